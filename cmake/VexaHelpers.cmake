@@ -1,0 +1,31 @@
+# vexa_add_gtest(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...])
+# One GoogleTest executable, registered with CTest test by test.
+function(vexa_add_gtest)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+  target_compile_definitions(${T_NAME} PRIVATE
+    VEXA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VEXA_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VEXA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
+endfunction()
+
+# A program (or a test executable) that loads the text engine carries the
+# codeset functions and exports them, so that the engine library resolves
+# them from the program. Extra dynamic lists (message tables) may follow.
+function(vexa_link_codeset target)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:vexa_codeset>)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/engine/include)
+  target_link_options(${target} PRIVATE
+    -Wl,--dynamic-list=${CMAKE_SOURCE_DIR}/engine/codeset/exports.list)
+  foreach(_list IN LISTS ARGN)
+    target_link_options(${target} PRIVATE -Wl,--dynamic-list=${_list})
+  endforeach()
+endfunction()

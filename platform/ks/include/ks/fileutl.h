@@ -1,0 +1,60 @@
+/* File utilities. */
+#ifndef KS_FILEUTL_H
+#define KS_FILEUTL_H
+
+#include <stdio.h>
+#include <sys/types.h>
+#include <time.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    FILEUTL_TYPE_REGULAR = 1,
+    FILEUTL_TYPE_DIRECTORY = 2,
+    FILEUTL_TYPE_LINK = 3,
+    FILEUTL_TYPE_OTHER = 4
+};
+
+typedef struct fileutl_status {
+    int type;                  /* FILEUTL_TYPE_* */
+    unsigned long long size;   /* whole size */
+    unsigned int size_low;     /* low and high 32-bit words of size */
+    unsigned int size_high;
+    mode_t mode;
+    uid_t uid;
+    time_t mtime;
+} fileutl_status_t;
+
+/* 0 when the path exists (the record is filled); -1 with errno set.
+ * flag 1 follows symbolic links, 0 describes a link itself. */
+int fileutl_stat(const char *path, int flag, fileutl_status_t *status);
+/* 0 when a file of this size can be handled; else prints a message and 1. */
+int fileutl_chk_large_file_overflow(unsigned int low, unsigned int high, const char *path);
+/* Split `path` into directory and leaf, each truncated to its size. */
+int fileutl_strip_leaf(const char *path, int dir_size, char *dir, int leaf_size, char *leaf);
+/* Absolute path name of `path` into `out`; negative on failure. */
+int fileutl_abspn(const char *path, char *out, int size);
+/* A new temporary file created exclusively with mode 0600 in `dir` (null:
+ * the temporary directory), its name built from `leaf` when given; its path
+ * goes to `path` and the open stream is returned, or null. */
+FILE *fileutl_tmpfile_ext(const char *dir, int flags, const char *leaf, char *path, int size);
+/* Copy `source` to `destination` (created or truncated); 0 on success,
+ * -4 when the copy failed with errno set. */
+int fileutl_cp(const char *source, const char *destination, int n);
+/* Compare two files byte for byte; 0 when the comparison ran, *same set. */
+int fileutl_cmp(const char *a, const char *b, int flags, int *same);
+
+/* Reading a stream backwards, one whole line at a time. */
+typedef struct fileutl_bw fileutl_bw_t;
+fileutl_bw_t *fileutl_bw_start(FILE *stream, int flag);
+/* The previous line (with its line end) into `buffer`; null at the start
+ * of the stream (then *at_start is 1) or on failure. */
+char *fileutl_bw_fgets(char *buffer, int size, fileutl_bw_t *reader, int *unused, int *at_start);
+void fileutl_bw_stop(fileutl_bw_t *reader);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
