@@ -1,0 +1,136 @@
+// Records of the text-delta engine shared by its source files (session,
+// input files, line table, difference-stream state). Not installed.
+#ifndef VEXA_QMR_INTERNAL_H
+#define VEXA_QMR_INTERNAL_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "ks/ks.h"
+#include "vexa/ks_codeset.h"
+#include "vexa/qmr.h"
+
+// Indexes into text_file_delta_mgrs used by the engine.
+enum {
+    QMR_MSG_OPEN = 0,          // path, error text
+    QMR_MSG_ACCESS = 1,        // path, error text
+    QMR_MSG_REMOVE = 3,        // path, error text
+    QMR_MSG_UNEXPECTED_EOF = 5,// path
+    QMR_MSG_LONG_LINE = 6,     // path, limit
+    QMR_MSG_NUL = 7,           // path
+    QMR_MSG_TYPE_MANAGER = 8,
+    QMR_MSG_NOT_TEXT = 9,      // path
+    QMR_MSG_TOO_FEW = 11,
+    QMR_MSG_SEPARATOR = 21,
+    QMR_MSG_AUTOMATIC = 22,
+    QMR_MSG_NO_AUTOMATIC = 23,
+    QMR_MSG_ABORTING = 24,
+    QMR_MSG_KEEP_ORIGINAL = 25,// range text
+    QMR_MSG_APPLY_CHANGE = 26, // file number, range text
+    QMR_MSG_APPLY_INSERT = 27, // file number, range text
+    QMR_MSG_APPLY_DELETE = 28, // file number, range text
+    QMR_MSG_ASK_INSERT = 29,   // file number
+    QMR_MSG_ASK_CHANGE = 30,   // file number
+    QMR_MSG_ASK_DELETE = 31,   // file number
+    QMR_MSG_LINE = 32,         // line
+    QMR_MSG_LINES = 33,        // first, last
+    QMR_MSG_BINARY_CHECKIN = 34,
+    QMR_MSG_BINARY_TYPE = 35,
+    QMR_MSG_BINARY_OPERATION = 36, // operation name
+    QMR_MSG_BINARY_PROGRAM = 37,   // program name
+    QMR_MSG_BINARY = 38,
+    QMR_MSG_NO_MEMORY = 47,    // error text
+    QMR_MSG_LOCALE_C = 48,
+    QMR_MSG_SAME_CODESET = 49, // codeset name
+    QMR_MSG_NO_CONVERTER = 50,
+    QMR_MSG_UNKNOWN_CODESET = 51, // line text
+    QMR_MSG_CONVERT_FAILED = 52,  // line text
+};
+
+// A line of a file whose exact text differs from its line record's text
+// (ignore-blanks mode only).
+struct qmr_line_variant_t {
+    int file;
+    int line;          // middle line index in that file
+    const char *text;  // held by the session's exact-text table
+};
+
+// One distinct line text of the middle parts, shared by all files. The
+// record lives in the line table; its size depends on the file count.
+struct qmr_line_t {
+    uint32_t dup_bits;              // bit i: text occurs more than once in file i
+    const char *text;               // stored key (first text entered)
+    qmr_line_variant_t *variants;   // in the variant pool, or null
+    uint32_t variant_count;
+    uint32_t variant_capacity;
+    int first[];                    // per file: first middle index, -1 if absent
+};
+
+// Size of a line record for `count` files.
+inline size_t qmr_line_record_size(int count)
+{
+    return sizeof(qmr_line_t) + sizeof(int) * static_cast<size_t>(count);
+}
+
+struct qmr_file {
+    FILE *stream;            // "rb"; null once qmr_compare has closed it
+    int op_value;            // copy of the session's
+    const char *op_name;     // the session's copy (not owned)
+    char *buf;               // line buffer of qmr_read_long_line
+    int buf_size;
+    int buf_len;             // bytes of the last line read
+    uint64_t size;           // size at open
+    char *path;
+    int last_middle;         // last middle line index, -1 when none
+    int same_as_base;
+    qmr_line_t **lines;      // middle lines, in file order
+    const char **exact;      // ignore-blanks: this file's own text per middle line
+    int lines_capacity;
+};
+
+struct qmr_session {
+    uint16_t count;
+    int ignore_blanks;
+    int op_value;
+    char *op_name;
+    hash_table_t *line_table;
+    hash_table_t *exact_table;
+    stg_area_t *variant_pool;
+    uint32_t prefix_lines;
+    uint64_t prefix_bytes[QMR_MAX_FILES];
+    uint32_t suffix_lines;
+    uint64_t suffix_bytes[QMR_MAX_FILES];
+    int *base_to_file[QMR_MAX_FILES];  // per contributor, one entry per base middle line
+    int base_count;
+    int *file_to_base[QMR_MAX_FILES];  // per contributor, one entry per own middle line
+    int counts[QMR_MAX_FILES];
+    // Length of the run of each map starting at each line, computed once
+    // after matching so that the stream never measures a run twice.
+    int *base_runs[QMR_MAX_FILES];
+    int *file_runs[QMR_MAX_FILES];
+    int cursor[QMR_MAX_FILES];         // difference stream, slot 0 the base
+    int run[QMR_MAX_FILES];
+    int consumed[QMR_MAX_FILES];
+    int moved_insert_pref;
+    qmr_file_t files[QMR_MAX_FILES];
+    int convert;
+    _ks_codeset_language_t *codeset;
+    ks_codeset_t text_codeset;
+    ks_codeset_t locale_codeset;
+    char *conv_buf;
+    int conv_size;
+};
+
+// Prints the out-of-memory message; always answers 1 so callers can
+// `return qmr_no_memory();`.
+int qmr_no_memory();
+
+// Grows a heap array of `elem` bytes per entry to hold `needed` entries:
+// to the larger of twice the capacity and `needed`. 0, or 1 after the
+// out-of-memory message.
+int qmr_grow(void **data, int *capacity, int needed, size_t elem);
+
+// Line-ending-aware codeset detection of one line read during comparison.
+void qmr_detect_line_codeset(qmr_session_t *session, const char *text, int length);
+
+#endif
