@@ -1,0 +1,247 @@
+#include "xtest_support.h"
+
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace vexa::xtest {
+namespace {
+
+pid_t g_server_pid = -1;
+std::string g_display;
+std::string g_error;
+
+void stop_server()
+{
+    if (g_server_pid > 0) {
+        kill(g_server_pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100; ++i) {  // 2 s, then insist
+            if (waitpid(g_server_pid, &status, WNOHANG) == g_server_pid) {
+                g_server_pid = -1;
+                return;
+            }
+            usleep(20000);
+        }
+        kill(g_server_pid, SIGKILL);
+        waitpid(g_server_pid, &status, 0);
+        g_server_pid = -1;
+    }
+}
+
+long now_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// The server writes its display number, then a newline, to the pipe once
+// it accepts connections.
+bool start_server()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        g_error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    const char* fontdir = "/usr/share/fonts/X11/misc";
+    pid_t pid = fork();
+    if (pid < 0) {
+        g_error = std::string("fork: ") + std::strerror(errno);
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        // Die with the test binary even when it is killed.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        // The display-number pipe must survive exec.
+        int wfd = dup(fds[1]);
+        std::string fdtext = std::to_string(wfd);
+        std::string fontpath = std::string(fontdir) + ",built-ins";
+        execlp("Xvfb", "Xvfb", "-displayfd", fdtext.c_str(), "-screen", "0",
+               "1024x768x24", "-nolisten", "tcp", "-fp", fontpath.c_str(),
+               "-noreset", (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    g_server_pid = pid;
+    std::atexit(stop_server);
+
+    std::string number;
+    long deadline = now_ms() + 15000;
+    bool done = false;
+    while (!done) {
+        long left = deadline - now_ms();
+        if (left <= 0) {
+            g_error = "Xvfb did not report a display within 15 seconds";
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        int r = poll(&p, 1, int(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) continue;
+        char c;
+        ssize_t n = read(fds[0], &c, 1);
+        if (n == 1) {
+            if (c == '\n') done = true;
+            else number += c;
+        } else if (n == 0) {
+            g_error = "Xvfb exited before reporting a display (is it installed?)";
+            break;
+        }
+    }
+    close(fds[0]);
+    if (!done || number.empty()) {
+        stop_server();
+        if (g_error.empty()) g_error = "Xvfb gave no display number";
+        return false;
+    }
+    g_display = ":" + number;
+
+    // Wait until the server answers a connection.
+    for (int i = 0; i < 250; ++i) {
+        Display* d = XOpenDisplay(g_display.c_str());
+        if (d) {
+            XCloseDisplay(d);
+            return true;
+        }
+        usleep(20000);
+    }
+    g_error = "Xvfb on " + g_display + " does not answer";
+    stop_server();
+    g_display.clear();
+    return false;
+}
+
+}  // namespace
+
+std::string server_display(std::string* error)
+{
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        start_server();
+    }
+    if (g_display.empty() && error) *error = g_error;
+    return g_display;
+}
+
+bool open_app(App* app, const char* app_class, String* fallback, std::string* error)
+{
+    std::string err;
+    std::string name = server_display(&err);
+    if (name.empty()) {
+        if (error) *error = err;
+        return false;
+    }
+    static bool toolkit = false;
+    if (!toolkit) {
+        XtToolkitInitialize();
+        toolkit = true;
+    }
+    app->context = XtCreateApplicationContext();
+    if (fallback) XtAppSetFallbackResources(app->context, fallback);
+    int argc = 1;
+    char arg0[] = "xtest";
+    char* argv[] = {arg0, nullptr};
+    app->display = XtOpenDisplay(app->context, name.c_str(), "xtest", app_class,
+                                 nullptr, 0, &argc, argv);
+    if (!app->display) {
+        if (error) *error = "cannot open display " + name;
+        XtDestroyApplicationContext(app->context);
+        app->context = nullptr;
+        return false;
+    }
+    Arg args[2];
+    XtSetArg(args[0], XtNwidth, 400);
+    XtSetArg(args[1], XtNheight, 300);
+    app->shell = XtAppCreateShell("xtest", app_class, applicationShellWidgetClass,
+                                  app->display, args, 2);
+    return true;
+}
+
+void close_app(App* app)
+{
+    if (app->shell) XtDestroyWidget(app->shell);
+    app->shell = nullptr;
+    // Outside event dispatch the toolkit destroys at once, so the display
+    // can go right after.
+    if (app->context) XtDestroyApplicationContext(app->context);  // closes its displays
+    app->context = nullptr;
+    app->display = nullptr;
+}
+
+bool pump(XtAppContext context, int max_ms)
+{
+    long deadline = now_ms() + max_ms;
+    int quiet_rounds = 0;
+    while (now_ms() < deadline) {
+        bool handled = false;
+        // Only X events count toward idleness: repeating timers such as a
+        // cursor blink would otherwise keep us busy until the deadline.
+        while (XtAppPending(context) & XtIMXEvent) {
+            XtAppProcessEvent(context, XtIMXEvent);
+            handled = true;
+            if (now_ms() >= deadline) return false;
+        }
+        // Timers that are already due run too (the toolkit only hands out
+        // due ones), without waiting for future ones.
+        if (XtAppPending(context) & XtIMTimer) XtAppProcessEvent(context, XtIMTimer);
+        Display** displays = nullptr;
+        Cardinal count = 0;
+        XtGetDisplays(context, &displays, &count);
+        for (Cardinal i = 0; i < count; ++i) XSync(displays[i], False);
+        XtFree(reinterpret_cast<char*>(displays));
+        if (XtAppPending(context) & XtIMXEvent) continue;
+        if (!handled && ++quiet_rounds >= 2) return true;
+        if (handled) quiet_rounds = 0;
+        usleep(2000);
+    }
+    return false;
+}
+
+Pixels read_pixels(Display* display, Window window, int x, int y, unsigned width,
+                   unsigned height)
+{
+    Pixels out;
+    if (!display || !window || width == 0 || height == 0) return out;
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
+    if (!image) return out;
+    out.width = int(width);
+    out.height = int(height);
+    out.data.resize(size_t(width) * height);
+    for (unsigned row = 0; row < height; ++row)
+        for (unsigned col = 0; col < width; ++col)
+            out.data[size_t(row) * width + col] = XGetPixel(image, int(col), int(row));
+    XDestroyImage(image);
+    return out;
+}
+
+unsigned long named_pixel(Display* display, const char* name)
+{
+    XColor exact{}, screen{};
+    Colormap cmap = DefaultColormap(display, DefaultScreen(display));
+    if (!XAllocNamedColor(display, cmap, name, &screen, &exact)) return 0;
+    return screen.pixel;
+}
+
+}  // namespace vexa::xtest
