@@ -1,0 +1,518 @@
+// Text merge: turns the difference stream into a merged file, deciding each
+// group of records automatically, by asking, or by aborting.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ks/imsg.h"
+#include "ks/stg.h"
+#include "qmr_internal.h"
+#include "vexa/qmr.h"
+
+struct qmr_merge_report {
+    qmr_session_t *session;
+    FILE *base_stream;
+    const char *base_path;
+    qmr_ask_proc_t ask;
+    qmr_output_proc_t output;
+    char *output_path;
+    FILE *output_stream;
+    int mode;
+    int group_start;
+    unsigned group_end;
+    int file_count;
+    int queued;
+    int base_index;
+    int insert_group;
+    int conflict;
+    qmr_diff_t slots[QMR_MAX_FILES];
+    // Set once this merge created its output file: no other file is ever
+    // removed.
+    int created_output;
+};
+
+namespace {
+
+
+bool is_insert(int type) { return type == QMR_INSERT || type == QMR_MOVED_INSERT; }
+bool is_delete(int type) { return type == QMR_DELETE || type == QMR_MOVED_DELETE; }
+
+void empty_queue(qmr_merge_report_t *m)
+{
+    for (int k = 1; k < m->file_count; ++k)
+        m->slots[k].type = -1;
+    m->queued = 0;
+    m->insert_group = 0;
+    m->conflict = 0;
+}
+
+// Range text of a decision message; one buffer that each use overwrites.
+const char *range_text(int first, int last)
+{
+    static char buffer[64];
+    if (first == last)
+        imsg_snprintf(buffer, sizeof buffer, &text_file_delta_mgrs, QMR_MSG_LINE, first);
+    else
+        imsg_snprintf(buffer, sizeof buffer, &text_file_delta_mgrs, QMR_MSG_LINES, first, last);
+    return buffer;
+}
+
+int write_failed(const char *path)
+{
+    imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, path, imsg_strerror(errno));
+    return 1;
+}
+
+// Copies the common prefix (P complete lines) from the start of the base
+// file to the output.
+int copy_prefix(qmr_merge_report_t *m)
+{
+    if (!m->output_stream)
+        return 0;
+    if (std::fseek(m->base_stream, 0, SEEK_SET) != 0) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, m->base_path, imsg_strerror(errno));
+        return 1;
+    }
+    unsigned prefix = m->session->prefix_lines;
+    unsigned lines = 0;
+    char piece[1024];
+    // An empty prefix copies nothing: an empty base is not an early end.
+    while (lines < prefix) {
+        if (!std::fgets(piece, sizeof piece, m->base_stream)) {
+            if (std::ferror(m->base_stream)) {
+                imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, m->base_path, imsg_strerror(errno));
+                return 1;
+            }
+            if (lines + 1 == prefix)
+                return 0;
+            imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_UNEXPECTED_EOF, m->base_path);
+            return 1;
+        }
+        if (std::fputs(piece, m->output_stream) == EOF)
+            return write_failed(m->output_path);
+        size_t n = std::strlen(piece);
+        if (n > 0 && piece[n - 1] == '\n')
+            ++lines;
+    }
+    return 0;
+}
+
+// Copies the common suffix (its bytes at the end of the base file).
+int copy_suffix(qmr_merge_report_t *m)
+{
+    if (!m->output_stream)
+        return 0;
+    off_t suffix = (off_t)m->session->suffix_bytes[m->base_index];
+    if (fseeko(m->base_stream, -suffix, SEEK_END) != 0) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, m->base_path, imsg_strerror(errno));
+        return 1;
+    }
+    char piece[1024];
+    while (std::fgets(piece, sizeof piece, m->base_stream)) {
+        if (std::fputs(piece, m->output_stream) == EOF)
+            return write_failed(m->output_path);
+    }
+    if (std::ferror(m->base_stream)) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, m->base_path, imsg_strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+// Two queued records propose the same thing: same ranges, same type, and
+// for changes and inserts the same contributor bytes.
+bool identical(qmr_session_t *session, const qmr_diff_t &a, const qmr_diff_t &b)
+{
+    if (a.base_first != b.base_first || a.base_last != b.base_last || a.type != b.type ||
+        a.contrib_last - a.contrib_first != b.contrib_last - b.contrib_first)
+        return false;
+    if (a.type != QMR_CHANGE && !is_insert(a.type))
+        return true;
+    int saved = session->convert;
+    session->convert = 0;
+    bool same = true;
+    for (int i = 0; same && i <= a.contrib_last - a.contrib_first; ++i) {
+        const char *ta = qmr_get_line_text(session, a.contrib, a.contrib_first + i);
+        const char *tb = qmr_get_line_text(session, b.contrib, b.contrib_first + i);
+        same = (ta == tb) || (ta && tb && std::strcmp(ta, tb) == 0);
+    }
+    session->convert = saved;
+    return same;
+}
+
+int apply(qmr_merge_report_t *m, const qmr_diff_t &r, int automatic)
+{
+    int number = r.contrib + 1;
+    switch (r.type) {
+    case QMR_UNCHANGED:
+        return m->output(m, m->session, &r, 1, automatic);
+    case QMR_CHANGE:
+        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_APPLY_CHANGE, number, range_text(r.contrib_first, r.contrib_last));
+        return m->output(m, m->session, &r, 0, automatic);
+    case QMR_INSERT:
+    case QMR_MOVED_INSERT:
+        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_APPLY_INSERT, number, range_text(r.contrib_first, r.contrib_last));
+        return m->output(m, m->session, &r, 0, automatic);
+    default:
+        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_APPLY_DELETE, number, range_text(r.base_first, r.base_last));
+        return 0;
+    }
+}
+
+int aborted()
+{
+    imsg_print(IMSG_WARNING, &text_file_delta_mgrs, QMR_MSG_ABORTING);
+    return 1;
+}
+
+int finish_group(qmr_merge_report_t *m)
+{
+    empty_queue(m);
+    imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_SEPARATOR);
+    return 0;
+}
+
+// The candidate of automatic decision, or null.
+const qmr_diff_t *find_candidate(qmr_merge_report_t *m)
+{
+    const qmr_diff_t *candidate = nullptr;
+    bool inserts_only = true;
+    for (int k = 1; k < m->file_count; ++k) {
+        const qmr_diff_t &r = m->slots[k];
+        if (r.type == -1)
+            continue;
+        if (!is_insert(r.type)) {
+            inserts_only = false;
+            break;
+        }
+        if (candidate && !identical(m->session, *candidate, r)) {
+            inserts_only = false;
+            break;
+        }
+        candidate = &r;
+    }
+    if (inserts_only && candidate)
+        return candidate;
+    candidate = nullptr;
+    for (int k = 1; k < m->file_count; ++k) {
+        const qmr_diff_t &r = m->slots[k];
+        if (r.type != QMR_CHANGE && !is_delete(r.type))
+            continue;
+        if (candidate && !identical(m->session, *candidate, r))
+            return nullptr;
+        candidate = &r;
+    }
+    return candidate;
+}
+
+int decide_group(qmr_merge_report_t *m)
+{
+    if (m->queued == 0)
+        return 0;
+    int conflict = m->conflict;
+    m->conflict = 0;
+
+    bool all_queued = true;
+    bool all_unchanged = true;
+    for (int k = 1; k < m->file_count; ++k) {
+        if (m->slots[k].type == -1)
+            all_queued = false;
+        if (m->slots[k].type != QMR_UNCHANGED)
+            all_unchanged = false;
+    }
+    if (all_unchanged) {
+        int rc = apply(m, m->slots[1], 1);
+        empty_queue(m);
+        return rc;
+    }
+
+    const qmr_diff_t *candidate = find_candidate(m);
+    if (all_queued)
+        conflict = 0;
+    if (candidate && !conflict && m->file_count > 2 && m->mode != 1 &&
+        (m->mode != 3 || candidate->contrib == m->file_count - 1)) {
+        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_AUTOMATIC);
+        if (apply(m, *candidate, 1))
+            return 1;
+        return finish_group(m);
+    }
+    if (m->mode == 2) {
+        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_NO_AUTOMATIC);
+        return aborted();
+    }
+
+    if (m->insert_group) {
+        int answer_default = IMSG_ANSWER_YES;
+        for (int k = 1; k < m->file_count; ++k) {
+            const qmr_diff_t &r = m->slots[k];
+            if (!is_insert(r.type))
+                continue;
+            int answer = m->ask(m->session, &r, answer_default);
+            if (answer == IMSG_ANSWER_ABORT)
+                return aborted();
+            if (answer == IMSG_ANSWER_YES) {
+                if (apply(m, r, 0))
+                    return 1;
+                answer_default = IMSG_ANSWER_NO;
+            }
+        }
+        return finish_group(m);
+    }
+
+    const qmr_diff_t *last_seen = nullptr;
+    bool accepted = false;
+    for (int k = 1; k < m->file_count; ++k) {
+        const qmr_diff_t &r = m->slots[k];
+        if (r.type == -1)
+            continue;
+        last_seen = &r;
+        if (r.type == QMR_UNCHANGED)
+            continue;
+        if (accepted && is_delete(r.type))
+            continue;
+        int answer = m->ask(m->session, &r, accepted ? IMSG_ANSWER_NO : IMSG_ANSWER_YES);
+        if (answer == IMSG_ANSWER_ABORT)
+            return aborted();
+        if (answer == IMSG_ANSWER_YES) {
+            if (apply(m, r, 0))
+                return 1;
+            accepted = true;
+        }
+    }
+    if (!accepted && last_seen) {
+        // Everything declined: the base's own lines stay. The slot keeps its
+        // record, so the writer does not mistake a declined change of the
+        // favoured contributor for its unchanged wording.
+        qmr_diff_t keep = *last_seen;
+        keep.type = QMR_UNCHANGED;
+        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_KEEP_ORIGINAL, range_text(keep.base_first, keep.base_last));
+        if (apply(m, keep, 0))
+            return 1;
+    }
+    return finish_group(m);
+}
+
+int default_ask(qmr_session_t *, const qmr_diff_t *record, int default_answer)
+{
+    int index;
+    if (record->type == QMR_CHANGE)
+        index = QMR_MSG_ASK_CHANGE;
+    else if (is_insert(record->type))
+        index = QMR_MSG_ASK_INSERT;
+    else if (is_delete(record->type))
+        index = QMR_MSG_ASK_DELETE;
+    else
+        return IMSG_ANSWER_YES;
+    char question[256];
+    imsg_snprintf(question, sizeof question, &text_file_delta_mgrs, index, record->contrib + 1);
+    return imsg_prompt_yes_no(0, question, 13, default_answer);
+}
+
+int write_lines(qmr_merge_report_t *m, int file, int first, int last)
+{
+    for (int line = first; line <= last; ++line) {
+        const char *text = qmr_get_line_text(m->session, file, line);
+        if (text && std::fputs(text, m->output_stream) == EOF)
+            return write_failed(m->output_path);
+    }
+    return 0;
+}
+
+int default_output(qmr_merge_report_t *m, qmr_session_t *session, const qmr_diff_t *record, int base_lines, int)
+{
+    if (!m->output_stream)
+        return 0;
+    int saved = session->convert;
+    session->convert = 0;
+    int rc;
+    if (!base_lines) {
+        rc = write_lines(m, record->contrib, record->contrib_first, record->contrib_last);
+    } else if (m->base_index > 0 && m->slots[m->base_index].type == QMR_UNCHANGED) {
+        // The favoured contributor's own wording of the unchanged lines. Its
+        // change or deletion would not be base text: file 0's lines then.
+        const qmr_diff_t &own = m->slots[m->base_index];
+        rc = write_lines(m, m->base_index, own.contrib_first, own.contrib_last);
+    } else {
+        rc = write_lines(m, 0, record->base_first, record->base_last);
+    }
+    session->convert = saved;
+    return rc;
+}
+
+void close_streams(qmr_merge_report_t *m)
+{
+    if (m->base_stream)
+        std::fclose(m->base_stream);
+    if (m->output_stream)
+        std::fclose(m->output_stream);
+    m->base_stream = nullptr;
+    m->output_stream = nullptr;
+}
+
+// Closes the output and removes it; only a file this merge created.
+int discard_output(qmr_merge_report_t *m)
+{
+    if (m->output_stream) {
+        std::fclose(m->output_stream);
+        m->output_stream = nullptr;
+    }
+    if (m->created_output && std::remove(m->output_path) != 0) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_REMOVE, m->output_path, imsg_strerror(errno));
+        return 1;
+    }
+    m->created_output = 0;
+    return 0;
+}
+
+void free_state(qmr_merge_report_t *m)
+{
+    close_streams(m);
+    stg_free(m->output_path);
+    stg_free(m);
+}
+
+} // namespace
+
+extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, const char *output_path, int mode,
+                                                     qmr_ask_proc_t ask, qmr_output_proc_t output, int base_index)
+{
+    auto *m = static_cast<qmr_merge_report_t *>(stg_malloc(sizeof(qmr_merge_report_t)));
+    if (!m) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NO_MEMORY, imsg_strerror(errno));
+        return nullptr;
+    }
+    std::memset(m, 0, sizeof *m);
+    m->session = session;
+    m->mode = mode;
+    m->file_count = session->count;
+    if (m->file_count > QMR_MAX_FILES)
+        m->file_count = QMR_MAX_FILES;
+    m->base_index = (base_index >= 0 && base_index < m->file_count) ? base_index : 0;
+    m->base_path = session->files[m->base_index].path;
+    m->ask = ask ? ask : default_ask;
+    m->output = output ? output : default_output;
+    m->output_path = stg_strdup(output ? "" : (output_path ? output_path : ""));
+    if (!m->output_path) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NO_MEMORY, imsg_strerror(errno));
+        stg_free(m);
+        return nullptr;
+    }
+
+    m->base_stream = std::fopen(m->base_path, "rb");
+    if (!m->base_stream) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, m->base_path, imsg_strerror(errno));
+        free_state(m);
+        return nullptr;
+    }
+    empty_queue(m);
+
+    if (!output) {
+        int fd = open(m->output_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, m->output_path, imsg_strerror(errno));
+            free_state(m);
+            return nullptr;
+        }
+        m->created_output = 1;
+        m->output_stream = fdopen(fd, "wb");
+        if (!m->output_stream) {
+            imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, m->output_path, imsg_strerror(errno));
+            close(fd);
+            discard_output(m);
+            free_state(m);
+            return nullptr;
+        }
+        if (copy_prefix(m)) {
+            discard_output(m);
+            free_state(m);
+            return nullptr;
+        }
+    }
+    m->group_start = (int)session->prefix_lines;
+    m->group_end = (unsigned)m->group_start;
+    empty_queue(m);
+    return m;
+}
+
+extern "C" void qmr_merge_change_mq(qmr_merge_report_t *merge, int mode)
+{
+    if (merge)
+        merge->mode = mode;
+}
+
+extern "C" int qmr_merge_queue_diff(qmr_merge_report_t *m, const qmr_diff_t *record)
+{
+    if (!m || !record || record->contrib < 1 || record->contrib >= m->file_count)
+        return 1;
+    const qmr_diff_t &r = *record;
+    bool r_insert = is_insert(r.type);
+
+    int c = 0;
+    if (m->insert_group && r.type == QMR_CHANGE && m->group_end + 1 == (unsigned)r.base_first) {
+        m->conflict = 1;
+    } else if (r_insert && m->queued > 0 && !m->insert_group && m->group_end == (unsigned)r.base_first) {
+        for (int k = 1; k < m->file_count; ++k) {
+            if (k != r.contrib && m->slots[k].type != QMR_UNCHANGED) {
+                c = 1;
+                break;
+            }
+        }
+    }
+
+    if (r.base_first == m->group_start) {
+        if ((m->queued > 0 && (r_insert ? 1 : 0) != m->insert_group) || m->slots[r.contrib].type != -1) {
+            if (decide_group(m))
+                return 1;
+        }
+    } else {
+        if (decide_group(m))
+            return 1;
+        m->group_start = r.base_first;
+        m->group_end = (unsigned)r.base_first;
+    }
+
+    m->slots[r.contrib] = r;
+    ++m->queued;
+    m->insert_group = r_insert ? 1 : 0;
+    if ((unsigned)r.base_last > m->group_end)
+        m->group_end = (unsigned)r.base_last;
+    if (c)
+        m->conflict = 1;
+    return 0;
+}
+
+extern "C" int qmr_merge_term(qmr_merge_report_t *m, int failed)
+{
+    if (!m)
+        return 1;
+    int result = 0;
+    if (!failed) {
+        if (decide_group(m) || copy_suffix(m))
+            result = 1;
+    }
+    if (!failed && !result && m->output_stream) {
+        // A full disk or a size limit shows up here at the latest.
+        FILE *out = m->output_stream;
+        m->output_stream = nullptr;
+        int flush_failed = std::fflush(out) != 0 || std::ferror(out);
+        int saved = errno;
+        int close_failed = std::fclose(out) != 0;
+        if (flush_failed || close_failed) {
+            if (flush_failed)
+                errno = saved;
+            write_failed(m->output_path);
+            result = 1;
+        }
+    }
+    if (failed || result) {
+        if (discard_output(m))
+            result = 1;
+        result = 1;
+    }
+    free_state(m);
+    return result;
+}
