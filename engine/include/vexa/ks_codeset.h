@@ -34,10 +34,19 @@ enum {
     KS_CODESET_BAD_CONVERTER = 5
 };
 /* The direction follows from `from` alone (1: EUC-JP to Shift_JIS, 2:
- * Shift_JIS to EUC-JP). The destination is not terminated. */
+ * Shift_JIS to EUC-JP); any other `from` (ISO-2022-JP included) and a null
+ * handle answer KS_CODESET_FAILED, so that the caller keeps its text. The
+ * destination is not terminated; *converted_length is the bytes written,
+ * also on failure (3: what fitted before the room ran out). */
 int ks_codeset_convert_encodings(_ks_codeset_language_t *handle, ks_codeset_t from, ks_codeset_t to,
                                  const char *source, int source_length, char *destination,
                                  int destination_room, int *converted_length);
+/* Codeset of the current locale, from its codeset name: eucJP, ujis or EUC-JP
+ * give 1; SJIS, Shift_JIS or CP932 give 2; C, POSIX or ANSI_X3.4-1968 give 0;
+ * any other gives 4. The environment variable KS_CODESET_LOCALE, when set
+ * and not empty, is taken in place of the locale: a locale name such as
+ * "ja_JP.eucJP" or a bare codeset name such as "SJIS" (Japanese locales are
+ * not generated on every machine). */
 ks_codeset_t ks_codeset_get_locale_codeset(void);
 /* `text` must be followed by at least one readable byte. */
 ks_codeset_t ks_codeset_detect_codeset(const char *text, int length);
