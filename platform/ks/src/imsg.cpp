@@ -1,0 +1,325 @@
+// Message printing: severities, prefixes, bold markup, logs and traces.
+//
+// Choices fixed here and relied on by every caller:
+// - severity 0 goes to standard output; 4, 6, 7 and 8 to standard error;
+// - severities 4, 6 and 8 carry the prefix "<app>: warning: ", "<app>: error: "
+//   or "<app>: trace: " on the first line of the message only; 7 has none;
+// - <app> is the name given to imsg_set_app_name, else the application name
+//   of the message table, else the program's own name;
+// - bold markup in a message text becomes terminal bold when the stream is
+//   a terminal and is dropped otherwise; markup inside arguments is data and
+//   passes untouched;
+// - standard output is flushed before anything goes to standard error, and
+//   standard error after, so that both keep their order in a shared file.
+#include "ks/ks.h"
+#include "ks_internal.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct MessageState {
+    std::string app_name;
+    bool app_name_set = false;
+    FILE *log = nullptr;
+    std::vector<std::string> log_modules;
+};
+
+MessageState &state()
+{
+    static MessageState s;
+    return s;
+}
+
+const char *prefix_word(int severity)
+{
+    switch (severity) {
+    case IMSG_WARNING: return "warning";
+    case IMSG_ERROR: return "error";
+    case IMSG_TRACE: return "trace";
+    default: return nullptr;
+    }
+}
+
+const char *table_format(const void *table, int index, const char **app)
+{
+    *app = nullptr;
+    if (index == -1)
+        return static_cast<const char *>(table);
+    const auto *t = static_cast<const _imsg_message_table_t *>(table);
+    if (!t || !t->texts || index < 0 || index >= IMSG_TABLE_COUNT(t))
+        return nullptr;
+    *app = t->app_name;
+    return t->texts[index];
+}
+
+void report_bad_message(const void *table, int index)
+{
+    const auto *t = static_cast<const _imsg_message_table_t *>(table);
+    ks_internal::error("message %d of table \"%s\" does not exist\n", index,
+                       (t && t->group) ? t->group : "(none)");
+}
+
+int print_from(int severity, const void *table, int index, const char *fallback_app, va_list args)
+{
+    const char *app = nullptr;
+    const char *format = table_format(table, index, &app);
+    if (!format) {
+        report_bad_message(table, index);
+        return 1;
+    }
+    FILE *stream = severity == IMSG_OUTPUT ? stdout : stderr;
+    // Markup is resolved in the format only, so that file texts passed as
+    // arguments are printed byte for byte.
+    std::string rendered = ks_internal::render_bold(format, isatty(fileno(stream)) == 1);
+    ks_internal::emit(severity, fallback_app ? fallback_app : app, ks_internal::vformat(rendered.c_str(), args));
+    return 0;
+}
+
+} // namespace
+
+namespace ks_internal {
+
+std::string vformat(const char *format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    int n = vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0)
+        return std::string();
+    if (static_cast<size_t>(n) < sizeof small)
+        return std::string(small, static_cast<size_t>(n));
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::string format(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string s = vformat(format, args);
+    va_end(args);
+    return s;
+}
+
+std::string render_bold(const char *text, bool to_terminal)
+{
+    std::string out;
+    const size_t marker = 4;
+    for (const char *p = text; *p;) {
+        if (p[0] == '\001' && p[1] == '\001' && (p[2] == '1' || p[2] == '0') && p[3] == 'B') {
+            if (to_terminal)
+                out += p[2] == '1' ? "\033[1m" : "\033[0m";
+            p += marker;
+        } else {
+            out += *p++;
+        }
+    }
+    return out;
+}
+
+void emit(int severity, const char *fallback_app, const std::string &text)
+{
+    MessageState &s = state();
+    std::string line;
+    if (const char *word = prefix_word(severity)) {
+        const char *app = s.app_name_set ? s.app_name.c_str() : fallback_app;
+        if (!app || !*app)
+            app = program_invocation_short_name;
+        line = format("%s: %s: ", app, word);
+    }
+    line += text;
+    if (severity == IMSG_OUTPUT) {
+        fwrite(line.data(), 1, line.size(), stdout);
+    } else {
+        fflush(stdout);
+        fwrite(line.data(), 1, line.size(), stderr);
+        fflush(stderr);
+    }
+    if (s.log) {
+        std::string plain = render_bold(line.c_str(), false);
+        fwrite(plain.data(), 1, plain.size(), s.log);
+        fflush(s.log);
+    }
+}
+
+void error(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    emit(IMSG_ERROR, nullptr, vformat(format, args));
+    va_end(args);
+}
+
+} // namespace ks_internal
+
+extern "C" {
+
+void imsg_set_app_name(const char *name)
+{
+    MessageState &s = state();
+    s.app_name = name ? name : "";
+    s.app_name_set = name != nullptr;
+}
+
+const char *imsg_get_app_name(void)
+{
+    MessageState &s = state();
+    return s.app_name_set ? s.app_name.c_str() : program_invocation_short_name;
+}
+
+int imsg_vprint(int severity, const void *table, int index, va_list args)
+{
+    return print_from(severity, table, index, nullptr, args);
+}
+
+int imsg_print(int severity, const void *table, int index, ...)
+{
+    va_list args;
+    va_start(args, index);
+    int rc = print_from(severity, table, index, nullptr, args);
+    va_end(args);
+    return rc;
+}
+
+int imsg_print_shared(int severity, const char *group, const _imsg_message_table_t *table, int index, ...)
+{
+    va_list args;
+    va_start(args, index);
+    int rc = print_from(severity, table, index, group, args);
+    va_end(args);
+    return rc;
+}
+
+int imsg_snprintf(char *buffer, size_t size, const void *table, int index, ...)
+{
+    const char *app = nullptr;
+    const char *format = table_format(table, index, &app);
+    if (!format) {
+        if (buffer && size)
+            buffer[0] = '\0';
+        report_bad_message(table, index);
+        return 0;
+    }
+    va_list args;
+    va_start(args, index);
+    int n = vsnprintf(buffer, size, format, args);
+    va_end(args);
+    return n < 0 ? 0 : n;
+}
+
+int imsg_sprintf(char *buffer, const void *table, int index, ...)
+{
+    const char *app = nullptr;
+    const char *format = table_format(table, index, &app);
+    if (!format) {
+        buffer[0] = '\0';
+        report_bad_message(table, index);
+        return 0;
+    }
+    // The interface knows no buffer size: format once to learn the length,
+    // then copy; callers size their buffers for their own texts.
+    va_list args;
+    va_start(args, index);
+    std::string text = ks_internal::vformat(format, args);
+    va_end(args);
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<int>(text.size());
+}
+
+const char *imsg_strerror(int err)
+{
+    return strerror(err);
+}
+
+int imsg_redirect_output(int, int, int, int)
+{
+    // Messages are written through stdout and stderr at each call and both
+    // are flushed around every message to standard error, so reopened
+    // streams and a shared descriptor are followed without more ado.
+    fflush(stdout);
+    fflush(stderr);
+    return 0;
+}
+
+// Logs: KS_LOG names a file to which every message printed while a log is
+// open is appended as well (without markup), headed by the module's name.
+int imsg_start_log(const char *module, int)
+{
+    MessageState &s = state();
+    s.log_modules.push_back(module ? module : "");
+    if (s.log_modules.size() == 1) {
+        const char *path = getenv("KS_LOG");
+        if (path && *path)
+            s.log = fopen(path, "ae");
+    }
+    if (s.log)
+        fprintf(s.log, "--- start of log \"%s\"\n", s.log_modules.back().c_str());
+    return 0;
+}
+
+void imsg_end_log(void)
+{
+    MessageState &s = state();
+    if (s.log_modules.empty())
+        return;
+    if (s.log)
+        fprintf(s.log, "--- end of log \"%s\"\n", s.log_modules.back().c_str());
+    s.log_modules.pop_back();
+    if (s.log_modules.empty() && s.log) {
+        fclose(s.log);
+        s.log = nullptr;
+    }
+}
+
+// Traces. KS_VERBOSITY is the desired verbosity (a decimal number, 0 when
+// unset or not a number). KS_TRACE lists the traced modules, separated by
+// commas or blanks, each as "module" (every level) or "module:level"
+// (levels up to that one); "all" stands for every module.
+int imsg_get_desired_verbosity(void)
+{
+    const char *text = getenv("KS_VERBOSITY");
+    long value = 0;
+    if (!text || strutl_strtol(text, 10, &value) != 0 || value < 0)
+        return 0;
+    return value > 1000 ? 1000 : static_cast<int>(value);
+}
+
+int imsg_should_trace(const char *module, int level)
+{
+    const char *spec = getenv("KS_TRACE");
+    if (!spec || !module)
+        return 0;
+    std::string all(spec);
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find_first_of(", \t", start);
+        if (end == std::string::npos)
+            end = all.size();
+        std::string item = all.substr(start, end - start);
+        start = end + 1;
+        if (item.empty())
+            continue;
+        long max_level = -1;
+        size_t colon = item.find(':');
+        std::string name = item.substr(0, colon);
+        if (colon != std::string::npos && strutl_strtol(item.c_str() + colon + 1, 10, &max_level) != 0)
+            continue;
+        if (name != module && name != "all")
+            continue;
+        if (max_level < 0 || level <= max_level)
+            return 1;
+    }
+    return 0;
+}
+
+} // extern "C"

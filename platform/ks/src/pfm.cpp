@@ -1,0 +1,114 @@
+// Assertions, exit handlers, signals and the start-up call.
+#include "ks/ks.h"
+#include "ks_internal.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct ProcessState {
+    std::vector<pfm_exit_handler_t> handlers;
+    bool exiting = false;
+    bool initialised = false;
+    int inhibit_depth = 0;
+    sigset_t saved_mask;
+};
+
+ProcessState &process()
+{
+    static ProcessState s;
+    return s;
+}
+
+// Runs the handlers once, last registered first; a handler that ends the
+// process itself or registers more is tolerated.
+void run_exit_handlers()
+{
+    ProcessState &s = process();
+    if (s.exiting)
+        return;
+    s.exiting = true;
+    while (!s.handlers.empty()) {
+        pfm_exit_handler_t h = s.handlers.back();
+        s.handlers.pop_back();
+        h();
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void ks_system_init(void)
+{
+    ProcessState &s = process();
+    if (s.initialised)
+        return;
+    s.initialised = true;
+    // A plain return from main runs the handlers too.
+    atexit(run_exit_handlers);
+}
+
+void pfm_assert_fail(const char *expression, const char *source, int line)
+{
+    ks_internal::error("internal check failed: \"%s\", source %s, line %d\n", expression ? expression : "",
+                       source ? source : "?", line);
+    pfm_exit(1);
+}
+
+void pfm_exit(int status)
+{
+    if (process().exiting) {
+        // Called again from a handler: end at once.
+        fflush(stdout);
+        fflush(stderr);
+        _exit(status);
+    }
+    run_exit_handlers();
+    exit(status);
+}
+
+int pfm_on_exit(pfm_exit_handler_t handler)
+{
+    if (!handler)
+        return 1;
+    process().handlers.push_back(handler);
+    return 0;
+}
+
+int pfm_signal(int signal_number, pfm_signal_handler_t handler)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(signal_number, &action, nullptr) == 0 ? 0 : 1;
+}
+
+// Asynchronous signals that could end the process in the middle of a
+// clean-up are held back until the outermost pfm_enable.
+void pfm_inhibit(void)
+{
+    ProcessState &s = process();
+    if (s.inhibit_depth++ > 0)
+        return;
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2})
+        sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &s.saved_mask);
+}
+
+void pfm_enable(void)
+{
+    ProcessState &s = process();
+    if (s.inhibit_depth == 0)
+        return;
+    if (--s.inhibit_depth == 0)
+        sigprocmask(SIG_SETMASK, &s.saved_mask, nullptr);
+}
+
+} // extern "C"

@@ -1,0 +1,160 @@
+// String utilities.
+#include "ks/stg.h"
+#include "ks/strutl.h"
+#include "ks_internal.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ks_internal {
+
+bool equal_ignoring_white(const char *a, size_t a_length, const char *b, size_t b_length)
+{
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a_length && strutl_is_white(static_cast<unsigned char>(a[i])))
+            i++;
+        while (j < b_length && strutl_is_white(static_cast<unsigned char>(b[j])))
+            j++;
+        if (i == a_length || j == b_length)
+            return i == a_length && j == b_length;
+        if (a[i] != b[j])
+            return false;
+        i++;
+        j++;
+    }
+}
+
+} // namespace ks_internal
+
+extern "C" {
+
+int strutl_is_white(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+int strutl_stricoll(const char *a, const char *b)
+{
+    if (!a || !b)
+        return a == b ? 0 : (a ? 1 : -1);
+    return strcasecmp(a, b);
+}
+
+int strutl_cmp_ignore_whitespace(const char *a, const char *b)
+{
+    if (!a || !b)
+        return a == b ? 0 : 1;
+    return ks_internal::equal_ignoring_white(a, strlen(a), b, strlen(b)) ? 0 : 1;
+}
+
+int strutl_strtol(const char *text, int base, long *value)
+{
+    // The whole text must be the number: no blanks around it, no trailing
+    // characters, no overflow.
+    if (!text || !*text || strutl_is_white(static_cast<unsigned char>(*text)))
+        return 1;
+    char *end = nullptr;
+    errno = 0;
+    long v = strtol(text, &end, base);
+    if (errno != 0 || end == text || *end != '\0')
+        return 1;
+    if (value)
+        *value = v;
+    return 0;
+}
+
+char *strutl_concat_heap(int count, ...)
+{
+    std::string joined;
+    va_list args;
+    va_start(args, count);
+    for (int i = 0; i < count; i++) {
+        const char *piece = va_arg(args, const char *);
+        if (piece)
+            joined += piece;
+    }
+    va_end(args);
+    auto *out = static_cast<char *>(stg_malloc(joined.size() + 1));
+    if (out)
+        memcpy(out, joined.c_str(), joined.size() + 1);
+    return out;
+}
+
+char *strutl_read(int, const char *path, int, int, int)
+{
+    // Prints nothing: callers decide what a failure means to them.
+    if (!path)
+        return nullptr;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        close(fd);
+        errno = err;
+        return nullptr;
+    }
+    std::string text;
+    char block[65536];
+    for (;;) {
+        ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int err = errno;
+            close(fd);
+            errno = err;
+            return nullptr;
+        }
+        if (n == 0)
+            break;
+        text.append(block, static_cast<size_t>(n));
+    }
+    close(fd);
+    auto *out = static_cast<char *>(stg_malloc(text.size() + 1));
+    if (!out) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return out;
+}
+
+// flags bit 1: ignore case.
+int strutl_find_str(const char *text, int flags, const char *pattern, int *position)
+{
+    if (!text || !pattern)
+        return 0;
+    const char *hit = (flags & 1) ? strcasestr(text, pattern) : strstr(text, pattern);
+    if (!hit)
+        return 0;
+    if (position)
+        *position = static_cast<int>(hit - text);
+    return 1;
+}
+
+int strutl_find_char(const char *text, int character, int *position)
+{
+    if (!text)
+        return 0;
+    const char *hit = strchr(text, character);
+    if (!hit || (character == '\0'))
+        return 0;
+    if (position)
+        *position = static_cast<int>(hit - text);
+    return 1;
+}
+
+} // extern "C"
