@@ -84,12 +84,15 @@ struct qmr_file {
     int last_middle;         // last middle line index, -1 when none
     int same_as_base;
     qmr_line_t **lines;      // middle lines, in file order
-    const char **exact;      // ignore-blanks: this file's own text per middle line
     int lines_capacity;
+    const char **exact;      // ignore-blanks: this file's own text per middle line
+    int exact_capacity;
 };
 
 struct qmr_session {
     uint16_t count;
+    int broken;              // set-up failed: qmr_compare refuses to run
+    int compared;            // qmr_compare has run
     int ignore_blanks;
     int op_value;
     char *op_name;
@@ -130,7 +133,11 @@ int qmr_no_memory();
 // out-of-memory message.
 int qmr_grow(void **data, int *capacity, int needed, size_t elem);
 
-// Line-ending-aware codeset detection of one line read during comparison.
+// Message 7 and the explanation that fits the operation context.
+void qmr_report_binary(const qmr_file_t *file);
+
+// While conversion is on and the files' codeset is still open, detects it
+// from one line (warning 51 for a line of unknown codeset).
 void qmr_detect_line_codeset(qmr_session_t *session, const char *text, int length);
 
 #endif

@@ -1,0 +1,379 @@
+// Comparison of a session's files: the common prefix and suffix, and the
+// line table built from the middle parts.
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "qmr_internal.h"
+
+namespace {
+
+enum pass_result { PASS_FAILED, PASS_DIFFERENT, PASS_IDENTICAL };
+
+const char identical_backwards[] = "**** Files are different front-to-back but identical back-to-front!";
+const char already_compared[] = "The files of this session were already compared.\n";
+// Bytes the suffix leaves between itself and the prefix.
+const uint64_t suffix_margin = 512;
+
+int access_error(const qmr_file_t *file, int err)
+{
+    imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, file->path, imsg_strerror(err));
+    return 1;
+}
+
+bool lines_equal(const qmr_session_t *s, const char *a, int len_a, const char *b, int len_b)
+{
+    if (s->ignore_blanks)
+        return strutl_cmp_ignore_whitespace(a, b) == 0;
+    return len_a == len_b && memcmp(a, b, static_cast<size_t>(len_a)) == 0;
+}
+
+pass_result forward_pass(qmr_session_t *s)
+{
+    uint32_t counter = 0;
+    for (int i = 0; i < s->count; i++) {
+        if (fseeko(s->files[i].stream, 0, SEEK_SET) != 0) {
+            access_error(&s->files[i], errno);
+            return PASS_FAILED;
+        }
+    }
+    qmr_file_t *f0 = &s->files[0];
+    pass_result result;
+    for (;;) {
+        int eof;
+        if (qmr_read_long_line(f0, &eof) != 0)
+            return PASS_FAILED;
+        int len0 = f0->buf_len;
+        qmr_detect_line_codeset(s, f0->buf, len0);
+        bool different = false;
+        for (int i = 1; i < s->count && !different; i++) {
+            qmr_file_t *fi = &s->files[i];
+            if (qmr_read_long_line(fi, &eof) != 0)
+                return PASS_FAILED;
+            if (len0 == 0 && fi->buf_len == 0)
+                continue;
+            if (len0 == 0 || fi->buf_len == 0 || !lines_equal(s, f0->buf, len0, fi->buf, fi->buf_len)) {
+                different = true;
+                break;
+            }
+            qmr_detect_line_codeset(s, fi->buf, fi->buf_len);
+        }
+        if (different) {
+            result = PASS_DIFFERENT;
+            break;
+        }
+        if (len0 == 0) {
+            result = PASS_IDENTICAL;
+            break;
+        }
+        counter++;
+        for (int i = 0; i < s->count; i++)
+            s->prefix_bytes[i] += static_cast<uint64_t>(s->files[i].buf_len);
+    }
+    s->prefix_lines = counter;
+    return result;
+}
+
+// A NUL byte anywhere past the prefix makes a file binary, including the
+// part that only the backward pass reads.
+int check_no_nul(qmr_session_t *s)
+{
+    const size_t block = 1 << 16;
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[block]);
+    if (!buf)
+        return qmr_no_memory();
+    for (int i = 0; i < s->count; i++) {
+        qmr_file_t *f = &s->files[i];
+        if (fseeko(f->stream, static_cast<off_t>(s->prefix_bytes[i]), SEEK_SET) != 0)
+            return access_error(f, errno);
+        size_t got;
+        while ((got = fread(buf.get(), 1, block, f->stream)) > 0) {
+            if (memchr(buf.get(), '\0', got)) {
+                qmr_report_binary(f);
+                return 1;
+            }
+        }
+        if (ferror(f->stream))
+            return access_error(f, errno);
+    }
+    return 0;
+}
+
+// Previous line of a backward reader into `buf`; its length, 0 at the
+// start of the file, -1 on failure (message printed).
+int read_backward(qmr_file_t *f, fileutl_bw_t *reader, char *buf)
+{
+    int unused = 0, at_start = 0;
+    if (!fileutl_bw_fgets(buf, QMR_LINE_LIMIT, reader, &unused, &at_start)) {
+        if (at_start)
+            return 0;
+        access_error(f, errno);
+        return -1;
+    }
+    return static_cast<int>(strlen(buf));
+}
+
+pass_result backward_pass(qmr_session_t *s)
+{
+    fileutl_bw_t *readers[QMR_MAX_FILES] = {};
+    for (int i = 0; i < s->count; i++) {
+        readers[i] = fileutl_bw_start(s->files[i].stream, 1);
+        if (!readers[i]) {
+            access_error(&s->files[i], errno);
+            for (int k = 0; k < i; k++)
+                fileutl_bw_stop(readers[k]);
+            return PASS_FAILED;
+        }
+    }
+    std::unique_ptr<char[]> buf0(new (std::nothrow) char[QMR_LINE_LIMIT]);
+    std::unique_ptr<char[]> bufi(new (std::nothrow) char[QMR_LINE_LIMIT]);
+    uint32_t counter = 0;
+    int lens[QMR_MAX_FILES] = {};
+    pass_result result = PASS_DIFFERENT;
+    if (!buf0 || !bufi) {
+        qmr_no_memory();
+        result = PASS_FAILED;
+    }
+    while (result != PASS_FAILED) {
+        bool stop = false;
+        for (int i = 0; i < s->count; i++) {
+            if (s->prefix_bytes[i] + s->suffix_bytes[i] + suffix_margin >= s->files[i].size)
+                stop = true;
+        }
+        if (stop)
+            break;
+        int len0 = read_backward(&s->files[0], readers[0], buf0.get());
+        if (len0 < 0) {
+            result = PASS_FAILED;
+            break;
+        }
+        // A line longer than a line may be ends the suffix: the middle read
+        // then refuses it.
+        auto too_long = [](const char *b, int len) {
+            return len - (len > 0 && b[len - 1] == '\n') > QMR_LINE_LIMIT - 3;
+        };
+        if (too_long(buf0.get(), len0))
+            break;
+        qmr_detect_line_codeset(s, buf0.get(), len0);
+        lens[0] = len0;
+        for (int i = 1; i < s->count && !stop; i++) {
+            int len = read_backward(&s->files[i], readers[i], bufi.get());
+            if (len < 0) {
+                result = PASS_FAILED;
+                break;
+            }
+            if (len0 == 0 && len == 0)
+                continue;
+            if (len0 == 0 || len == 0 || too_long(bufi.get(), len) ||
+                !lines_equal(s, buf0.get(), len0, bufi.get(), len))
+                stop = true;
+            else {
+                lens[i] = len;
+                qmr_detect_line_codeset(s, bufi.get(), len);
+            }
+        }
+        if (stop || result == PASS_FAILED)
+            break;
+        if (len0 == 0) {
+            result = PASS_IDENTICAL;
+            break;
+        }
+        counter++;
+        for (int i = 0; i < s->count; i++)
+            s->suffix_bytes[i] += static_cast<uint64_t>(lens[i]);
+    }
+    for (int i = 0; i < s->count; i++)
+        fileutl_bw_stop(readers[i]);
+    s->suffix_lines = counter;
+    return result;
+}
+
+int add_variant(qmr_session_t *s, qmr_line_t *rec, int file, int line, const char *exact)
+{
+    if (rec->variant_count + 1 >= rec->variant_capacity) {
+        uint32_t cap = rec->variant_capacity ? rec->variant_capacity * 2 : 4;
+        if (cap < rec->variant_count + 2)
+            cap = rec->variant_count + 2;
+        auto *grown = static_cast<qmr_line_variant_t *>(stg_alloc(s->variant_pool, sizeof(qmr_line_variant_t) * cap));
+        if (!grown)
+            return qmr_no_memory();
+        if (rec->variant_count)
+            memcpy(grown, rec->variants, sizeof(qmr_line_variant_t) * rec->variant_count);
+        rec->variants = grown;
+        rec->variant_capacity = cap;
+    }
+    rec->variants[rec->variant_count++] = {file, line, exact};
+    return 0;
+}
+
+int read_middle(qmr_session_t *s, int i)
+{
+    qmr_file_t *f = &s->files[i];
+    const qmr_file_t *f0 = &s->files[0];
+    int64_t remaining = static_cast<int64_t>(f->size - s->suffix_bytes[i] - s->prefix_bytes[i]);
+    bool same = true;
+    if (remaining > 0) {
+        if (fseeko(f->stream, static_cast<off_t>(s->prefix_bytes[i]), SEEK_SET) != 0)
+            return access_error(f, errno);
+        for (int j = 0; remaining > 0; j++) {
+            int eof;
+            if (qmr_read_long_line(f, &eof) != 0)
+                return 1;
+            if (eof)
+                break;
+            qmr_detect_line_codeset(s, f->buf, f->buf_len);
+            const char *stored = nullptr;
+            void *record = nullptr;
+            int entered = hash_str_enter_len(s->line_table, f->buf, static_cast<size_t>(f->buf_len), &stored, &record);
+            if (entered == HASH_FAILED)
+                return qmr_no_memory();
+            auto *rec = static_cast<qmr_line_t *>(record);
+            if (entered == HASH_ENTERED) {
+                rec->dup_bits = 0;
+                rec->text = stored;
+                rec->variants = nullptr;
+                rec->variant_count = rec->variant_capacity = 0;
+                for (int k = 0; k < s->count; k++)
+                    rec->first[k] = -1;
+            }
+            if (rec->first[i] == -1)
+                rec->first[i] = j;
+            else
+                rec->dup_bits |= 1u << i;
+            if (qmr_grow(reinterpret_cast<void **>(&f->lines), &f->lines_capacity, j + 1, sizeof(qmr_line_t *)) != 0)
+                return 1;
+            const char *exact = rec->text;
+            if (s->ignore_blanks) {
+                if (entered == HASH_FOUND && strcmp(rec->text, f->buf) != 0) {
+                    const char *copy = nullptr;
+                    void *unused = nullptr;
+                    if (hash_str_enter_len(s->exact_table, f->buf, static_cast<size_t>(f->buf_len), &copy, &unused) ==
+                            HASH_FAILED ||
+                        add_variant(s, rec, i, j, copy) != 0)
+                        return qmr_no_memory();
+                    exact = copy;
+                }
+                // Kept per line so that a line's own text is found at once.
+                if (qmr_grow(reinterpret_cast<void **>(&f->exact), &f->exact_capacity, j + 1, sizeof(const char *)) != 0)
+                    return 1;
+                f->exact[j] = exact;
+            }
+            f->lines[j] = rec;
+            f->last_middle = j;
+            if (j > f0->last_middle || f0->lines[j] != rec)
+                same = false;
+            remaining -= f->buf_len;
+        }
+    }
+    f->same_as_base = same && f->last_middle == f0->last_middle;
+    return 0;
+}
+
+// Natural run length of a map from every index: how many lines from there
+// are unpaired together or paired with consecutive lines.
+int *map_runs(const int *map, int count)
+{
+    int *runs = static_cast<int *>(stg_malloc(sizeof(int) * static_cast<size_t>(count > 0 ? count : 1)));
+    if (!runs) {
+        qmr_no_memory();
+        return nullptr;
+    }
+    runs[0] = 1;
+    for (int i = count - 1; i >= 0; i--) {
+        bool joined = i + 1 < count &&
+                      ((map[i] < 0 && map[i + 1] < 0) || (map[i] >= 0 && map[i + 1] == map[i] + 1));
+        runs[i] = joined ? runs[i + 1] + 1 : 1;
+    }
+    return runs;
+}
+
+} // namespace
+
+void qmr_detect_line_codeset(qmr_session_t *s, const char *text, int length)
+{
+    if (!s->convert || s->text_codeset != KS_CODESET_ASCII || length <= 0)
+        return;
+    ks_codeset_t found = ks_codeset_detect_codeset(text, length);
+    if (found == KS_CODESET_UNKNOWN)
+        imsg_print(IMSG_WARNING, &text_file_delta_mgrs, QMR_MSG_UNKNOWN_CODESET, text);
+    else
+        s->text_codeset = found;
+}
+
+extern "C" {
+
+int qmr_engine_enter(qmr_session_t *session, int *identical)
+{
+    if (!session || !identical)
+        return 1;
+    *identical = 0;
+    if (session->count < 2) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_TOO_FEW);
+        return 1;
+    }
+    switch (forward_pass(session)) {
+    case PASS_FAILED: return 1;
+    case PASS_IDENTICAL: *identical = 1; return 0;
+    case PASS_DIFFERENT: break;
+    }
+    if (check_no_nul(session) != 0)
+        return 1;
+    switch (backward_pass(session)) {
+    case PASS_FAILED: return 1;
+    case PASS_IDENTICAL:
+        imsg_print(IMSG_OUTPUT, "%s", -1, identical_backwards);
+        return 1;
+    case PASS_DIFFERENT: break;
+    }
+    if (session->ignore_blanks && hash_str_ignore_spaces(session->line_table) != 0)
+        return qmr_no_memory();
+    for (int i = 0; i < session->count; i++) {
+        if (read_middle(session, i) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+int qmr_compare(qmr_session_t *session, int *identical)
+{
+    if (!session || !identical)
+        return 1;
+    *identical = 0;
+    int rc = 0;
+    if (session->broken) {
+        rc = 1;
+    } else if (session->compared) {
+        imsg_print(IMSG_ERROR, already_compared, -1);
+        rc = 1;
+    } else {
+        session->compared = 1;
+        rc = qmr_engine_enter(session, identical);
+    }
+    if (rc == 0 && *identical) {
+        for (int i = 1; i < session->count; i++)
+            session->files[i].same_as_base = 1;
+    } else if (rc == 0) {
+        for (int i = 1; i < session->count && rc == 0; i++) {
+            rc = qmr_engine_match(session, 0, i, &session->base_to_file[i], &session->base_count,
+                                  &session->file_to_base[i], &session->counts[i]);
+            if (rc == 0) {
+                session->base_runs[i] = map_runs(session->base_to_file[i], session->base_count);
+                session->file_runs[i] = map_runs(session->file_to_base[i], session->counts[i]);
+                if (!session->base_runs[i] || !session->file_runs[i])
+                    rc = 1;
+            }
+        }
+        if (rc == 0) {
+            for (int i = 0; i < session->count; i++) {
+                fclose(session->files[i].stream);
+                session->files[i].stream = nullptr;
+            }
+        }
+    }
+    if (session->convert && session->text_codeset == KS_CODESET_ASCII)
+        session->convert = 0;
+    imsg_end_log();
+    return rc;
+}
+
+} // extern "C"

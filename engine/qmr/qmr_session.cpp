@@ -1,0 +1,385 @@
+// Text-delta sessions: creating and destroying them, opening the input
+// files, the operation context and the reader of one input line.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "qmr_internal.h"
+
+namespace {
+
+const int first_line_buffer = 64;
+const int line_buffer_step = 63;
+const int conversion_buffer_size = 265;
+const int first_middle_capacity = 1024;
+
+const char too_many_files[] = "Too many files were specified for diff or merge (at most %d).\n";
+
+} // namespace
+
+// The binary-file explanation depends on how the caller was invoked.
+void qmr_report_binary(const qmr_file_t *file)
+{
+    imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NUL, file->path);
+    const char *name = file->op_name;
+    if (file->op_value) {
+        if (name && strcmp(name, "create_version") == 0) {
+            imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_BINARY_CHECKIN);
+            imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_TYPE_MANAGER);
+        } else if (name && (strcmp(name, "compare") == 0 || strcmp(name, "merge") == 0 ||
+                            strcmp(name, "zazirore") == 0 || strcmp(name, "zazuda") == 0)) {
+            imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_BINARY_TYPE);
+        } else if (name) {
+            imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_BINARY_OPERATION, name);
+        } else {
+            imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_BINARY);
+        }
+    } else if (name) {
+        imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_BINARY_PROGRAM, name);
+    } else {
+        imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_BINARY);
+    }
+}
+
+namespace {
+
+void close_file(qmr_file_t *file)
+{
+    if (file->stream) {
+        fclose(file->stream);
+        file->stream = nullptr;
+    }
+    stg_free(file->buf);
+    stg_free(file->path);
+    stg_free(file->lines);
+    stg_free(file->exact);
+    memset(file, 0, sizeof *file);
+}
+
+// Opens one input: the path must name a regular file, and the opened
+// stream is checked again so that a file swapped after the first look is
+// still refused. Opening never blocks (FIFOs are refused, not waited on).
+int open_file(qmr_file_t *file, const char *path)
+{
+    memset(file, 0, sizeof *file);
+    file->last_middle = -1;
+    fileutl_status_t status;
+    if (fileutl_stat(path, 1, &status) != 0) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, path, imsg_strerror(errno));
+        return 1;
+    }
+    if (status.type != FILEUTL_TYPE_REGULAR) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NOT_TEXT, path);
+        return 1;
+    }
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, path, imsg_strerror(errno));
+        return 1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, path, imsg_strerror(errno));
+        close(fd);
+        return 1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NOT_TEXT, path);
+        close(fd);
+        return 1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (fileutl_chk_large_file_overflow(static_cast<unsigned int>(size & 0xffffffffu),
+                                        static_cast<unsigned int>(size >> 32), path) != 0) {
+        close(fd);
+        return 1;
+    }
+    file->stream = fdopen(fd, "rb");
+    if (!file->stream) {
+        int err = errno;
+        close(fd);
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, path, imsg_strerror(err));
+        return 1;
+    }
+    file->size = size;
+    file->path = stg_strdup(path);
+    file->lines = static_cast<qmr_line_t **>(stg_malloc(sizeof(qmr_line_t *) * first_middle_capacity));
+    if (!file->path || !file->lines) {
+        close_file(file);
+        return qmr_no_memory();
+    }
+    file->lines_capacity = first_middle_capacity;
+    file->last_middle = -1;
+    return 0;
+}
+
+void free_session(qmr_session_t *s)
+{
+    for (int i = 0; i < QMR_MAX_FILES; i++) {
+        close_file(&s->files[i]);
+        stg_free(s->base_to_file[i]);
+        stg_free(s->file_to_base[i]);
+        stg_free(s->base_runs[i]);
+        stg_free(s->file_runs[i]);
+    }
+    hash_delete_ht(&s->line_table);
+    hash_delete_ht(&s->exact_table);
+    if (s->variant_pool)
+        stg_delete_area(&s->variant_pool);
+    stg_free(s->op_name);
+    if (s->codeset)
+        ks_codeset_exit(s->codeset);
+    stg_free(s->conv_buf);
+    stg_free(s);
+}
+
+const char *codeset_name(ks_codeset_t c)
+{
+    switch (c) {
+    case KS_CODESET_EUCJP: return "EUCJP";
+    case KS_CODESET_SJIS: return "SJIS";
+    default: return "Unknown";
+    }
+}
+
+// Conversion is asked for by QV_LANG_CODESET; it stays off unless the
+// locale's codeset is Japanese and differs from the files'.
+void set_up_conversion(qmr_session_t *s)
+{
+    const char *wanted = getenv("QV_LANG_CODESET");
+    if (!wanted)
+        return;
+    s->locale_codeset = ks_codeset_get_locale_codeset();
+    if (strcmp(wanted, "EUC") == 0)
+        s->text_codeset = KS_CODESET_EUCJP;
+    else if (strcmp(wanted, "SJIS") == 0)
+        s->text_codeset = KS_CODESET_SJIS;
+    if (s->locale_codeset == KS_CODESET_ASCII || s->locale_codeset == KS_CODESET_UNKNOWN) {
+        s->text_codeset = s->locale_codeset = 0;
+        imsg_print(IMSG_WARNING, &text_file_delta_mgrs, QMR_MSG_LOCALE_C);
+        return;
+    }
+    if (s->locale_codeset == s->text_codeset) {
+        imsg_print(IMSG_WARNING, &text_file_delta_mgrs, QMR_MSG_SAME_CODESET, codeset_name(s->text_codeset));
+        s->text_codeset = s->locale_codeset = 0;
+        return;
+    }
+    s->codeset = ks_codeset_init_language();
+    if (!s->codeset) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NO_CONVERTER);
+        return;
+    }
+    s->conv_buf = static_cast<char *>(stg_malloc(conversion_buffer_size));
+    if (!s->conv_buf) {
+        qmr_no_memory();
+        ks_codeset_exit(s->codeset);
+        s->codeset = nullptr;
+        return;
+    }
+    s->conv_buf[0] = '\0';
+    s->conv_size = conversion_buffer_size;
+    s->convert = 1;
+}
+
+} // namespace
+
+int qmr_no_memory()
+{
+    imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
+    return 1;
+}
+
+int qmr_grow(void **data, int *capacity, int needed, size_t elem)
+{
+    if (needed <= *capacity)
+        return 0;
+    long long want = 2LL * *capacity;
+    if (want < needed)
+        want = needed;
+    if (want > INT32_MAX / static_cast<long long>(elem))
+        return qmr_no_memory();
+    void *grown = stg_realloc(*data, static_cast<size_t>(want) * elem);
+    if (!grown)
+        return qmr_no_memory();
+    *data = grown;
+    *capacity = static_cast<int>(want);
+    return 0;
+}
+
+extern "C" {
+
+int qmr_create_session(int count, char **paths, qmr_session_t **session)
+{
+    if (!session)
+        return 1;
+    *session = nullptr;
+    if (count > QMR_MAX_FILES) {
+        imsg_print(IMSG_ERROR, too_many_files, -1, QMR_MAX_FILES);
+        return 1;
+    }
+    if (count < 0 || (count > 0 && !paths)) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_TOO_FEW);
+        return 1;
+    }
+    auto *s = static_cast<qmr_session_t *>(stg_malloc(sizeof(qmr_session_t)));
+    if (!s)
+        return qmr_no_memory();
+    memset(s, 0, sizeof *s);
+    imsg_start_log("qmr", 1);
+    set_up_conversion(s);
+    int failed = 0;
+    for (int i = 0; i < count && !failed; i++) {
+        if (!paths[i] || open_file(&s->files[i], paths[i]) != 0)
+            failed = 1;
+        else
+            s->count++;
+    }
+    if (!failed) {
+        s->line_table = hash_str_create(1023, qmr_line_record_size(count), 1);
+        if (!s->line_table || hash_set_dynamic(s->line_table, 4) != 0)
+            failed = qmr_no_memory();
+    }
+    if (failed) {
+        pfm_inhibit();
+        free_session(s);
+        pfm_enable();
+        return 1;
+    }
+    *session = s;
+    return 0;
+}
+
+int qmr_destroy_session(qmr_session_t *session)
+{
+    if (session)
+        free_session(session);
+    return 0;
+}
+
+void qmr_set_ignore_blanks(qmr_session_t *session)
+{
+    if (!session || session->ignore_blanks)
+        return;
+    session->exact_table = hash_str_create(1023, 0, 1);
+    session->variant_pool = stg_create_area(1024);
+    if (!session->exact_table || hash_set_dynamic(session->exact_table, 4) != 0 || !session->variant_pool) {
+        // qmr_compare refuses to run on a half-prepared session.
+        session->broken = 1;
+        qmr_no_memory();
+        return;
+    }
+    session->ignore_blanks = 1;
+}
+
+void qmr_set_operation_context(qmr_session_t *session, int value, const char *name)
+{
+    if (!session)
+        return;
+    stg_free(session->op_name);
+    session->op_name = nullptr;
+    if (name) {
+        session->op_name = stg_strdup(name);
+        if (!session->op_name)
+            qmr_no_memory();
+    }
+    session->op_value = value;
+    for (int i = 0; i < session->count; i++) {
+        session->files[i].op_value = value;
+        session->files[i].op_name = session->op_name;
+    }
+    if (session->convert && name && strcmp(name, "create_version") == 0)
+        session->convert = 0;
+}
+
+int qmr_is_same_as_base(qmr_session_t *session, int file, int *same)
+{
+    if (!session || !same || file < 0 || file >= session->count)
+        return 1;
+    *same = session->files[file].same_as_base;
+    return 0;
+}
+
+int qmr_get_unchanged_bytes(qmr_session_t *session, int file, unsigned long long *prefix_bytes,
+                            unsigned long long *suffix_bytes)
+{
+    if (!session || static_cast<unsigned>(file) >= session->count)
+        return 1;
+    if (prefix_bytes)
+        *prefix_bytes = session->prefix_bytes[file];
+    if (suffix_bytes)
+        *suffix_bytes = session->suffix_bytes[file];
+    return 0;
+}
+
+// Reads byte by byte so that every NUL is seen, also in a last line
+// without a line end. A line holds at most QMR_LINE_LIMIT - 3 bytes before
+// its newline.
+int qmr_read_long_line(qmr_file_t *file, int *eof)
+{
+    if (!file || !eof)
+        return 1;
+    *eof = 0;
+    if (file->buf_size == 0) {
+        file->buf = static_cast<char *>(stg_malloc(first_line_buffer));
+        if (!file->buf)
+            return qmr_no_memory();
+        file->buf_size = first_line_buffer;
+    }
+    file->buf[0] = '\0';
+    file->buf_len = 0;
+    FILE *stream = file->stream;
+    if (!stream) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, file->path, imsg_strerror(EBADF));
+        return 1;
+    }
+    char *buf = file->buf;
+    int size = file->buf_size;
+    int n = 0;
+    for (;;) {
+        int c = getc_unlocked(stream);
+        if (c == EOF) {
+            if (ferror(stream)) {
+                int err = errno;
+                clearerr(stream);
+                imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, file->path, imsg_strerror(err));
+                return 1;
+            }
+            break;
+        }
+        if (c == '\0') {
+            qmr_report_binary(file);
+            return 1;
+        }
+        if (c != '\n' && n >= QMR_LINE_LIMIT - 3) {
+            imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_LONG_LINE, file->path, QMR_LINE_LIMIT);
+            imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_TYPE_MANAGER);
+            return 1;
+        }
+        if (n + 2 > size) {
+            int grown_size = size + line_buffer_step;
+            if (grown_size > QMR_LINE_LIMIT)
+                grown_size = QMR_LINE_LIMIT;
+            char *grown = static_cast<char *>(stg_realloc(buf, grown_size));
+            if (!grown) {
+                buf[n] = '\0';
+                return qmr_no_memory();
+            }
+            file->buf = buf = grown;
+            file->buf_size = size = grown_size;
+        }
+        buf[n++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    buf[n] = '\0';
+    file->buf_len = n;
+    if (n == 0)
+        *eof = 1;
+    return 0;
+}
+
+} // extern "C"
