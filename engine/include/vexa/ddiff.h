@@ -6,6 +6,12 @@
 #include "ks/imsg.h"
 #include "ks/stg.h"
 
+#if defined(_WIN32)
+#define DDIFF_EXPORT __declspec(dllexport)
+#else
+#define DDIFF_EXPORT __attribute__((visibility("default")))
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -60,7 +66,7 @@ typedef int (*ddiff_output_proc_t)(ddiff_merge_report_t *merge, void *context, c
                                    int base_kept, int automatic);
 
 /* Messages of the directory engine, application "ddiff". */
-extern const _imsg_message_table_t directory_mgrs;
+DDIFF_EXPORT extern const _imsg_message_table_t directory_mgrs;
 
 /* Coded directory files.
  * write 0: open `path` for reading, check the header, read the title into
@@ -68,38 +74,38 @@ extern const _imsg_message_table_t directory_mgrs;
  * write 1: create `path` (never over an existing file or through a symbolic
  *          link) and write the header and the coded *title.
  * 0 on success; 1 after a message, and *file must not be used. */
-int ddiff_open_coded_file(const char *path, stg_area_t *pool, int write, char **title,
+DDIFF_EXPORT int ddiff_open_coded_file(const char *path, stg_area_t *pool, int write, char **title,
                           ddiff_coded_file_t **file);
 /* The next entry (allocated in pool) with *status 0; null with *status 1 for
  * a malformed or unreadable file (message printed), 2 at the end. */
-ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, stg_area_t *pool, int *status);
+DDIFF_EXPORT ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, stg_area_t *pool, int *status);
 /* 0, or 1 after a message (also for a text that cannot be read back). */
-int ddiff_write_coded_file(ddiff_coded_file_t *file, const ddiff_entry_t *entry);
+DDIFF_EXPORT int ddiff_write_coded_file(ddiff_coded_file_t *file, const ddiff_entry_t *entry);
 /* Closes the stream; 0, or 1 after a message when buffered output could not
  * be written. */
-int ddiff_close_coded_file(ddiff_coded_file_t *file);
+DDIFF_EXPORT int ddiff_close_coded_file(ddiff_coded_file_t *file);
 
 /* Directory sessions over 2 or more coded files, the first being the base.
  * *session is set as soon as it exists: destroy it also after a failure. */
-int ddiff_create_session(int n, char **paths, char ***titles, ddiff_session_t **session);
-int ddiff_destroy_session(ddiff_session_t *session);
+DDIFF_EXPORT int ddiff_create_session(int n, char **paths, char ***titles, ddiff_session_t **session);
+DDIFF_EXPORT int ddiff_destroy_session(ddiff_session_t *session);
 /* Sorts the entries; *identical 1 when every listing holds the same names
  * with equal objects. */
-int ddiff_compare(ddiff_session_t *session, int *identical);
+DDIFF_EXPORT int ddiff_compare(ddiff_session_t *session, int *identical);
 /* Must follow ddiff_compare. */
-int ddiff_init_diff_stream(ddiff_session_t *session);
+DDIFF_EXPORT int ddiff_init_diff_stream(ddiff_session_t *session);
 /* Fills *record, or sets *done 1 at the end. 1 after a message. */
-int ddiff_get_next_diff(ddiff_session_t *session, int *done, ddiff_diff_t *record);
+DDIFF_EXPORT int ddiff_get_next_diff(ddiff_session_t *session, int *done, ddiff_diff_t *record);
 
 /* Directory merge into a new coded file at output_path; null after a
  * message. */
-ddiff_merge_report_t *ddiff_merge_init_report(ddiff_session_t *session, const char *output_path, int mode,
+DDIFF_EXPORT ddiff_merge_report_t *ddiff_merge_init_report(ddiff_session_t *session, const char *output_path, int mode,
                                               ddiff_ask_proc_t ask, ddiff_output_proc_t output);
-int ddiff_merge_change_mq(ddiff_merge_report_t *merge, int mode);
+DDIFF_EXPORT int ddiff_merge_change_mq(ddiff_merge_report_t *merge, int mode);
 /* 0, or 1 when deciding the previous group failed or was aborted. */
-int ddiff_merge_queue_diff(ddiff_merge_report_t *merge, const ddiff_diff_t *record);
+DDIFF_EXPORT int ddiff_merge_queue_diff(ddiff_merge_report_t *merge, const ddiff_diff_t *record);
 /* Ends the merge; failed nonzero removes the output. Releases the state. */
-int ddiff_merge_term(ddiff_merge_report_t *merge, int failed);
+DDIFF_EXPORT int ddiff_merge_term(ddiff_merge_report_t *merge, int failed);
 
 #ifdef __cplusplus
 }

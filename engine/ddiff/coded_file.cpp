@@ -1,0 +1,343 @@
+// Coded directory files: a header line, a coded title and one line of six
+// coded strings ("<length>:<bytes> ") per entry.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "ddiff_internal.h"
+
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
+
+#if defined(_WIN32)
+#define ddiff_getc(s) _fgetc_nolock(s)
+#else
+#define ddiff_getc(s) getc_unlocked(s)
+#endif
+
+struct ddiff_coded_file {
+    FILE *stream;
+    int version;
+    int writing;
+};
+
+namespace {
+
+const char format_tag[] = "DDIFF_Format:";
+constexpr size_t tag_length = sizeof format_tag - 1;
+constexpr size_t header_limit = 255;
+
+bool is_white(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+enum class Read { ok, none, failed };
+
+// Reads one coded string into `text`. A length of 0 gives Read::none. A
+// malformed string (no length, negative or oversized length, a line end or
+// NUL inside the bytes, no blank after them) fails; so does the end of the
+// file, which the caller tells apart with feof. The blank that ends the
+// string is taken; at the very end of the file it may be missing.
+Read read_coded_string(FILE *stream, std::string &text)
+{
+    int c;
+    do {
+        c = ddiff_getc(stream);
+    } while (c != EOF && is_white(c));
+    if (c < '0' || c > '9')
+        return Read::failed;
+    long long length = 0;
+    while (c >= '0' && c <= '9') {
+        length = length * 10 + (c - '0');
+        if (length > INT_MAX)
+            return Read::failed;
+        c = ddiff_getc(stream);
+    }
+    if (c != ':')
+        return Read::failed;
+    text.clear();
+    for (long long i = 0; i < length; ++i) {
+        c = ddiff_getc(stream);
+        if (c == EOF || c == '\n' || c == '\0')
+            return Read::failed;
+        text.push_back(static_cast<char>(c));
+    }
+    c = ddiff_getc(stream);
+    if (c != ' ' && c != EOF)
+        return Read::failed;
+    return length == 0 ? Read::none : Read::ok;
+}
+
+// A whole decimal int (optional minus sign), as the writer puts kinds and
+// times.
+bool parse_int(const std::string &text, int *value)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || is_white(static_cast<unsigned char>(text[0])) || text[0] == '+' ||
+        v < INT_MIN || v > INT_MAX)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+void drop_rest_of_line(FILE *stream)
+{
+    int c;
+    do {
+        c = ddiff_getc(stream);
+    } while (c != EOF && c != '\n');
+}
+
+// Every text written must read back the same: no line end, and the texts
+// that the reader requires must not be empty.
+bool writable(const char *text, bool required)
+{
+    if (!text)
+        return !required;
+    if (required && *text == '\0')
+        return false;
+    return std::strchr(text, '\n') == nullptr;
+}
+
+int write_coded_string(FILE *stream, const char *text)
+{
+    if (!text)
+        text = "";
+    return std::fprintf(stream, "%d:%s ", static_cast<int>(std::strlen(text)), text) < 0 || std::ferror(stream);
+}
+
+int write_header(ddiff_coded_file_t *file, const char *title)
+{
+    if (std::fprintf(file->stream, "%s %d\n", format_tag, 1) < 0)
+        return 1;
+    file->version = 1;
+    if (!writable(title, true) || write_coded_string(file->stream, title))
+        return 1;
+    return std::fputc('\n', file->stream) == EOF;
+}
+
+// Header line: the tag, optional blanks, a decimal version, the line end.
+int read_header(FILE *stream, const char *path, int *version)
+{
+    std::string line;
+    int c;
+    while ((c = ddiff_getc(stream)) != EOF && c != '\n') {
+        if (line.size() == header_limit) {
+            ddiff::error(ddiff::NOT_CODED_FORMAT, path);
+            return 1;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    if (line.compare(0, tag_length, format_tag) != 0) {
+        ddiff::error(ddiff::NOT_CODED_FORMAT, path);
+        return 1;
+    }
+    size_t at = tag_length;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    size_t end = line.size();
+    while (end > at && is_white(static_cast<unsigned char>(line[end - 1])))
+        --end;
+    std::string digits = line.substr(at, end - at);
+    errno = 0;
+    char *stop = nullptr;
+    long v = digits.empty() ? 0 : std::strtol(digits.c_str(), &stop, 10);
+    if (digits.empty() || *stop != '\0' || digits[0] == '+' || is_white(static_cast<unsigned char>(digits[0]))) {
+        ddiff::error(ddiff::NOT_CODED_FORMAT, path);
+        return 1;
+    }
+    if (errno == ERANGE || v > 1) {
+        ddiff::error(ddiff::NEWER_FORMAT);
+        return 1;
+    }
+    *version = static_cast<int>(v);
+    return 0;
+}
+
+char *pool_copy(stg_area_t *pool, const std::string &text)
+{
+    return stg_area_strdup(pool, text.c_str());
+}
+
+} // namespace
+
+int ddiff::adopt_output_stream(FILE *stream, stg_area_t *pool, const char *title, ddiff_coded_file_t **file)
+{
+    *file = nullptr;
+    auto *f = static_cast<ddiff_coded_file_t *>(stg_alloc(pool, sizeof(ddiff_coded_file_t)));
+    if (!f) {
+        no_memory();
+        return 1;
+    }
+    f->stream = stream;
+    f->writing = 1;
+    if (write_header(f, title))
+        return 1;
+    *file = f;
+    return 0;
+}
+
+extern "C" int ddiff_open_coded_file(const char *path, stg_area_t *pool, int write, char **title,
+                                     ddiff_coded_file_t **file)
+{
+    try {
+        *file = nullptr;
+        auto *f = static_cast<ddiff_coded_file_t *>(stg_alloc(pool, sizeof(ddiff_coded_file_t)));
+        if (!f) {
+            ddiff::no_memory();
+            return 1;
+        }
+        f->writing = write ? 1 : 0;
+        f->version = 0;
+        if (write) {
+            // A new file only: never through a link, never over what exists.
+            int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+            if (fd < 0) {
+                ddiff::cannot_open(path, errno);
+                return 1;
+            }
+            f->stream = fdopen(fd, "w");
+            if (!f->stream) {
+                ddiff::cannot_open(path, errno);
+                ::close(fd);
+                ::unlink(path);
+                return 1;
+            }
+            if (write_header(f, *title)) {
+                int err = writable(*title, true) ? errno : EINVAL;
+                std::fclose(f->stream);
+                ::unlink(path);
+                errno = err;
+                return 1;
+            }
+            *file = f;
+            return 0;
+        }
+        // Reading only: a listing that may not be written can still be compared.
+        f->stream = std::fopen(path, "r");
+        if (!f->stream) {
+            ddiff::cannot_open(path, errno);
+            return 1;
+        }
+        std::string text;
+        if (read_header(f->stream, path, &f->version)) {
+            std::fclose(f->stream);
+            return 1;
+        }
+        if (read_coded_string(f->stream, text) != Read::ok) {
+            ddiff::error(ddiff::NOT_CODED_FORMAT, path);
+            std::fclose(f->stream);
+            return 1;
+        }
+        char *copy = pool_copy(pool, text);
+        if (!copy) {
+            ddiff::no_memory();
+            std::fclose(f->stream);
+            return 1;
+        }
+        *title = copy;
+        *file = f;
+        return 0;
+    } catch (...) {
+        ddiff::no_memory();
+        return 1;
+    }
+}
+
+extern "C" ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, stg_area_t *pool, int *status)
+{
+    try {
+        auto *entry = static_cast<ddiff_entry_t *>(stg_alloc(pool, sizeof(ddiff_entry_t)));
+        if (!entry) {
+            ddiff::no_memory();
+            *status = 1;
+            return nullptr;
+        }
+        std::memset(entry, 0, sizeof *entry);
+        bool ok = false;
+        if (file->version > 1) {
+            ddiff::error(ddiff::NEWER_FORMAT);
+        } else {
+            std::string text;
+            ok = read_coded_string(file->stream, text) == Read::ok && (entry->name = pool_copy(pool, text)) &&
+                 read_coded_string(file->stream, text) == Read::ok && (entry->object = pool_copy(pool, text)) &&
+                 read_coded_string(file->stream, text) == Read::ok && parse_int(text, &entry->kind);
+            if (ok) {
+                Read r = read_coded_string(file->stream, text);
+                ok = r != Read::failed && (r == Read::none || (entry->link_text = pool_copy(pool, text)));
+            }
+            if (ok) {
+                Read r = read_coded_string(file->stream, text);
+                entry->time = -1;
+                ok = r != Read::failed && (r == Read::none || parse_int(text, &entry->time));
+            }
+            if (ok) {
+                Read r = read_coded_string(file->stream, text);
+                if (r == Read::none)
+                    text.clear();
+                ok = r != Read::failed && (entry->attribute = pool_copy(pool, text));
+            }
+        }
+        if (!ok) {
+            // A cut-off last entry ends the entries quietly.
+            if (std::feof(file->stream)) {
+                *status = 2;
+            } else {
+                ddiff::error(ddiff::BAD_CODED_STRING);
+                *status = 1;
+            }
+            return nullptr;
+        }
+        drop_rest_of_line(file->stream);
+        entry->dir_index = -1;
+        *status = 0;
+        return entry;
+    } catch (...) {
+        ddiff::no_memory();
+        *status = 1;
+        return nullptr;
+    }
+}
+
+extern "C" int ddiff_write_coded_file(ddiff_coded_file_t *file, const ddiff_entry_t *entry)
+{
+    char kind[16], time[16];
+    std::snprintf(kind, sizeof kind, "%d", entry->kind);
+    std::snprintf(time, sizeof time, "%d", entry->time);
+    FILE *s = file->stream;
+    if (!writable(entry->name, true) || !writable(entry->object, true) || !writable(entry->link_text, false) ||
+        !writable(entry->attribute, false) || write_coded_string(s, entry->name) ||
+        write_coded_string(s, entry->object) || write_coded_string(s, kind) ||
+        write_coded_string(s, entry->link_text) || write_coded_string(s, time) ||
+        write_coded_string(s, entry->attribute) || std::fputc('\n', s) == EOF) {
+        ddiff::error(ddiff::CANNOT_WRITE);
+        return 1;
+    }
+    return 0;
+}
+
+extern "C" int ddiff_close_coded_file(ddiff_coded_file_t *file)
+{
+    if (!file || !file->stream)
+        return 0;
+    bool failed = std::ferror(file->stream) != 0;
+    failed = std::fclose(file->stream) != 0 || failed;
+    file->stream = nullptr;
+    // Output that never reached the disk must not pass for a whole file.
+    if (failed && file->writing) {
+        ddiff::error(ddiff::CANNOT_WRITE);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,446 @@
+// Directory merge: records of one name are collected into a group, each
+// group is decided when the next begins, and the chosen entries are written
+// to a new coded directory file.
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ks/fileutl.h"
+#include "ddiff_internal.h"
+
+namespace {
+
+constexpr int queue_size = 32;
+
+} // namespace
+
+struct ddiff_merge_report {
+    void *context;
+    stg_area_t *pool;
+    ddiff_coded_file_t *output;
+    char *output_path;
+    ddiff_ask_proc_t ask;
+    ddiff_output_proc_t output_proc;
+    int mode;
+    ddiff_diff_t queue[queue_size];
+    int queue_count;
+};
+
+namespace {
+
+using Merge = ddiff_merge_report_t;
+
+// A scratch pool for texts read back from the output, released on every way
+// out.
+struct ScratchPool {
+    stg_area_t *pool = stg_create_area(1024);
+    ScratchPool() = default;
+    ScratchPool(const ScratchPool &) = delete;
+    ScratchPool &operator=(const ScratchPool &) = delete;
+    ~ScratchPool() { stg_delete_area(&pool); }
+};
+
+// Removes the rewrite's new file unless it was renamed into place.
+struct TmpFile {
+    char path[1024] = "";
+    FILE *stream = nullptr;
+    bool keep = false;
+    TmpFile() = default;
+    TmpFile(const TmpFile &) = delete;
+    TmpFile &operator=(const TmpFile &) = delete;
+    ~TmpFile()
+    {
+        if (stream)
+            std::fclose(stream);
+        if (*path && !keep && ::unlink(path) != 0)
+            ddiff::cannot_remove(path, errno);
+    }
+};
+
+int report(Merge *m, const ddiff_diff_t *record, int base_kept, int automatic)
+{
+    return m->output_proc(m, m->context, record, base_kept, automatic) != 0;
+}
+
+// Keeps the first listing's entry of the group (nothing for additions).
+int apply_unchanged(Merge *m, int automatic)
+{
+    const ddiff_diff_t &first = m->queue[0];
+    if (!first.entry_0)
+        return 0;
+    if (ddiff_write_coded_file(m->output, first.entry_0))
+        return 1;
+    ddiff_diff_t kept = first;
+    kept.type = DDIFF_UNCHANGED;
+    return report(m, &kept, 1, automatic);
+}
+
+// Applies record i; asked first in mode 1 unless a question was already put.
+int single_change(Merge *m, int i, int automatic)
+{
+    const ddiff_diff_t &record = m->queue[i];
+    if (m->mode == DDIFF_MERGE_ASK_ALL && automatic) {
+        int answer = m->ask(m->context, &record, DDIFF_ANSWER_YES);
+        if (answer == DDIFF_ANSWER_NO)
+            return apply_unchanged(m, 0);
+        if (answer == DDIFF_ANSWER_ABORT)
+            return 1;
+        automatic = 0;
+    }
+    // A removal writes nothing: the entry leaves the result.
+    if (record.entry_k && ddiff_write_coded_file(m->output, record.entry_k))
+        return 1;
+    return report(m, &record, 0, automatic);
+}
+
+enum class Pass { failed, applied, skipped };
+
+// One question of the passes over changed objects, renames and removals.
+Pass ask_and_apply(Merge *m, int i, int *default_answer)
+{
+    int answer = m->ask(m->context, &m->queue[i], *default_answer);
+    if (answer == DDIFF_ANSWER_ABORT)
+        return Pass::failed;
+    if (answer != DDIFF_ANSWER_YES)
+        return Pass::skipped;
+    if (single_change(m, i, 0))
+        return Pass::failed;
+    *default_answer = DDIFF_ANSWER_NO;
+    return Pass::applied;
+}
+
+// Asks about every record of `type` in queue order; -1 on failure, else the
+// number applied.
+int ask_pass(Merge *m, int type, int *default_answer)
+{
+    int applied = 0;
+    for (int i = 0; i < m->queue_count; ++i) {
+        if (m->queue[i].type != type)
+            continue;
+        Pass p = ask_and_apply(m, i, default_answer);
+        if (p == Pass::failed)
+            return -1;
+        applied += p == Pass::applied;
+    }
+    return applied;
+}
+
+int conflict_merge(Merge *m)
+{
+    const ddiff_diff_t &first = m->queue[0];
+    bool agree = first.type == DDIFF_REMOVED || first.type == DDIFF_ADDED || first.type == DDIFF_CHANGED;
+    for (int i = 1; agree && i < m->queue_count; ++i) {
+        const ddiff_diff_t &r = m->queue[i];
+        agree = r.type == first.type &&
+                (r.type == DDIFF_REMOVED || std::strcmp(r.entry_k->object, first.entry_k->object) == 0);
+    }
+    if (agree)
+        return single_change(m, 0, 1);
+
+    if (m->mode == DDIFF_MERGE_ABORT) {
+        ddiff::error(ddiff::NO_AUTOMATIC);
+        ddiff::error(ddiff::ABORTING);
+        return 1;
+    }
+
+    int default_answer = DDIFF_ANSWER_YES;
+    bool any_addition = false;
+    for (int i = 0; i < m->queue_count; ++i) {
+        if (m->queue[i].type != DDIFF_ADDED)
+            continue;
+        any_addition = true;
+        int answer = m->ask(m->context, &m->queue[i], default_answer);
+        if (answer == DDIFF_ANSWER_ABORT)
+            return 1;
+        if (answer == DDIFF_ANSWER_YES) {
+            if (single_change(m, i, 0))
+                return 1;
+            default_answer = DDIFF_ANSWER_NO;
+        } else if (answer != DDIFF_ANSWER_NO) {
+            ddiff::error(ddiff::UNEXPECTED);
+            return 1;
+        }
+    }
+    if (any_addition)
+        return 0;
+
+    default_answer = DDIFF_ANSWER_YES;
+    int changed = ask_pass(m, DDIFF_CHANGED, &default_answer);
+    if (changed < 0)
+        return 1;
+    int renamed = ask_pass(m, DDIFF_RENAME, &default_answer);
+    if (renamed < 0)
+        return 1;
+    if (changed + renamed > 0)
+        return 0;
+    int removed = ask_pass(m, DDIFF_REMOVED, &default_answer);
+    if (removed < 0)
+        return 1;
+    if (removed > 0)
+        return 0;
+    return apply_unchanged(m, 0);
+}
+
+int decide_now(Merge *m)
+{
+    if (m->queue_count == 0)
+        return 0;
+    int changes = 0, at = 0;
+    for (int i = 0; i < m->queue_count; ++i)
+        if (m->queue[i].type != DDIFF_UNCHANGED) {
+            ++changes;
+            at = i;
+        }
+    int failed = changes == 0   ? apply_unchanged(m, 1)
+                 : changes == 1 ? single_change(m, at, 1)
+                                : conflict_merge(m);
+    if (failed)
+        return 1;
+    m->queue_count = 0;
+    return 0;
+}
+
+// A group holds the records of one base entry, or the additions of one name.
+// A record of another base entry (such as a rename found from the other
+// side) or an addition after base records, or the reverse, starts a new one.
+bool starts_new_group(const ddiff_diff_t &first, const ddiff_diff_t &record)
+{
+    if (record.k == 1)
+        return true;
+    bool first_added = first.type == DDIFF_ADDED, record_added = record.type == DDIFF_ADDED;
+    if (first_added != record_added)
+        return true;
+    if (first_added)
+        return std::strcmp(first.entry_k->name, record.entry_k->name) != 0;
+    return first.entry_0 != record.entry_0;
+}
+
+std::string directory_of(const char *path)
+{
+    std::string p(path);
+    size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+// Rewrites the output with every repeated name made unique as name.object
+// (extended further while that is taken too). The new file is made beside
+// the output and renamed over it, so a failure leaves the output as it was.
+int recreate_rename_outfile(Merge *m)
+{
+    ScratchPool scratch;
+    stg_area_t *pool = scratch.pool;
+    if (!pool) {
+        ddiff::no_memory();
+        return 1;
+    }
+    char *title = nullptr;
+    ddiff_coded_file_t *in = nullptr;
+    if (ddiff_open_coded_file(m->output_path, pool, 0, &title, &in))
+        return 1;
+    TmpFile tmp;
+    std::string dir = directory_of(m->output_path);
+    tmp.stream = fileutl_tmpfile_ext(dir.c_str(), 0, nullptr, tmp.path, sizeof tmp.path);
+    if (!tmp.stream) {
+        ddiff::cannot_make_tmpfile(errno);
+        ddiff_close_coded_file(in);
+        return 1;
+    }
+    // The rewrite keeps the permissions the output was created with.
+    struct stat st;
+    if (::stat(m->output_path, &st) == 0)
+        (void)::fchmod(fileno(tmp.stream), st.st_mode & 07777);
+
+    int failed = 0;
+    ddiff_coded_file_t *out = nullptr;
+    if (ddiff::adopt_output_stream(tmp.stream, pool, title, &out)) {
+        ddiff::error(ddiff::CANNOT_WRITE);
+        failed = 1;
+    } else {
+        tmp.stream = nullptr; // the coded file closes it now
+        try {
+            std::unordered_set<std::string> names;
+            for (;;) {
+                int status = 0;
+                ddiff_entry_t *entry = ddiff_read_coded_file(in, pool, &status);
+                if (status == 2)
+                    break;
+                if (status != 0) {
+                    failed = 1;
+                    break;
+                }
+                if (names.count(entry->name)) {
+                    std::string renamed = std::string(entry->name) + "." + entry->object;
+                    while (names.count(renamed))
+                        renamed += std::string(".") + entry->object;
+                    imsg_print(IMSG_WARNING, &directory_mgrs, ddiff::NAME_CONFLICT, entry->name, renamed.c_str());
+                    entry->name = stg_area_strdup(pool, renamed.c_str());
+                    if (!entry->name) {
+                        ddiff::no_memory();
+                        failed = 1;
+                        break;
+                    }
+                }
+                names.insert(entry->name);
+                if (ddiff_write_coded_file(out, entry)) {
+                    failed = 1;
+                    break;
+                }
+            }
+        } catch (...) {
+            ddiff::no_memory();
+            failed = 1;
+        }
+        failed = ddiff_close_coded_file(out) || failed;
+    }
+    ddiff_close_coded_file(in);
+    if (!failed) {
+        if (std::rename(tmp.path, m->output_path) != 0) {
+            ddiff::cannot_remove(m->output_path, errno);
+            failed = 1;
+        } else {
+            tmp.keep = true;
+        }
+    }
+    return failed;
+}
+
+// Looks for any name that the result holds twice, and renames if so.
+int double_check(Merge *m)
+{
+    bool duplicate = false;
+    int status = 0;
+    {
+        ScratchPool scratch;
+        if (!scratch.pool) {
+            ddiff::no_memory();
+            return 1;
+        }
+        char *title = nullptr;
+        ddiff_coded_file_t *in = nullptr;
+        if (ddiff_open_coded_file(m->output_path, scratch.pool, 0, &title, &in))
+            return 1;
+        try {
+            // Names point into the scratch pool, which outlives the set.
+            std::unordered_set<std::string_view> names;
+            while (!duplicate) {
+                ddiff_entry_t *entry = ddiff_read_coded_file(in, scratch.pool, &status);
+                if (status != 0)
+                    break;
+                duplicate = !names.insert(entry->name).second;
+            }
+        } catch (...) {
+            ddiff::no_memory();
+            status = 1;
+        }
+        ddiff_close_coded_file(in);
+    }
+    if (duplicate)
+        return recreate_rename_outfile(m);
+    return status == 1;
+}
+
+// Ends a failed merge: its output is removed.
+int end_failed(Merge *m)
+{
+    ddiff_close_coded_file(m->output);
+    if (::unlink(m->output_path) != 0)
+        ddiff::cannot_remove(m->output_path, errno);
+    stg_delete_area(&m->pool);
+    return 1;
+}
+
+} // namespace
+
+extern "C" ddiff_merge_report_t *ddiff_merge_init_report(ddiff_session_t *, const char *output_path, int mode,
+                                                         ddiff_ask_proc_t ask, ddiff_output_proc_t output)
+{
+    stg_area_t *pool = stg_create_area(1024);
+    if (!pool) {
+        ddiff::no_memory();
+        return nullptr;
+    }
+    auto *m = static_cast<Merge *>(stg_alloc(pool, sizeof(Merge)));
+    if (!m) {
+        ddiff::no_memory();
+        stg_delete_area(&pool);
+        return nullptr;
+    }
+    std::memset(static_cast<void *>(m), 0, sizeof *m);
+    m->pool = pool;
+    m->mode = mode;
+    if (!ask || !output) {
+        ddiff::error(ddiff::NO_PROCEDURES);
+        stg_delete_area(&pool);
+        return nullptr;
+    }
+    m->ask = ask;
+    m->output_proc = output;
+    m->output_path = stg_area_strdup(pool, output_path);
+    if (!m->output_path) {
+        ddiff::no_memory();
+        stg_delete_area(&pool);
+        return nullptr;
+    }
+    char *title = m->output_path;
+    if (ddiff_open_coded_file(output_path, pool, 1, &title, &m->output)) {
+        int err = errno;
+        ddiff::cannot_open(output_path, err);
+        stg_delete_area(&pool);
+        return nullptr;
+    }
+    m->queue_count = 0;
+    return m;
+}
+
+extern "C" int ddiff_merge_change_mq(ddiff_merge_report_t *merge, int mode)
+{
+    merge->mode = mode;
+    return 0;
+}
+
+extern "C" int ddiff_merge_queue_diff(ddiff_merge_report_t *merge, const ddiff_diff_t *record)
+{
+    try {
+        if (merge->queue_count > 0 && starts_new_group(merge->queue[0], *record) && decide_now(merge))
+            return 1;
+        if (merge->queue_count == queue_size) {
+            ddiff::error(ddiff::UNEXPECTED);
+            return 1;
+        }
+        merge->queue[merge->queue_count++] = *record;
+        return 0;
+    } catch (...) {
+        ddiff::no_memory();
+        return 1;
+    }
+}
+
+extern "C" int ddiff_merge_term(ddiff_merge_report_t *merge, int failed)
+{
+    if (!merge)
+        return 1;
+    if (failed || decide_now(merge))
+        return end_failed(merge);
+    if (ddiff_close_coded_file(merge->output)) {
+        merge->output = nullptr;
+        return end_failed(merge);
+    }
+    merge->output = nullptr;
+    // From here a failure leaves the output as it was written.
+    int result;
+    try {
+        result = double_check(merge);
+    } catch (...) {
+        ddiff::no_memory();
+        result = 1;
+    }
+    stg_delete_area(&merge->pool);
+    return result;
+}
