@@ -24,6 +24,14 @@ struct Row {
     std::string name, object, kind = "0", link, time = "-1", attr;
 };
 
+using Listing = std::vector<Row>;
+
+// An entry with a name and an object and nothing else.
+inline Row r(const std::string &name, const std::string &object)
+{
+    return Row{name, object, "0", "", "-1", ""};
+}
+
 inline std::string coded(const std::string &text)
 {
     return std::to_string(text.size()) + ":" + text + " ";
