@@ -1,6 +1,7 @@
 // String-keyed hash tables. Entries live in a pool and never move; the
 // bucket array is rebuilt larger when the table is dynamic and its load
-// passes one entry per bucket, so lookups stay constant-time.
+// passes one entry per bucket, so lookups stay constant-time. Each entry
+// keeps its full hash, so a chain is walked without touching other keys.
 #include "ks/hash.h"
 #include "ks/stg.h"
 #include "ks/strutl.h"
@@ -34,16 +35,22 @@ uint64_t hash_bytes(const char *key, size_t length, bool ignore_white)
         h ^= c;
         h *= 1099511628211ULL;
     }
-    // Fold the high bits in: bucket counts need not be powers of two, but
-    // the low bits of FNV alone are weak.
-    return h ^ (h >> 29);
+    return h;
+}
+
+// Bucket counts are powers of two; the index is taken from the high bits
+// of a multiplicative mix, which spreads FNV's weak low bits.
+inline size_t bucket_of(uint64_t h, unsigned shift)
+{
+    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ULL) >> shift);
 }
 
 } // namespace
 
 struct hash_table {
     Node **buckets;
-    size_t bucket_count;
+    size_t bucket_count; // a power of two
+    unsigned shift;      // 64 - log2(bucket_count)
     size_t count;
     size_t record_size;
     size_t node_size;
@@ -66,17 +73,21 @@ bool same_key(const hash_table *t, const Node *n, uint64_t h, const char *key, s
 
 void grow(hash_table *t)
 {
-    size_t factor = t->grow_factor < 2 ? 2 : static_cast<size_t>(t->grow_factor);
-    size_t new_count = t->bucket_count * factor;
-    if (new_count / factor != t->bucket_count)
+    // The factor is rounded down to a power of two so that counts stay powers.
+    unsigned step = 1;
+    while ((2u << step) <= static_cast<unsigned>(t->grow_factor))
+        step++;
+    if (t->shift <= step + 1)
         return;
+    size_t new_count = t->bucket_count << step;
+    unsigned new_shift = t->shift - step;
     auto **fresh = static_cast<Node **>(calloc(new_count, sizeof(Node *)));
     if (!fresh)
         return; // keep working with the old array, only slower
     for (size_t i = 0; i < t->bucket_count; i++) {
         for (Node *n = t->buckets[i]; n;) {
             Node *next = n->next;
-            size_t b = n->hash % new_count;
+            size_t b = bucket_of(n->hash, new_shift);
             n->next = fresh[b];
             fresh[b] = n;
             n = next;
@@ -85,6 +96,7 @@ void grow(hash_table *t)
     free(t->buckets);
     t->buckets = fresh;
     t->bucket_count = new_count;
+    t->shift = new_shift;
 }
 
 } // namespace
@@ -96,7 +108,12 @@ hash_table_t *hash_str_create(int size, size_t record_size, int copy_keys)
     auto *t = static_cast<hash_table_t *>(calloc(1, sizeof(hash_table_t)));
     if (!t)
         return nullptr;
-    t->bucket_count = size > 0 ? static_cast<size_t>(size) : 1023;
+    t->bucket_count = 1;
+    t->shift = 64;
+    while (t->bucket_count < static_cast<size_t>(size > 16 ? size : 16) && t->shift > 34) {
+        t->bucket_count <<= 1;
+        t->shift--;
+    }
     t->buckets = static_cast<Node **>(calloc(t->bucket_count, sizeof(Node *)));
     t->pool = stg_create_area(kPoolBlock);
     if (!t->buckets || !t->pool) {
@@ -133,7 +150,7 @@ int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, cons
     if (!table || !key)
         return HASH_FAILED;
     uint64_t h = hash_bytes(key, length, table->ignore_white);
-    size_t b = h % table->bucket_count;
+    size_t b = bucket_of(h, table->shift);
     for (Node *n = table->buckets[b]; n; n = n->next) {
         if (same_key(table, n, h, key, length)) {
             if (stored_key)
@@ -182,7 +199,7 @@ void *hash_str_find(const hash_table_t *table, const char *key)
         return nullptr;
     size_t length = strlen(key);
     uint64_t h = hash_bytes(key, length, table->ignore_white);
-    for (Node *n = table->buckets[h % table->bucket_count]; n; n = n->next)
+    for (Node *n = table->buckets[bucket_of(h, table->shift)]; n; n = n->next)
         if (same_key(table, n, h, key, length))
             return n->record();
     return nullptr;

@@ -1,0 +1,232 @@
+// Pools, hash tables and string utilities.
+#include "capture.h"
+#include "ks/ks.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(Stg, PoolBlocksAreAlignedDistinctAndFreedAsAWhole)
+{
+    stg_area_t *pool = stg_create_area(1024);
+    ASSERT_NE(pool, nullptr);
+    std::vector<unsigned char *> blocks;
+    for (size_t size : {1u, 3u, 7u, 16u, 100u, 1000u, 5000u, 1u, 200000u, 2u}) {
+        auto *p = static_cast<unsigned char *>(stg_alloc(pool, size));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << size;
+        memset(p, static_cast<int>(blocks.size()), size);
+        blocks.push_back(p);
+    }
+    // Nothing overlapped: every block still holds its own byte.
+    size_t sizes[] = {1, 3, 7, 16, 100, 1000, 5000, 1, 200000, 2};
+    for (size_t i = 0; i < blocks.size(); i++)
+        for (size_t j = 0; j < sizes[i]; j++)
+            ASSERT_EQ(blocks[i][j], static_cast<unsigned char>(i)) << i;
+    char *copy = stg_area_strdup(pool, "text");
+    EXPECT_STREQ(copy, "text");
+    stg_delete_area(&pool);
+    EXPECT_EQ(pool, nullptr);
+    stg_delete_area(&pool); // a second delete is harmless
+}
+
+TEST(Stg, HeapStandsForPoolOne)
+{
+    void *p = stg_alloc(STG_HEAP, 10);
+    ASSERT_NE(p, nullptr);
+    stg_free(p);
+    char *s = stg_area_strdup(STG_HEAP, "heap");
+    EXPECT_STREQ(s, "heap");
+    stg_free(s);
+    stg_free(nullptr);
+    EXPECT_EQ(stg_strdup(nullptr), nullptr);
+    char *d = stg_strdup("dup");
+    d = static_cast<char *>(stg_realloc(d, 100));
+    EXPECT_STREQ(d, "dup");
+    stg_free(d);
+}
+
+TEST(Hash, EnterFindsAndKeepsRecordsInPlace)
+{
+    hash_table_t *t = hash_str_create(7, 24, 1);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(hash_set_dynamic(t, 4), 0);
+    std::vector<void *> records;
+    std::vector<const char *> keys;
+    char key[32];
+    for (int i = 0; i < 5000; i++) {
+        snprintf(key, sizeof key, "line %d", i);
+        const char *stored = nullptr;
+        void *record = nullptr;
+        ASSERT_EQ(hash_str_enter(t, key, &stored, &record), HASH_ENTERED);
+        EXPECT_NE(stored, key); // a copy
+        EXPECT_STREQ(stored, key);
+        for (int b = 0; b < 24; b++)
+            ASSERT_EQ(static_cast<unsigned char *>(record)[b], 0) << "fresh records are zeroed";
+        *static_cast<int *>(record) = i;
+        records.push_back(record);
+        keys.push_back(stored);
+    }
+    EXPECT_EQ(hash_count(t), 5000u);
+    // After many growths the same records and keys come back.
+    for (int i = 0; i < 5000; i++) {
+        snprintf(key, sizeof key, "line %d", i);
+        const char *stored = nullptr;
+        void *record = nullptr;
+        ASSERT_EQ(hash_str_enter(t, key, &stored, &record), HASH_FOUND);
+        EXPECT_EQ(record, records[static_cast<size_t>(i)]);
+        EXPECT_EQ(stored, keys[static_cast<size_t>(i)]);
+        EXPECT_EQ(*static_cast<int *>(record), i);
+        EXPECT_EQ(hash_str_find(t, key), record);
+    }
+    EXPECT_EQ(hash_str_find(t, "line 5000"), nullptr);
+    hash_delete_ht(&t);
+    EXPECT_EQ(t, nullptr);
+}
+
+TEST(Hash, KeysWithLengthsAndUncopiedKeys)
+{
+    hash_table_t *t = hash_str_create(1023, 0, 0);
+    const char text[] = "abcabd";
+    const char *stored = nullptr;
+    void *record = nullptr;
+    EXPECT_EQ(hash_str_enter_len(t, text, 3, &stored, &record), HASH_ENTERED);
+    EXPECT_EQ(stored, text); // not copied
+    EXPECT_EQ(hash_str_enter_len(t, text + 3, 3, &stored, &record), HASH_ENTERED);
+    EXPECT_EQ(hash_str_enter_len(t, "abc", 3, &stored, &record), HASH_FOUND);
+    EXPECT_EQ(hash_str_enter(t, "", &stored, &record), HASH_ENTERED);
+    EXPECT_EQ(hash_str_enter(t, "", &stored, &record), HASH_FOUND);
+    EXPECT_EQ(hash_count(t), 3u);
+    hash_delete_ht(&t);
+}
+
+TEST(Hash, IgnoringSpacesFollowsTheComparisonRule)
+{
+    hash_table_t *t = hash_str_create(1023, 8, 1);
+    ASSERT_EQ(hash_str_ignore_spaces(t), 0);
+    void *first = nullptr;
+    const char *stored = nullptr;
+    ASSERT_EQ(hash_str_enter(t, "int  x = 1;\n", &stored, &first), HASH_ENTERED);
+    struct Case {
+        const char *key;
+        int answer;
+    } cases[] = {
+        {"int x = 1;\n", HASH_FOUND}, {"\tint x=1;  \r\n", HASH_FOUND}, {"intx=1;", HASH_FOUND},
+        {"int y = 1;\n", HASH_ENTERED}, {"int x = 1;;", HASH_ENTERED},
+    };
+    for (const auto &c : cases) {
+        void *record = nullptr;
+        EXPECT_EQ(hash_str_enter(t, c.key, &stored, &record), c.answer) << c.key;
+        // The table and the comparison agree on every pair.
+        EXPECT_EQ(strutl_cmp_ignore_whitespace(c.key, "int  x = 1;\n") == 0, c.answer == HASH_FOUND) << c.key;
+        if (c.answer == HASH_FOUND) {
+            EXPECT_EQ(record, first);
+            EXPECT_STREQ(stored, "int  x = 1;\n"); // the first text stays the record's
+        }
+    }
+    EXPECT_EQ(hash_str_ignore_spaces(t), 1) << "too late once entries exist";
+    hash_delete_ht(&t);
+}
+
+// Speed with a million keys is measured by bench/ks/hash_bench.
+TEST(Hash, ManyKeysThroughManyGrowths)
+{
+    hash_table_t *t = hash_str_create(1023, 16, 1);
+    hash_set_dynamic(t, 4);
+    char key[32];
+    for (int i = 0; i < 200000; i++) {
+        snprintf(key, sizeof key, "%d\n", i);
+        void *record = nullptr;
+        ASSERT_EQ(hash_str_enter(t, key, nullptr, &record), HASH_ENTERED);
+        *static_cast<int *>(record) = i;
+    }
+    EXPECT_EQ(hash_count(t), 200000u);
+    for (int i = 0; i < 200000; i += 997) {
+        snprintf(key, sizeof key, "%d\n", i);
+        auto *record = static_cast<int *>(hash_str_find(t, key));
+        ASSERT_NE(record, nullptr) << i;
+        EXPECT_EQ(*record, i);
+    }
+    hash_delete_ht(&t);
+}
+
+TEST(Strutl, Comparisons)
+{
+    struct Case {
+        const char *a, *b;
+        bool equal_case_blind, equal_white_blind;
+    } cases[] = {
+        {"-Version", "-version", true, false}, {"-VERALL", "-VerAll", true, false},
+        {"-Ver", "-Version", false, false},    {"a b", "ab", false, true},
+        {" a\tb\r\n", "ab", false, true},      {"", "  \n", false, true},
+        {"ab", "abc", false, false},           {"same", "same", true, true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(strutl_stricoll(c.a, c.b) == 0, c.equal_case_blind) << c.a << "|" << c.b;
+        EXPECT_EQ(strutl_cmp_ignore_whitespace(c.a, c.b) == 0, c.equal_white_blind) << c.a << "|" << c.b;
+    }
+    for (int c : {' ', '\t', '\r', '\n', '\v', '\f'})
+        EXPECT_TRUE(strutl_is_white(c)) << c;
+    for (int c : {int('a'), 0, 0xa0, int('_')})
+        EXPECT_FALSE(strutl_is_white(c)) << c;
+}
+
+TEST(Strutl, WholeTextNumbers)
+{
+    struct Case {
+        const char *text;
+        int rc;
+        long value;
+    } cases[] = {
+        {"80", 0, 80},   {"-1", 0, -1},  {"+7", 0, 7},  {"0", 0, 0},
+        {"", 1, 0},      {"12x", 1, 0},  {"x", 1, 0},   {" 5", 1, 0},
+        {"5 ", 1, 0},    {"99999999999999999999", 1, 0},
+    };
+    for (const auto &c : cases) {
+        long value = 12345;
+        EXPECT_EQ(strutl_strtol(c.text, 10, &value), c.rc) << c.text;
+        if (c.rc == 0) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(Strutl, JoinReadAndFind)
+{
+    char *joined = strutl_concat_heap(4, "a", "", "bc", "d");
+    EXPECT_STREQ(joined, "abcd");
+    stg_free(joined);
+    joined = strutl_concat_heap(0);
+    EXPECT_STREQ(joined, "");
+    stg_free(joined);
+
+    std::string dir = make_temp_dir();
+    std::string big(200000, 'x');
+    write_file(dir + "/f", "-ser a b\n" + big);
+    char *text = strutl_read(1, (dir + "/f").c_str(), 0, 0, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), "-ser a b\n" + big);
+    stg_free(text);
+    errno = 0;
+    EXPECT_EQ(strutl_read(1, (dir + "/missing").c_str(), 0, 0, 0), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(strutl_read(1, dir.c_str(), 0, 0, 0), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    remove_tree(dir);
+
+    int at = -1;
+    EXPECT_NE(strutl_find_str("report.html", 0, ".htm", &at), 0);
+    EXPECT_EQ(at, 6);
+    EXPECT_EQ(strutl_find_str("report.html", 0, ".HTM", &at), 0);
+    EXPECT_NE(strutl_find_str("report.html", 1, ".HTM", &at), 0);
+    EXPECT_NE(strutl_find_char("a\rb\r", '\r', &at), 0);
+    EXPECT_EQ(at, 1);
+    EXPECT_EQ(strutl_find_char("abc", '\n', &at), 0);
+}
+
+} // namespace
