@@ -3,6 +3,7 @@
 #include "vexa_diff_main.h"
 
 #include "diff_msg.h"
+#include "diff_text_run.h"
 #include "diff_shared_msg.h"
 #include "ks/ks.h"
 
@@ -515,11 +516,12 @@ extern "C" int export_main(int argc, char **argv)
         pfm_signal(SIGPIPE, sigpipe_catcher);
 
     // Two plain files are settled by their bytes when they are the same
-    // (or when only the status is wanted). The engine session takes over
-    // from here once the engine is linked; until then differing files end
-    // with status 1.
+    // (or when only the status is wanted); otherwise the engine runs.
+    bool settled = false;
     if (!s.directory && !s.merge && s.path_count == 2)
-        quick_compare(&s);
+        settled = quick_compare(&s);
+    if (!settled && !s.directory)
+        diff_run_text(&s);
 
     int result = finish_run(&s);
     diff_settings_release(&s);
