@@ -99,18 +99,27 @@ int check_no_nul(qmr_session_t *s)
     return 0;
 }
 
-// Previous line of a backward reader into `buf`; its length, 0 at the
-// start of the file, -1 on failure (message printed).
+// Previous line of a backward reader into `buf`: its length, 0 at the
+// start of the file, too_long for a line beyond the line limit (the middle
+// read refuses it), -1 on failure (message printed).
+const int too_long = -2;
+
 int read_backward(qmr_file_t *f, fileutl_bw_t *reader, char *buf)
 {
     int unused = 0, at_start = 0;
+    errno = 0;
     if (!fileutl_bw_fgets(buf, QMR_LINE_LIMIT, reader, &unused, &at_start)) {
         if (at_start)
             return 0;
+        if (errno == EOVERFLOW)
+            return too_long;
         access_error(f, errno);
         return -1;
     }
-    return static_cast<int>(strlen(buf));
+    int len = static_cast<int>(strlen(buf));
+    if (len - (len > 0 && buf[len - 1] == '\n') > QMR_LINE_LIMIT - 3)
+        return too_long;
+    return len;
 }
 
 pass_result backward_pass(qmr_session_t *s)
@@ -143,29 +152,21 @@ pass_result backward_pass(qmr_session_t *s)
         if (stop)
             break;
         int len0 = read_backward(&s->files[0], readers[0], buf0.get());
-        if (len0 < 0) {
+        if (len0 == -1)
             result = PASS_FAILED;
-            break;
-        }
-        // A line longer than a line may be ends the suffix: the middle read
-        // then refuses it.
-        auto too_long = [](const char *b, int len) {
-            return len - (len > 0 && b[len - 1] == '\n') > QMR_LINE_LIMIT - 3;
-        };
-        if (too_long(buf0.get(), len0))
+        if (len0 < 0)
             break;
         qmr_detect_line_codeset(s, buf0.get(), len0);
         lens[0] = len0;
         for (int i = 1; i < s->count && !stop; i++) {
             int len = read_backward(&s->files[i], readers[i], bufi.get());
-            if (len < 0) {
+            if (len == -1) {
                 result = PASS_FAILED;
                 break;
             }
             if (len0 == 0 && len == 0)
                 continue;
-            if (len0 == 0 || len == 0 || too_long(bufi.get(), len) ||
-                !lines_equal(s, buf0.get(), len0, bufi.get(), len))
+            if (len0 == 0 || len <= 0 || !lines_equal(s, buf0.get(), len0, bufi.get(), len))
                 stop = true;
             else {
                 lens[i] = len;
