@@ -1,0 +1,144 @@
+// Exit handlers, assertions, signals, dates and the shared message table.
+#include "capture.h"
+#include "ks/ks.h"
+#include "tbs/tbs.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+void say_a() { fputs("a", stdout); }
+void say_b() { fputs("b", stdout); }
+void exit_again() { pfm_exit(5); }
+
+TEST(Pfm, ExitRunsHandlersLastFirstAndFlushes)
+{
+    Captured r = run_captured([]() -> int {
+        ks_system_init();
+        pfm_on_exit(say_a);
+        pfm_on_exit(say_b);
+        fputs("out ", stdout);
+        pfm_exit(3);
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "out ba");
+}
+
+TEST(Pfm, AReturnFromMainRunsTheHandlersToo)
+{
+    Captured r = run_captured([]() -> int {
+        ks_system_init();
+        ks_system_init(); // a second call changes nothing
+        pfm_on_exit(say_a);
+        exit(0); // what returning from main does
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "a");
+}
+
+TEST(Pfm, ExitFromAHandlerEndsAtOnce)
+{
+    Captured r = run_captured([]() -> int {
+        ks_system_init();
+        pfm_on_exit(say_a);
+        pfm_on_exit(exit_again);
+        pfm_exit(1);
+    });
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(Pfm, AssertionNamesTheCheckAndEndsWithOne)
+{
+    Captured r = run_captured([]() -> int {
+        imsg_set_app_name("diff");
+        PFM_ASSERT(1 + 1 == 2, "../vexa_diff_main");
+        pfm_assert_fail("tmp_center_width < sizeof center_str", "../vexa_diff_main", 943);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "diff: error: internal check failed: \"tmp_center_width < sizeof center_str\", "
+              "source ../vexa_diff_main, line 943\n");
+}
+
+volatile sig_atomic_t caught = 0;
+void catcher(int signal) { caught = signal; }
+
+TEST(Pfm, SignalsAreCaughtAndHeldBackWhileInhibited)
+{
+    Captured handled = run_captured([] {
+        if (pfm_signal(SIGUSR1, catcher) != 0)
+            return 2;
+        raise(SIGUSR1);
+        return caught == SIGUSR1 ? 0 : 3;
+    });
+    EXPECT_EQ(handled.status, 0);
+
+    Captured held = run_captured([] {
+        pfm_inhibit();
+        pfm_inhibit();
+        raise(SIGTERM);
+        fputs("survived ", stdout);
+        pfm_enable();
+        fputs("still ", stdout);
+        fflush(stdout);
+        pfm_enable(); // the outermost enable lets the signal through
+        fputs("never", stdout);
+        return 0;
+    });
+    EXPECT_EQ(held.status, 128 + SIGTERM);
+    EXPECT_EQ(held.out, "survived still ");
+}
+
+TEST(Date, ShortDateTimeInLocalTime)
+{
+    Captured r = run_captured([] {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        const time_t times[] = {0, 1797424161, 951782400, 1009843199};
+        for (time_t t : times)
+            printf("%s\n", date_fmt_token_short_date_time(t));
+        setenv("TZ", "UTC-2", 1); // two hours east
+        tzset();
+        printf("%s\n", date_fmt_token_short_date_time(0));
+        return 0;
+    });
+    EXPECT_EQ(r.out,
+              "01-Jan-70.00:00:00\n16-Dec-26.12:29:21\n29-Feb-00.00:00:00\n31-Dec-01.23:59:59\n"
+              "01-Jan-70.02:00:00\n");
+}
+
+TEST(Tbs, SharedMessagesUnderAGroupName)
+{
+    struct Case {
+        int index;
+        const char *app; // null: none set, the group names the program
+        std::string err;
+    } cases[] = {
+        {TBS_MSG_CANNOT_OPEN, nullptr, "diff: error: Unable to open file \"x.txt\": No such file or directory\n"},
+        {TBS_MSG_CANNOT_REMOVE, "merge", "merge: error: Unable to remove file \"x.txt\": No such file or directory\n"},
+        {TBS_MSG_SYSCALL_FAILED, nullptr, "diff: error: System call x.txt failed: No such file or directory\n"},
+        {TBS_MSG_OUT_OF_MEMORY, nullptr, "diff: error: Out of memory.\n"},
+        {TBS_MSG_TOO_MANY_NAMES, nullptr, "diff: error: Too many names were given.\n"},
+        {TBS_MSG_NO_TEMPORARY, nullptr, "diff: error: Unable to create a temporary file: x.txt\n"},
+    };
+    for (const auto &c : cases) {
+        Captured r = run_captured([&] {
+            if (c.app)
+                imsg_set_app_name(c.app);
+            return imsg_print_shared(IMSG_ERROR, "diff", &tbs_shared_msg_table, c.index, "x.txt",
+                                     tbs_strerror(ENOENT));
+        });
+        EXPECT_EQ(r.status, 0) << c.index;
+        EXPECT_EQ(r.err, c.err) << c.index;
+    }
+    Captured unused = run_captured([] { return imsg_print_shared(IMSG_ERROR, "diff", &tbs_shared_msg_table, 5); });
+    EXPECT_EQ(unused.status, 1) << "an empty slot is refused";
+    EXPECT_GE(IMSG_TABLE_COUNT(&tbs_shared_msg_table), 128);
+}
+
+} // namespace
