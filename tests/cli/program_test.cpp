@@ -137,6 +137,27 @@ TEST_F(CliProgram, IdenticalFilesQuietly)
     }
 }
 
+// A reader that went away ends the comparison with status 1, not with the
+// signal.
+TEST_F(CliProgram, ClosedOutputPipe)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        dup2(fds[1], 1);
+        execl(kProgram, kProgram, path("same1").c_str(), path("same2").c_str(), static_cast<char *>(nullptr));
+        _exit(125);
+    }
+    close(fds[1]);
+    int ws = 0;
+    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    ASSERT_TRUE(WIFEXITED(ws)) << "ended by signal " << WTERMSIG(ws);
+    EXPECT_EQ(WEXITSTATUS(ws), 1);
+}
+
 TEST_F(CliProgram, DifferentFilesStatusOnly)
 {
     Outcome r = run({"-status_only", "@same1", "@other"});
