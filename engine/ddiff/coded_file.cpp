@@ -1,5 +1,6 @@
 // Coded directory files: a header line, a coded title and one line of six
 // coded strings ("<length>:<bytes> ") per entry.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -62,12 +63,15 @@ Read read_coded_string(FILE *stream, std::string &text)
     }
     if (c != ':')
         return Read::failed;
+    // In chunks, so that a bogus length costs no more memory than the file.
     text.clear();
-    for (long long i = 0; i < length; ++i) {
-        c = ddiff_getc(stream);
-        if (c == EOF || c == '\n' || c == '\0')
+    size_t want = static_cast<size_t>(length);
+    while (text.size() < want) {
+        size_t at = text.size(), chunk = std::min<size_t>(want - at, 65536);
+        text.resize(at + chunk);
+        size_t got = std::fread(&text[at], 1, chunk, stream);
+        if (got < chunk || std::memchr(&text[at], '\n', chunk) || std::memchr(&text[at], '\0', chunk))
             return Read::failed;
-        text.push_back(static_cast<char>(c));
     }
     c = ddiff_getc(stream);
     if (c != ' ' && c != EOF)
@@ -110,11 +114,22 @@ bool writable(const char *text, bool required)
     return std::strchr(text, '\n') == nullptr;
 }
 
-int write_coded_string(FILE *stream, const char *text)
+void append_coded_string(std::string &line, const char *text)
 {
     if (!text)
         text = "";
-    return std::fprintf(stream, "%d:%s ", static_cast<int>(std::strlen(text)), text) < 0 || std::ferror(stream);
+    size_t length = std::strlen(text);
+    line += std::to_string(length);
+    line += ':';
+    line.append(text, length);
+    line += ' ';
+}
+
+int write_coded_string(FILE *stream, const char *text)
+{
+    std::string s;
+    append_coded_string(s, text);
+    return std::fwrite(s.data(), 1, s.size(), stream) != s.size();
 }
 
 int write_header(ddiff_coded_file_t *file, const char *title)
@@ -312,15 +327,26 @@ extern "C" ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, stg_ar
 
 extern "C" int ddiff_write_coded_file(ddiff_coded_file_t *file, const ddiff_entry_t *entry)
 {
-    char kind[16], time[16];
-    std::snprintf(kind, sizeof kind, "%d", entry->kind);
-    std::snprintf(time, sizeof time, "%d", entry->time);
-    FILE *s = file->stream;
-    if (!writable(entry->name, true) || !writable(entry->object, true) || !writable(entry->link_text, false) ||
-        !writable(entry->attribute, false) || write_coded_string(s, entry->name) ||
-        write_coded_string(s, entry->object) || write_coded_string(s, kind) ||
-        write_coded_string(s, entry->link_text) || write_coded_string(s, time) ||
-        write_coded_string(s, entry->attribute) || std::fputc('\n', s) == EOF) {
+    bool ok = writable(entry->name, true) && writable(entry->object, true) && writable(entry->link_text, false) &&
+              writable(entry->attribute, false);
+    if (ok) {
+        try {
+            // One line, one write.
+            thread_local std::string line;
+            line.clear();
+            append_coded_string(line, entry->name);
+            append_coded_string(line, entry->object);
+            append_coded_string(line, std::to_string(entry->kind).c_str());
+            append_coded_string(line, entry->link_text);
+            append_coded_string(line, std::to_string(entry->time).c_str());
+            append_coded_string(line, entry->attribute);
+            line += '\n';
+            ok = std::fwrite(line.data(), 1, line.size(), file->stream) == line.size();
+        } catch (...) {
+            ok = false;
+        }
+    }
+    if (!ok) {
         ddiff::error(ddiff::CANNOT_WRITE);
         return 1;
     }

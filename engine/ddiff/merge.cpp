@@ -2,6 +2,7 @@
 // group is decided when the next begins, and the chosen entries are written
 // to a new coded directory file.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -311,29 +312,40 @@ int recreate_rename_outfile(Merge *m)
     return failed;
 }
 
-// Looks for any name that the result holds twice, and renames if so.
+// Looks for any name that the result holds twice, and renames if so. Only
+// hashes of the names are kept; a collision merely costs a rewrite that
+// renames nothing.
 int double_check(Merge *m)
 {
     bool duplicate = false;
     int status = 0;
     {
-        ScratchPool scratch;
-        if (!scratch.pool) {
+        ScratchPool header;
+        if (!header.pool) {
             ddiff::no_memory();
             return 1;
         }
         char *title = nullptr;
         ddiff_coded_file_t *in = nullptr;
-        if (ddiff_open_coded_file(m->output_path, scratch.pool, 0, &title, &in))
+        if (ddiff_open_coded_file(m->output_path, header.pool, 0, &title, &in))
             return 1;
         try {
-            // Names point into the scratch pool, which outlives the set.
-            std::unordered_set<std::string_view> names;
-            while (!duplicate) {
-                ddiff_entry_t *entry = ddiff_read_coded_file(in, scratch.pool, &status);
-                if (status != 0)
+            std::unordered_set<uint64_t> names;
+            std::hash<std::string_view> hash;
+            while (!duplicate && status == 0) {
+                // Entries are dropped a batch at a time.
+                ScratchPool batch;
+                if (!batch.pool) {
+                    ddiff::no_memory();
+                    status = 1;
                     break;
-                duplicate = !names.insert(entry->name).second;
+                }
+                for (int i = 0; i < 4096 && !duplicate; ++i) {
+                    ddiff_entry_t *entry = ddiff_read_coded_file(in, batch.pool, &status);
+                    if (status != 0)
+                        break;
+                    duplicate = !names.insert(hash(entry->name)).second;
+                }
             }
         } catch (...) {
             ddiff::no_memory();

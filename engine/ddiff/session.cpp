@@ -1,6 +1,8 @@
 // Directory sessions: all listings' entries in one sorted array, and the
 // difference stream over it with renames found by equal objects.
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -16,9 +18,16 @@ struct ddiff_session {
     int candidate_offset = 1;
     int dir_k = 1;
     int base_pos = 0;
-    // Positions of the sorted entries ordered by (object, listing, position),
-    // so that a rename search is a binary search rather than a scan.
-    std::vector<int> by_object;
+    // The sorted entries ordered by (hash of the object, listing, position),
+    // so that a rename search is a binary search rather than a scan. Built
+    // at the first search of a stream.
+    struct ObjectKey {
+        uint64_t hash;
+        int dir;
+        int pos;
+    };
+    std::vector<ObjectKey> by_object;
+    bool indexed = false;
 };
 
 namespace {
@@ -40,20 +49,26 @@ bool same_object(const ddiff_entry_t *a, const ddiff_entry_t *b)
     return std::strcmp(a->object, b->object) == 0;
 }
 
+uint64_t object_hash(const char *object)
+{
+    return std::hash<std::string_view>{}(object);
+}
+
+bool key_less(const ddiff_session::ObjectKey &a, const ddiff_session::ObjectKey &b)
+{
+    if (a.hash != b.hash)
+        return a.hash < b.hash;
+    return a.dir != b.dir ? a.dir < b.dir : a.pos < b.pos;
+}
+
 void build_object_index(ddiff_session_t *s)
 {
     const auto &e = s->entries;
     s->by_object.resize(e.size());
     for (size_t i = 0; i < e.size(); ++i)
-        s->by_object[i] = static_cast<int>(i);
-    std::sort(s->by_object.begin(), s->by_object.end(), [&e](int a, int b) {
-        int c = std::strcmp(e[a]->object, e[b]->object);
-        if (c != 0)
-            return c < 0;
-        if (e[a]->dir_index != e[b]->dir_index)
-            return e[a]->dir_index < e[b]->dir_index;
-        return a < b;
-    });
+        s->by_object[i] = {object_hash(e[i]->object), e[i]->dir_index, static_cast<int>(i)};
+    std::sort(s->by_object.begin(), s->by_object.end(), key_less);
+    s->indexed = true;
 }
 
 // The first entry after the base position that lies in listing `dir`, has
@@ -61,21 +76,17 @@ void build_object_index(ddiff_session_t *s)
 // (that is, its name is not also listed further on).
 ddiff_entry_t *find_rename_partner(ddiff_session_t *s, const ddiff_entry_t *b, int dir)
 {
+    if (!s->indexed)
+        build_object_index(s);
     const auto &e = s->entries;
     const int count = static_cast<int>(e.size());
-    auto it = std::lower_bound(s->by_object.begin(), s->by_object.end(), 0, [&](int pos, int) {
-        int c = std::strcmp(e[pos]->object, b->object);
-        if (c != 0)
-            return c < 0;
-        if (e[pos]->dir_index != dir)
-            return e[pos]->dir_index < dir;
-        return pos <= s->base_pos;
-    });
-    for (; it != s->by_object.end(); ++it) {
-        ddiff_entry_t *cand = e[*it];
-        if (cand->dir_index != dir || !same_object(cand, b))
-            break;
-        if (*it + 1 >= count || !same_name(e[*it + 1], cand))
+    const ddiff_session::ObjectKey from{object_hash(b->object), dir, s->base_pos + 1};
+    for (auto it = std::lower_bound(s->by_object.begin(), s->by_object.end(), from, key_less);
+         it != s->by_object.end() && it->hash == from.hash && it->dir == dir; ++it) {
+        ddiff_entry_t *cand = e[it->pos];
+        if (!same_object(cand, b))
+            continue; // another object with the same hash
+        if (it->pos + 1 >= count || !same_name(e[it->pos + 1], cand))
             return cand;
     }
     return nullptr;
@@ -195,7 +206,8 @@ extern "C" int ddiff_init_diff_stream(ddiff_session_t *session)
         for (ddiff_entry_t *x : session->entries)
             x->paired = 0;
         reset_cursor(session);
-        build_object_index(session);
+        session->by_object.clear();
+        session->indexed = false;
         return 0;
     } catch (...) {
         ddiff::no_memory();
@@ -203,7 +215,9 @@ extern "C" int ddiff_init_diff_stream(ddiff_session_t *session)
     }
 }
 
-extern "C" int ddiff_get_next_diff(ddiff_session_t *session, int *done, ddiff_diff_t *record)
+namespace {
+
+int next_diff(ddiff_session_t *session, int *done, ddiff_diff_t *record)
 {
     ddiff_session_t *s = session;
     const auto &e = s->entries;
@@ -280,4 +294,16 @@ extern "C" int ddiff_get_next_diff(ddiff_session_t *session, int *done, ddiff_di
     }
     ++s->dir_k;
     return 0;
+}
+
+} // namespace
+
+extern "C" int ddiff_get_next_diff(ddiff_session_t *session, int *done, ddiff_diff_t *record)
+{
+    try {
+        return next_diff(session, done, record);
+    } catch (...) {
+        ddiff::no_memory();
+        return 1;
+    }
 }
