@@ -1,0 +1,70 @@
+// Test hook, inert unless the environment variable VEXA_TEST_HOOK is set.
+//
+// VEXA_TEST_HOOK names a script file (or "-" for none); commands also come
+// from command(). The log goes to VEXA_TEST_HOOK_LOG, else to the script
+// path followed by ".log" (no log for "-"), one line per record; records()
+// returns the same lines. Commands, one per line, run in order:
+//   answer N        answers the next modal dialog (1 first button, 0 second,
+//                   2 third); it must be the next command when one is posted
+//   interrupt       the next interrupt dialog reports Cancel
+//   activate NAME   presses the push button, menu item or toggle NAME
+//   set NAME 0|1    sets the toggle NAME, with its callbacks
+//   state NAME      records the widget's state
+//   wait MS         pauses the script
+//   quit            asks the application to quit
+// Commands other than answer and interrupt run when the application is idle.
+// NAME is a widget name, or names joined by '/' where each must be an
+// ancestor of the next. A modal dialog posted while the next command is not
+// an answer is recorded as unanswered and closed.
+// Records:
+//   dialog KIND text=TEXT buttons=B1|B2|B3 answer=N
+//   activate NAME ok|insensitive|missing
+//   state NAME sensitive=0|1 managed=0|1 [set=0|1] [label=TEXT] [value=TEXT]
+// Texts escape backslash, newline and tab as \\, \n and \t.
+#ifndef VK_VKTESTHOOK_H
+#define VK_VKTESTHOOK_H
+
+#include <X11/Intrinsic.h>
+#include <string>
+#include <vector>
+
+class VkDialogManager;
+
+class VkTestHook {
+public:
+    // The hook when VEXA_TEST_HOOK is set, else null.
+    static VkTestHook *instance();
+    void command(const char *line);
+    const std::vector<std::string> &records() const { return _records; }
+    void record(const std::string &line);
+
+    // Called by the dialogs.
+    void dialogPosted(VkDialogManager *dialog, bool modal);
+    void interruptPosted(VkDialogManager *dialog);
+    // Called by the application when it is idle.
+    void idle();
+
+    static Widget findWidget(const char *path);
+    static std::string widgetState(Widget w);
+    static std::string escape(const std::string &text);
+
+private:
+    VkTestHook() = default;
+    void load(const char *script);
+    void schedule();
+    bool runOne();
+    static Boolean workProc(XtPointer);
+    static void timerProc(XtPointer, XtIntervalId *);
+    static void answerProc(XtPointer, XtIntervalId *);
+
+    std::vector<std::string> _commands;
+    std::size_t _next = 0;
+    std::vector<std::string> _records;
+    int _logFd = -1;
+    bool _scheduled = false;
+    bool _waiting = false;
+    VkDialogManager *_pending = nullptr;
+    int _pendingAnswer = 0;
+};
+
+#endif

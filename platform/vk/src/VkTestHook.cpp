@@ -1,0 +1,344 @@
+#include "vk/VkTestHook.h"
+#include "vk/VkApp.h"
+#include "vk/VkDialogManager.h"
+
+#include <Xm/ArrowB.h>
+#include <Xm/CascadeB.h>
+#include <Xm/CascadeBG.h>
+#include <Xm/Label.h>
+#include <Xm/LabelG.h>
+#include <Xm/PushB.h>
+#include <Xm/PushBG.h>
+#include <Xm/Scale.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/ToggleBG.h>
+#include <X11/IntrinsicP.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+bool hookChecked = false;
+VkTestHook *hookInstance = nullptr;
+
+std::string firstWord(const std::string &line, std::string *rest)
+{
+    std::size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos) {
+        if (rest)
+            rest->clear();
+        return "";
+    }
+    std::size_t e = line.find_first_of(" \t", b);
+    std::string word = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    if (rest) {
+        std::size_t r = e == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", e);
+        *rest = r == std::string::npos ? "" : line.substr(r);
+        while (!rest->empty() && (rest->back() == ' ' || rest->back() == '\t' || rest->back() == '\r'))
+            rest->pop_back();
+    }
+    return word;
+}
+
+bool isToggle(Widget w)
+{
+    return XmIsToggleButton(w) || XmIsToggleButtonGadget(w);
+}
+
+std::string xmText(XmString s)
+{
+    if (!s)
+        return "";
+    char *t = (char *)XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL);
+    std::string r = t ? t : "";
+    XtFree(t);
+    return r;
+}
+
+bool hasAncestors(Widget w, const std::vector<std::string> &parts)
+{
+    // parts[0..n-2] must appear, in order, among the ancestors of w.
+    int i = (int)parts.size() - 2;
+    for (Widget p = XtParent(w); p && i >= 0; p = XtParent(p))
+        if (parts[(std::size_t)i] == XtName(p))
+            --i;
+    return i < 0;
+}
+
+Widget search(Widget w, const std::vector<std::string> &parts)
+{
+    if (parts.back() == XtName(w) && hasAncestors(w, parts))
+        return w;
+    if (XtIsComposite(w)) {
+        CompositeWidget c = (CompositeWidget)w;
+        for (Cardinal i = 0; i < c->composite.num_children; ++i)
+            if (Widget f = search(c->composite.children[i], parts))
+                return f;
+    }
+    if (XtIsWidget(w))
+        for (Cardinal i = 0; i < w->core.num_popups; ++i)
+            if (Widget f = search(w->core.popup_list[i], parts))
+                return f;
+    return nullptr;
+}
+} // namespace
+
+VkTestHook *VkTestHook::instance()
+{
+    if (!hookChecked) {
+        hookChecked = true;
+        const char *script = std::getenv("VEXA_TEST_HOOK");
+        if (script && *script) {
+            hookInstance = new VkTestHook();
+            hookInstance->load(script);
+        }
+    }
+    if (hookInstance && theApplication)
+        hookInstance->schedule();
+    return hookInstance;
+}
+
+void VkTestHook::load(const char *script)
+{
+    std::string log;
+    if (const char *l = std::getenv("VEXA_TEST_HOOK_LOG"); l && *l)
+        log = l;
+    else if (std::strcmp(script, "-") != 0)
+        log = std::string(script) + ".log";
+    if (!log.empty())
+        _logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (std::strcmp(script, "-") == 0)
+        return;
+    std::ifstream in(script);
+    if (!in) {
+        record(std::string("error cannot read script ") + script);
+        return;
+    }
+    std::string line;
+    while (std::getline(in, line))
+        command(line.c_str());
+}
+
+void VkTestHook::command(const char *line)
+{
+    std::string word = firstWord(line ? line : "", nullptr);
+    if (word.empty() || word[0] == '#')
+        return;
+    _commands.emplace_back(line);
+    if (theApplication)
+        schedule();
+}
+
+void VkTestHook::record(const std::string &line)
+{
+    _records.push_back(line);
+    if (_logFd >= 0) {
+        std::string l = line + "\n";
+        ssize_t ignored = write(_logFd, l.data(), l.size());
+        (void)ignored;
+    }
+}
+
+std::string VkTestHook::escape(const std::string &text)
+{
+    std::string r;
+    for (char c : text) {
+        if (c == '\\')
+            r += "\\\\";
+        else if (c == '\n')
+            r += "\\n";
+        else if (c == '\t')
+            r += "\\t";
+        else
+            r += c;
+    }
+    return r;
+}
+
+void VkTestHook::schedule()
+{
+    if (_scheduled || _waiting || _pending || _next >= _commands.size())
+        return;
+    std::string word = firstWord(_commands[_next], nullptr);
+    if (word == "answer" || word == "interrupt")
+        return;   // waits for its dialog
+    _scheduled = true;
+    XtAppAddWorkProc(theApplication->appContext(), workProc, this);
+}
+
+Boolean VkTestHook::workProc(XtPointer clientData)
+{
+    auto *self = static_cast<VkTestHook *>(clientData);
+    // Idle means the server has nothing more for us either.
+    Display *dpy = theApplication->display();
+    XSync(dpy, False);
+    if (XtAppPending(theApplication->appContext()) & XtIMXEvent)
+        return False;
+    self->_scheduled = false;
+    if (self->runOne())
+        self->schedule();
+    return True;
+}
+
+void VkTestHook::idle()
+{
+    if (!_scheduled)
+        schedule();
+}
+
+bool VkTestHook::runOne()
+{
+    if (_waiting || _pending || _next >= _commands.size())
+        return false;
+    std::string rest;
+    std::string word = firstWord(_commands[_next], &rest);
+    if (word == "answer" || word == "interrupt")
+        return false;
+    ++_next;
+    if (word == "activate" || word == "set") {
+        std::string name = firstWord(rest, nullptr);
+        std::string value;
+        firstWord(rest, &value);
+        Widget w = findWidget(name.c_str());
+        std::string result = "ok";
+        if (!w)
+            result = "missing";
+        else if (!XtIsSensitive(w))
+            result = "insensitive";
+        else if (isToggle(w))
+            XmToggleButtonSetState(w, word == "set" ? value == "1" : !XmToggleButtonGetState(w), True);
+        else if (word == "set")
+            result = "not-a-toggle";
+        else {
+            XmPushButtonCallbackStruct cbs = {};
+            cbs.reason = XmCR_ACTIVATE;
+            cbs.click_count = 1;
+            XtCallCallbacks(w, XmNactivateCallback, &cbs);
+        }
+        record(word + " " + name + " " + result);
+    } else if (word == "state") {
+        Widget w = findWidget(rest.c_str());
+        record("state " + rest + (w ? " " + widgetState(w) : " missing"));
+    } else if (word == "wait") {
+        _waiting = true;
+        XtAppAddTimeOut(theApplication->appContext(), (unsigned long)std::strtoul(rest.c_str(), nullptr, 10),
+                        timerProc, this);
+        return false;
+    } else if (word == "quit") {
+        theApplication->quitYourself();
+    } else {
+        record("error unknown command: " + _commands[_next - 1]);
+    }
+    return true;
+}
+
+void VkTestHook::timerProc(XtPointer clientData, XtIntervalId *)
+{
+    auto *self = static_cast<VkTestHook *>(clientData);
+    self->_waiting = false;
+    self->schedule();
+}
+
+void VkTestHook::dialogPosted(VkDialogManager *dialog, bool modal)
+{
+    std::string kind = dynamic_cast<VkInterruptDialog *>(dialog) ? "interrupt" : dialog->kindName();
+    std::string buttons;
+    for (int answer : {VK_ANSWER_FIRST, VK_ANSWER_SECOND, VK_ANSWER_THIRD}) {
+        const std::string &label = dialog->buttonLabel(answer);
+        if (label.empty() && !dialog->_shown[answer])
+            continue;
+        if (!buttons.empty())
+            buttons += '|';
+        buttons += label;
+    }
+    std::string line = "dialog " + kind + " name=" + dialog->name() + " text=" + escape(dialog->lastMessage()) +
+                       " buttons=" + buttons;
+    if (!modal) {
+        record(line + " answer=none");
+        return;
+    }
+    std::string rest;
+    if (_next < _commands.size() && firstWord(_commands[_next], &rest) == "answer") {
+        ++_next;
+        _pendingAnswer = std::atoi(rest.c_str());
+        record(line + " answer=" + std::to_string(_pendingAnswer));
+    } else {
+        _pendingAnswer = -1;
+        record(line + " answer=unanswered");
+    }
+    _pending = dialog;
+    XtAppAddTimeOut(theApplication->appContext(), 10, answerProc, this);
+}
+
+void VkTestHook::interruptPosted(VkDialogManager *dialog)
+{
+    if (_next < _commands.size() && firstWord(_commands[_next], nullptr) == "interrupt") {
+        ++_next;
+        static_cast<VkInterruptDialog *>(dialog)->interrupt();
+        record("interrupt ok");
+        schedule();
+    }
+}
+
+void VkTestHook::answerProc(XtPointer clientData, XtIntervalId *)
+{
+    auto *self = static_cast<VkTestHook *>(clientData);
+    VkDialogManager *dialog = self->_pending;
+    int answer = self->_pendingAnswer;
+    self->_pending = nullptr;
+    if (dialog && dialog->isPosted()) {
+        if (answer < 0 || !dialog->pressButton(answer)) {
+            if (answer >= 0)
+                self->record("error answer " + std::to_string(answer) + " names no button");
+            // As if the window manager closed it.
+            dialog->finish(dialog->_shown[VK_ANSWER_THIRD] ? VK_ANSWER_THIRD : VK_ANSWER_SECOND);
+        }
+    }
+    self->schedule();
+}
+
+Widget VkTestHook::findWidget(const char *path)
+{
+    if (!theApplication || !theApplication->baseWidget() || !path || !*path)
+        return nullptr;
+    std::vector<std::string> parts;
+    std::stringstream ss(path);
+    std::string part;
+    while (std::getline(ss, part, '/'))
+        if (!part.empty())
+            parts.push_back(part);
+    if (parts.empty())
+        return nullptr;
+    return search(theApplication->baseWidget(), parts);
+}
+
+std::string VkTestHook::widgetState(Widget w)
+{
+    std::string s = std::string("sensitive=") + (XtIsSensitive(w) ? "1" : "0") +
+                    " managed=" + (XtIsManaged(w) ? "1" : "0");
+    if (isToggle(w))
+        s += std::string(" set=") + (XmToggleButtonGetState(w) ? "1" : "0");
+    if (XmIsLabel(w) || XmIsLabelGadget(w)) {
+        XmString label = nullptr;
+        XtVaGetValues(w, XmNlabelString, &label, nullptr);
+        s += " label=" + escape(xmText(label));
+        XmStringFree(label);
+    }
+    if (XmIsTextField(w) || XmIsText(w)) {
+        char *v = XmIsText(w) ? XmTextGetString(w) : XmTextFieldGetString(w);
+        s += " value=" + escape(v ? v : "");
+        XtFree(v);
+    }
+    if (XmIsScale(w)) {
+        int value = 0;
+        XmScaleGetValue(w, &value);
+        s += " value=" + std::to_string(value);
+    }
+    return s;
+}
