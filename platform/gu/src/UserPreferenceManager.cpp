@@ -1,0 +1,376 @@
+#include "gu/UserPreferenceManager.h"
+
+#include "ks/imsg.h"
+#include "vk/VkApp.h"
+
+#include <Xm/Xm.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+UserPreferenceManager *instance = nullptr;
+
+// Preference files are small; anything larger is not one of ours.
+const off_t kMaxFileSize = 4 << 20;
+
+std::string configDir()
+{
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char *home = std::getenv("HOME");
+    if (!home || !*home) {
+        struct passwd *pw = getpwuid(getuid());
+        home = pw && pw->pw_dir ? pw->pw_dir : "/tmp";
+    }
+    return std::string(home) + "/.config";
+}
+
+std::string escapeValue(const std::string &v)
+{
+    std::string r;
+    for (unsigned char c : v) {
+        if (c == '\\') {
+            r += "\\\\";
+        } else if (c == '\n') {
+            r += "\\n";
+        } else if (c < 0x20 && c != '\t') {
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            r += buf;
+        } else {
+            r += (char)c;
+        }
+    }
+    return r;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool unescapeValue(const std::string &v, std::string &out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] != '\\') {
+            out += v[i];
+            continue;
+        }
+        if (++i >= v.size())
+            return false;
+        if (v[i] == '\\') {
+            out += '\\';
+        } else if (v[i] == 'n') {
+            out += '\n';
+        } else if (v[i] == 'x' && i + 2 < v.size() && hexDigit(v[i + 1]) >= 0 && hexDigit(v[i + 2]) >= 0) {
+            out += (char)(hexDigit(v[i + 1]) * 16 + hexDigit(v[i + 2]));
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool mkdirs(const std::string &dir)
+{
+    if (dir.empty())
+        return false;
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    std::size_t slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !mkdirs(dir.substr(0, slash)))
+        return false;
+    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool writeAll(int fd, const std::string &data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += (std::size_t)n;
+    }
+    return true;
+}
+} // namespace
+
+UserPreferenceManager *UserPreferenceManager::getInstance(VkApp *app, const char *name)
+{
+    if (!instance) {
+        std::string stem = name && *name ? name
+                           : app         ? app->name()
+                           : theApplication ? theApplication->name()
+                                            : "vexa";
+        for (char &c : stem)
+            if (c == '/')
+                c = '_';
+        if (stem.empty() || stem[0] == '.')
+            stem = "_" + stem;
+        instance = new UserPreferenceManager(stem);
+    }
+    return instance;
+}
+
+void UserPreferenceManager::resetInstance()
+{
+    delete instance;
+    instance = nullptr;
+}
+
+UserPreferenceManager::UserPreferenceManager(const std::string &name)
+{
+    _path = configDir() + "/vexa/" + name + ".prefs";
+    load();
+}
+
+bool UserPreferenceManager::validKey(const char *key)
+{
+    if (!key || !*key || std::strchr(key, ':') || std::strchr(key, '\n') || std::strchr(key, '\r'))
+        return false;
+    std::size_t n = std::strlen(key);
+    return key[0] != ' ' && key[0] != '\t' && key[0] != '#' && key[n - 1] != ' ' && key[n - 1] != '\t';
+}
+
+bool UserPreferenceManager::load()
+{
+    _values.clear();
+    int fd = open(_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            imsg_print(IMSG_WARNING, "Unable to read the preference file %s: %s\n", -1, _path.c_str(),
+                       imsg_strerror(errno));
+        return false;
+    }
+    struct stat st;
+    std::string data;
+    bool bad = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize;
+    if (!bad) {
+        char buf[8192];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) != 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || data.size() + (std::size_t)n > (std::size_t)kMaxFileSize) {
+                bad = true;
+                break;
+            }
+            data.append(buf, (std::size_t)n);
+        }
+    }
+    close(fd);
+
+    std::map<std::string, std::string> values;
+    int lineNo = 0;
+    std::size_t pos = 0;
+    while (!bad && pos < data.size()) {
+        std::size_t end = data.find('\n', pos);
+        if (end == std::string::npos)
+            end = data.size();
+        std::string line = data.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::size_t colon = line.find(':');
+        std::string key = colon == std::string::npos ? "" : line.substr(0, colon);
+        std::string value;
+        if (line.find('\0') != std::string::npos || !validKey(key.c_str()) ||
+            (colon + 1 < line.size() && line[colon + 1] != ' ') ||
+            !unescapeValue(colon + 2 <= line.size() ? line.substr(colon + 2) : "", value)) {
+            bad = true;
+            break;
+        }
+        values[key] = value;
+    }
+    if (bad) {
+        imsg_print(IMSG_WARNING, "Ignoring the damaged preference file %s (line %d).\n", -1, _path.c_str(),
+                   lineNo);
+        return false;
+    }
+    _values = std::move(values);
+    return true;
+}
+
+bool UserPreferenceManager::save(const char *path)
+{
+    std::string target = path && *path ? path : _path;
+    std::size_t slash = target.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+    std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (!mkdirs(dir)) {
+        imsg_print(IMSG_WARNING, "Unable to save the preferences to %s: %s\n", -1, target.c_str(),
+                   imsg_strerror(errno));
+        return false;
+    }
+    std::string text = "# Saved preferences; rewritten on exit.\n";
+    for (const auto &[key, value] : _values)
+        text += key + ": " + escapeValue(value) + "\n";
+
+    std::string tmp = dir + "/." + leaf + ".XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    bool ok = fd >= 0;
+    int err = errno;
+    if (ok) {
+        ok = writeAll(fd, text) && fsync(fd) == 0;
+        err = errno;
+        ok = close(fd) == 0 && ok;
+        if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
+            err = errno;
+            ok = false;
+        }
+        if (!ok)
+            unlink(tmp.c_str());
+    }
+    if (!ok)
+        imsg_print(IMSG_WARNING, "Unable to save the preferences to %s: %s\n", -1, target.c_str(),
+                   imsg_strerror(err));
+    return ok;
+}
+
+bool UserPreferenceManager::getBooleanResource(const char *key, int &value) const
+{
+    bool b = false;
+    if (!getBooleanResource(key, b))
+        return false;
+    value = b ? 1 : 0;
+    return true;
+}
+
+bool UserPreferenceManager::getBooleanResource(const char *key, bool &value) const
+{
+    if (!key)
+        return false;
+    auto it = _values.find(key);
+    if (it == _values.end())
+        return false;
+    const std::string &v = it->second;
+    if (v == "true" || v == "True" || v == "1" || v == "on" || v == "yes") {
+        value = true;
+        return true;
+    }
+    if (v == "false" || v == "False" || v == "0" || v == "off" || v == "no") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool UserPreferenceManager::getStringResource(const char *key, PLOX_CString &value) const
+{
+    if (!key)
+        return false;
+    auto it = _values.find(key);
+    if (it == _values.end())
+        return false;
+    value = it->second.c_str();
+    return true;
+}
+
+bool UserPreferenceManager::getColorResource(const char *key, Pixel &pixel)
+{
+    PLOX_CString name;
+    return getStringResource(key, name) && lookupColor(name, pixel);
+}
+
+bool UserPreferenceManager::putBooleanResource(const char *key, bool value)
+{
+    return putStringResource(key, value ? "true" : "false");
+}
+
+bool UserPreferenceManager::putStringResource(const char *key, const char *value)
+{
+    if (!validKey(key))
+        return false;
+    _values[key] = value ? value : "";
+    return true;
+}
+
+bool UserPreferenceManager::putColorResource(const char *key, const char *colorName)
+{
+    return colorName && *colorName && putStringResource(key, colorName);
+}
+
+bool UserPreferenceManager::putColorResource(const char *key, Pixel pixel)
+{
+    PLOX_CString name;
+    if (!getColorNameByPixel(pixel, name)) {
+        Widget w = colorWidget();
+        if (!w)
+            return false;
+        XColor c = {};
+        c.pixel = pixel;
+        Colormap cmap = DefaultColormapOfScreen(XtScreen(w));
+        XtVaGetValues(w, XmNcolormap, &cmap, nullptr);
+        XQueryColor(XtDisplay(w), cmap, &c);
+        name.Format("#%02X%02X%02X", c.red >> 8, c.green >> 8, c.blue >> 8);
+        rememberColor(name, pixel);
+    }
+    return putStringResource(key, name);
+}
+
+Widget UserPreferenceManager::colorWidget() const
+{
+    Widget w = _widget ? _widget : theApplication ? theApplication->baseWidget() : nullptr;
+    while (w && !XtIsWidget(w))
+        w = XtParent(w);
+    return w;
+}
+
+bool UserPreferenceManager::lookupColor(const char *name, Pixel &pixel)
+{
+    if (!name || !*name)
+        return false;
+    auto it = _pixelsByName.find(name);
+    if (it != _pixelsByName.end()) {
+        pixel = it->second;
+        return true;
+    }
+    Widget w = colorWidget();
+    if (!w)
+        return false;
+    Colormap cmap = DefaultColormapOfScreen(XtScreen(w));
+    XtVaGetValues(w, XmNcolormap, &cmap, nullptr);
+    XColor screen = {}, exact = {};
+    if (!XAllocNamedColor(XtDisplay(w), cmap, name, &screen, &exact))
+        return false;
+    rememberColor(name, screen.pixel);
+    pixel = screen.pixel;
+    return true;
+}
+
+bool UserPreferenceManager::getColorNameByPixel(Pixel pixel, PLOX_CString &name) const
+{
+    auto it = _namesByPixel.find(pixel);
+    if (it == _namesByPixel.end())
+        return false;
+    name = it->second.c_str();
+    return true;
+}
+
+void UserPreferenceManager::rememberColor(const char *name, Pixel pixel)
+{
+    if (!name || !*name)
+        return;
+    _pixelsByName[name] = pixel;
+    _namesByPixel.emplace(pixel, name);
+}
