@@ -1,0 +1,195 @@
+// Saved preferences: written atomically, read back by a new process, and a
+// damaged file ignored with a warning.
+#include <gtest/gtest.h>
+
+#include "gu/UserPreferenceManager.h"
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char kOdd[] = " lead\\back\nnew: colon\ttab";
+
+std::string tempDir()
+{
+    char dir[] = "/tmp/prefs_XXXXXX";
+    EXPECT_NE(mkdtemp(dir), nullptr);
+    return dir;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int countEntries(const std::string &dir)
+{
+    int n = 0;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
+                ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+UserPreferenceManager *fresh(const std::string &configHome)
+{
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    UserPreferenceManager::resetInstance();
+    return UserPreferenceManager::getInstance(nullptr, "probe");
+}
+
+} // namespace
+
+TEST(Prefs, SavedValuesAreReadByANewProcess)
+{
+    std::string home = tempDir();
+    UserPreferenceManager *m = fresh(home);
+    EXPECT_EQ(m->path(), home + "/vexa/probe.prefs");
+    EXPECT_TRUE(m->putBooleanResource("show_line_numbers", false));
+    EXPECT_TRUE(m->putBooleanResource("text_file_op*persist_ignore", true));
+    EXPECT_TRUE(m->putStringResource("text_file_op*dimensions", "850 620"));
+    EXPECT_TRUE(m->putStringResource("<CR>_substitute", "\xac"));
+    EXPECT_TRUE(m->putStringResource("odd", kOdd));
+    EXPECT_TRUE(m->putStringResource("empty", ""));
+    // Keys that the file could not hold are refused.
+    EXPECT_FALSE(m->putStringResource("a:b", "x"));
+    EXPECT_FALSE(m->putStringResource("two\nlines", "x"));
+    EXPECT_FALSE(m->putStringResource("", "x"));
+    EXPECT_FALSE(m->putStringResource(" lead", "x"));
+    ASSERT_TRUE(m->save());
+
+    struct stat st;
+    ASSERT_EQ(stat(m->path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(countEntries(home + "/vexa"), 1) << "a temporary file was left behind";
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("PREFS_CHILD_HOME", home.c_str(), 1);
+        execl("/proc/self/exe", "prefs_test", "--gtest_filter=PrefsChild.ReadsWhatTheParentSaved", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the new process did not read the saved values back";
+}
+
+TEST(PrefsChild, ReadsWhatTheParentSaved)
+{
+    const char *home = std::getenv("PREFS_CHILD_HOME");
+    if (!home)
+        GTEST_SKIP() << "runs as the second process of Prefs.SavedValuesAreReadByANewProcess";
+    UserPreferenceManager *m = fresh(home);
+    int lineNumbers = 1;
+    bool persist = false;
+    PLOX_CString dims, cr, odd, empty;
+    EXPECT_TRUE(m->getBooleanResource("show_line_numbers", lineNumbers));
+    EXPECT_EQ(lineNumbers, 0);
+    EXPECT_TRUE(m->getBooleanResource("text_file_op*persist_ignore", persist));
+    EXPECT_TRUE(persist);
+    EXPECT_TRUE(m->getStringResource("text_file_op*dimensions", dims));
+    EXPECT_STREQ(dims, "850 620");
+    EXPECT_TRUE(m->getStringResource("<CR>_substitute", cr));
+    EXPECT_STREQ(cr, "\xac");
+    EXPECT_TRUE(m->getStringResource("odd", odd));
+    EXPECT_STREQ(odd, kOdd);
+    EXPECT_TRUE(m->getStringResource("empty", empty));
+    EXPECT_STREQ(empty, "");
+    // A key never written leaves the value alone.
+    int untouched = 7;
+    EXPECT_FALSE(m->getBooleanResource("show_carriage_returns", untouched));
+    EXPECT_EQ(untouched, 7);
+}
+
+TEST(Prefs, DamagedFileIsIgnoredWithAWarning)
+{
+    struct Case {
+        const char *name;
+        std::string content;
+    } cases[] = {
+        {"no colon", "show_line_numbers: true\nthis line has no separator\n"},
+        {"no blank after colon", "show_line_numbers:true\n"},
+        {"bad escape", "odd: half \\q escape\n"},
+        {"cut escape", "odd: ends in \\"},
+        {"binary", std::string("show_line_numbers: true\n\0\x01\x02: x\n", 26)},
+    };
+    for (const Case &c : cases) {
+        std::string home = tempDir();
+        ASSERT_EQ(mkdir((home + "/vexa").c_str(), 0700), 0);
+        std::ofstream(home + "/vexa/probe.prefs", std::ios::binary) << c.content;
+        testing::internal::CaptureStderr();
+        UserPreferenceManager *m = fresh(home);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Ignoring the damaged preference file " + home + "/vexa/probe.prefs"), std::string::npos)
+            << c.name << ": " << err;
+        bool value = false;
+        EXPECT_FALSE(m->getBooleanResource("show_line_numbers", value)) << c.name;
+        // Saving afterwards writes a sound file in its place.
+        m->putBooleanResource("show_tooltips", true);
+        ASSERT_TRUE(m->save()) << c.name;
+        EXPECT_EQ(readFile(m->path()).find("this line"), std::string::npos);
+        testing::internal::CaptureStderr();
+        m = fresh(home);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        EXPECT_TRUE(m->getBooleanResource("show_tooltips", value));
+    }
+}
+
+TEST(Prefs, CommentsAndBlankLinesAreNotDamage)
+{
+    std::string home = tempDir();
+    ASSERT_EQ(mkdir((home + "/vexa").c_str(), 0700), 0);
+    std::ofstream(home + "/vexa/probe.prefs") << "# note\n\nshow_line_numbers: off\nkey: a: b\n";
+    testing::internal::CaptureStderr();
+    UserPreferenceManager *m = fresh(home);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    int v = 1;
+    EXPECT_TRUE(m->getBooleanResource("show_line_numbers", v));
+    EXPECT_EQ(v, 0);
+    PLOX_CString s;
+    EXPECT_TRUE(m->getStringResource("key", s));
+    EXPECT_STREQ(s, "a: b");
+    // A value that is no boolean reads as absent.
+    m->putStringResource("flag", "maybe");
+    bool b = true;
+    EXPECT_FALSE(m->getBooleanResource("flag", b));
+    EXPECT_TRUE(b);
+}
+
+TEST(Prefs, FailedSaveLeavesNothingBehind)
+{
+    std::string home = tempDir();
+    UserPreferenceManager *m = fresh(home);
+    m->putStringResource("k", "v");
+    // The target is a directory: the new file cannot be renamed onto it.
+    std::string blocked = home + "/blocked";
+    ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((blocked + "/inside").c_str(), 0700), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m->save(blocked.c_str()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to save the preferences to " + blocked),
+              std::string::npos);
+    EXPECT_EQ(countEntries(home), 1) << "the temporary file was not removed";
+    // The directory part is a plain file.
+    std::string file = home + "/plain";
+    std::ofstream(file) << "x";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m->save((file + "/p.prefs").c_str()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to save"), std::string::npos);
+    EXPECT_EQ(readFile(file), "x");
+}
