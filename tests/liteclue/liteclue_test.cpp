@@ -185,9 +185,10 @@ protected:
         }
     }
 
-    bool help_is_up()
+    bool help_is_up() { return is_up(clue_); }
+    bool is_up(Widget clue)
     {
-        Window w = XtWindow(clue_);
+        Window w = XtWindow(clue);
         if (w == 0)
             return false;
         XWindowAttributes a;
@@ -339,6 +340,34 @@ TEST_F(LITECLUE_SUITE, ClampedAtTheScreensRightEdge)
 
     XcgLiteCluePopdown(clue_);
     EXPECT_TRUE(goes_down());
+}
+
+TEST_F(LITECLUE_SUITE, ForegroundResourceColoursTheText)
+{
+    const Pixel red = vexa::xtest::named_pixel(dpy_, "red");
+    XtVaSetValues(clue_, XtNforeground, red, nullptr);
+    XcgLiteCluePopup(clue_, 100, 100, "coloured", 0);
+    ASSERT_TRUE(comes_up());
+    const Geometry g = help_geometry();
+    const auto pixels = vexa::xtest::read_pixels(dpy_, XtWindow(clue_), 0, 0, unsigned(g.width), unsigned(g.height));
+    int reds = 0;
+    for (unsigned long p : pixels.data)
+        reds += p == red;
+    EXPECT_GT(reds, 0);
+    EXPECT_EQ(reds, inked_pixels());
+}
+
+TEST_F(LITECLUE_SUITE, WithoutAFontSetFallsBackToFixed)
+{
+    Widget clue = XtVaCreatePopupShell("bare", xcgLiteClueWidgetClass, app_.shell, XtNfontSet, nullptr,
+                                       XgcNwaitPeriod, kWait, nullptr);
+    XFontSet fontset = nullptr;
+    XtVaGetValues(clue, XtNfontSet, &fontset, nullptr);
+    ASSERT_NE(fontset, nullptr);
+    XcgLiteClueAddWidget(clue, w1_, "fallback", 0, 0);
+    enter(w1_);
+    EXPECT_TRUE(wait_until([&] { return is_up(clue); }, 3000));
+    XtDestroyWidget(clue);
 }
 
 TEST_F(LITECLUE_SUITE, PrePostCallbackVetoes)
