@@ -37,20 +37,26 @@ int fileutl_strip_leaf(const char *path, int dir_size, char *dir, int leaf_size,
 /* Absolute path name of `path` into `out`; negative on failure. */
 int fileutl_abspn(const char *path, char *out, int size);
 /* A new temporary file created exclusively with mode 0600 in `dir` (null:
- * the temporary directory), its name built from `leaf` when given; its path
- * goes to `path` and the open stream is returned, or null. */
+ * $TMPDIR, else /tmp), its name built from `leaf` when given ("a.html"
+ * gives "a.XXXXXX.html"); its path goes to `path` and the open stream
+ * ("w+") is returned, or null with errno set. */
 FILE *fileutl_tmpfile_ext(const char *dir, int flags, const char *leaf, char *path, int size);
 /* Copy `source` to `destination` (created or truncated); 0 on success,
- * -4 when the copy failed with errno set. */
+ * -4 for every failure, with errno set. Links at the destination are not
+ * followed, a file is never copied onto itself, and a destination that
+ * this call created is removed again when the copy fails. `n` is unused. */
 int fileutl_cp(const char *source, const char *destination, int n);
-/* Compare two files byte for byte; 0 when the comparison ran, *same set. */
+/* Compare two files byte for byte; 0 when the comparison ran, *same set;
+ * 1 after an error message naming the file that cannot be read. */
 int fileutl_cmp(const char *a, const char *b, int flags, int *same);
 
 /* Reading a stream backwards, one whole line at a time. */
 typedef struct fileutl_bw fileutl_bw_t;
 fileutl_bw_t *fileutl_bw_start(FILE *stream, int flag);
 /* The previous line (with its line end) into `buffer`; null at the start
- * of the stream (then *at_start is 1) or on failure. */
+ * of the stream (then *at_start is 1 and the buffer empty) or on failure
+ * (errno set, *at_start untouched). A line longer than size - 1 bytes is
+ * left unread and answers null with errno EOVERFLOW. */
 char *fileutl_bw_fgets(char *buffer, int size, fileutl_bw_t *reader, int *unused, int *at_start);
 void fileutl_bw_stop(fileutl_bw_t *reader);
 

@@ -9,7 +9,12 @@
 extern "C" {
 #endif
 
-/* Severities. */
+/* Severities. Severity 0 goes to standard output, the others to standard
+ * error. Warnings, errors and traces start with "<app>: warning: ",
+ * "<app>: error: " or "<app>: trace: " on their first line, where <app> is
+ * the name given to imsg_set_app_name, else the table's application name
+ * (the group name for imsg_print_shared); continuations (7) carry none.
+ * Standard output is flushed before every message to standard error. */
 enum {
     IMSG_OUTPUT = 0,   /* plain output, standard output */
     IMSG_WARNING = 4,  /* standard error, prefixed */
@@ -31,7 +36,9 @@ typedef struct _imsg_message_table {
 #define IMSG_TABLE_COUNT_WORD(n) ((unsigned int)(n) << 16)
 #define IMSG_TABLE_COUNT(t) ((int)((t)->count_word >> 16))
 
-/* Bold markup inside message texts. */
+/* Bold markup inside message texts (and prompt questions): terminal bold
+ * when the stream is a terminal, removed otherwise. Markup inside printf
+ * arguments is data and is printed as it is. */
 #define IMSG_BOLD_ON "\001\0011B"
 #define IMSG_BOLD_OFF "\001\0010B"
 
@@ -58,9 +65,11 @@ int imsg_print_shared(int severity, const char *group, const _imsg_message_table
 /* Text of a system error number. */
 const char *imsg_strerror(int err);
 
-/* Ask a yes/no question on the terminal. `allowed` is a bit set of the
- * answers 1, 4, 8; `default_answer` is 4 or 8. Answers 1 (abort), 4 (yes)
- * or 8 (no). End of input or a read error answers 1. */
+/* Ask a yes/no question: the question goes to standard output (flushed),
+ * the answer is one line of standard input: "y"/"yes" 4, "n"/"no" 8,
+ * "a"/"abort" 1 (case and blanks ignored), an empty line the default.
+ * `allowed` is a bit set of the answers 1, 4, 8; `default_answer` is 4 or
+ * 8. End of input or a read error answers 1; other answers ask again. */
 int imsg_prompt_yes_no(int flags, const char *question, int allowed, int default_answer);
 
 /* Messages follow streams that were reopened (freopen, dup2). */
@@ -73,7 +82,13 @@ int imsg_detabify(const char *text, int width, int size, char *buffer, int *colu
 /* Display width of a text in columns. */
 int imsg_strwidth(const char *text);
 
-/* Logs and traces. */
+/* Logs and traces, set from the environment:
+ *   KS_VERBOSITY  the desired verbosity, a decimal number (0 when unset);
+ *   KS_TRACE      traced modules, separated by commas or blanks, each
+ *                 "module" (any level) or "module:level" (levels up to it);
+ *                 "all" stands for every module;
+ *   KS_LOG        a file to which every message printed while a log is
+ *                 open (imsg_start_log .. imsg_end_log) is appended. */
 int imsg_start_log(const char *module, int flag);
 void imsg_end_log(void);
 int imsg_get_desired_verbosity(void);
