@@ -253,16 +253,46 @@ std::string big_merge_inputs(const std::string &dir)
 
 TEST(Merge, FileSizeLimitFailsAndLeavesNoFile)
 {
+    // A large result fails while the common prefix is copied; a small one
+    // only when the result is flushed at the end.
     std::string dir = scratch_dir("merge-fsize");
     big_merge_inputs(dir);
-    RunOptions options;
-    options.file_size_limit = 4096;
-    RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base",
-                               dir + "/base", dir + "/a", dir + "/b"},
-                              options);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find(dir + "/result"), std::string::npos) << r.err;
-    EXPECT_FALSE(exists(dir + "/result"));
+    write_file(dir + "/small-base", base_text());
+    write_file(dir + "/small-b", replaced("b5", "C5\n"));
+    struct {
+        std::vector<std::string> inputs;
+        long limit;
+    } cases[] = {{{"base", "a", "b"}, 4096}, {{"small-base", "small-base", "small-b"}, 10}};
+    for (const auto &c : cases) {
+        RunOptions options;
+        options.file_size_limit = c.limit;
+        RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base",
+                                   dir + "/" + c.inputs[0], dir + "/" + c.inputs[1], dir + "/" + c.inputs[2]},
+                                  options);
+        EXPECT_EQ(r.status, 1) << c.limit << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find("\"" + dir + "/result\": File too large"), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(dir + "/result")) << c.limit;
+    }
+}
+
+TEST(Merge, ClosedOutputPipeDoesNotStopTheMerge)
+{
+    std::string dir = scratch_dir("merge-pipe");
+    std::string base, expected;
+    for (int i = 0; i < 20000; ++i) {
+        base += "line " + std::to_string(i) + "\n";
+        expected += (i % 10 == 5 ? "CHANGED " : "line ") + std::to_string(i) + "\n";
+    }
+    write_file(dir + "/base", base);
+    write_file(dir + "/a", base);
+    write_file(dir + "/b", expected);
+    // Thousands of decisions and records are printed, far more than a pipe
+    // holds; the reader goes away at once.
+    std::string cmd = "'" + program("vexa_kestrin") + "' -serial_format -out '" + dir + "/result' -base '" + dir +
+                      "/base' '" + dir + "/a' '" + dir + "/b' 2>/dev/null | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}";
+    RunResult r = run_program({"/bin/bash", "-c", cmd});
+    EXPECT_EQ(r.out, "0\n");
+    EXPECT_TRUE(read_file(dir + "/result") == expected) << "the result is not the whole merge";
 }
 
 TEST(Merge, FullDiskFailsAndLeavesNoFile)
