@@ -134,6 +134,19 @@ TEST(ReportGolden, IdenticalFilesAndStatusOnly)
     RunResult status = run_program({program("vexa_kestrin"), "-status_only", "change_old.txt", "change_new.txt"}, options);
     EXPECT_EQ(status.status, 1);
     EXPECT_EQ(status.out, "");
+    // Three files through the engine: no report, no merge (an existing
+    // output is then no error and stays as it was).
+    RunResult three_status = run_program(
+        {program("vexa_kestrin"), "-status_only", "three_base.txt", "three_same.txt", "three_insert.txt"}, options);
+    EXPECT_EQ(three_status.status, 1);
+    EXPECT_EQ(three_status.out + three_status.err, "");
+    std::string dir = scratch_dir("report-status-merge");
+    write_file(dir + "/out", "kept\n");
+    RunResult merge_status = run_program({program("vexa_kestrin"), "-status_only", "-out", dir + "/out", "-base",
+                                          "three_base.txt", "three_same.txt", "three_insert.txt"},
+                                         options);
+    EXPECT_EQ(merge_status.status, 1) << merge_status.err;
+    EXPECT_EQ(read_file(dir + "/out"), "kept\n");
     // Three files, all the same: the engine says so.
     RunResult three = run_program({program("vexa_kestrin"), "three_base.txt", "three_same.txt", "three_same.txt"}, options);
     EXPECT_EQ(three.status, 0);
