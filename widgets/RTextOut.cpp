@@ -1,0 +1,1057 @@
+// Output object of the rendition text widget: fonts and metrics, position
+// mapping, line measuring and drawing, the insertion cursor, exposure and
+// resizing, and the scroll bars of the scroll-source widget.
+#include <Xm/RendTextP.h>
+#include <Xm/DrawP.h>
+#include <Xm/NavigatorT.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/ScrollFrameT.h>
+#include <Xm/ScrolledW.h>
+#include <Xm/TraitP.h>
+#include <Xm/XmP.h>
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "RTextRend.h"
+
+namespace {
+
+using TW = XmRendTextWidget;
+using Data = XmRendTextOutputData;
+
+TW tw_of(Widget w) { return reinterpret_cast<TW>(w); }
+Widget w_of(TW tw) { return reinterpret_cast<Widget>(tw); }
+
+void CursorPosVisDefault(Widget w, int, XrmValue* value)
+{
+    static Boolean result;
+    result = True;
+    for (Widget p = XtParent(w); p; p = XtParent(p)) {
+        // A print shell's class name is "XmPrintShell".
+        if (XtIsShell(p)) {
+            if (std::strcmp(XtClass(p)->core_class.class_name, "XmPrintShell") == 0) result = False;
+            break;
+        }
+    }
+    value->addr = reinterpret_cast<XPointer>(&result);
+    value->size = sizeof(result);
+}
+
+#define Off(f) XtOffsetOf(XmRendTextOutputDataRec, f)
+XtResource output_resources[] = {
+    {(char*)XmNfontList, (char*)XmCFontList, (char*)XmRFontList, sizeof(XmFontList), Off(fontlist),
+     (char*)XmRImmediate, nullptr},
+    {(char*)XmNrenderTable, (char*)XmCRenderTable, (char*)XmRRenderTable, sizeof(XmRenderTable),
+     Off(rendertable), (char*)XmRImmediate, nullptr},
+    {(char*)XmNwordWrap, (char*)XmCWordWrap, (char*)XmRBoolean, sizeof(Boolean), Off(wordwrap),
+     (char*)XmRImmediate, (XtPointer)False},
+    {(char*)XmNblinkRate, (char*)XmCBlinkRate, (char*)XmRInt, sizeof(int), Off(blinkrate),
+     (char*)XmRImmediate, (XtPointer)500},
+    {(char*)XmNcolumns, (char*)XmCColumns, (char*)XmRShort, sizeof(short), Off(columns),
+     (char*)XmRImmediate, (XtPointer)0},
+    {(char*)XmNrows, (char*)XmCRows, (char*)XmRShort, sizeof(short), Off(rows), (char*)XmRImmediate,
+     (XtPointer)0},
+    {(char*)XmNresizeWidth, (char*)XmCResizeWidth, (char*)XmRBoolean, sizeof(Boolean),
+     Off(resizewidth), (char*)XmRImmediate, (XtPointer)False},
+    {(char*)XmNresizeHeight, (char*)XmCResizeHeight, (char*)XmRBoolean, sizeof(Boolean),
+     Off(resizeheight), (char*)XmRImmediate, (XtPointer)False},
+    {(char*)XmNscrollVertical, (char*)XmCScroll, (char*)XmRBoolean, sizeof(Boolean),
+     Off(scrollvertical), (char*)XmRImmediate, (XtPointer)True},
+    {(char*)XmNscrollHorizontal, (char*)XmCScroll, (char*)XmRBoolean, sizeof(Boolean),
+     Off(scrollhorizontal), (char*)XmRImmediate, (XtPointer)True},
+    {(char*)XmNscrollLeftSide, (char*)XmCScrollSide, (char*)XmRBoolean, sizeof(Boolean),
+     Off(scrollleftside), (char*)XmRImmediate, (XtPointer)RT_DYNAMIC_BOOL},
+    {(char*)XmNscrollTopSide, (char*)XmCScrollSide, (char*)XmRBoolean, sizeof(Boolean),
+     Off(scrolltopside), (char*)XmRImmediate, (XtPointer)False},
+    {(char*)XmNcursorPositionVisible, (char*)XmCCursorPositionVisible, (char*)XmRBoolean,
+     sizeof(Boolean), Off(cursor_position_visible), (char*)XmRCallProc, (XtPointer)CursorPosVisDefault},
+    {(char*)XmNscrollBarShadowThickness, (char*)XmCscrollBarShadowThickness,
+     (char*)XmRVerticalDimension, sizeof(Dimension), Off(scrollbar_shadow_thickness),
+     (char*)XmRImmediate, (XtPointer)1},
+    {(char*)XmNaverageCharWidth, (char*)XmCaverageCharWidth, (char*)XmRInt, sizeof(int),
+     Off(average_char_width_res), (char*)XmRImmediate, (XtPointer)0},
+    {(char*)XmNlineHeight, (char*)XmClineHeight, (char*)XmRVerticalDimension, sizeof(Dimension),
+     Off(line_height_res), (char*)XmRImmediate, (XtPointer)0},
+    {(char*)XmNmaxLinesInView, (char*)XmCmaxLinesInView, (char*)XmRInt, sizeof(int),
+     Off(max_lines_in_view_res), (char*)XmRImmediate, (XtPointer)0},
+};
+#undef Off
+
+// ---- measuring ----
+
+// A font to measure and draw one line with.
+struct LineFont {
+    bool fontset = false;
+    XtPointer font = nullptr;
+};
+
+LineFont default_font(Data d) { return LineFont{bool(d->use_fontset), d->font}; }
+
+LineFont font_for(Widget w, XmRendition r)
+{
+    Data d = RT_OutData(w);
+    if (r) {
+        vexa_rend::Info i = vexa_rend::info(r);
+        if (vexa_rend::usable_font(w, i)) return LineFont{i.type == XmFONT_IS_FONTSET, i.font};
+    }
+    return default_font(d);
+}
+
+int text_width(const LineFont& f, const char* s, int n)
+{
+    if (n <= 0 || !f.font) return 0;
+    if (f.fontset) return XmbTextEscapement(static_cast<XFontSet>(f.font), s, n);
+    return XTextWidth(static_cast<XFontStruct*>(f.font), s, n);
+}
+
+// Bytes of the character at s (at least 1).
+int char_bytes(const char* s, int left)
+{
+    if (MB_CUR_MAX == 1 || left <= 1) return 1;
+    std::mbstate_t st{};
+    size_t n = std::mbrlen(s, size_t(left), &st);
+    if (n == 0 || n == size_t(-1) || n == size_t(-2)) return 1;
+    return int(n);
+}
+
+// Multibyte text of the positions [from, to).
+std::string read_text(TW tw, XmTextPosition from, XmTextPosition to)
+{
+    std::string out;
+    XmTextSource src = tw->text.source;
+    while (from < to) {
+        XmTextBlockRec block;
+        XmTextPosition next = (*src->ReadSource)(src, from, to, &block);
+        if (block.length <= 0 || next <= from) break;
+        out.append(block.ptr, size_t(block.length));
+        from = next;
+    }
+    return out;
+}
+
+// x advance over text starting at pixel column x (relative to the left
+// margin, unscrolled), with tabs to the next multiple of the tab width.
+int advance(Data d, const LineFont& f, const char* s, int n, int x)
+{
+    int i = 0;
+    while (i < n) {
+        if (s[i] == '\t') {
+            int tab = d->tabwidth > 0 ? d->tabwidth : 1;
+            x = (x / tab + 1) * tab;
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < n && s[j] != '\t' && s[j] != '\n') ++j;
+        if (j == i) {  // a newline: no width
+            ++i;
+            continue;
+        }
+        x += text_width(f, s + i, j - i);
+        i = j;
+    }
+    return x;
+}
+
+// Text of visible line `line` from its start up to `end` (newline dropped).
+std::string line_prefix(TW tw, int line, XmTextPosition end)
+{
+    XmTextPosition start = tw->text.line[line].start;
+    std::string s = read_text(tw, start, std::min(end, tw->text.last_position));
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+XmTextPosition line_end_of(TW tw, int line)
+{
+    XmTextPosition next = tw->text.line[line + 1].start;
+    return std::min(next, tw->text.last_position);
+}
+
+// ---- metrics ----
+
+int font_struct_width(XFontStruct* fs)
+{
+    unsigned long quad = 0;
+    if (XGetFontProperty(fs, XA_QUAD_WIDTH, &quad) && quad != 0) return int(quad);
+    if (fs->per_char && fs->min_char_or_byte2 <= '0' && fs->max_char_or_byte2 >= '0' &&
+        fs->min_byte1 == 0)
+        return fs->per_char['0' - fs->min_char_or_byte2].width;
+    return fs->max_bounds.width;
+}
+
+Boolean LoadFontMetrics(TW tw)
+{
+    Data d = tw->text.output->data;
+    XmFontContext ctx;
+    if (!XmFontListInitFontContext(&ctx, d->fontlist)) {
+        XmeWarning(w_of(tw), (char*)"XmFontListInitFontContext failed.");
+        return False;
+    }
+    int ascent = 0, descent = 0, width = 0;
+    bool have_font = false, have_fontset = false;
+    XtPointer chosen = nullptr;
+    XmFontListEntry entry;
+    while ((entry = XmFontListNextEntry(ctx)) != nullptr) {
+        XmFontType type;
+        XtPointer font = XmFontListEntryGetFont(entry, &type);
+        if (!font) continue;
+        if (type == XmFONT_IS_FONTSET) {
+            auto fsx = static_cast<XFontSet>(font);
+            char* tag = XmFontListEntryGetTag(entry);
+            bool is_default = tag && std::strcmp(tag, XmFONTLIST_DEFAULT_TAG) == 0;
+            XtFree(tag);
+            if (!have_fontset || is_default) {
+                chosen = font;
+                have_fontset = true;
+                have_font = true;
+            }
+            XFontSetExtents* ext = XExtentsOfFontSet(fsx);
+            ascent = std::max(ascent, -ext->max_logical_extent.y);
+            descent = std::max(descent, ext->max_logical_extent.height + ext->max_logical_extent.y);
+            width = std::max(width, int(ext->max_logical_extent.width));
+        } else if (type == XmFONT_IS_FONT) {
+            auto fs = static_cast<XFontStruct*>(font);
+            if (!have_font) {
+                chosen = font;
+                have_font = true;
+            }
+            ascent = std::max(ascent, int(fs->max_bounds.ascent));
+            descent = std::max(descent, int(fs->max_bounds.descent));
+            width = std::max(width, font_struct_width(fs));
+        } else {
+            // Client-side fonts have no core metrics here; the others rule.
+            static bool warned = false;
+            if (!warned) {
+                warned = true;
+                XmeWarning(w_of(tw), (char*)"A client-side (Xft) font in the render table is not used; "
+                                            "the table's core fonts are.");
+            }
+        }
+    }
+    XmFontListFreeFontContext(ctx);
+    if (!have_font) {
+        XmeWarning(w_of(tw), (char*)"XmFontListGetNextFont failed.");
+        return False;
+    }
+    d->font = chosen;
+    d->use_fontset = have_fontset;
+    d->font_ascent = Dimension(ascent);
+    d->font_descent = Dimension(descent);
+    d->lineheight = Dimension(std::max(1, ascent + descent));
+    d->averagecharwidth = std::max(1, width);
+    int tabs = tw->text.tab_columns;
+    int zero = have_fontset ? XmbTextEscapement(static_cast<XFontSet>(chosen), "0", 1) : 0;
+    d->tabwidth = (have_fontset && tabs * zero != 0) ? tabs * zero : tabs * d->averagecharwidth;
+    return True;
+}
+
+// Loads the metrics of d->fontlist, falling back to the type-0 default table.
+bool load_fonts_or_fallback(TW tw)
+{
+    Data d = tw->text.output->data;
+    if (LoadFontMetrics(tw)) return true;
+    XmRenderTableFree(d->fontlist);
+    d->fontlist = d->rendertable = XmRenderTableCopy(XmeGetDefaultRenderTable(w_of(tw), 0), nullptr, 0);
+    if (LoadFontMetrics(tw)) return true;
+    // Last resort before giving up: the server's "fixed" font.
+    XmRenderTableFree(d->fontlist);
+    XmRendition r;
+    Arg a[3];
+    XtSetArg(a[0], XmNfontName, "fixed");
+    XtSetArg(a[1], XmNfontType, XmFONT_IS_FONT);
+    XtSetArg(a[2], XmNloadModel, XmLOAD_IMMEDIATE);
+    r = XmRenditionCreate(w_of(tw), (char*)XmFONTLIST_DEFAULT_TAG, a, 3);
+    d->fontlist = d->rendertable = XmRenderTableAddRenditions(nullptr, &r, 1, XmMERGE_REPLACE);
+    XmRenditionFree(r);
+    return LoadFontMetrics(tw);
+}
+
+void set_margins(TW tw)
+{
+    Data d = tw->text.output->data;
+    int h = tw->text.margin_width + tw->primitive.shadow_thickness + tw->primitive.highlight_thickness;
+    int v = tw->text.margin_height + tw->primitive.shadow_thickness + tw->primitive.highlight_thickness;
+    d->leftmargin = d->rightmargin = h;
+    d->topmargin = d->bottommargin = v;
+}
+
+void RefigureDependentInfo(TW tw)
+{
+    Data d = tw->text.output->data;
+    set_margins(tw);
+    int inner_h = int(tw->core.height) - d->topmargin - d->bottommargin;
+    int inner_w = int(tw->core.width) - d->leftmargin - d->rightmargin;
+    d->number_lines = inner_h > 0 ? inner_h / d->lineheight : 0;
+    if (d->number_lines < 1) d->number_lines = 1;
+    d->rows = short(d->number_lines);
+    d->columns = short(std::max(1, inner_w / d->averagecharwidth));
+}
+
+void SizeFromRowsCols(TW tw, Dimension* width, Dimension* height)
+{
+    Data d = tw->text.output->data;
+    set_margins(tw);
+    int cols = d->columns > 0 ? d->columns : 20;
+    int rows = d->rows > 0 ? d->rows : 1;
+    *width = Dimension(cols * d->averagecharwidth + d->leftmargin + d->rightmargin);
+    *height = Dimension(rows * d->lineheight + d->topmargin + d->bottommargin);
+}
+
+// ---- scroll bars ----
+
+// Called by the scroll frame when one of our bars moves; the bar is asked
+// for its value through its navigator trait.
+void SliderMove(Widget nav, XtPointer closure, XtPointer)
+{
+    TW tw = static_cast<TW>(static_cast<void*>(closure));
+    if (!tw->text.output) return;
+    Data d = tw->text.output->data;
+    auto* trait = reinterpret_cast<XmNavigatorTrait>(XmeTraitGet(XtClass(nav), XmQTnavigator));
+    if (!trait || !trait->getValue) return;
+    XmNavigatorDataRec nd{};
+    nd.valueMask = NavValue | NavDimMask;
+    trait->getValue(nav, &nd);
+    if (nav == d->hbar && !d->ignorehbar) {
+        tw->text.hsbar_scrolling = True;
+        _XmRendTextChangeHOffset(tw, nd.value.x - d->hoffset);
+        tw->text.hsbar_scrolling = False;
+    } else if (nav == d->vbar && !d->ignorevbar) {
+        int line = std::clamp(nd.value.y, 0, std::max(0, tw->text.total_lines - 1));
+        tw->text.vsbar_scrolling = True;
+        _XmRendTextSetTopCharacter(w_of(tw), RT_LT_POS(tw->text.line_table[line]));
+        tw->text.vsbar_scrolling = False;
+    }
+}
+
+void ScrollSourceDestroyed(Widget, XtPointer closure, XtPointer)
+{
+    // The bars die with their parent; never touch them again.
+    TW tw = static_cast<TW>(static_cast<void*>(closure));
+    Data d = tw->text.output->data;
+    d->vbar = d->hbar = nullptr;
+}
+
+void BarDestroyed(Widget bar, XtPointer closure, XtPointer)
+{
+    TW tw = static_cast<TW>(static_cast<void*>(closure));
+    Data d = tw->text.output->data;
+    if (d->vbar == bar) d->vbar = nullptr;
+    if (d->hbar == bar) d->hbar = nullptr;
+}
+
+void create_scroll_bars(TW tw)
+{
+    Data d = tw->text.output->data;
+    Widget ssw = tw->text.scroll_source_widget;
+    if (!ssw) ssw = tw->text.scroll_source_widget = XtParent(w_of(tw));
+    auto* trait = reinterpret_cast<XmScrollFrameTrait>(XmeTraitGet(XtClass(ssw), XmQTscrollFrame));
+    if (!trait || trait->getInfo(ssw, nullptr, nullptr, nullptr)) {
+        if (ssw == XtParent(w_of(tw)) && XmIsScrolledWindow(ssw)) {
+            unsigned char policy = XmAUTOMATIC;
+            XtVaGetValues(ssw, XmNscrollingPolicy, &policy, nullptr);
+            if (policy == XmAPPLICATION_DEFINED) {
+                d->scrollvertical = d->scrollhorizontal = False;
+                d->resizewidth = d->resizeheight = True;
+            }
+        }
+        d->scrollvertical = d->scrollhorizontal = False;
+        return;
+    }
+    trait->init(ssw, SliderMove, w_of(tw));
+    Arg a[6];
+    Cardinal n = 0;
+    XtSetArg(a[n], XmNunitType, XmPIXELS); n++;
+    XtSetArg(a[n], XmNshadowThickness, d->scrollbar_shadow_thickness); n++;
+    XtSetArg(a[n], XmNtraversalOn, False); n++;
+    XtSetArg(a[n], XmNhighlightThickness, 0); n++;
+    if (d->scrollhorizontal) {
+        XtSetArg(a[n], XmNorientation, XmHORIZONTAL);
+        d->hbar = XtCreateWidget("HorScrollBar", xmScrollBarWidgetClass, ssw, a, n + 1);
+        XtAddCallback(d->hbar, XmNdestroyCallback, BarDestroyed, tw);
+        if (!d->wordwrap) XtManageChild(d->hbar);
+    }
+    if (d->scrollvertical) {
+        XtSetArg(a[n], XmNorientation, XmVERTICAL);
+        d->vbar = XtCreateWidget("VertScrollBar", xmScrollBarWidgetClass, ssw, a, n + 1);
+        XtAddCallback(d->vbar, XmNdestroyCallback, BarDestroyed, tw);
+        XtManageChild(d->vbar);
+    }
+    XtAddCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
+    if (XmIsScrolledWindow(ssw)) {
+        unsigned char placement = XmBOTTOM_RIGHT;
+        if (d->scrollleftside) placement = d->scrolltopside ? XmTOP_LEFT : XmBOTTOM_LEFT;
+        else if (d->scrolltopside) placement = XmTOP_RIGHT;
+        XtVaSetValues(ssw, XmNscrollBarPlacement, placement, nullptr);
+    }
+}
+
+void set_bar(Widget bar, Data d, bool vertical, int value, int maximum, int slider, int inc, int page)
+{
+    if (!bar || bar->core.being_destroyed) return;
+    maximum = std::max(maximum, 1);
+    slider = std::clamp(slider, 1, maximum);
+    value = std::clamp(value, 0, maximum - slider);
+    if (vertical) d->ignorevbar = True;
+    else d->ignorehbar = True;
+    XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, maximum, XmNsliderSize, slider, XmNvalue, value,
+                  XmNincrement, std::max(1, inc), XmNpageIncrement, std::max(1, page), nullptr);
+    if (vertical) d->ignorevbar = False;
+    else d->ignorehbar = False;
+}
+
+// Widest visible line in pixels, margins excluded.
+int widest_visible(TW tw)
+{
+    int widest = 0;
+    for (Cardinal i = 0; i < tw->text.number_lines; ++i)
+        if (tw->text.line[i].extra) widest = std::max(widest, int(tw->text.line[i].extra->width));
+    return widest;
+}
+
+// ---- cursor ----
+
+void paint_cursor(TW tw, bool on)
+{
+    Widget w = w_of(tw);
+    Data d = tw->text.output->data;
+    if (!XtIsRealized(w)) return;
+    Position x, y;
+    if (!tw->text.output->PosToXY(tw, tw->text.cursor_position, &x, &y)) return;
+    int top = y - d->font_ascent;
+    int bottom = y + d->font_descent - 1;
+    if (on) {
+        GC gc = d->gc;
+        XDrawLine(XtDisplay(w), XtWindow(w), gc, x, top, x, bottom);
+        XDrawLine(XtDisplay(w), XtWindow(w), gc, x - 2, top, x + 2, top);
+        XDrawLine(XtDisplay(w), XtWindow(w), gc, x - 2, bottom, x + 2, bottom);
+    } else {
+        // Redraw the line under the cursor.
+        int line = _XmRendTextPosToLine(tw, tw->text.cursor_position);
+        if (line != RT_NOLINE) _XmRendTextMarkRedraw(tw, tw->text.line[line].start, line_end_of(tw, line));
+    }
+}
+
+bool cursor_shown(TW tw)
+{
+    Data d = tw->text.output->data;
+    return d->cursor_on >= 0 && d->blinkstate == 0 && d->hasfocus && d->cursor_position_visible &&
+           tw->text.disable_depth == 0;
+}
+
+void HandleTimer(XtPointer closure, XtIntervalId*)
+{
+    TW tw = static_cast<TW>(static_cast<void*>(closure));
+    Data d = tw->text.output->data;
+    d->timerid = 0;
+    if (!d->hasfocus || d->blinkrate == 0) return;
+    bool was = cursor_shown(tw);
+    d->blinkstate = d->blinkstate == 0 ? 1 : 0;
+    if (was) paint_cursor(tw, false);
+    else if (cursor_shown(tw)) paint_cursor(tw, true);
+    d->timerid = XtAppAddTimeOut(XtWidgetToApplicationContext(w_of(tw)), d->blinkrate, HandleTimer, tw);
+}
+
+void HandleFocusEvents(Widget w, XtPointer, XEvent* event, Boolean*)
+{
+    TW tw = tw_of(w);
+    Data d = tw->text.output->data;
+    if (event->type == FocusIn && event->xfocus.send_event && !d->hasfocus) {
+        d->hasfocus = True;
+        d->blinkstate = 0;
+        _XmRendTextChangeBlinkBehavior(tw, True);
+        if (cursor_shown(tw)) paint_cursor(tw, true);
+    } else if (event->type == FocusOut && event->xfocus.send_event && d->hasfocus) {
+        bool was = cursor_shown(tw);
+        d->hasfocus = False;
+        _XmRendTextChangeBlinkBehavior(tw, False);
+        if (was) paint_cursor(tw, false);
+    }
+}
+
+// ---- output operations ----
+
+XmTextPosition XYToPos(TW tw, Position x, Position y)
+{
+    Data d = tw->text.output->data;
+    int lines = _XmRendTextNumLines(tw);
+    int line = (int(y) - d->topmargin) / std::max(1, int(d->lineheight));
+    line = std::clamp(line, 0, std::max(0, lines - 1));
+    XmRendition r = GetRenditionAtLine(w_of(tw), line + tw->text.top_line);
+    LineFont f = font_for(w_of(tw), r);
+    XmTextPosition start = tw->text.line[line].start;
+    XmTextPosition end = line_end_of(tw, line);
+    std::string s = read_text(tw, start, end);
+    int target = int(x) - d->leftmargin + d->hoffset;
+    int cur = 0;
+    XmTextPosition pos = start;
+    size_t i = 0;
+    while (i < s.size() && s[i] != '\n') {
+        int nb = char_bytes(s.data() + i, int(s.size() - i));
+        int next = advance(d, f, s.data() + i, nb, cur);
+        if (target < cur + (next - cur) / 2) break;
+        cur = next;
+        i += size_t(nb);
+        ++pos;
+    }
+    FreeRendition(r);
+    return pos;
+}
+
+Boolean PosToXY(TW tw, XmTextPosition position, Position* x, Position* y)
+{
+    Data d = tw->text.output->data;
+    int line = _XmRendTextPosToLine(tw, position);
+    if (line == RT_NOLINE) return False;
+    XmRendition r = GetRenditionAtLine(w_of(tw), line + tw->text.top_line);
+    LineFont f = font_for(w_of(tw), r);
+    std::string s = line_prefix(tw, line, position);
+    *x = Position(d->leftmargin - d->hoffset + advance(d, f, s.data(), int(s.size()), 0));
+    *y = Position(d->topmargin + line * d->lineheight + d->font_ascent);
+    FreeRendition(r);
+    return True;
+}
+
+Boolean MeasureLine(TW tw, int line, XmTextPosition position, XmTextPosition* next_position,
+                    XmRendTextLineExtra* extra)
+{
+    Data d = tw->text.output->data;
+    unsigned idx = unsigned(tw->text.top_line + line);
+    XmTextPosition next = idx + 1 < unsigned(tw->text.total_lines)
+                              ? RT_LT_POS(tw->text.line_table[idx + 1])
+                              : tw->text.last_position;
+    if (next_position) *next_position = idx + 1 < unsigned(tw->text.total_lines) ? next : -1;
+    if (extra) {
+        XmRendition r = GetRenditionAtLine(w_of(tw), int(idx));
+        LineFont f = font_for(w_of(tw), r);
+        std::string s = read_text(tw, position, next);
+        auto* e = reinterpret_cast<XmRendTextLineExtra>(XtMalloc(sizeof(XmRendTextLineExtraRec)));
+        int width = advance(d, f, s.data(), int(s.size()), 0);
+        e->width = Dimension(std::min(width, 65535));
+        e->wrappedbychar = False;
+        *extra = e;
+        FreeRendition(r);
+    }
+    return True;
+}
+
+void fill(Widget w, Data d, Pixel pixel, int x0, int x1, int y, int h)
+{
+    int left = d->leftmargin;
+    int right = int(w->core.width) - d->rightmargin;
+    x0 = std::max(x0, left);
+    x1 = std::min(x1, right);
+    if (x1 <= x0 || h <= 0) return;
+    XSetForeground(XtDisplay(w), d->save_gc, pixel);
+    XFillRectangle(XtDisplay(w), XtWindow(w), d->save_gc, x0, y, unsigned(x1 - x0), unsigned(h));
+}
+
+void Draw(TW tw, int line, XmTextPosition start, XmTextPosition end, XmHighlightMode mode)
+{
+    Widget w = w_of(tw);
+    if (!XtIsRealized(w)) return;
+    Data d = tw->text.output->data;
+    int abs_line = line + tw->text.top_line;
+    XmRendition r = GetRenditionAtLine(w, abs_line);
+    LineFont f = font_for(w, r);
+    XmTextPosition line_start = tw->text.line[line].start;
+    XmTextPosition line_end = line_end_of(tw, line);
+    if (end > line_end) end = line_end;
+    std::string s = read_text(tw, line_start, line_end);
+    bool has_newline = !s.empty() && s.back() == '\n';
+    XmTextPosition text_end = has_newline ? line_end - 1 : line_end;
+
+    // Byte offsets of positions start and end within the line text.
+    size_t b_start = 0, b_end = 0;
+    {
+        XmTextPosition p = line_start;
+        size_t i = 0;
+        while (p < start && i < s.size()) {
+            i += size_t(char_bytes(s.data() + i, int(s.size() - i)));
+            ++p;
+        }
+        b_start = i;
+        while (p < std::min(end, text_end) && i < s.size()) {
+            i += size_t(char_bytes(s.data() + i, int(s.size() - i)));
+            ++p;
+        }
+        b_end = i;
+    }
+    int y_top = d->topmargin + line * d->lineheight;
+    int baseline = y_top + d->font_ascent;
+    Pixel fg = tw->primitive.foreground;
+    Pixel bg = tw->core.background_pixel;
+    Pixel fill_px = mode == XmHIGHLIGHT_SELECTED ? fg : bg;
+    Boolean insensitive = !XtIsSensitive(w);
+    int x = advance(d, f, s.data(), int(b_start), 0);  // unscrolled, from the left margin
+    size_t i = b_start;
+    while (i < b_end) {
+        if (s[i] == '\t') {
+            int nx = advance(d, f, "\t", 1, x);
+            fill(w, d, fill_px, d->leftmargin + x - d->hoffset, d->leftmargin + nx - d->hoffset, y_top,
+                 d->lineheight);
+            x = nx;
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < b_end && s[j] != '\t') ++j;
+        int nx = x + text_width(f, s.data() + i, int(j - i));
+        int sx = d->leftmargin + x - d->hoffset;
+        int ex = d->leftmargin + nx - d->hoffset;
+        fill(w, d, fill_px, sx, ex, y_top, d->lineheight);
+        DrawString(w, mode, r, sx, baseline, s.data() + i, int(j - i),
+                   mode == XmHIGHLIGHT_SELECTED ? False : insensitive);
+        DrawStringStyle(w, mode, r, sx, baseline, ex - sx - 1, insensitive);
+        if (mode == XmHIGHLIGHT_SECONDARY_SELECTED) {
+            GC gc = r ? vexa_rend::gc_for(w, r) : nullptr;
+            if (!gc) gc = d->gc;
+            XDrawLine(XtDisplay(w), XtWindow(w), gc, sx, baseline, ex - 1, baseline);
+        }
+        x = nx;
+        i = j;
+    }
+    // The rest of the line after its last character.
+    if (end >= text_end) {
+        Pixel rest = (mode == XmHIGHLIGHT_SELECTED && has_newline && end > text_end) ? fg : bg;
+        fill(w, d, rest, d->leftmargin + x - d->hoffset, INT_MAX / 2, y_top, d->lineheight);
+    }
+    FreeRendition(r);
+}
+
+void DrawInsertionPoint(TW tw, XmTextPosition, int on_or_off)
+{
+    Data d = tw->text.output->data;
+    bool was = cursor_shown(tw);
+    if (on_or_off == 0) d->cursor_on++;
+    else d->cursor_on--;
+    bool now = cursor_shown(tw);
+    if (was && !now) paint_cursor(tw, false);
+    else if (now && (!was || on_or_off == 0)) paint_cursor(tw, true);
+}
+
+void MakePositionVisible(TW tw, XmTextPosition position)
+{
+    Data d = tw->text.output->data;
+    unsigned idx = _XmRendTextGetTableIndex(tw, position);
+    int fit = std::max(1, d->number_lines);
+    int top = tw->text.top_line;
+    if (int(idx) < top) top = int(idx);
+    else if (int(idx) >= top + fit) top = int(idx) - fit + 1;
+    if (top != tw->text.top_line)
+        _XmRendTextSetTopCharacter(w_of(tw), RT_LT_POS(tw->text.line_table[top]));
+    // Horizontally: the x of the position inside the text area.
+    Position x, y;
+    if (!d->scrollhorizontal || !PosToXY(tw, position, &x, &y)) return;
+    int inner = int(tw->core.width) - d->leftmargin - d->rightmargin;
+    int rel = x - d->leftmargin;
+    if (rel < 0) _XmRendTextChangeHOffset(tw, rel);
+    else if (rel >= inner) _XmRendTextChangeHOffset(tw, rel - inner + d->averagecharwidth);
+}
+
+Boolean MoveLines(TW, int, int, int) { return False; }
+
+void OutputInvalidate(TW, XmTextPosition, XmTextPosition, long) {}
+
+void GetPreferredSize(Widget w, Dimension* width, Dimension* height)
+{
+    TW tw = tw_of(w);
+    Dimension pw, ph;
+    SizeFromRowsCols(tw, &pw, &ph);
+    Data d = tw->text.output->data;
+    if (d->resizewidth) {
+        int widest = 0;
+        for (int i = tw->text.top_line; i < tw->text.total_lines; ++i) {
+            XmRendTextLineExtra e = nullptr;
+            XmTextPosition start = RT_LT_POS(tw->text.line_table[i]);
+            int saved = tw->text.top_line;
+            tw->text.top_line = 0;  // MeasureLine takes the absolute index here
+            MeasureLine(tw, i, start, nullptr, &e);
+            tw->text.top_line = saved;
+            if (e) widest = std::max(widest, int(e->width));
+            XtFree(reinterpret_cast<char*>(e));
+        }
+        pw = Dimension(std::max(int(pw), widest + d->leftmargin + d->rightmargin));
+    }
+    if (d->resizeheight) {
+        int h = tw->text.total_lines * d->lineheight + d->topmargin + d->bottommargin;
+        ph = Dimension(std::max(int(ph), h));
+    }
+    if (*width == 0) *width = pw;
+    if (*height == 0) *height = ph;
+}
+
+void OutputGetValues(Widget w, ArgList args, Cardinal nargs)
+{
+    TW tw = tw_of(w);
+    Data d = tw->text.output->data;
+    RefigureDependentInfo(tw);
+    d->average_char_width_res = d->averagecharwidth;
+    d->line_height_res = d->lineheight;
+    d->max_lines_in_view_res = d->number_lines;
+    XtGetSubvalues(d, output_resources, XtNumber(output_resources), args, nargs);
+}
+
+Boolean OutputSetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* nargs)
+{
+    TW tw = tw_of(nw);
+    TW ot = tw_of(old);
+    Data d = tw->text.output->data;
+    XmRendTextOutputDataRec copy = *d;
+    XtSetSubvalues(&copy, output_resources, XtNumber(output_resources), args, *nargs);
+    Boolean redisplay = False;
+    // Create-only and computed resources keep their values.
+    copy.scrollvertical = d->scrollvertical;
+    copy.scrollhorizontal = d->scrollhorizontal;
+    copy.scrollleftside = d->scrollleftside;
+    copy.scrolltopside = d->scrolltopside;
+    copy.scrollbar_shadow_thickness = d->scrollbar_shadow_thickness;
+    copy.average_char_width_res = d->average_char_width_res;
+    copy.line_height_res = d->line_height_res;
+    copy.max_lines_in_view_res = d->max_lines_in_view_res;
+
+    XmRenderTable given = nullptr;
+    if (copy.rendertable != d->rendertable) given = copy.rendertable;
+    else if (copy.fontlist != d->fontlist) given = copy.fontlist;
+    XmRenderTable old_table = d->fontlist;
+    d->wordwrap = copy.wordwrap;
+    d->blinkrate = copy.blinkrate;
+    d->resizewidth = copy.resizewidth;
+    d->resizeheight = copy.resizeheight;
+    d->cursor_position_visible = copy.cursor_position_visible;
+    if (copy.rows != d->rows || copy.columns != d->columns) {
+        if (copy.rows < 1 && copy.rows != d->rows) {
+            XmeWarning(nw, (char*)"Number of rows must be greater than 0.");
+            copy.rows = d->rows;
+        }
+        if (copy.columns < 1 && copy.columns != d->columns) {
+            XmeWarning(nw, (char*)"Number of columns must be greater than 0.");
+            copy.columns = d->columns;
+        }
+        d->rows = copy.rows;
+        d->columns = copy.columns;
+        Dimension pw, ph;
+        SizeFromRowsCols(tw, &pw, &ph);
+        tw->core.width = pw;
+        tw->core.height = ph;
+    }
+    if (given) {
+        d->fontlist = d->rendertable = XmRenderTableCopy(given, nullptr, 0);
+        if (!LoadFontMetrics(tw)) {
+            // Keep the table that worked.
+            XmRenderTableFree(d->fontlist);
+            d->fontlist = d->rendertable = old_table;
+            XmeWarning(nw, (char*)"The new render table has no usable font; the old one is kept.");
+        } else {
+            FreeRenderTableGCs(nw, old_table);
+            XmRenderTableFree(old_table);
+            LoadRenderTableGCs(nw, d->fontlist);
+            if (XtIsRealized(nw) && !d->use_fontset && d->font) {
+                XSetFont(XtDisplay(nw), d->gc, static_cast<XFontStruct*>(d->font)->fid);
+            }
+            redisplay = True;
+        }
+    } else {
+        d->fontlist = d->rendertable = old_table;
+    }
+    if (tw->text.tab_columns != ot->text.tab_columns) {
+        LoadFontMetrics(tw);
+        redisplay = True;
+    }
+    if (redisplay) {
+        RefigureDependentInfo(tw);
+        if (XtIsRealized(nw)) XClearArea(XtDisplay(nw), XtWindow(nw), 0, 0, 0, 0, True);
+    }
+    return redisplay;
+}
+
+void OutputRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attrs)
+{
+    TW tw = tw_of(w);
+    Data d = tw->text.output->data;
+    *mask |= CWBitGravity;
+    attrs->bit_gravity = ForgetGravity;
+    XtCreateWindow(w, InputOutput, CopyFromParent, *mask, attrs);
+    XGCValues v;
+    v.foreground = tw->primitive.foreground;
+    v.background = tw->core.background_pixel;
+    v.graphics_exposures = False;
+    XtGCMask m = GCForeground | GCBackground | GCGraphicsExposures;
+    if (!d->use_fontset && d->font) {
+        v.font = static_cast<XFontStruct*>(d->font)->fid;
+        m |= GCFont;
+    }
+    d->gc = XCreateGC(XtDisplay(w), XtWindow(w), m, &v);
+    d->save_gc = XCreateGC(XtDisplay(w), XtWindow(w), GCForeground | GCGraphicsExposures, &v);
+    d->imagegc = nullptr;
+    LoadRenderTableGCs(w, d->fontlist);
+}
+
+void OutputDestroy(Widget w)
+{
+    TW tw = tw_of(w);
+    Data d = tw->text.output->data;
+    if (d->timerid) XtRemoveTimeOut(d->timerid);
+    Widget ssw = tw->text.scroll_source_widget;
+    if (d->vbar) XtRemoveCallback(d->vbar, XmNdestroyCallback, BarDestroyed, tw);
+    if (d->hbar) XtRemoveCallback(d->hbar, XmNdestroyCallback, BarDestroyed, tw);
+    if (ssw && (d->vbar || d->hbar || !ssw->core.being_destroyed))
+        XtRemoveCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
+    if (ssw && !ssw->core.being_destroyed) {
+        // The bars stay with their parent, but must no longer call us.
+        auto* trait = reinterpret_cast<XmScrollFrameTrait>(XmeTraitGet(XtClass(ssw), XmQTscrollFrame));
+        if (trait) {
+            if (d->vbar) trait->removeNavigator(ssw, d->vbar);
+            if (d->hbar) trait->removeNavigator(ssw, d->hbar);
+        }
+    }
+    if (d->gc) XFreeGC(XtDisplay(w), d->gc);
+    if (d->save_gc) XFreeGC(XtDisplay(w), d->save_gc);
+    FreeRenderTableGCs(w, d->fontlist);
+    XmRenderTableFree(d->fontlist);
+    vexa_rend::forget_widget(w);
+    XtRemoveEventHandler(w, FocusChangeMask, False, HandleFocusEvents, nullptr);
+    XtFree(reinterpret_cast<char*>(d));
+    XtFree(reinterpret_cast<char*>(tw->text.output));
+    tw->text.output = nullptr;
+}
+
+void NotifyResized(Widget w, Boolean)
+{
+    TW tw = tw_of(w);
+    RefigureDependentInfo(tw);
+    _XmRendTextRedisplayAll(tw);
+    if (XtIsRealized(w)) XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, True);
+    if (_XmRendTextSourceIsScrolledWindow(tw)) {
+        _XmRendTextChangeVSB(tw);
+        _XmRendTextRedisplayHBar(tw);
+    }
+}
+
+void OutputExpose(Widget w, XEvent*, Region)
+{
+    TW tw = tw_of(w);
+    Data d = tw->text.output->data;
+    if (!XtIsRealized(w)) return;
+    int ht = tw->primitive.highlight_thickness;
+    XmeDrawShadows(XtDisplay(w), XtWindow(w), tw->primitive.top_shadow_GC,
+                   tw->primitive.bottom_shadow_GC, Position(ht), Position(ht),
+                   Dimension(std::max(0, int(tw->core.width) - 2 * ht)),
+                   Dimension(std::max(0, int(tw->core.height) - 2 * ht)),
+                   tw->primitive.shadow_thickness, XmSHADOW_IN);
+    _XmRendTextRedisplayAll(tw);
+    if (cursor_shown(tw)) paint_cursor(tw, true);
+    (void)d;
+}
+
+}  // namespace
+
+extern "C" {
+
+void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args)
+{
+    TW tw = tw_of(w);
+    auto* out = reinterpret_cast<XmRendTextOutput>(XtCalloc(1, sizeof(XmRendTextOutputRec)));
+    auto* d = reinterpret_cast<Data>(XtCalloc(1, sizeof(XmRendTextOutputDataRec)));
+    out->data = d;
+    out->XYToPos = XYToPos;
+    out->PosToXY = PosToXY;
+    out->MeasureLine = MeasureLine;
+    out->Draw = Draw;
+    out->DrawInsertionPoint = DrawInsertionPoint;
+    out->MakePositionVisible = MakePositionVisible;
+    out->MoveLines = MoveLines;
+    out->Invalidate = OutputInvalidate;
+    out->GetPreferredSize = GetPreferredSize;
+    out->GetValues = OutputGetValues;
+    out->SetValues = OutputSetValues;
+    out->realize = OutputRealize;
+    out->destroy = OutputDestroy;
+    out->resize = NotifyResized;
+    out->expose = OutputExpose;
+    tw->text.output = out;
+
+    XtGetSubresources(w, d, nullptr, nullptr, output_resources, XtNumber(output_resources), args,
+                      num_args);
+    if (d->scrollleftside == (Boolean)RT_DYNAMIC_BOOL) d->scrollleftside = False;
+    XmRenderTable given = d->rendertable ? d->rendertable : d->fontlist;
+    if (!given) given = XmeGetDefaultRenderTable(w, XmTEXT_FONTLIST);
+    d->fontlist = d->rendertable = XmRenderTableCopy(given, nullptr, 0);
+    if (!load_fonts_or_fallback(tw))
+        XtAppError(XtWidgetToApplicationContext(w),
+                   "XmRendText: no usable font, not even the server's \"fixed\".");
+    LoadRenderTableGCs(w, d->fontlist);
+
+    d->cursor_on = 0;
+    d->blinkstate = 0;
+    d->hasfocus = False;
+    d->hoffset = 0;
+    d->voffset = 0;
+    d->timerid = 0;
+    if (d->rows < 0) {
+        XmeWarning(w, (char*)"Number of rows must be greater than 0.");
+        d->rows = 1;
+    }
+    if (d->columns < 0) {
+        XmeWarning(w, (char*)"Number of columns must be greater than 0.");
+        d->columns = 20;
+    }
+    d->rows_set = d->rows;
+    d->columns_set = d->columns;
+    Dimension pw, ph;
+    SizeFromRowsCols(tw, &pw, &ph);
+    if (tw->core.width == 0) tw->core.width = pw;
+    if (tw->core.height == 0) tw->core.height = ph;
+    RefigureDependentInfo(tw);
+    d->prevW = tw->core.width;
+    d->prevH = tw->core.height;
+
+    create_scroll_bars(tw);
+    XtAddEventHandler(w, FocusChangeMask, False, HandleFocusEvents, nullptr);
+}
+
+void _XmRendTextOutputGetSecResData(XmSecondaryResourceData* data)
+{
+    auto* rec = reinterpret_cast<XmSecondaryResourceData>(XtMalloc(sizeof(XmSecondaryResourceDataRec)));
+    rec->resources = output_resources;
+    rec->num_resources = XtNumber(output_resources);
+    rec->name = const_cast<char*>("output");
+    rec->res_class = const_cast<char*>("Output");
+    rec->client_data = nullptr;
+    rec->base_proc = nullptr;
+    *data = rec;
+}
+
+Boolean _XmRendTextScrollable(XmRendTextWidget tw)
+{
+    Data d = tw->text.output->data;
+    return (d->scrollvertical || d->scrollhorizontal) && _XmRendTextSourceIsScrolledWindow(tw);
+}
+
+void _XmRendTextChangeVSB(XmRendTextWidget tw)
+{
+    Data d = tw->text.output->data;
+    if (!d->vbar || tw->text.disable_depth != 0 || tw->core.being_destroyed) return;
+    if (!_XmRendTextSourceIsScrolledWindow(tw)) return;
+    // The slider covers the lines that fit; the range grows when the view
+    // runs past the last line.
+    int size = std::max(1, d->number_lines);
+    int maximum = std::max(tw->text.total_lines, tw->text.top_line + size);
+    set_bar(d->vbar, d, true, tw->text.top_line, maximum, size, 1, std::max(1, size - 1));
+}
+
+void _XmRendTextRedisplayVBar(XmRendTextWidget tw) { _XmRendTextChangeVSB(tw); }
+
+void _XmRendTextChangeHSB(XmRendTextWidget tw)
+{
+    Data d = tw->text.output->data;
+    if (!d->hbar || tw->text.disable_depth != 0 || tw->core.being_destroyed) return;
+    if (!_XmRendTextSourceIsScrolledWindow(tw)) return;
+    int inner = std::max(1, int(tw->core.width) - d->leftmargin - d->rightmargin);
+    d->scrollwidth = std::max(1, std::max(widest_visible(tw), d->hoffset + std::min(inner, widest_visible(tw))));
+    int maximum = d->scrollwidth;
+    set_bar(d->hbar, d, false, d->hoffset, maximum, std::min(inner, maximum), d->averagecharwidth, inner);
+}
+
+void _XmRendTextRedisplayHBar(XmRendTextWidget tw) { _XmRendTextChangeHSB(tw); }
+
+int _XmRendTextGetNumberLines(XmRendTextWidget tw) { return tw->text.output->data->number_lines; }
+
+void _XmRendTextMovingCursorPosition(XmRendTextWidget, XmTextPosition) {}
+
+Boolean _XmRendTextShouldWordWrap(XmRendTextWidget tw)
+{
+    Data d = tw->text.output->data;
+    Widget parent = XtParent(w_of(tw));
+    return d->wordwrap && tw->text.edit_mode != XmSINGLE_LINE_EDIT &&
+           !(XmIsScrolledWindow(parent) && d->scrollhorizontal) && !d->resizewidth;
+}
+
+XmTextPosition _XmRendTextFindLineEnd(XmRendTextWidget tw, XmTextPosition position,
+                                      XmRendTextLineExtra* extra)
+{
+    XmTextPosition end = (*tw->text.source->Scan)(tw->text.source, position, XmSELECT_LINE,
+                                                  XmsdRight, 1, False);
+    if (extra) *extra = nullptr;
+    return end;
+}
+
+Boolean _XmRendTextGetDisplayRect(Widget w, XRectangle* rect)
+{
+    TW tw = tw_of(w);
+    Data d = tw->text.output->data;
+    rect->x = Position(d->leftmargin);
+    rect->y = Position(d->topmargin);
+    rect->width = Dimension(std::max(0, int(tw->core.width) - d->leftmargin - d->rightmargin));
+    rect->height = Dimension(std::max(0, int(tw->core.height) - d->topmargin - d->bottommargin));
+    return True;
+}
+
+Boolean _XmRendTextGetBaselines(Widget w, Dimension** baselines, int* line_count)
+{
+    TW tw = tw_of(w);
+    Data d = tw->text.output->data;
+    int n = std::max(1, int(tw->text.number_lines));
+    auto* list = reinterpret_cast<Dimension*>(XtMalloc(Cardinal(sizeof(Dimension) * size_t(n))));
+    for (int i = 0; i < n; ++i) list[i] = Dimension(d->topmargin + i * d->lineheight + d->font_ascent);
+    *baselines = list;
+    *line_count = n;
+    return True;
+}
+
+void _XmRendTextMarginsProc(Widget w, XmBaselineMargins* margins)
+{
+    TW tw = tw_of(w);
+    Data d = tw->text.output->data;
+    if (margins->get_or_set == XmBASELINE_SET) {
+        tw->text.margin_height = margins->margin_top;
+        set_margins(tw);
+        return;
+    }
+    margins->margin_top = tw->text.margin_height;
+    margins->margin_bottom = tw->text.margin_height;
+    margins->text_height = Dimension(d->font_ascent + d->font_descent);
+    margins->shadow = tw->primitive.shadow_thickness;
+    margins->highlight = tw->primitive.highlight_thickness;
+}
+
+void _XmRendTextChangeHOffset(XmRendTextWidget tw, int length)
+{
+    Data d = tw->text.output->data;
+    int inner = std::max(1, int(tw->core.width) - d->leftmargin - d->rightmargin);
+    int widest = widest_visible(tw);
+    int nh = d->hoffset + length;
+    nh = std::min(nh, std::max(0, widest - inner));
+    nh = std::max(nh, 0);
+    if (nh == d->hoffset) return;
+    d->hoffset = nh;
+    _XmRendTextRedisplayAll(tw);
+    if (!tw->text.hsbar_scrolling) _XmRendTextChangeHSB(tw);
+}
+
+void _XmRendTextChangeVOffset(XmRendTextWidget tw, int length)
+{
+    // Vertical layout only; in horizontal layout scroll by whole lines.
+    Data d = tw->text.output->data;
+    int lines = length / std::max(1, int(d->lineheight));
+    if (lines) _XmRendTextSetTopCharacter(w_of(tw), _XmRendTextFindScroll(tw, tw->text.top_character, lines));
+}
+
+void _XmRendTextChangeBlinkBehavior(XmRendTextWidget tw, Boolean newvalue)
+{
+    Data d = tw->text.output->data;
+    if (newvalue && d->blinkrate != 0 && d->timerid == 0)
+        d->timerid = XtAppAddTimeOut(XtWidgetToApplicationContext(w_of(tw)), d->blinkrate, HandleTimer, tw);
+    else if (!newvalue && d->timerid) {
+        XtRemoveTimeOut(d->timerid);
+        d->timerid = 0;
+    }
+    d->blinkstate = 0;
+}
+
+}  // extern "C"

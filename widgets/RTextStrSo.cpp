@@ -1,0 +1,922 @@
+// String source of the rendition text widget: one gap buffer of characters
+// shared by every widget that shows it, with the primary-selection
+// bookkeeping, the verify and value-changed callbacks, the editable flag and
+// the maximum length.
+#include <Xm/RendTextP.h>
+#include <Xm/XmP.h>
+#include <Xm/TransferP.h>
+
+#include "MotifPrivate.h"
+
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+#include <algorithm>
+
+namespace {
+
+using Data = XmSourceData;
+using TW = XmRendTextWidget;
+
+TW widget_at(Data d, int i) { return reinterpret_cast<TW>(d->widgets[i]); }
+
+int unit_size_of(Data d)
+{
+    // The first widget's size rules conversions once one is attached.
+    if (d->numwidgets > 0) return widget_at(d, 0)->text.char_size;
+    return _XmRendTextCharSizeForLocale();
+}
+
+// The next size of the growth series 64, 128, ..., 1024, 2048, 3072, ...
+// that exceeds `needed`.
+int grown_size(int size, int needed)
+{
+    while (needed >= size) size = size <= 1023 ? size * 2 : size + 1024;
+    return size;
+}
+
+// Units of the text after the gap.
+int after_gap_units(Data d, int unit)
+{
+    return int((d->ptr + size_t(d->maxlength) * unit - d->gap_end) / unit);
+}
+
+char* unit_ptr(Data d, XmTextPosition pos, int unit)
+{
+    int before = int((d->gap_start - d->ptr) / unit);
+    if (pos < before) return d->ptr + size_t(pos) * unit;
+    return d->gap_end + size_t(pos - before) * unit;
+}
+
+unsigned long unit_value(const char* p, int unit)
+{
+    switch (unit) {
+    case 1: return (unsigned char)*p;
+    case 2: return *reinterpret_cast<const unsigned short*>(p);
+    default: return (unsigned long)*reinterpret_cast<const wchar_t*>(p);
+    }
+}
+
+bool is_newline(Data d, const char* p, int unit)
+{
+    return std::memcmp(p, d->PSWC_NWLN, size_t(unit)) == 0;
+}
+
+bool is_space_unit(const char* p, int unit)
+{
+    unsigned long c = unit_value(p, unit);
+    if (unit == 4) return iswspace(wint_t(c));
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+void call_gain_primary(TW tw)
+{
+    XmAnyCallbackStruct cb;
+    cb.reason = XmCR_GAIN_PRIMARY;
+    cb.event = nullptr;
+    XtCallCallbackList(reinterpret_cast<Widget>(tw), tw->text.gain_primary_callback, &cb);
+}
+
+bool is_composing(TW tw)
+{
+    return tw->text.onthespot && tw->text.onthespot->under_preedit;
+}
+
+void draw_cursor(TW tw, int on_off)
+{
+    if (tw->text.output && tw->text.output->DrawInsertionPoint)
+        tw->text.output->DrawInsertionPoint(tw, tw->text.cursor_position, on_off);
+}
+
+// A new copy of the characters from..to, multibyte or wide, NUL-terminated.
+char* copy_range(Data d, XmTextPosition from, XmTextPosition to, bool want_wchar)
+{
+    int unit = unit_size_of(d);
+    _XmRendTextValidate(&from, &to, d->length);
+    int count = int(to - from);
+    char* units = XtMalloc(Cardinal(size_t(count + 1) * unit));
+    for (int i = 0; i < count; ++i)
+        std::memcpy(units + size_t(i) * unit, unit_ptr(d, from + i, unit), size_t(unit));
+    std::memset(units + size_t(count) * unit, 0, size_t(unit));
+    if (!want_wchar) {
+        if (unit == 1) return units;
+        char* out = XtMalloc(Cardinal(size_t(count) * MB_CUR_MAX + 1));
+        _XmRendTextCharactersToBytes(out, units, count, unit);
+        XtFree(units);
+        return out;
+    }
+    auto* out = reinterpret_cast<wchar_t*>(XtMalloc(Cardinal(sizeof(wchar_t) * size_t(count + 1))));
+    if (unit == 4) {
+        std::memcpy(out, units, sizeof(wchar_t) * size_t(count + 1));
+    } else {
+        char* mb = XtMalloc(Cardinal(size_t(count) * 2 + 1));
+        _XmRendTextCharactersToBytes(mb, units, count, unit);
+        std::mbstate_t st{};
+        const char* p = mb;
+        size_t n = std::mbsrtowcs(out, &p, size_t(count), &st);
+        out[n == size_t(-1) ? 0 : n] = 0;
+        XtFree(mb);
+    }
+    XtFree(units);
+    return reinterpret_cast<char*>(out);
+}
+
+// Modify-verify call data, multibyte or wide.
+template <class CB>
+void fill_verify(CB& cb, XEvent* event, XmTextPosition cursor, XmTextPosition start,
+                 XmTextPosition end)
+{
+    cb.reason = XmCR_MODIFYING_TEXT_VALUE;
+    cb.event = event;
+    cb.doit = True;
+    cb.currInsert = cb.newInsert = cursor;
+    cb.startPos = start;
+    cb.endPos = end;
+}
+
+// ---- the eight operations ----
+
+void AddWidget(XmTextSource source, XmTextWidget xw)
+{
+    Data d = source->data;
+    TW tw = reinterpret_cast<TW>(xw);
+    d->widgets = reinterpret_cast<XmTextWidget*>(
+        XtRealloc(reinterpret_cast<char*>(d->widgets),
+                  Cardinal(sizeof(XmTextWidget) * size_t(d->numwidgets + 1))));
+    d->widgets[d->numwidgets++] = xw;
+    if (d->numwidgets == 1) {
+        _XmRendTextSetHighlight(reinterpret_cast<Widget>(tw), 0, tw->text.last_position,
+                                XmHIGHLIGHT_NORMAL);
+    } else {
+        TW first = widget_at(d, 0);
+        XmRendTextHighlightData* from = &first->text.highlight;
+        XmRendTextHighlightData* to = &tw->text.highlight;
+        if (to->maximum < from->number) {
+            to->maximum = from->number;
+            to->list = reinterpret_cast<XmRendTextHighlightRec*>(XtRealloc(
+                reinterpret_cast<char*>(to->list),
+                Cardinal(to->maximum * sizeof(XmRendTextHighlightRec))));
+        }
+        to->number = from->number;
+        std::memcpy(to->list, from->list, from->number * sizeof(XmRendTextHighlightRec));
+    }
+    if (d->numwidgets == 1 && d->hasselection) {
+        Time t = _XmValidTimestamp(reinterpret_cast<Widget>(tw));
+        if (XmePrimarySource(reinterpret_cast<Widget>(tw), t)) {
+            d->prim_time = t;
+            call_gain_primary(tw);
+        } else {
+            d->hasselection = False;
+            d->left = d->right = 0;
+        }
+    }
+}
+
+int CountLines(XmTextSource source, XmTextPosition start, unsigned long length)
+{
+    Data d = source->data;
+    int unit = unit_size_of(d);
+    if (start < 0) start = 0;
+    if (start > d->length) return 0;
+    if (length > (unsigned long)(d->length - start)) length = (unsigned long)(d->length - start);
+    int count = 0;
+    for (XmTextPosition p = start; p < start + XmTextPosition(length); ++p)
+        if (is_newline(d, unit_ptr(d, p, unit), unit)) ++count;
+    return count;
+}
+
+void SetSelection(XmTextSource source, XmTextPosition left, XmTextPosition right, Time time);
+
+void RemoveWidget(XmTextSource source, XmTextWidget xw)
+{
+    Data d = source->data;
+    for (int i = 0; i < d->numwidgets; ++i) {
+        if (d->widgets[i] != xw) continue;
+        XmTextPosition old_left = d->left, old_right = d->right;
+        bool had = d->hasselection;
+        if (had) (*source->SetSelection)(source, 1, -999, d->prim_time);
+        d->numwidgets--;
+        d->widgets[i] = d->widgets[d->numwidgets];
+        if (i == 0 && had && d->numwidgets > 0) {
+            // The selection moves to the new first widget.
+            TW first = widget_at(d, 0);
+            Time t = _XmValidTimestamp(reinterpret_cast<Widget>(first));
+            d->take_selection = True;
+            d->hasselection = False;
+            (*source->SetSelection)(source, old_left, old_right, t);
+        }
+        if (d->numwidgets == 0) _XmRendStringSourceDestroy(source);
+        return;
+    }
+}
+
+XmTextPosition ReadSource(XmTextSource source, XmTextPosition position,
+                          XmTextPosition last_position, XmTextBlock block)
+{
+    Data d = source->data;
+    int unit = unit_size_of(d);
+    block->format = XmFMT_8_BIT;
+    if (last_position > d->length) last_position = d->length;
+    if (position < 0) position = 0;
+    int before = int((d->gap_start - d->ptr) / unit);
+    if (position >= last_position) {
+        block->ptr = nullptr;
+        block->length = 0;
+        return position;
+    }
+    XmTextPosition stop = position < before ? std::min<XmTextPosition>(last_position, before)
+                                            : last_position;
+    int count = int(stop - position);
+    char* start = unit_ptr(d, position, unit);
+    if (unit == 1) {
+        block->ptr = start;
+        block->length = count;
+    } else {
+        int need = (count + 1) * unit;
+        if (d->value == nullptr || d->old_length < need) {
+            d->value = XtRealloc(d->value, Cardinal(need));
+            d->old_length = need;
+        }
+        block->length = _XmRendTextCharactersToBytes(d->value, start, count, unit);
+        block->ptr = d->value;
+    }
+    return stop;
+}
+
+XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start,
+                     XmTextPosition* end, XmTextBlock block, Boolean)
+{
+    TW tw = reinterpret_cast<TW>(initiator);
+    XmTextSource source = tw->text.source;
+    Data d = source->data;
+    int unit = unit_size_of(d);
+
+    if (*start == *end && (block == nullptr || block->length == 0)) return EditReject;
+    _XmRendTextValidate(start, end, d->length);
+    int inserted = 0;
+    if (block && block->length > 0) {
+        inserted = unit == 1 ? block->length : _XmRendTextCountCharacters(block->ptr, block->length);
+    }
+    int delta = inserted - int(*end - *start);
+    if (!d->editable) return EditError;
+    if (delta >= 1 && d->length + delta > d->maxallowed && !is_composing(tw)) return EditError;
+
+    draw_cursor(tw, 1 /* off */);
+    _XmRendStringSourceSetGappedBuffer(d, *start);
+    for (int i = 0; i < d->numwidgets; ++i) {
+        TW w = widget_at(d, i);
+        _XmRendTextDisableRedisplay(w, True);
+        if (d->hasselection && d->left < d->right)
+            _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right,
+                                    XmHIGHLIGHT_NORMAL);
+    }
+
+    if (d->length + delta >= d->maxlength) {
+        int after = after_gap_units(d, unit);
+        int new_size = grown_size(d->maxlength, d->length + delta);
+        size_t gap_off = size_t(d->gap_start - d->ptr);
+        char* nb = XtRealloc(d->ptr, Cardinal(size_t(new_size) * unit));
+        // Move the text after the gap to the end of the new block.
+        char* old_after = nb + size_t(d->maxlength) * unit - size_t(after) * unit;
+        char* new_after = nb + size_t(new_size) * unit - size_t(after) * unit;
+        std::memmove(new_after, old_after, size_t(after) * unit);
+        d->ptr = nb;
+        d->gap_start = nb + gap_off;
+        d->gap_end = new_after;
+        d->maxlength = new_size;
+    }
+
+    int removed = int(*end - *start);
+    d->length += delta;
+    // A selection bound inside the removed range collapses onto its start;
+    // one at or after the end moves with the text.
+    for (XmTextPosition* b : {&d->left, &d->right}) {
+        if (*b >= *end) *b += delta;
+        else if (*b > *start) *b = *start;
+    }
+    d->gap_end += size_t(removed) * unit;
+    if (inserted > 0) {
+        if (unit == 1) std::memcpy(d->gap_start, block->ptr, size_t(inserted));
+        else _XmRendTextBytesToCharacters(d->gap_start, block->ptr, inserted, False, unit);
+        d->gap_start += size_t(inserted) * unit;
+    }
+
+    for (int i = 0; i < d->numwidgets; ++i) {
+        TW w = widget_at(d, i);
+        _XmRendTextInvalidate(w, *start, *end, delta);
+        _XmRendTextUpdateLineTable(reinterpret_cast<Widget>(w), *start, *end, block, True);
+        if (d->hasselection && d->left < d->right)
+            _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right,
+                                    XmHIGHLIGHT_SELECTED);
+        _XmRendTextEnableRedisplay(w);
+    }
+    draw_cursor(tw, 0 /* on */);
+
+    // Give memory back once the text has shrunk enough.
+    if (d->maxlength != 64 &&
+        (d->length <= d->maxlength / 2 || (d->maxlength > 1024 && d->length <= d->maxlength - 1024))) {
+        _XmRendStringSourceSetGappedBuffer(d, d->length);
+        int new_size = grown_size(64, d->length);
+        d->ptr = XtRealloc(d->ptr, Cardinal(size_t(new_size) * unit));
+        d->maxlength = new_size;
+        d->gap_start = d->ptr + size_t(d->length) * unit;
+        d->gap_end = d->ptr + size_t(new_size - 1) * unit;
+    }
+    return EditDone;
+}
+
+XmTextPosition Scan(XmTextSource source, XmTextPosition pos, XmTextScanType type,
+                    XmTextScanDirection dir, int count, Boolean include)
+{
+    Data d = source->data;
+    int unit = unit_size_of(d);
+    XmTextPosition len = d->length;
+    if (pos < 0) pos = 0;
+    if (pos > len) pos = len;
+    if (count < 0) count = len + 1;  // "as far as possible"
+    auto ch = [&](XmTextPosition p) { return unit_ptr(d, p, unit); };
+    auto nl = [&](XmTextPosition p) { return is_newline(d, ch(p), unit); };
+    auto sp = [&](XmTextPosition p) { return is_space_unit(ch(p), unit); };
+    switch (type) {
+    case XmSELECT_POSITION:
+        pos = dir == XmsdLeft ? pos - count : pos + count;
+        break;
+    case XmSELECT_WHITESPACE:
+    case XmSELECT_WORD:
+        for (int i = 0; i < count; ++i) {
+            if (dir == XmsdRight) {
+                while (pos < len && !sp(pos)) ++pos;
+                if (include) while (pos < len && sp(pos)) ++pos;
+            } else {
+                if (include) while (pos > 0 && sp(pos - 1)) --pos;
+                while (pos > 0 && !sp(pos - 1)) --pos;
+            }
+        }
+        break;
+    case XmSELECT_LINE:
+        for (int i = 0; i < count; ++i) {
+            if (dir == XmsdRight) {
+                while (pos < len && !nl(pos)) ++pos;
+                if (include && pos < len) ++pos;
+            } else {
+                if (i > 0 && pos > 0) --pos;  // step over the newline before
+                while (pos > 0 && !nl(pos - 1)) --pos;
+            }
+        }
+        break;
+    case XmSELECT_PARAGRAPH:
+        // A paragraph ends at a blank line (two newlines with only white
+        // space between them).
+        for (int i = 0; i < count; ++i) {
+            if (dir == XmsdRight) {
+                while (pos < len) {
+                    if (nl(pos)) {
+                        XmTextPosition q = pos + 1;
+                        while (q < len && sp(q) && !nl(q)) ++q;
+                        if (q >= len || nl(q)) {
+                            if (include) {
+                                while (q < len && sp(q)) ++q;
+                                pos = q;
+                            }
+                            break;
+                        }
+                    }
+                    ++pos;
+                }
+            } else {
+                while (pos > 0) {
+                    if (nl(pos - 1)) {
+                        XmTextPosition q = pos - 1;
+                        while (q > 0 && sp(q - 1) && !nl(q - 1)) --q;
+                        if (q == 0 || nl(q - 1)) break;
+                    }
+                    --pos;
+                }
+                if (include) while (pos > 0 && sp(pos - 1)) --pos;
+            }
+        }
+        break;
+    case XmSELECT_ALL:
+    default:
+        pos = dir == XmsdLeft ? 0 : len;
+        break;
+    }
+    if (pos < 0) pos = 0;
+    if (pos > len) pos = len;
+    return pos;
+}
+
+Boolean GetSelection(XmTextSource source, XmTextPosition* left, XmTextPosition* right)
+{
+    Data d = source->data;
+    if (d->hasselection && d->left <= d->right && d->left >= 0) {
+        *left = d->left;
+        *right = d->right;
+        return True;
+    }
+    *left = *right = 0;
+    d->hasselection = False;
+    d->take_selection = True;
+    return False;
+}
+
+void SetSelection(XmTextSource source, XmTextPosition left, XmTextPosition right, Time time)
+{
+    Data d = source->data;
+    if (d->numwidgets == 0) return;
+    TW first = widget_at(d, 0);
+    Widget fw = reinterpret_cast<Widget>(first);
+    if (!XtIsRealized(fw)) return;
+    if (right < left && !d->hasselection) return;
+    if (left < 0) left = right = 0;
+    if (time == 0) time = _XmValidTimestamp(fw);
+
+    for (int i = 0; i < d->numwidgets; ++i) {
+        TW w = widget_at(d, i);
+        draw_cursor(w, 1);
+        _XmRendTextDisableRedisplay(w, False);
+        if (d->hasselection && d->left < d->right)
+            _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right,
+                                    XmHIGHLIGHT_NORMAL);
+    }
+    XmTextPosition prev_left = d->left, prev_right = d->right;
+    d->left = left;
+    d->right = right;
+    if (right < left) {
+        if (right != -999 && d->hasselection) XtDisownSelection(fw, XA_PRIMARY, time);
+        if (right != -999) {
+            d->hasselection = False;
+            d->take_selection = True;
+        }
+    } else if (left < right) {
+        if (d->take_selection || prev_left >= prev_right) {
+            if (XmePrimarySource(fw, time)) {
+                d->prim_time = time;
+                d->hasselection = True;
+                d->take_selection = False;
+                call_gain_primary(first);
+            } else {
+                d->hasselection = False;
+                d->left = d->right = 0;
+            }
+        }
+    }
+    if (right <= left) first->text.add_mode = False;
+    for (int i = 0; i < d->numwidgets; ++i) {
+        TW w = widget_at(d, i);
+        if (d->hasselection && d->left < d->right)
+            _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right,
+                                    XmHIGHLIGHT_SELECTED);
+        _XmRendTextEnableRedisplay(w);
+        draw_cursor(w, 0);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int _XmRendTextCharSizeForLocale(void)
+{
+    size_t m = MB_CUR_MAX;
+    if (m <= 1) return 1;
+    if (m == 2) return 2;
+    return int(sizeof(wchar_t));
+}
+
+int _XmRendTextCountCharacters(char* str, int num_count_bytes)
+{
+    if (!str || num_count_bytes <= 0) return 0;
+    if (MB_CUR_MAX == 1) return num_count_bytes;
+    int count = 0;
+    std::mbstate_t st{};
+    const char* p = str;
+    const char* end = str + num_count_bytes;
+    while (p < end) {
+        size_t n = std::mbrlen(p, size_t(end - p), &st);
+        if (n == 0 || n == size_t(-1) || n == size_t(-2)) break;
+        p += n;
+        ++count;
+    }
+    return count;
+}
+
+int _XmRendTextBytesToCharacters(char* characters, char* bytes, int num_chars,
+                                 Boolean add_null_terminator, int max_char_size)
+{
+    if (num_chars <= 0 || !bytes) {
+        if (add_null_terminator && characters) std::memset(characters, 0, size_t(max_char_size));
+        return 0;
+    }
+    int stored = 0;
+    if (max_char_size == 1) {
+        std::memcpy(characters, bytes, size_t(num_chars));
+        stored = num_chars;
+        if (add_null_terminator) characters[num_chars] = '\0';
+        return stored;
+    }
+    std::mbstate_t st{};
+    const char* p = bytes;
+    if (max_char_size == 2) {
+        auto* out = reinterpret_cast<unsigned short*>(characters);
+        while (stored < num_chars && *p) {
+            size_t n = std::mbrlen(p, MB_CUR_MAX, &st);
+            if (n == size_t(-1) || n == size_t(-2) || n == 0) break;
+            unsigned short v = (unsigned char)p[0];
+            if (n == 2) v = (unsigned short)((unsigned char)p[0] * 256 + (unsigned char)p[1]);
+            out[stored++] = v;
+            p += n;
+        }
+        if (add_null_terminator) out[stored] = 0;
+        return stored;
+    }
+    auto* out = reinterpret_cast<wchar_t*>(characters);
+    while (stored < num_chars && *p) {
+        wchar_t wc;
+        size_t n = std::mbrtowc(&wc, p, MB_CUR_MAX, &st);
+        if (n == size_t(-1) || n == size_t(-2) || n == 0) break;
+        out[stored++] = wc;
+        p += n;
+    }
+    if (add_null_terminator) out[stored] = 0;
+    return stored;
+}
+
+int _XmRendTextCharactersToBytes(char* bytes, char* characters, int num_chars, int max_char_size)
+{
+    if (num_chars <= 0 || !characters) {
+        if (bytes) *bytes = '\0';
+        return 0;
+    }
+    if (max_char_size == 1) {
+        std::memcpy(bytes, characters, size_t(num_chars));
+        bytes[num_chars] = '\0';
+        return num_chars;
+    }
+    int out = 0;
+    if (max_char_size == 2) {
+        auto* in = reinterpret_cast<unsigned short*>(characters);
+        for (int i = 0; i < num_chars && in[i]; ++i) {
+            if (in[i] > 0xff) bytes[out++] = char(in[i] >> 8);
+            bytes[out++] = char(in[i] & 0xff);
+        }
+        bytes[out] = '\0';
+        return out;
+    }
+    auto* in = reinterpret_cast<wchar_t*>(characters);
+    std::mbstate_t st{};
+    for (int i = 0; i < num_chars && in[i]; ++i) {
+        size_t n = std::wcrtomb(bytes + out, in[i], &st);
+        if (n == size_t(-1)) break;
+        out += int(n);
+    }
+    bytes[out] = '\0';
+    return out;
+}
+
+void _XmRendTextValidate(XmTextPosition* start, XmTextPosition* end, int maxsize)
+{
+    if (*start < 0) *start = 0;
+    if (*start > maxsize) *start = maxsize;
+    if (*end < 0) *end = 0;
+    if (*end > maxsize) *end = maxsize;
+    if (*start > *end) {
+        XmTextPosition t = *start;
+        *start = *end;
+        *end = t;
+    }
+}
+
+XmTextSource _XmRendStringSourceCreate(char* value, Boolean is_wchar)
+{
+    auto* source = reinterpret_cast<XmTextSource>(XtMalloc(sizeof(XmTextSourceRec)));
+    auto* d = reinterpret_cast<Data>(XtMalloc(sizeof(XmSourceDataRec)));
+    std::memset(d, 0, sizeof(*d));
+    source->data = d;
+    source->AddWidget = AddWidget;
+    source->CountLines = CountLines;
+    source->RemoveWidget = RemoveWidget;
+    source->ReadSource = ReadSource;
+    source->Replace = Replace;
+    source->Scan = Scan;
+    source->GetSelection = GetSelection;
+    source->SetSelection = SetSelection;
+
+    int unit = _XmRendTextCharSizeForLocale();
+    char* mb = nullptr;  // multibyte form of the initial value
+    if (value && is_wchar) {
+        const wchar_t* wv = reinterpret_cast<const wchar_t*>(value);
+        std::mbstate_t st{};
+        const wchar_t* probe = wv;
+        size_t n = std::wcsrtombs(nullptr, &probe, 0, &st);
+        if (n != size_t(-1)) {
+            mb = XtMalloc(Cardinal(n + 1));
+            st = std::mbstate_t{};
+            probe = wv;
+            std::wcsrtombs(mb, &probe, n + 1, &st);
+        }
+    } else if (value) {
+        mb = value;
+    }
+    int bytes = mb ? int(std::strlen(mb)) : 0;
+    int length = mb ? _XmRendTextCountCharacters(mb, bytes) : 0;
+    d->maxlength = grown_size(64, length + 1);
+    d->ptr = XtMalloc(Cardinal(size_t(d->maxlength) * unit));
+    if (length > 0) {
+        if (unit == 1) std::memcpy(d->ptr, mb, size_t(length));
+        else length = _XmRendTextBytesToCharacters(d->ptr, mb, length, False, unit);
+    }
+    if (mb && mb != value) XtFree(mb);
+    d->source = source;
+    d->length = length;
+    d->PSWC_NWLN = XtMalloc(Cardinal(unit + 1));
+    char nl[2] = "\n";
+    _XmRendTextBytesToCharacters(d->PSWC_NWLN, nl, 1, False, unit);
+    d->widgets = reinterpret_cast<XmTextWidget*>(XtMalloc(sizeof(XmTextWidget)));
+    d->numwidgets = 0;
+    d->hasselection = False;
+    d->take_selection = True;
+    d->editable = True;
+    d->maxallowed = INT_MAX;
+    d->gap_start = d->ptr + size_t(length) * unit;
+    d->gap_end = d->ptr + size_t(d->maxlength - 1) * unit;
+    return source;
+}
+
+void _XmRendStringSourceDestroy(XmTextSource source)
+{
+    Data d = source->data;
+    XtFree(d->ptr);
+    XtFree(d->value);
+    XtFree(reinterpret_cast<char*>(d->widgets));
+    XtFree(d->PSWC_NWLN);
+    XtFree(reinterpret_cast<char*>(d));
+    XtFree(reinterpret_cast<char*>(source));
+}
+
+void _XmRendStringSourceSetGappedBuffer(XmSourceData d, XmTextPosition position)
+{
+    int unit = unit_size_of(d);
+    int before = int((d->gap_start - d->ptr) / unit);
+    if (position < 0) position = 0;
+    if (position > d->length) position = d->length;
+    if (position == before) return;
+    if (position < before) {
+        size_t n = size_t(before - position) * unit;
+        d->gap_start -= n;
+        d->gap_end -= n;
+        std::memmove(d->gap_end, d->gap_start, n);
+    } else {
+        size_t n = size_t(position - before) * unit;
+        std::memmove(d->gap_start, d->gap_end, n);
+        d->gap_start += n;
+        d->gap_end += n;
+    }
+}
+
+char* _XmRendStringSourceGetChar(XmSourceData d, XmTextPosition position)
+{
+    static char empty[sizeof(wchar_t)] = {0};
+    if (position < 0 || position >= d->length) return empty;
+    return unit_ptr(d, position, unit_size_of(d));
+}
+
+void _XmRendStringSourceReadString(XmTextSource source, int position, XmTextBlock block)
+{
+    Data d = source->data;
+    int unit = unit_size_of(d);
+    int before = int((d->gap_start - d->ptr) / unit);
+    block->format = XmFMT_8_BIT;
+    if (position < 0) position = 0;
+    if (position >= d->length) {
+        block->ptr = nullptr;
+        block->length = 0;
+        return;
+    }
+    block->ptr = unit_ptr(d, position, unit);
+    block->length = position < before ? before - position : d->length - position;
+    block->length *= unit;  // bytes of units
+}
+
+char* _XmRendStringSourceGetString(XmRendTextWidget tw, XmTextPosition from,
+                                   XmTextPosition to, Boolean want_wchar)
+{
+    return copy_range(tw->text.source->data, from, to, want_wchar);
+}
+
+char* _XmRendStringSourceGetValue(XmTextSource source, Boolean want_wchar)
+{
+    return copy_range(source->data, 0, source->data->length, want_wchar);
+}
+
+void _XmRendStringSourceSetValue(XmRendTextWidget tw, char* value)
+{
+    XmTextSource source = tw->text.source;
+    Data d = source->data;
+    Widget w = reinterpret_cast<Widget>(tw);
+    (*source->SetSelection)(source, 1, 0, XtLastTimestampProcessed(XtDisplay(w)));
+    Boolean editable = d->editable;
+    int maxallowed = d->maxallowed;
+    d->editable = True;
+    d->maxallowed = INT_MAX;
+    _XmRendTextSetHighlight(w, 0, tw->text.last_position, XmHIGHLIGHT_NORMAL);
+
+    XmTextBlockRec block, newblock;
+    block.ptr = value;
+    block.length = value ? int(std::strlen(value)) : 0;
+    block.format = XmFMT_8_BIT;
+    XmTextPosition start = 0, end = d->length;
+    Boolean freeBlock = False;
+    if (_XmRendTextModifyVerify(tw, nullptr, &start, &end, nullptr, &block, &newblock, &freeBlock)) {
+        if ((*source->Replace)(reinterpret_cast<XmTextWidget>(tw), nullptr, &start, &end,
+                               &newblock, False) == EditDone)
+            _XmRendTextValueChanged(tw, nullptr);
+        if (freeBlock && newblock.ptr) XtFree(newblock.ptr);
+    }
+    d->editable = editable;
+    d->maxallowed = maxallowed;
+}
+
+Boolean _XmRendStringSourceHasSelection(XmTextSource source) { return source->data->hasselection; }
+Boolean _XmRendStringSourceGetEditable(XmTextSource source) { return source->data->editable; }
+void _XmRendStringSourceSetEditable(XmTextSource source, Boolean editable)
+{
+    source->data->editable = editable;
+}
+int _XmRendStringSourceGetMaxLength(XmTextSource source) { return source->data->maxallowed; }
+void _XmRendStringSourceSetMaxLength(XmTextSource source, int max)
+{
+    source->data->maxallowed = max;
+}
+
+char* _XmRendStringSourceGetPending(XmRendTextWidget tw)
+{
+    Data d = tw->text.source->data;
+    char* flags = XtMalloc(Cardinal(d->numwidgets > 0 ? d->numwidgets : 1));
+    for (int i = 0; i < d->numwidgets; ++i) flags[i] = char(widget_at(d, i)->text.pendingoff);
+    return flags;
+}
+
+void _XmRendStringSourceSetPending(XmRendTextWidget tw, XtPointer pending)
+{
+    Data d = tw->text.source->data;
+    // Small integers (0 or 1) set every widget; anything else is an array.
+    if (reinterpret_cast<uintptr_t>(pending) <= 1) {
+        for (int i = 0; i < d->numwidgets; ++i)
+            widget_at(d, i)->text.pendingoff = Boolean(reinterpret_cast<uintptr_t>(pending));
+        return;
+    }
+    const char* flags = static_cast<const char*>(pending);
+    for (int i = 0; i < d->numwidgets; ++i) widget_at(d, i)->text.pendingoff = Boolean(flags[i]);
+}
+
+void _XmRendTextValueChanged(XmRendTextWidget tw, XEvent* event)
+{
+    XmAnyCallbackStruct cb;
+    cb.reason = XmCR_VALUE_CHANGED;
+    cb.event = event;
+    if (tw->text.value_changed_callback)
+        XtCallCallbackList(reinterpret_cast<Widget>(tw), tw->text.value_changed_callback, &cb);
+}
+
+Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPosition* start,
+                                XmTextPosition* end, XmTextPosition* cursorPos,
+                                XmTextBlock block, XmTextBlock newblock, Boolean* freeBlock)
+{
+    Widget w = reinterpret_cast<Widget>(tw);
+    Data d = tw->text.source->data;
+    *freeBlock = False;
+    if (*start == *end && (!block || block->length == 0)) return False;
+    _XmRendTextValidate(start, end, d->length);
+    *newblock = *block;
+    int inserted = block->length > 0 ? _XmRendTextCountCharacters(block->ptr, block->length) : 0;
+    bool has_mb = XtHasCallbacks(w, XmNmodifyVerifyCallback) == XtCallbackHasSome;
+    bool has_wc = XtHasCallbacks(w, XmNmodifyVerifyCallbackWcs) == XtCallbackHasSome;
+    if (!has_mb && !has_wc) {
+        if (cursorPos) *cursorPos = *start + inserted;
+        return True;
+    }
+    int delta = inserted - int(*end - *start);
+    if (!d->editable) {
+        if (cursorPos) *cursorPos = *start + inserted;
+        return False;
+    }
+    if (delta >= 1 && d->length + delta > d->maxallowed) return False;
+
+    XmTextPosition cursor = tw->text.cursor_position;
+    XmTextPosition new_insert = cursor;
+    if (has_mb) {
+        XmTextVerifyCallbackStruct cb;
+        XmTextBlockRec copy = *block;
+        copy.ptr = nullptr;
+        if (block->length > 0) {
+            copy.ptr = XtMalloc(Cardinal(block->length + 1));
+            std::memcpy(copy.ptr, block->ptr, size_t(block->length));
+            copy.ptr[block->length] = '\0';
+        }
+        fill_verify(cb, event, cursor, *start, *end);
+        cb.text = &copy;
+        XtCallCallbackList(w, tw->text.modify_verify_callback, &cb);
+        if (!cb.doit) {
+            if (copy.ptr) XtFree(copy.ptr);
+            if (tw->text.verify_bell) XBell(XtDisplay(w), 0);
+            return False;
+        }
+        *start = cb.startPos;
+        *end = cb.endPos;
+        _XmRendTextValidate(start, end, d->length);
+        new_insert = cb.newInsert;
+        if (cb.text != &copy) {
+            // The handler supplied a block of its own: take a copy of it.
+            if (copy.ptr) XtFree(copy.ptr);
+            copy = *cb.text;
+            if (copy.length > 0 && copy.ptr) {
+                char* p = XtMalloc(Cardinal(copy.length + 1));
+                std::memcpy(p, cb.text->ptr, size_t(copy.length));
+                p[copy.length] = '\0';
+                copy.ptr = p;
+            } else {
+                copy.ptr = nullptr;
+                copy.length = 0;
+            }
+        }
+        *newblock = copy;
+        *freeBlock = copy.ptr != nullptr;
+        inserted = copy.length > 0 ? _XmRendTextCountCharacters(copy.ptr, copy.length) : 0;
+        delta = inserted - int(*end - *start);
+        if (delta >= 1 && d->length + delta > d->maxallowed && !is_composing(tw)) {
+            if (*freeBlock) XtFree(newblock->ptr);
+            *freeBlock = False;
+            return False;
+        }
+    }
+    if (has_wc) {
+        XmTextVerifyCallbackStructWcs cb;
+        XmTextBlockRecWcs wblock;
+        int n = newblock->length;
+        wblock.wcsptr = reinterpret_cast<wchar_t*>(XtMalloc(Cardinal(sizeof(wchar_t) * size_t(n + 1))));
+        std::mbstate_t st{};
+        size_t got = 0;
+        if (newblock->ptr && n > 0) {
+            std::string tmp(newblock->ptr, size_t(n));
+            const char* q = tmp.c_str();
+            got = std::mbsrtowcs(wblock.wcsptr, &q, size_t(n), &st);
+            if (got == size_t(-1)) got = 0;  // a failed conversion gives an empty text
+        }
+        wblock.wcsptr[got] = 0;
+        wblock.length = int(got);
+        fill_verify(cb, event, cursor, *start, *end);
+        cb.text = &wblock;
+        XtCallCallbackList(w, tw->text.wcs_modify_verify_callback, &cb);
+        if (!cb.doit) {
+            XtFree(reinterpret_cast<char*>(wblock.wcsptr));
+            if (*freeBlock) XtFree(newblock->ptr);
+            *freeBlock = False;
+            if (tw->text.verify_bell) XBell(XtDisplay(w), 0);
+            return False;
+        }
+        *start = cb.startPos;
+        *end = cb.endPos;
+        _XmRendTextValidate(start, end, d->length);
+        new_insert = cb.newInsert;
+        // Back to multibyte.
+        const wchar_t* wp = cb.text->wcsptr;
+        int wl = cb.text->length;
+        char* mb = XtMalloc(Cardinal(size_t(wl + 1) * MB_CUR_MAX + 1));
+        int out = 0;
+        st = std::mbstate_t{};
+        for (int i = 0; i < wl && wp && wp[i]; ++i) {
+            size_t k = std::wcrtomb(mb + out, wp[i], &st);
+            if (k == size_t(-1)) break;
+            out += int(k);
+        }
+        mb[out] = '\0';
+        XtFree(reinterpret_cast<char*>(wblock.wcsptr));
+        if (*freeBlock) XtFree(newblock->ptr);
+        newblock->ptr = mb;
+        newblock->length = out;
+        newblock->format = XmFMT_8_BIT;
+        *freeBlock = True;
+        inserted = _XmRendTextCountCharacters(mb, out);
+        delta = inserted - int(*end - *start);
+        if (delta >= 1 && d->length + delta > d->maxallowed && !is_composing(tw)) {
+            XtFree(mb);
+            *freeBlock = False;
+            return False;
+        }
+    }
+    if (cursorPos) {
+        if (new_insert == cursor) *cursorPos = *start + inserted;
+        else {
+            XmTextPosition len = d->length + delta;
+            *cursorPos = new_insert < 0 ? 0 : (new_insert > len ? len : new_insert);
+        }
+    }
+    return True;
+}
+
+}  // extern "C"

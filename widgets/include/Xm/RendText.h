@@ -1,0 +1,72 @@
+/* Rendition text widget: a multi-line text widget that draws every line in
+ * a rendition chosen by the application, with a tab size of its own and
+ * scroll bars that live in a separate scroll-source widget. */
+#ifndef VEXA_XM_RENDTEXT_H
+#define VEXA_XM_RENDTEXT_H
+
+#include <Xm/Xm.h>
+#include <Xm/Text.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern WidgetClass xmRendTextWidgetClass;
+
+typedef struct _XmRendTextClassRec *XmRendTextWidgetClass;
+typedef struct _XmRendTextRec *XmRendTextWidget;
+
+#define XmIsRendText(w) XtIsSubclass((w), xmRendTextWidgetClass)
+
+/* Resources of the widget's own. */
+#define XmNconfigureRenditionCallback ((char *)"configureRenditionCallback")
+#define XmNtabSize ((char *)"tabSize")
+#define XmCTabSize ((char *)"TabSize")
+#define XmNscrollSourceWidget ((char *)"scrollSourceWidget")
+#define XmNtopLine ((char *)"topLine")
+#define XmCtopLine ((char *)"topLine")
+/* Output resources of the widget's own. */
+#define XmNscrollBarShadowThickness ((char *)"scrollBarShadowThickness")
+#define XmCscrollBarShadowThickness ((char *)"scrollBarShadowThickness")
+#define XmNaverageCharWidth ((char *)"averageCharWidth")
+#define XmCaverageCharWidth ((char *)"averageCharWidth")
+#define XmNlineHeight ((char *)"lineHeight")
+#define XmClineHeight ((char *)"lineHeight")
+#define XmNmaxLinesInView ((char *)"maxLinesInView")
+#define XmCmaxLinesInView ((char *)"maxLinesInView")
+
+/* Call data of configureRenditionCallback. The handler sets *found to True
+ * and stores in *tag the tag of the rendition for line `line` (1-based,
+ * absolute); the tag must outlive the call. */
+typedef struct {
+    int reason;
+    XEvent *event;
+    Boolean *found;
+    int line;
+    XmStringTag *tag;
+} XmRendTextRenditionCallbackStruct;
+
+Widget XmCreateRendText(Widget parent, char *name, ArgList args, Cardinal argc);
+Widget XmCreateScrolledRendText(Widget parent, char *name, ArgList args, Cardinal argc);
+
+/* Whole-text access; returned strings are new copies freed with XtFree. */
+char *XmRendTextGetString(Widget w);
+wchar_t *XmRendTextGetStringWcs(Widget w);
+void XmRendTextSetString(Widget w, char *value);
+void XmRendTextSetStringWcs(Widget w, wchar_t *value);
+XmTextPosition XmRendTextGetLastPos(Widget w);
+XmTextSource XmRendTextGetSource(Widget w);
+void XmRendTextSetEditable(Widget w, Boolean editable);
+void XmRendTextDisableRedisplay(Widget w);
+void XmRendTextEnableRedisplay(Widget w);
+XmTextPosition XmRendTextGetTopCharacter(Widget w);
+void XmRendTextSetTopCharacter(Widget w, XmTextPosition top);
+Boolean XmRendTextPosToXY(Widget w, XmTextPosition position, Position *x, Position *y);
+XmTextPosition XmRendTextXYToPos(Widget w, Position x, Position y);
+void XmRendTextShowPosition(Widget w, XmTextPosition position);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

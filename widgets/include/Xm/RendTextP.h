@@ -1,0 +1,388 @@
+/* Private records of the rendition text widget: class and instance records,
+ * line table, output and input records. For the widget's own modules and
+ * for code that extends the widget (input object, selections). */
+#ifndef VEXA_XM_RENDTEXTP_H
+#define VEXA_XM_RENDTEXTP_H
+
+#include <Xm/RendText.h>
+#include <Xm/PrimitiveP.h>
+#include <Xm/TextStrSoP.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One line-table entry: start position in the low 31 bits, the top bit set
+ * for the continuation of a wrapped line. */
+typedef unsigned int XmRendTextLineTableEntry;
+#define RT_LT_POS(e) ((XmTextPosition)((e) & 0x7fffffffu))
+#define RT_LT_VIRTUAL 0x80000000u
+
+#define RT_NOLINE 30000
+/* Boolean resource default decided at creation. */
+#define RT_DYNAMIC_BOOL 255
+
+typedef struct {
+    Dimension width;
+    Boolean wrappedbychar;
+} XmRendTextLineExtraRec, *XmRendTextLineExtra;
+
+/* One visible line. */
+typedef struct {
+    XmTextPosition start;
+    Boolean changed;
+    XmTextPosition changed_position;
+    Boolean past_end;
+    XmRendTextLineExtra extra;
+} XmRendTextLineRec, *XmRendTextLine;
+
+typedef struct {
+    XmTextPosition from, to;
+} XmRendTextRangeRec;
+
+typedef struct {
+    Cardinal number;
+    Cardinal maximum;
+    XmRendTextRangeRec *range;
+} XmRendTextRanges;
+
+typedef struct {
+    XmTextPosition position;
+    XmHighlightMode mode;
+} XmRendTextHighlightRec;
+
+typedef struct {
+    Cardinal number;
+    Cardinal maximum;
+    XmRendTextHighlightRec *list;
+} XmRendTextHighlightData;
+
+/* On-the-spot pre-edit state. */
+typedef struct {
+    XmTextPosition start;
+    XmTextPosition end;
+    XmTextPosition cursor;
+    XmTextPosition over_len;
+    XmTextPosition over_maxlen;
+    char *over_str;
+    int under_preedit;
+    Boolean under_verify_preedit;
+    Boolean verify_commit;
+    int pad;
+} XmRendTextOnTheSpotRec, *XmRendTextOnTheSpot;
+
+typedef struct _XmRendTextOutputRec *XmRendTextOutput;
+typedef struct _XmRendTextInputRec *XmRendTextInput;
+
+typedef void (*XmRendTextOutputCreateProc)(Widget, ArgList, Cardinal);
+typedef void (*XmRendTextInputCreateProc)(Widget, ArgList, Cardinal);
+
+typedef struct _XmRendTextPart {
+    XmTextSource source;
+    XtCallbackList activate_callback;
+    XtCallbackList focus_callback;
+    XtCallbackList losing_focus_callback;
+    XtCallbackList value_changed_callback;
+    XtCallbackList modify_verify_callback;
+    XtCallbackList wcs_modify_verify_callback;
+    XtCallbackList motion_verify_callback;
+    XtCallbackList gain_primary_callback;
+    XtCallbackList lose_primary_callback;
+    XtCallbackList configure_rendition_callback;
+    char *value;
+    wchar_t *wc_value;
+    Dimension margin_height;
+    Dimension margin_width;
+    Position cursor_position_x;
+    XmRendTextOutputCreateProc output_create;
+    XmRendTextInputCreateProc input_create;
+    XmTextPosition top_character;
+    XmTextPosition bottom_position;
+    XmTextPosition cursor_position;
+    int max_length;
+    int edit_mode;
+    Boolean auto_show_cursor_position;
+    Boolean editable;
+    Boolean verify_bell;
+    Boolean add_mode;
+    Boolean traversed;
+    Boolean in_redisplay;
+    Boolean needs_redisplay;
+    Boolean in_refigure_lines;
+    Boolean needs_refigure_lines;
+    Boolean in_setvalues;
+    Boolean in_resize;
+    Boolean in_expose;
+    Boolean highlight_changed;
+    Boolean pendingoff;
+    char char_size;
+    int on_or_off;
+    XmRendTextOutput output;
+    XmRendTextInput input;
+    XmTextPosition first_position;
+    XmTextPosition last_position;
+    XmTextPosition forget_past;
+    XmTextPosition force_display;
+    XmTextPosition new_top;
+    XmTextPosition last_top_char;
+    XmTextPosition dest_position;
+    int disable_depth;
+    int pending_scroll;
+    int total_lines;
+    int top_line;
+    int vsbar_scrolling;
+    Cardinal number_lines;   /* visible lines */
+    Cardinal maximum_lines;  /* records allocated in `line` */
+    XmRendTextLine line;
+    XmRendTextRanges repaint;
+    XmRendTextHighlightData highlight;
+    XmRendTextHighlightData old_highlight;
+    Widget inner_widget;
+    XmRendTextLineTableEntry *line_table;
+    unsigned int table_size;  /* capacity */
+    unsigned int table_index; /* last entry looked up */
+    XtCallbackList destination_callback;
+    int hsbar_scrolling;
+    XmRendTextOnTheSpot onthespot;
+    XtTranslations tm_table;
+    int tab_columns;
+    Widget scroll_source_widget;
+} XmRendTextPart;
+
+typedef struct _XmRendTextRec {
+    CorePart core;
+    XmPrimitivePart primitive;
+    XmRendTextPart text;
+} XmRendTextRec;
+
+typedef struct {
+    XtPointer extension;
+} XmRendTextClassPart;
+
+typedef struct _XmRendTextClassRec {
+    CoreClassPart core_class;
+    XmPrimitiveClassPart primitive_class;
+    XmRendTextClassPart text_class;
+} XmRendTextClassRec;
+
+extern XmRendTextClassRec xmRendTextClassRec;
+
+/* Output data; `scrollbar_shadow_thickness` is the widget's addition. */
+typedef struct _XmRendTextOutputDataRec {
+    XmFontList fontlist;
+    unsigned int blinkrate;
+    Boolean wordwrap;
+    Boolean cursor_position_visible;
+    Boolean autoshowinsertpoint;
+    Boolean hasfocus;
+    Boolean has_rect;
+    Boolean handlingexposures;
+    Boolean exposevscroll;
+    Boolean exposehscroll;
+    Boolean resizewidth, resizeheight;
+    Boolean scrollvertical, scrollhorizontal;
+    Boolean scrollleftside, scrolltopside;
+    Boolean ignorevbar;
+    Boolean ignorehbar;
+    short int cursor_on;
+    Boolean refresh_ibeam_off;
+    Boolean suspend_hoffset;
+    Boolean use_fontset;
+    Boolean have_inverted_image_gc;
+    int blinkstate;            /* 0 on, 1 off */
+    Position insertx, inserty;
+    int number_lines;          /* lines that fit in the window */
+    int leftmargin, rightmargin;
+    int topmargin, bottommargin;
+    int scrollwidth;
+    int vsliderSize;
+    int hoffset;
+    int averagecharwidth;
+    int tabwidth;
+    short columns, rows;
+    Dimension lineheight;
+    Dimension minwidth, minheight;
+    Dimension prevW, prevH;
+    Dimension cursorwidth, cursorheight;
+    Dimension font_ascent;
+    Dimension font_descent;
+    XtIntervalId timerid;
+    Pixmap cursor;
+    Pixmap add_mode_cursor;
+    Pixmap ibeam_off;
+    Pixmap stipple_tile;
+    GC gc, imagegc;
+    Widget vbar, hbar;
+    XtPointer font;            /* XFontStruct* or XFontSet, per use_fontset */
+    GC save_gc;
+    short columns_set, rows_set;
+    XmRenderTable rendertable;
+    GC cursor_gc;
+    int scrollheight;
+    int voffset;
+    int tabheight;
+    Dimension linewidth;
+    Boolean suspend_voffset;
+    /* Widget's own from here. */
+    int average_char_width_res; /* resource slots, filled from the metrics */
+    Dimension line_height_res;
+    int max_lines_in_view_res;
+    Dimension scrollbar_shadow_thickness;
+} XmRendTextOutputDataRec, *XmRendTextOutputData;
+
+typedef XmTextPosition (*XmRendTextXYToPosProc)(XmRendTextWidget, Position, Position);
+typedef Boolean (*XmRendTextPosToXYProc)(XmRendTextWidget, XmTextPosition, Position *, Position *);
+typedef Boolean (*XmRendTextMeasureLineProc)(XmRendTextWidget, int, XmTextPosition,
+                                             XmTextPosition *, XmRendTextLineExtra *);
+typedef void (*XmRendTextDrawProc)(XmRendTextWidget, int, XmTextPosition, XmTextPosition,
+                                   XmHighlightMode);
+typedef void (*XmRendTextDrawInsertionPointProc)(XmRendTextWidget, XmTextPosition, int);
+typedef void (*XmRendTextMakePositionVisibleProc)(XmRendTextWidget, XmTextPosition);
+typedef Boolean (*XmRendTextMoveLinesProc)(XmRendTextWidget, int, int, int);
+typedef void (*XmRendTextOutputInvalidateProc)(XmRendTextWidget, XmTextPosition, XmTextPosition, long);
+typedef void (*XmRendTextGetPreferredSizeProc)(Widget, Dimension *, Dimension *);
+typedef void (*XmRendTextOutputGetValuesProc)(Widget, ArgList, Cardinal);
+typedef Boolean (*XmRendTextOutputSetValuesProc)(Widget, Widget, Widget, ArgList, Cardinal *);
+typedef void (*XmRendTextOutputRealizeProc)(Widget, XtValueMask *, XSetWindowAttributes *);
+typedef void (*XmRendTextResizeProc)(Widget, Boolean);
+
+typedef struct _XmRendTextOutputRec {
+    XmRendTextOutputData data;
+    XmRendTextXYToPosProc XYToPos;
+    XmRendTextPosToXYProc PosToXY;
+    XmRendTextMeasureLineProc MeasureLine;
+    XmRendTextDrawProc Draw;
+    XmRendTextDrawInsertionPointProc DrawInsertionPoint;
+    XmRendTextMakePositionVisibleProc MakePositionVisible;
+    XmRendTextMoveLinesProc MoveLines;
+    XmRendTextOutputInvalidateProc Invalidate;
+    XmRendTextGetPreferredSizeProc GetPreferredSize;
+    XmRendTextOutputGetValuesProc GetValues;
+    XmRendTextOutputSetValuesProc SetValues;
+    XmRendTextOutputRealizeProc realize;
+    XtWidgetProc destroy;
+    XmRendTextResizeProc resize;
+    XtExposeProc expose;
+} XmRendTextOutputRec;
+
+/* Input record, filled by the input object (its own module). */
+typedef struct _XmRendTextInputRec {
+    XtPointer data;
+    void (*Invalidate)(XmRendTextWidget, XmTextPosition, XmTextPosition, long);
+    void (*GetValues)(Widget, ArgList, Cardinal);
+    void (*SetValues)(Widget, Widget, Widget, ArgList, Cardinal *);
+    XtWidgetProc destroy;
+    void (*GetSecResData)(XmSecondaryResourceData *);
+} XmRendTextInputRec;
+
+/* Field access. */
+#define RT_Source(w) (((XmRendTextWidget)(w))->text.source)
+#define RT_Output(w) (((XmRendTextWidget)(w))->text.output)
+#define RT_OutData(w) (((XmRendTextWidget)(w))->text.output->data)
+
+/* ---- String source ---- */
+XmTextSource _XmRendStringSourceCreate(char *value, Boolean is_wchar);
+void _XmRendStringSourceDestroy(XmTextSource source);
+char *_XmRendStringSourceGetValue(XmTextSource source, Boolean want_wchar);
+void _XmRendStringSourceSetValue(XmRendTextWidget tw, char *value);
+char *_XmRendStringSourceGetString(XmRendTextWidget tw, XmTextPosition from,
+                                   XmTextPosition to, Boolean want_wchar);
+char *_XmRendStringSourceGetChar(XmSourceData data, XmTextPosition position);
+void _XmRendStringSourceReadString(XmTextSource source, int position, XmTextBlock block);
+void _XmRendStringSourceSetGappedBuffer(XmSourceData data, XmTextPosition position);
+Boolean _XmRendStringSourceHasSelection(XmTextSource source);
+Boolean _XmRendStringSourceGetEditable(XmTextSource source);
+void _XmRendStringSourceSetEditable(XmTextSource source, Boolean editable);
+int _XmRendStringSourceGetMaxLength(XmTextSource source);
+void _XmRendStringSourceSetMaxLength(XmTextSource source, int max);
+char *_XmRendStringSourceGetPending(XmRendTextWidget tw);
+void _XmRendStringSourceSetPending(XmRendTextWidget tw, XtPointer pending);
+Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent *event, XmTextPosition *start,
+                                XmTextPosition *end, XmTextPosition *cursorPos,
+                                XmTextBlock block, XmTextBlock newblock, Boolean *freeBlock);
+void _XmRendTextValueChanged(XmRendTextWidget tw, XEvent *event);
+void _XmRendTextValidate(XmTextPosition *start, XmTextPosition *end, int maxsize);
+int _XmRendTextBytesToCharacters(char *characters, char *bytes, int num_chars,
+                                 Boolean add_null_terminator, int max_char_size);
+int _XmRendTextCharactersToBytes(char *bytes, char *characters, int num_chars,
+                                 int max_char_size);
+/* Unit size of the current locale: 1, 2 or 4. */
+int _XmRendTextCharSizeForLocale(void);
+
+/* ---- Class module: line table and redisplay ---- */
+int _XmRendTextCountCharacters(char *str, int num_count_bytes);
+void _XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right,
+                             XmHighlightMode mode);
+void _XmRendTextInvalidate(XmRendTextWidget tw, XmTextPosition position,
+                           XmTextPosition topos, long delta);
+void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition end,
+                                XmTextBlock block, Boolean update);
+void _XmRendTextDisableRedisplay(XmRendTextWidget tw, Boolean losesbackingstore);
+void _XmRendTextEnableRedisplay(XmRendTextWidget tw);
+int _XmRendTextGetTotalLines(Widget w);
+XmRendTextLineTableEntry *_XmRendTextGetLineTable(Widget w, int *total_lines);
+unsigned int _XmRendTextGetTableIndex(XmRendTextWidget tw, XmTextPosition pos);
+int _XmRendTextNumLines(XmRendTextWidget tw);
+void _XmRendTextLineInfo(XmRendTextWidget tw, int line, XmTextPosition *startpos,
+                         XmRendTextLineExtra *extra);
+int _XmRendTextPosToLine(XmRendTextWidget tw, XmTextPosition position);
+void _XmRendTextMarkRedraw(XmRendTextWidget tw, XmTextPosition left, XmTextPosition right);
+void _XmRendTextSetTopCharacter(Widget w, XmTextPosition top_character);
+void _XmRendTextSetCursorPosition(Widget w, XmTextPosition position);
+void _XmRendTextShowPosition(Widget w, XmTextPosition position);
+void _XmRendTextSetString(Widget w, char *value);
+void _XmRendTextSetEditable(Widget w, Boolean editable);
+XmTextPosition _XmRendTextFindScroll(XmRendTextWidget tw, XmTextPosition start, int delta);
+/* Redraw every visible line (exposure, resize, metric changes). */
+void _XmRendTextRedisplayAll(XmRendTextWidget tw);
+/* Scroll-source tests. */
+Boolean _XmRendTextSourceIsScrolledWindow(XmRendTextWidget tw);
+Boolean _XmRendTextSourceIsExactlyScrolledWindow(XmRendTextWidget tw);
+
+/* ---- Output object ---- */
+void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args);
+void _XmRendTextOutputGetSecResData(XmSecondaryResourceData *data);
+Boolean _XmRendTextScrollable(XmRendTextWidget tw);
+void _XmRendTextRedisplayHBar(XmRendTextWidget tw);
+void _XmRendTextRedisplayVBar(XmRendTextWidget tw);
+void _XmRendTextChangeHSB(XmRendTextWidget tw);
+void _XmRendTextChangeVSB(XmRendTextWidget tw);
+int _XmRendTextGetNumberLines(XmRendTextWidget tw);
+void _XmRendTextMovingCursorPosition(XmRendTextWidget tw, XmTextPosition position);
+Boolean _XmRendTextShouldWordWrap(XmRendTextWidget tw);
+XmTextPosition _XmRendTextFindLineEnd(XmRendTextWidget tw, XmTextPosition position,
+                                      XmRendTextLineExtra *extra);
+Boolean _XmRendTextGetDisplayRect(Widget w, XRectangle *display_rect);
+Boolean _XmRendTextGetBaselines(Widget w, Dimension **baselines, int *line_count);
+void _XmRendTextMarginsProc(Widget w, XmBaselineMargins *margins_rec);
+void _XmRendTextFreeContextData(Widget w, XtPointer clientData, XtPointer callData);
+void _XmRendTextChangeHOffset(XmRendTextWidget tw, int length);
+void _XmRendTextChangeVOffset(XmRendTextWidget tw, int length);
+void _XmRendTextChangeBlinkBehavior(XmRendTextWidget tw, Boolean newvalue);
+
+/* ---- Per-line renditions ---- */
+XmRendition GetRenditionAtLine(Widget w, int line);
+void FreeRendition(XmRendition rendition);
+void LoadRenderTableGCs(Widget w, XmRenderTable table);
+void FreeRenderTableGCs(Widget w, XmRenderTable table);
+void ValidateGC(Display *display, XmRendition rendition, Boolean font_is_fontset);
+void DrawString(Widget w, XmHighlightMode mode, XmRendition rendition, int x, int y,
+                char *text, int length, Boolean stipple);
+void DrawStringStyle(Widget w, XmHighlightMode mode, XmRendition rendition, int x, int y,
+                     int width, Boolean stipple);
+
+/* Seams for the input object and actions, which live in their own module:
+ * when linked in they are used, otherwise the widget has no input object. */
+extern void _XmRendTextInputCreate(Widget w, ArgList args, Cardinal num_args)
+    __attribute__((weak));
+extern void _XmRendTextInputGetSecResData(XmSecondaryResourceData *data)
+    __attribute__((weak));
+extern XtActionsRec _XmdefaultRendTextActionsTable[] __attribute__((weak));
+extern Cardinal _XmdefaultRendTextActionsTableSize __attribute__((weak));
+extern void _XmRendTextInstallTransferTrait(void) __attribute__((weak));
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
