@@ -1,0 +1,159 @@
+// The same text, font and size in Motif's XmText and in XmRendText, side by
+// side: line breaks, top line, metrics, scroll values and pixels agree.
+#include "widget_fixture.h"
+
+#include <Xm/BulletinB.h>
+
+namespace vexa::widgets_test {
+namespace {
+
+struct Pair {
+    Widget motif = nullptr;
+    Widget ours = nullptr;
+};
+
+class SideBySide : public XFixture {
+protected:
+    LineLog log;
+
+    Pair make(const std::string& text, const char* font, int width, int height, int tab = 8)
+    {
+        add_rendition("plain", font);
+        Pair p;
+        Widget sw1 = scrolled_window(form, "motifSW", width, height);
+        Widget sw2 = scrolled_window(form, "oursSW", width, height);
+        XtVaSetValues(sw2, XmNx, 400, nullptr);
+        Arg a[10];
+        Cardinal n = 0;
+        XtSetArg(a[n], XmNeditMode, XmMULTI_LINE_EDIT); n++;
+        XtSetArg(a[n], XmNvalue, text.c_str()); n++;
+        XtSetArg(a[n], XmNrenderTable, table()); n++;
+        XtSetArg(a[n], XmNcursorPositionVisible, False); n++;
+        XtSetArg(a[n], XmNblinkRate, 0); n++;
+        XtSetArg(a[n], XmNtraversalOn, False); n++;  // neither takes the focus
+        p.motif = XtCreateManagedWidget("text", xmTextWidgetClass, sw1, a, n);
+        XtSetArg(a[n], XmNtabSize, tab); n++;
+        // XmText gives its bars its own shadow thickness (2).
+        XtSetArg(a[n], XmNscrollBarShadowThickness, 2); n++;
+        XtCallbackRec callbacks[] = {{answer_tag, &log}, {nullptr, nullptr}};
+        XtSetArg(a[n], XmNconfigureRenditionCallback, callbacks); n++;
+        p.ours = XtCreateManagedWidget("rtext", xmRendTextWidgetClass, sw2, a, n);
+        show();
+        return p;
+    }
+
+    static Widget bar(Widget text, const char* name)
+    {
+        Widget sw = XtParent(text);
+        return XtNameToWidget(sw, name);
+    }
+
+    struct BarState {
+        int value, maximum, slider;
+        bool operator==(const BarState&) const = default;
+    };
+    static BarState bar_state(Widget b)
+    {
+        BarState s{-1, -1, -1};
+        if (b) XtVaGetValues(b, XmNvalue, &s.value, XmNmaximum, &s.maximum, XmNsliderSize, &s.slider, nullptr);
+        return s;
+    }
+};
+
+std::string numbered_lines(int count, int width = 3)
+{
+    std::string s;
+    for (int i = 1; i <= count; ++i) {
+        std::string n = std::to_string(i);
+        s += std::string(size_t(std::max(0, width - int(n.size()))), ' ') + n + " line\n";
+    }
+    return s;
+}
+
+std::string long_lines(int count, int length)
+{
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        for (int k = 0; k < length; ++k) s += char('a' + (i + k) % 26);
+        s += '\n';
+    }
+    return s;
+}
+
+struct Case {
+    const char* name;
+    std::string text;
+    const char* font;
+    int width, height;
+    // Then: -1 leaves the view alone, else XmTextSetTopCharacter with it,
+    // or with `bar_value` >= 0 a vertical scroll-bar move to that value.
+    long top;
+    int bar_value;
+    // XmText sizes its horizontal range from the lines it measured while it
+    // was still one row high, before the scrolled window laid it out; only
+    // where the first line is the widest do both widgets agree on it.
+    bool compare_hbar = true;
+};
+
+TEST_F(SideBySide, LineTableTopLineScrollValuesAndPixelsAgree)
+{
+    const std::vector<Case> cases = {
+        {"empty", "", "fixed", 300, 200, -1, -1},
+        {"three lines, no final newline", "alpha\nbeta\ngamma", "fixed", 300, 200, -1, -1},
+        {"forty lines", numbered_lines(40), "fixed", 300, 200, -1, -1},
+        {"forty lines, top in the middle", numbered_lines(40), "fixed", 300, 200, 9 * 20 + 4, -1},
+        {"forty lines, top at the end", numbered_lines(40), "fixed", 300, 200, 360, -1},
+        {"no final newline, top at the last line", "a\nb\nc\nd", "fixed", 300, 60, 6, -1},
+        {"wide lines, larger font", long_lines(30, 70), "9x15", 320, 180, -1, -1},
+        {"tabs", "a\tb\n\tc\n1234567\td\n12345678\te\n", "fixed", 300, 120, -1, -1, false},
+        {"blank lines", "\n\n\nx\n\n", "6x13", 250, 100, -1, -1, false},
+        {"scroll bar moved", numbered_lines(60), "fixed", 300, 200, -1, 17},
+        {"scroll bar moved to the end", numbered_lines(60), "fixed", 300, 200, -1, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Pair p = make(c.text, c.font, c.width, c.height);
+        if (c.top >= 0) {
+            XmTextSetTopCharacter(p.motif, c.top);
+            XmRendTextSetTopCharacter(p.ours, c.top);
+        }
+        if (c.bar_value >= 0) {
+            for (Widget t : {p.motif, p.ours}) {
+                BarState b = bar_state(bar(t, "VertScrollBar"));
+                XmScrollBarSetValues(bar(t, "VertScrollBar"), c.bar_value, b.slider, 1, b.slider, True);
+            }
+        }
+        pump();
+
+        Dimension wm, hm, wo, ho;
+        XtVaGetValues(p.motif, XmNwidth, &wm, XmNheight, &hm, nullptr);
+        XtVaGetValues(p.ours, XmNwidth, &wo, XmNheight, &ho, nullptr);
+        ASSERT_EQ(wo, wm);
+        ASSERT_EQ(ho, hm);
+        int total_m = 0;
+        XtVaGetValues(p.motif, XmNtotalLines, &total_m, nullptr);
+        EXPECT_EQ(int_resource(p.ours, XmNtotalLines), total_m);
+        EXPECT_EQ(XmRendTextGetTopCharacter(p.ours), XmTextGetTopCharacter(p.motif));
+        EXPECT_EQ(bar_state(bar(p.ours, "VertScrollBar")), bar_state(bar(p.motif, "VertScrollBar")));
+        if (c.compare_hbar) {
+            EXPECT_EQ(bar_state(bar(p.ours, "HorScrollBar")), bar_state(bar(p.motif, "HorScrollBar")));
+        }
+
+        xtest::Pixels pm = xtest::read_pixels(app.display, XtWindow(p.motif), 0, 0, wm, hm);
+        xtest::Pixels po = xtest::read_pixels(app.display, XtWindow(p.ours), 0, 0, wo, ho);
+        ASSERT_EQ(pm.data.size(), po.data.size());
+        int differ = 0, first_x = -1, first_y = -1;
+        for (int y = 0; y < pm.height; ++y)
+            for (int x = 0; x < pm.width; ++x)
+                if (pm.at(x, y) != po.at(x, y) && differ++ == 0) {
+                    first_x = x;
+                    first_y = y;
+                }
+        EXPECT_EQ(differ, 0) << "first differing pixel at " << first_x << "," << first_y;
+    }
+}
+
+}  // namespace
+}  // namespace vexa::widgets_test
