@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 #include "qmr_internal.h"
 
@@ -32,10 +33,8 @@ pass_result forward_pass(qmr_session_t *s)
 {
     uint32_t counter = 0;
     for (int i = 0; i < s->count; i++) {
-        if (fseeko(s->files[i].stream, 0, SEEK_SET) != 0) {
-            access_error(&s->files[i], errno);
+        if (qmr_seek_file(&s->files[i], 0) != 0)
             return PASS_FAILED;
-        }
     }
     qmr_file_t *f0 = &s->files[0];
     pass_result result;
@@ -74,37 +73,33 @@ pass_result forward_pass(qmr_session_t *s)
     return result;
 }
 
-// A NUL byte anywhere past the prefix makes a file binary, including the
-// part that only the backward pass reads.
-int check_no_nul(qmr_session_t *s)
+// Previous line of a backward reader into `buf`: its length; 0 at the
+// start of the file; -1 on failure (message printed); stop_here for a
+// line that must not join the suffix: one beyond the line limit, or one
+// holding a NUL byte (the text then ends before the line does). Such a
+// line stays in the middle part, whose reader refuses it.
+const int stop_here = -2;
+
+// True when the file ends with exactly these bytes after a line end (or
+// the file start): the last line, read first, has no newline to show that
+// it was read whole.
+bool is_whole_last_line(const qmr_file_t *f, const char *text, int len)
 {
-    const size_t block = 1 << 16;
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[block]);
-    if (!buf)
-        return qmr_no_memory();
-    for (int i = 0; i < s->count; i++) {
-        qmr_file_t *f = &s->files[i];
-        if (fseeko(f->stream, static_cast<off_t>(s->prefix_bytes[i]), SEEK_SET) != 0)
-            return access_error(f, errno);
-        size_t got;
-        while ((got = fread(buf.get(), 1, block, f->stream)) > 0) {
-            if (memchr(buf.get(), '\0', got)) {
-                qmr_report_binary(f);
-                return 1;
-            }
-        }
-        if (ferror(f->stream))
-            return access_error(f, errno);
-    }
-    return 0;
+    if (static_cast<uint64_t>(len) > f->size)
+        return false;
+    bool at_start = static_cast<uint64_t>(len) == f->size;
+    std::unique_ptr<char[]> tail(new (std::nothrow) char[static_cast<size_t>(len) + 1]);
+    if (!tail)
+        return false;
+    off_t from = static_cast<off_t>(f->size) - len - (at_start ? 0 : 1);
+    size_t want = static_cast<size_t>(len) + (at_start ? 0 : 1);
+    if (pread(fileno(f->stream), tail.get(), want, from) != static_cast<ssize_t>(want))
+        return false;
+    const char *bytes = tail.get() + (at_start ? 0 : 1);
+    return (at_start || tail[0] == '\n') && memcmp(bytes, text, static_cast<size_t>(len)) == 0;
 }
 
-// Previous line of a backward reader into `buf`: its length, 0 at the
-// start of the file, too_long for a line beyond the line limit (the middle
-// read refuses it), -1 on failure (message printed).
-const int too_long = -2;
-
-int read_backward(qmr_file_t *f, fileutl_bw_t *reader, char *buf)
+int read_backward(qmr_file_t *f, fileutl_bw_t *reader, char *buf, bool first)
 {
     int unused = 0, at_start = 0;
     errno = 0;
@@ -112,13 +107,16 @@ int read_backward(qmr_file_t *f, fileutl_bw_t *reader, char *buf)
         if (at_start)
             return 0;
         if (errno == EOVERFLOW)
-            return too_long;
+            return stop_here;
         access_error(f, errno);
         return -1;
     }
     int len = static_cast<int>(strlen(buf));
-    if (len - (len > 0 && buf[len - 1] == '\n') > QMR_LINE_LIMIT - 3)
-        return too_long;
+    bool newline = len > 0 && buf[len - 1] == '\n';
+    if (len - newline > QMR_LINE_LIMIT - 3)
+        return stop_here;
+    if (!newline && !(first && len > 0 && is_whole_last_line(f, buf, len)))
+        return stop_here;
     return len;
 }
 
@@ -139,6 +137,7 @@ pass_result backward_pass(qmr_session_t *s)
     uint32_t counter = 0;
     int lens[QMR_MAX_FILES] = {};
     pass_result result = PASS_DIFFERENT;
+    bool first = true;
     if (!buf0 || !bufi) {
         qmr_no_memory();
         result = PASS_FAILED;
@@ -151,7 +150,7 @@ pass_result backward_pass(qmr_session_t *s)
         }
         if (stop)
             break;
-        int len0 = read_backward(&s->files[0], readers[0], buf0.get());
+        int len0 = read_backward(&s->files[0], readers[0], buf0.get(), first);
         if (len0 == -1)
             result = PASS_FAILED;
         if (len0 < 0)
@@ -159,7 +158,7 @@ pass_result backward_pass(qmr_session_t *s)
         qmr_detect_line_codeset(s, buf0.get(), len0);
         lens[0] = len0;
         for (int i = 1; i < s->count && !stop; i++) {
-            int len = read_backward(&s->files[i], readers[i], bufi.get());
+            int len = read_backward(&s->files[i], readers[i], bufi.get(), first);
             if (len == -1) {
                 result = PASS_FAILED;
                 break;
@@ -180,6 +179,7 @@ pass_result backward_pass(qmr_session_t *s)
             break;
         }
         counter++;
+        first = false;
         for (int i = 0; i < s->count; i++)
             s->suffix_bytes[i] += static_cast<uint64_t>(lens[i]);
     }
@@ -214,8 +214,8 @@ int read_middle(qmr_session_t *s, int i)
     int64_t remaining = static_cast<int64_t>(f->size - s->suffix_bytes[i] - s->prefix_bytes[i]);
     bool same = true;
     if (remaining > 0) {
-        if (fseeko(f->stream, static_cast<off_t>(s->prefix_bytes[i]), SEEK_SET) != 0)
-            return access_error(f, errno);
+        if (qmr_seek_file(f, s->prefix_bytes[i]) != 0)
+            return 1;
         for (int j = 0; remaining > 0; j++) {
             int eof;
             if (qmr_read_long_line(f, &eof) != 0)
@@ -317,8 +317,6 @@ int qmr_engine_enter(qmr_session_t *session, int *identical)
     case PASS_IDENTICAL: *identical = 1; return 0;
     case PASS_DIFFERENT: break;
     }
-    if (check_no_nul(session) != 0)
-        return 1;
     switch (backward_pass(session)) {
     case PASS_FAILED: return 1;
     case PASS_IDENTICAL:

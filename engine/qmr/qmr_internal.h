@@ -79,6 +79,8 @@ struct qmr_file {
     char *buf;               // line buffer of qmr_read_long_line
     int buf_size;
     int buf_len;             // bytes of the last line read
+    char *ahead;             // read-ahead block of the line reader
+    size_t ahead_pos, ahead_len;
     uint64_t size;           // size at open
     char *path;
     int last_middle;         // last middle line index, -1 when none
@@ -132,6 +134,9 @@ int qmr_no_memory();
 // to the larger of twice the capacity and `needed`. 0, or 1 after the
 // out-of-memory message.
 int qmr_grow(void **data, int *capacity, int needed, size_t elem);
+
+// Positions the line reader of `file` at `offset`; 0, or 1 after message 1.
+int qmr_seek_file(qmr_file_t *file, uint64_t offset);
 
 // Message 7 and the explanation that fits the operation context.
 void qmr_report_binary(const qmr_file_t *file);

@@ -14,6 +14,7 @@ namespace {
 const int first_line_buffer = 64;
 const int line_buffer_step = 63;
 const int conversion_buffer_size = 265;
+const size_t read_ahead_size = 1 << 16;
 const int first_middle_capacity = 1024;
 
 const char too_many_files[] = "Too many files were specified for diff or merge (at most %d).\n";
@@ -53,6 +54,7 @@ void close_file(qmr_file_t *file)
         file->stream = nullptr;
     }
     stg_free(file->buf);
+    stg_free(file->ahead);
     stg_free(file->path);
     stg_free(file->lines);
     stg_free(file->exact);
@@ -137,6 +139,20 @@ void free_session(qmr_session_t *s)
     stg_free(s);
 }
 
+// Buckets to start the line table with: about one per line of an average
+// file (versions of one file share most of their lines), so that a large
+// comparison does not rebuild the table again and again while it grows.
+int line_table_size(const qmr_session_t *s)
+{
+    const uint64_t bytes_per_line = 40;
+    const uint64_t most = 1u << 26;
+    uint64_t total = 0;
+    for (int i = 0; i < s->count; i++)
+        total += s->files[i].size;
+    uint64_t size = s->count ? total / s->count / bytes_per_line : 0;
+    return static_cast<int>(size < 1023 ? 1023 : size > most ? most : size);
+}
+
 const char *codeset_name(ks_codeset_t c)
 {
     switch (c) {
@@ -193,6 +209,16 @@ int qmr_no_memory()
     return 1;
 }
 
+int qmr_seek_file(qmr_file_t *file, uint64_t offset)
+{
+    file->ahead_pos = file->ahead_len = 0;
+    if (fseeko(file->stream, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, file->path, imsg_strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 int qmr_grow(void **data, int *capacity, int needed, size_t elem)
 {
     if (needed <= *capacity)
@@ -239,7 +265,7 @@ int qmr_create_session(int count, char **paths, qmr_session_t **session)
             s->count++;
     }
     if (!failed) {
-        s->line_table = hash_str_create(1023, qmr_line_record_size(count), 1);
+        s->line_table = hash_str_create(line_table_size(s), qmr_line_record_size(count), 1);
         if (!s->line_table || hash_set_dynamic(s->line_table, 4) != 0)
             failed = qmr_no_memory();
     }
@@ -315,9 +341,10 @@ int qmr_get_unchanged_bytes(qmr_session_t *session, int file, unsigned long long
     return 0;
 }
 
-// Reads byte by byte so that every NUL is seen, also in a last line
-// without a line end. A line holds at most QMR_LINE_LIMIT - 3 bytes before
-// its newline.
+// Reads through a block of its own so that lines are found with memchr;
+// every byte of a line is looked at for NUL, also in a last line without a
+// line end. A line holds at most QMR_LINE_LIMIT - 3 bytes before its
+// newline.
 int qmr_read_long_line(qmr_file_t *file, int *eof)
 {
     if (!file || !eof)
@@ -331,52 +358,71 @@ int qmr_read_long_line(qmr_file_t *file, int *eof)
     }
     file->buf[0] = '\0';
     file->buf_len = 0;
-    FILE *stream = file->stream;
-    if (!stream) {
+    if (!file->stream) {
         imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, file->path, imsg_strerror(EBADF));
         return 1;
     }
-    char *buf = file->buf;
-    int size = file->buf_size;
-    int n = 0;
+    if (!file->ahead) {
+        file->ahead = static_cast<char *>(stg_malloc(read_ahead_size));
+        if (!file->ahead)
+            return qmr_no_memory();
+        file->ahead_pos = file->ahead_len = 0;
+    }
+    const size_t max_content = QMR_LINE_LIMIT - 3;
+    size_t n = 0;
     for (;;) {
-        int c = getc_unlocked(stream);
-        if (c == EOF) {
-            if (ferror(stream)) {
-                int err = errno;
-                clearerr(stream);
-                imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, file->path, imsg_strerror(err));
-                return 1;
+        if (file->ahead_pos == file->ahead_len) {
+            size_t got = fread(file->ahead, 1, read_ahead_size, file->stream);
+            if (got == 0) {
+                if (ferror(file->stream)) {
+                    int err = errno;
+                    clearerr(file->stream);
+                    imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, file->path, imsg_strerror(err));
+                    return 1;
+                }
+                break;
             }
-            break;
+            file->ahead_pos = 0;
+            file->ahead_len = got;
         }
-        if (c == '\0') {
+        const char *start = file->ahead + file->ahead_pos;
+        size_t avail = file->ahead_len - file->ahead_pos;
+        const char *nl = static_cast<const char *>(memchr(start, '\n', avail));
+        size_t take = nl ? static_cast<size_t>(nl - start) + 1 : avail;
+        size_t content = take - (nl ? 1 : 0);
+        // Bytes up to the first one past the limit are checked for NUL first.
+        size_t checked = n + content > max_content ? max_content - n + 1 : take;
+        if (checked > take)
+            checked = take;
+        if (memchr(start, '\0', checked)) {
             qmr_report_binary(file);
             return 1;
         }
-        if (c != '\n' && n >= QMR_LINE_LIMIT - 3) {
+        if (n + content > max_content) {
             imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_LONG_LINE, file->path, QMR_LINE_LIMIT);
             imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_TYPE_MANAGER);
             return 1;
         }
-        if (n + 2 > size) {
-            int grown_size = size + line_buffer_step;
-            if (grown_size > QMR_LINE_LIMIT)
-                grown_size = QMR_LINE_LIMIT;
-            char *grown = static_cast<char *>(stg_realloc(buf, grown_size));
+        if (n + take + 1 > static_cast<size_t>(file->buf_size)) {
+            int size = file->buf_size;
+            while (static_cast<size_t>(size) < n + take + 1)
+                size = size + line_buffer_step > QMR_LINE_LIMIT ? QMR_LINE_LIMIT : size + line_buffer_step;
+            char *grown = static_cast<char *>(stg_realloc(file->buf, static_cast<size_t>(size)));
             if (!grown) {
-                buf[n] = '\0';
+                file->buf[n] = '\0';
                 return qmr_no_memory();
             }
-            file->buf = buf = grown;
-            file->buf_size = size = grown_size;
+            file->buf = grown;
+            file->buf_size = size;
         }
-        buf[n++] = static_cast<char>(c);
-        if (c == '\n')
+        memcpy(file->buf + n, start, take);
+        n += take;
+        file->ahead_pos += take;
+        if (nl)
             break;
     }
-    buf[n] = '\0';
-    file->buf_len = n;
+    file->buf[n] = '\0';
+    file->buf_len = static_cast<int>(n);
     if (n == 0)
         *eof = 1;
     return 0;

@@ -56,6 +56,8 @@ TEST(QmrCompare, PrefixAndSuffix)
         // The suffix takes lines while more than 512 bytes remain.
         {"suffix keeps its distance", head + "a\n" + tail, head + "bb\n" + tail, false, 3, 26, 21, 26 * 21, 21,
          26 * 21},
+        {"last line without newline", head + "a\n" + tail + "end", head + "bb\n" + tail + "end", false, 3, 27, 21,
+         26 * 21 + 3, 21, 26 * 21 + 3},
         {"blanks differ: no suffix", head + "a\n" + tail, head + "b\n" + tail_b, false, 3, 0, 21, 0, 21, 0},
         {"blanks ignored: suffix in each file's bytes", head + "a\n" + tail, head + "b\n" + tail_b, true, 3, 26, 21,
          26 * 21, 21, 26 * 24},

@@ -153,15 +153,23 @@ TEST(QmrReadLine, BinaryExplanationFollowsOperationContext)
 // A NUL that only the backward pass would pass over is still found.
 TEST(QmrReadLine, NulInCommonSuffixIsBinary)
 {
-    TempDir dir;
-    std::string tail = numbered("tail ", 0, 200) + std::string("bad\0line\n", 9) + numbered("end ", 0, 200);
-    std::string a = dir.write("a", "one\n" + tail);
-    std::string b = dir.write("b", "two\n" + tail);
-    Session s;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(s.run({a, b}), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              nul_error(a) + "This object's type does not support diff/merge of binary data.\n");
+    using namespace std::string_literals;
+    std::string tail = numbered("tail ", 0, 200);
+    const std::string suffixes[] = {
+        tail + "bad\0line\n"s + numbered("end ", 0, 200), // inside a line
+        tail + "\0\n"s + numbered("end ", 0, 200),         // a line of one NUL
+        tail + "last\0line"s,                             // last line, no newline
+    };
+    for (const auto &suffix : suffixes) {
+        TempDir dir;
+        std::string a = dir.write("a", "one\n" + suffix);
+        std::string b = dir.write("b", "two\n" + suffix);
+        Session s;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(s.run({a, b}), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  nul_error(a) + "This object's type does not support diff/merge of binary data.\n");
+    }
 }
 
 TEST(QmrSession, BadInputsFailWithTheirMessage)

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Text engine against GNU diff on a large pair of files.
+
+Writes a base of N lines (default 1,000,000, about 40 MB of code-like text)
+and a variant with 1% scattered changes, inserts and deletions plus one
+moved block of 50 lines; then times `vexa_kestrin -diff`, the engine alone
+(qmr_bench) and GNU diff on the same pair, and prints times, peak memory
+and the ratios. A second, ten times smaller pair shows how the time grows.
+
+Usage: run_bench.py [lines] [build directory]   (default build: ./build)
+"""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+WORDS = ["int", "char", "return", "if", "else", "for", "while", "static", "const", "void",
+         "count", "index", "buffer", "length", "result", "session", "record", "table", "next"]
+
+
+def code_line(rng, i):
+    kind = rng.random()
+    indent = "    " * rng.randint(0, 3)
+    if kind < 0.08:
+        return ""
+    if kind < 0.16:
+        return indent + "}"
+    if kind < 0.22:
+        return indent + "{"
+    a, b, c, d = rng.choice(WORDS), rng.choice(WORDS), rng.choice(WORDS), rng.choice(WORDS)
+    return f"{indent}{a} {b}_{i % 9973} = {c}_{d}({rng.randint(0, 999)}, {b});"
+
+
+def write_pair(directory, n, seed=1):
+    rng = random.Random(seed)
+    base = [code_line(rng, i) for i in range(n)]
+    variant = []
+    for i, line in enumerate(base):
+        r = rng.random()
+        if r < 0.0033:
+            variant.append(code_line(rng, i + n) + " /* changed */")
+        elif r < 0.0066:
+            variant.append(line)
+            variant.append(code_line(rng, i + 2 * n) + " /* new */")
+        elif r < 0.01:
+            continue
+        else:
+            variant.append(line)
+    # One block of 50 lines moved from a third of the way to two thirds.
+    start = len(variant) // 3
+    block = variant[start:start + 50]
+    del variant[start:start + 50]
+    to = 2 * len(variant) // 3
+    variant[to:to] = block
+    paths = []
+    for name, lines in (("base.txt", base), ("variant.txt", variant)):
+        path = os.path.join(directory, name)
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        paths.append(path)
+    return paths
+
+
+def measure(argv):
+    """Wall time and peak resident memory (MB) of one run, taken by
+    /usr/bin/time so that the generator's own memory does not count."""
+    with open(os.devnull, "wb") as null:
+        p = subprocess.run(["/usr/bin/time", "-f", "%e %M"] + argv, stdout=null, stderr=subprocess.PIPE)
+    if p.returncode not in (0, 1):
+        sys.exit(f"{argv[0]} failed with status {p.returncode}: {p.stderr.decode(errors='replace')}")
+    elapsed, kb = p.stderr.decode().strip().splitlines()[-1].split()
+    return float(elapsed), int(kb) / 1024
+
+
+def best_of(argv, runs=3):
+    results = [measure(argv) for _ in range(runs)]
+    return min(r[0] for r in results), max(r[1] for r in results)
+
+
+def main():
+    n = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
+    build = sys.argv[2] if len(sys.argv) > 2 else "build"
+    kestrin = os.path.join(build, "bin", "vexa_kestrin")
+    engine = os.path.join(build, "bin", "qmr_bench")
+    with tempfile.TemporaryDirectory() as big, tempfile.TemporaryDirectory() as small:
+        base, variant = write_pair(big, n)
+        sbase, svariant = write_pair(small, n // 10)
+        size = os.path.getsize(base) / 1e6
+        print(f"{n} lines, base {size:.1f} MB")
+        rows = []
+        for label, argv in (("vexa_kestrin -diff", [kestrin, "-diff", base, variant]),
+                            ("engine alone", [engine, base, variant]),
+                            ("GNU diff", ["diff", base, variant])):
+            t, m = best_of(argv)
+            rows.append((label, t, m))
+            print(f"{label:20s} {t:7.3f} s  {m:8.1f} MB")
+        _, kt, km = rows[0]
+        _, dt, dm = rows[2]
+        print(f"vexa_kestrin / GNU diff: time {kt / dt:.2f}, peak memory {km / dm:.2f}")
+        st, _ = best_of([kestrin, "-diff", sbase, svariant])
+        sdt, _ = best_of(["diff", sbase, svariant])
+        print(f"growth for ten times the lines: vexa_kestrin {kt / st:.1f}x, GNU diff {dt / sdt:.1f}x")
+
+
+if __name__ == "__main__":
+    main()
