@@ -358,13 +358,20 @@ int double_check(Merge *m)
     return status == 1;
 }
 
+// The state lives in its own pool: release it through a copy of the handle.
+void release(Merge *m)
+{
+    stg_area_t *pool = m->pool;
+    stg_delete_area(&pool);
+}
+
 // Ends a failed merge: its output is removed.
 int end_failed(Merge *m)
 {
     ddiff_close_coded_file(m->output);
     if (::unlink(m->output_path) != 0)
         ddiff::cannot_remove(m->output_path, errno);
-    stg_delete_area(&m->pool);
+    release(m);
     return 1;
 }
 
@@ -453,6 +460,6 @@ extern "C" int ddiff_merge_term(ddiff_merge_report_t *merge, int failed)
         ddiff::no_memory();
         result = 1;
     }
-    stg_delete_area(&merge->pool);
+    release(merge);
     return result;
 }
