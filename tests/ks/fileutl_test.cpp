@@ -213,7 +213,8 @@ TEST_F(FileutlTest, CompareAgreesWithCmp)
     } cases[] = {{"", ""}, {"x\n", "x\n"}, {"x\n", "y\n"}, {"x\n", "x"}, {base, base}, {base, late}, {base, base + "z"}};
     int n = 0;
     for (const auto &c : cases) {
-        std::string pa = path("a" + std::to_string(n)), pb = path("b" + std::to_string(n));
+        std::string number = std::to_string(n);
+        std::string pa = path(std::string(1, 'a').append(number)), pb = path(std::string(1, 'b').append(number));
         n++;
         write_file(pa, c.a);
         write_file(pb, c.b);

@@ -175,10 +175,12 @@ int fileutl_abspn(const char *path, char *out, int size)
         parts.push_back(part);
     }
     std::string clean;
-    for (const auto &part : parts)
-        clean += "/" + part;
+    for (const auto &part : parts) {
+        clean += '/';
+        clean += part;
+    }
     if (clean.empty())
-        clean = "/";
+        clean.assign(1, '/');
     if (clean.size() + 1 > static_cast<size_t>(size)) {
         errno = ENAMETOOLONG;
         return -1;

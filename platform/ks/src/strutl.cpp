@@ -105,31 +105,43 @@ char *strutl_read(int, const char *path, int, int, int)
         errno = err;
         return nullptr;
     }
-    std::string text;
-    char block[65536];
-    for (;;) {
-        ssize_t n = read(fd, block, sizeof block);
+    // Read straight into the heap text, sized by the file when it tells.
+    size_t capacity = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
+    size_t length = 0;
+    auto *text = static_cast<char *>(stg_malloc(capacity));
+    while (text) {
+        if (length + 1 == capacity) {
+            auto *larger = static_cast<char *>(stg_realloc(text, capacity * 2));
+            if (!larger) {
+                stg_free(text);
+                text = nullptr;
+                errno = ENOMEM;
+                break;
+            }
+            text = larger;
+            capacity *= 2;
+        }
+        ssize_t n = read(fd, text + length, capacity - 1 - length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             int err = errno;
-            close(fd);
+            stg_free(text);
+            text = nullptr;
             errno = err;
-            return nullptr;
-        }
-        if (n == 0)
             break;
-        text.append(block, static_cast<size_t>(n));
+        }
+        if (n == 0) {
+            text[length] = '\0';
+            break;
+        }
+        length += static_cast<size_t>(n);
     }
+    int err = text ? 0 : (errno ? errno : ENOMEM);
     close(fd);
-    auto *out = static_cast<char *>(stg_malloc(text.size() + 1));
-    if (!out) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    memcpy(out, text.data(), text.size());
-    out[text.size()] = '\0';
-    return out;
+    if (!text)
+        errno = err;
+    return text;
 }
 
 // flags bit 1: ignore case.
