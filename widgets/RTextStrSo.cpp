@@ -92,6 +92,27 @@ void draw_cursor(TW tw, int on_off)
         tw->text.output->DrawInsertionPoint(tw, tw->text.cursor_position, on_off);
 }
 
+// Multibyte to wide characters; a byte that does not convert in the locale
+// stands for itself, so no text is lost. Returns the characters stored;
+// writes no terminator.
+size_t mb_to_wide(wchar_t* out, const char* in, size_t bytes, size_t max_chars)
+{
+    std::mbstate_t st{};
+    size_t n = 0, i = 0;
+    while (i < bytes && n < max_chars && in[i]) {
+        wchar_t wc;
+        size_t k = std::mbrtowc(&wc, in + i, bytes - i, &st);
+        if (k == size_t(-1) || k == size_t(-2) || k == 0) {
+            wc = wchar_t((unsigned char)in[i]);
+            k = 1;
+            st = std::mbstate_t{};
+        }
+        out[n++] = wc;
+        i += k;
+    }
+    return n;
+}
+
 // A new copy of the characters from..to, multibyte or wide, NUL-terminated.
 char* copy_range(Data d, XmTextPosition from, XmTextPosition to, bool want_wchar)
 {
@@ -114,11 +135,8 @@ char* copy_range(Data d, XmTextPosition from, XmTextPosition to, bool want_wchar
         std::memcpy(out, units, sizeof(wchar_t) * size_t(count + 1));
     } else {
         char* mb = XtMalloc(Cardinal(size_t(count) * 2 + 1));
-        _XmRendTextCharactersToBytes(mb, units, count, unit);
-        std::mbstate_t st{};
-        const char* p = mb;
-        size_t n = std::mbsrtowcs(out, &p, size_t(count), &st);
-        out[n == size_t(-1) ? 0 : n] = 0;
+        int bytes = _XmRendTextCharactersToBytes(mb, units, count, unit);
+        out[mb_to_wide(out, mb, size_t(bytes), size_t(count))] = 0;
         XtFree(mb);
     }
     XtFree(units);
@@ -496,9 +514,14 @@ int _XmRendTextCountCharacters(char* str, int num_count_bytes)
     std::mbstate_t st{};
     const char* p = str;
     const char* end = str + num_count_bytes;
-    while (p < end) {
+    while (p < end && *p) {
         size_t n = std::mbrlen(p, size_t(end - p), &st);
-        if (n == 0 || n == size_t(-1) || n == size_t(-2)) break;
+        if (n == size_t(-1) || n == size_t(-2) || n == 0) {
+            // A byte that is no character of the locale counts as one, so
+            // that text is never cut short.
+            n = 1;
+            st = std::mbstate_t{};
+        }
         p += n;
         ++count;
     }
@@ -525,7 +548,10 @@ int _XmRendTextBytesToCharacters(char* characters, char* bytes, int num_chars,
         auto* out = reinterpret_cast<unsigned short*>(characters);
         while (stored < num_chars && *p) {
             size_t n = std::mbrlen(p, MB_CUR_MAX, &st);
-            if (n == size_t(-1) || n == size_t(-2) || n == 0) break;
+            if (n == size_t(-1) || n == size_t(-2) || n == 0) {
+                n = 1;
+                st = std::mbstate_t{};
+            }
             unsigned short v = (unsigned char)p[0];
             if (n == 2) v = (unsigned short)((unsigned char)p[0] * 256 + (unsigned char)p[1]);
             out[stored++] = v;
@@ -535,13 +561,8 @@ int _XmRendTextBytesToCharacters(char* characters, char* bytes, int num_chars,
         return stored;
     }
     auto* out = reinterpret_cast<wchar_t*>(characters);
-    while (stored < num_chars && *p) {
-        wchar_t wc;
-        size_t n = std::mbrtowc(&wc, p, MB_CUR_MAX, &st);
-        if (n == size_t(-1) || n == size_t(-2) || n == 0) break;
-        out[stored++] = wc;
-        p += n;
-    }
+    // The block need not be terminated: num_chars bounds the reading.
+    stored = int(mb_to_wide(out, p, size_t(num_chars) * MB_CUR_MAX, size_t(num_chars)));
     if (add_null_terminator) out[stored] = 0;
     return stored;
 }
@@ -861,12 +882,7 @@ Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPositi
         wblock.wcsptr = reinterpret_cast<wchar_t*>(XtMalloc(Cardinal(sizeof(wchar_t) * size_t(n + 1))));
         std::mbstate_t st{};
         size_t got = 0;
-        if (newblock->ptr && n > 0) {
-            std::string tmp(newblock->ptr, size_t(n));
-            const char* q = tmp.c_str();
-            got = std::mbsrtowcs(wblock.wcsptr, &q, size_t(n), &st);
-            if (got == size_t(-1)) got = 0;  // a failed conversion gives an empty text
-        }
+        if (newblock->ptr && n > 0) got = mb_to_wide(wblock.wcsptr, newblock->ptr, size_t(n), size_t(n));
         wblock.wcsptr[got] = 0;
         wblock.length = int(got);
         fill_verify(cb, event, cursor, *start, *end);
