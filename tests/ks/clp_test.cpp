@@ -192,4 +192,46 @@ TEST(ClpString, OptionsFromATextUseTheTable)
     clp_destroy_hdl(&p);
 }
 
+TEST(ClpString, AnArgumentFileContinuesTheCommandLinesChecks)
+{
+    struct Case {
+        const char *text;
+        std::string events, err;
+    } cases[] = {
+        {"-window a b", "ERR", "-tiny and -window"},
+        {"-tiny a", "ERR", "option -tiny may be given only once"},
+        {"-fname x -ser a", "21=x 5 | a", ""},
+    };
+    for (const auto &c : cases) {
+        Captured r = run_captured([&] {
+            char w0[] = "-t", w1[] = "-fname", w2[] = "n", w3[] = "-argfile", w4[] = "f";
+            char *argv[] = {w0, w1, w2, w3, w4};
+            clp_hdl_t *line = clp_create_hdl_using_argv(5, argv, kFlags, 0);
+            int code = 0;
+            char *value = nullptr;
+            while (clp_get_next_flag_value(line, 0, &code) == CLP_OK && code != 19)
+                if (code == 21)
+                    clp_get_next_arg(line, &value);
+            clp_hdl_t *file = clp_create_hdl_using_string(c.text, kFlags, 0);
+            if (clp_inherit_options(file, line) != 0)
+                return 3;
+            printf("%s", drive(file).c_str());
+            clp_destroy_hdl(&file);
+            clp_destroy_hdl(&line);
+            return 0;
+        });
+        EXPECT_EQ(r.status, 0) << c.text;
+        EXPECT_EQ(r.out, c.events) << c.text;
+        if (!c.err.empty()) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+    }
+    const clp_flag_t other[] = {{"-x", 1, 0}, {nullptr, -1, 0}};
+    clp_hdl_t *a = clp_create_hdl_using_string("", kFlags, 0);
+    clp_hdl_t *b = clp_create_hdl_using_string("", other, 0);
+    EXPECT_EQ(clp_inherit_options(b, a), 1);
+    clp_destroy_hdl(&a);
+    clp_destroy_hdl(&b);
+}
+
 } // namespace

@@ -212,6 +212,11 @@ TEST(Strutl, JoinReadAndFind)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(std::string(text), "-ser a b\n" + big);
     stg_free(text);
+    write_file(dir + "/empty", "");
+    text = strutl_read(1, (dir + "/empty").c_str(), 0, 0, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "");
+    stg_free(text);
     errno = 0;
     EXPECT_EQ(strutl_read(1, (dir + "/missing").c_str(), 0, 0, 0), nullptr);
     EXPECT_EQ(errno, ENOENT);

@@ -300,6 +300,22 @@ int clp_get_next_arg(clp_hdl_t *parser, char **text)
     return CLP_OK;
 }
 
+int clp_inherit_options(clp_hdl_t *parser, const clp_hdl_t *previous)
+{
+    if (!parser || !previous || parser->rows.size() != previous->rows.size() ||
+        parser->group_owner.size() != previous->group_owner.size())
+        return 1;
+    for (size_t i = 0; i < parser->rows.size(); i++)
+        if (parser->rows[i].name != previous->rows[i].name || parser->rows[i].code != previous->rows[i].code)
+            return 1;
+    for (size_t i = 0; i < parser->rows.size(); i++)
+        parser->rows[i].seen = parser->rows[i].seen || previous->rows[i].seen;
+    for (size_t g = 0; g < parser->group_owner.size(); g++)
+        if (parser->group_owner[g] < 0)
+            parser->group_owner[g] = previous->group_owner[g];
+    return 0;
+}
+
 void clp_destroy_hdl(clp_hdl_t **parser)
 {
     if (!parser)

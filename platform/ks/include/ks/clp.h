@@ -36,6 +36,11 @@ int clp_get_next_flag_value(clp_hdl_t *parser, int flags, int *code);
 /* The next argument (an option's value or an operand); CLP_NONE when none. */
 int clp_get_next_arg(clp_hdl_t *parser, char **text);
 void clp_destroy_hdl(clp_hdl_t **parser);
+/* Makes `parser` remember the options that `previous` (over the same table)
+ * already read, so that exclusion groups and repeats are checked across
+ * both, as when an argument file continues a command line. 0, or 1 when
+ * the tables differ. */
+int clp_inherit_options(clp_hdl_t *parser, const clp_hdl_t *previous);
 
 #ifdef __cplusplus
 }
