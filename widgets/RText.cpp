@@ -579,6 +579,7 @@ void InitializeHook(Widget w, ArgList args, Cardinal* nargs)
     tw->text.needs_refigure_lines = True;
     RefigureLines(tw);
     tw->text.top_line = int(_XmRendTextGetTableIndex(tw, tw->text.top_character));
+    update_scroll_bars(tw);
 }
 
 void Realize(Widget w, XtValueMask* mask, XSetWindowAttributes* attrs)
