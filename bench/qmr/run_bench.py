@@ -63,19 +63,22 @@ def write_pair(directory, n, seed=1):
 
 
 def measure(argv):
-    """Wall time and peak resident memory (MB) of one run, taken by
-    /usr/bin/time so that the generator's own memory does not count."""
+    """Wall time, processor time (user + system) and peak resident memory
+    (MB) of one run, taken by /usr/bin/time so that the generator's own
+    memory does not count."""
     with open(os.devnull, "wb") as null:
-        p = subprocess.run(["/usr/bin/time", "-f", "%e %M"] + argv, stdout=null, stderr=subprocess.PIPE)
+        p = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M"] + argv, stdout=null, stderr=subprocess.PIPE)
     if p.returncode not in (0, 1):
         sys.exit(f"{argv[0]} failed with status {p.returncode}: {p.stderr.decode(errors='replace')}")
-    elapsed, kb = p.stderr.decode().strip().splitlines()[-1].split()
-    return float(elapsed), int(kb) / 1024
+    wall, user, system, kb = p.stderr.decode().strip().splitlines()[-1].split()
+    return float(wall), float(user) + float(system), int(kb) / 1024
 
 
-def best_of(argv, runs=3):
+def best_of(argv, runs=5):
+    """Best wall and processor times and the largest peak memory of a few
+    runs (the machine may be shared)."""
     results = [measure(argv) for _ in range(runs)]
-    return min(r[0] for r in results), max(r[1] for r in results)
+    return min(r[0] for r in results), min(r[1] for r in results), max(r[2] for r in results)
 
 
 def main():
@@ -92,15 +95,15 @@ def main():
         for label, argv in (("vexa_kestrin -diff", [kestrin, "-diff", base, variant]),
                             ("engine alone", [engine, base, variant]),
                             ("GNU diff", ["diff", base, variant])):
-            t, m = best_of(argv)
-            rows.append((label, t, m))
-            print(f"{label:20s} {t:7.3f} s  {m:8.1f} MB")
-        _, kt, km = rows[0]
-        _, dt, dm = rows[2]
-        print(f"vexa_kestrin / GNU diff: time {kt / dt:.2f}, peak memory {km / dm:.2f}")
-        st, _ = best_of([kestrin, "-diff", sbase, svariant])
-        sdt, _ = best_of(["diff", sbase, svariant])
-        print(f"growth for ten times the lines: vexa_kestrin {kt / st:.1f}x, GNU diff {dt / sdt:.1f}x")
+            wall, cpu, mem = best_of(argv)
+            rows.append((wall, cpu, mem))
+            print(f"{label:20s} wall {wall:6.2f} s  cpu {cpu:6.2f} s  peak {mem:7.1f} MB")
+        (kw, kc, km), _, (dw, dc, dm) = rows
+        print(f"vexa_kestrin / GNU diff: wall {kw / dw:.2f}, cpu {kc / dc:.2f}, peak memory {km / dm:.2f}")
+        sw, sc, _ = best_of([kestrin, "-diff", sbase, svariant])
+        tw, tc, _ = best_of(["diff", sbase, svariant])
+        print(f"ten times the lines takes: vexa_kestrin {kc / sc:.1f}x cpu ({kw / sw:.1f}x wall), "
+              f"GNU diff {dc / tc:.1f}x cpu ({dw / tw:.1f}x wall)")
 
 
 if __name__ == "__main__":

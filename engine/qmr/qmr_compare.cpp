@@ -29,56 +29,64 @@ bool lines_equal(const qmr_session_t *s, const char *a, int len_a, const char *b
     return len_a == len_b && memcmp(a, b, static_cast<size_t>(len_a)) == 0;
 }
 
-pass_result forward_pass(qmr_session_t *s)
+// Result of reading one line in a pass: its length, or one of these.
+const int line_end_of_file = 0;
+const int line_failed = -1;
+// A line that must not join the suffix: one beyond the line limit, or one
+// holding a NUL byte (its text then ends before the line does). It stays
+// in the middle part, whose reader refuses it.
+const int line_stop = -2;
+
+// The cycle shared by both passes: while the next line of every file is the
+// same, count it and add each file's line length to `bytes`.
+template <class Source>
+pass_result common_lines(qmr_session_t *s, Source &source, uint32_t *counter, uint64_t *bytes)
 {
-    uint32_t counter = 0;
-    for (int i = 0; i < s->count; i++) {
-        if (qmr_seek_file(&s->files[i], 0) != 0)
+    int lens[QMR_MAX_FILES] = {};
+    *counter = 0;
+    for (bool first = true;; first = false) {
+        if (source.exhausted())
+            return PASS_DIFFERENT;
+        const char *text0 = nullptr;
+        int len0 = source.next(0, first, &text0);
+        if (len0 == line_failed)
             return PASS_FAILED;
-    }
-    qmr_file_t *f0 = &s->files[0];
-    pass_result result;
-    for (;;) {
-        int eof;
-        if (qmr_read_long_line(f0, &eof) != 0)
-            return PASS_FAILED;
-        int len0 = f0->buf_len;
-        qmr_detect_line_codeset(s, f0->buf, len0);
-        bool different = false;
-        for (int i = 1; i < s->count && !different; i++) {
-            qmr_file_t *fi = &s->files[i];
-            if (qmr_read_long_line(fi, &eof) != 0)
+        if (len0 < 0)
+            return PASS_DIFFERENT;
+        qmr_detect_line_codeset(s, text0, len0);
+        for (int i = 1; i < s->count; i++) {
+            const char *text = nullptr;
+            int len = source.next(i, first, &text);
+            if (len == line_failed)
                 return PASS_FAILED;
-            if (len0 == 0 && fi->buf_len == 0)
+            if (len0 == line_end_of_file && len == line_end_of_file)
                 continue;
-            if (len0 == 0 || fi->buf_len == 0 || !lines_equal(s, f0->buf, len0, fi->buf, fi->buf_len)) {
-                different = true;
-                break;
-            }
-            qmr_detect_line_codeset(s, fi->buf, fi->buf_len);
+            if (len0 == line_end_of_file || len <= 0 || !lines_equal(s, text0, len0, text, len))
+                return PASS_DIFFERENT;
+            lens[i] = len;
+            qmr_detect_line_codeset(s, text, len);
         }
-        if (different) {
-            result = PASS_DIFFERENT;
-            break;
-        }
-        if (len0 == 0) {
-            result = PASS_IDENTICAL;
-            break;
-        }
-        counter++;
+        if (len0 == line_end_of_file)
+            return PASS_IDENTICAL;
+        lens[0] = len0;
+        ++*counter;
         for (int i = 0; i < s->count; i++)
-            s->prefix_bytes[i] += static_cast<uint64_t>(s->files[i].buf_len);
+            bytes[i] += static_cast<uint64_t>(lens[i]);
     }
-    s->prefix_lines = counter;
-    return result;
 }
 
-// Previous line of a backward reader into `buf`: its length; 0 at the
-// start of the file; -1 on failure (message printed); stop_here for a
-// line that must not join the suffix: one beyond the line limit, or one
-// holding a NUL byte (the text then ends before the line does). Such a
-// line stays in the middle part, whose reader refuses it.
-const int stop_here = -2;
+struct forward_source {
+    qmr_session_t *s;
+    bool exhausted() const { return false; }
+    int next(int i, bool, const char **text)
+    {
+        int eof = 0;
+        if (qmr_read_long_line(&s->files[i], &eof) != 0)
+            return line_failed;
+        *text = s->files[i].buf;
+        return s->files[i].buf_len;
+    }
+};
 
 // True when the file ends with exactly these bytes after a line end (or
 // the file start): the last line, read first, has no newline to show that
@@ -88,105 +96,95 @@ bool is_whole_last_line(const qmr_file_t *f, const char *text, int len)
     if (static_cast<uint64_t>(len) > f->size)
         return false;
     bool at_start = static_cast<uint64_t>(len) == f->size;
-    std::unique_ptr<char[]> tail(new (std::nothrow) char[static_cast<size_t>(len) + 1]);
+    size_t want = static_cast<size_t>(len) + (at_start ? 0 : 1);
+    std::unique_ptr<char[]> tail(new (std::nothrow) char[want]);
     if (!tail)
         return false;
-    off_t from = static_cast<off_t>(f->size) - len - (at_start ? 0 : 1);
-    size_t want = static_cast<size_t>(len) + (at_start ? 0 : 1);
+    off_t from = static_cast<off_t>(f->size - want);
     if (pread(fileno(f->stream), tail.get(), want, from) != static_cast<ssize_t>(want))
         return false;
     const char *bytes = tail.get() + (at_start ? 0 : 1);
     return (at_start || tail[0] == '\n') && memcmp(bytes, text, static_cast<size_t>(len)) == 0;
 }
 
-int read_backward(qmr_file_t *f, fileutl_bw_t *reader, char *buf, bool first)
-{
-    int unused = 0, at_start = 0;
-    errno = 0;
-    if (!fileutl_bw_fgets(buf, QMR_LINE_LIMIT, reader, &unused, &at_start)) {
-        if (at_start)
-            return 0;
-        if (errno == EOVERFLOW)
-            return stop_here;
-        access_error(f, errno);
-        return -1;
+// Lines from the end of every file; the suffix takes a further line only
+// while every file has more than the margin between prefix and suffix.
+struct backward_source {
+    explicit backward_source(qmr_session_t *session) : s(session) {}
+    qmr_session_t *s;
+    fileutl_bw_t *readers[QMR_MAX_FILES] = {};
+    std::unique_ptr<char[]> buf0, bufi; // file 0's line stays while the others are read
+
+    // 0, or 1 after the message.
+    int start()
+    {
+        buf0.reset(new (std::nothrow) char[QMR_LINE_LIMIT]);
+        bufi.reset(new (std::nothrow) char[QMR_LINE_LIMIT]);
+        if (!buf0 || !bufi)
+            return qmr_no_memory();
+        for (int i = 0; i < s->count; i++) {
+            readers[i] = fileutl_bw_start(s->files[i].stream, 1);
+            if (!readers[i])
+                return access_error(&s->files[i], errno);
+        }
+        return 0;
     }
-    int len = static_cast<int>(strlen(buf));
-    bool newline = len > 0 && buf[len - 1] == '\n';
-    if (len - newline > QMR_LINE_LIMIT - 3)
-        return stop_here;
-    if (!newline && !(first && len > 0 && is_whole_last_line(f, buf, len)))
-        return stop_here;
-    return len;
+    ~backward_source()
+    {
+        for (fileutl_bw_t *r : readers) {
+            if (r)
+                fileutl_bw_stop(r);
+        }
+    }
+    bool exhausted() const
+    {
+        for (int i = 0; i < s->count; i++) {
+            if (s->prefix_bytes[i] + s->suffix_bytes[i] + suffix_margin >= s->files[i].size)
+                return true;
+        }
+        return false;
+    }
+    int next(int i, bool first, const char **text)
+    {
+        qmr_file_t *f = &s->files[i];
+        char *buf = i == 0 ? buf0.get() : bufi.get();
+        *text = buf;
+        int unused = 0, at_start = 0;
+        errno = 0;
+        if (!fileutl_bw_fgets(buf, QMR_LINE_LIMIT, readers[i], &unused, &at_start)) {
+            if (at_start)
+                return line_end_of_file;
+            if (errno == EOVERFLOW)
+                return line_stop;
+            access_error(f, errno);
+            return line_failed;
+        }
+        int len = static_cast<int>(strlen(buf));
+        bool newline = len > 0 && buf[len - 1] == '\n';
+        if (len - newline > QMR_LINE_LIMIT - 3)
+            return line_stop;
+        if (!newline && !(first && len > 0 && is_whole_last_line(f, buf, len)))
+            return line_stop;
+        return len;
+    }
+};
+
+pass_result forward_pass(qmr_session_t *s)
+{
+    for (int i = 0; i < s->count; i++) {
+        if (qmr_seek_file(&s->files[i], 0) != 0)
+            return PASS_FAILED;
+    }
+    forward_source source{s};
+    return common_lines(s, source, &s->prefix_lines, s->prefix_bytes);
 }
 
 pass_result backward_pass(qmr_session_t *s)
 {
-    fileutl_bw_t *readers[QMR_MAX_FILES] = {};
-    for (int i = 0; i < s->count; i++) {
-        readers[i] = fileutl_bw_start(s->files[i].stream, 1);
-        if (!readers[i]) {
-            access_error(&s->files[i], errno);
-            for (int k = 0; k < i; k++)
-                fileutl_bw_stop(readers[k]);
-            return PASS_FAILED;
-        }
-    }
-    std::unique_ptr<char[]> buf0(new (std::nothrow) char[QMR_LINE_LIMIT]);
-    std::unique_ptr<char[]> bufi(new (std::nothrow) char[QMR_LINE_LIMIT]);
-    uint32_t counter = 0;
-    int lens[QMR_MAX_FILES] = {};
-    pass_result result = PASS_DIFFERENT;
-    bool first = true;
-    if (!buf0 || !bufi) {
-        qmr_no_memory();
-        result = PASS_FAILED;
-    }
-    while (result != PASS_FAILED) {
-        bool stop = false;
-        for (int i = 0; i < s->count; i++) {
-            if (s->prefix_bytes[i] + s->suffix_bytes[i] + suffix_margin >= s->files[i].size)
-                stop = true;
-        }
-        if (stop)
-            break;
-        int len0 = read_backward(&s->files[0], readers[0], buf0.get(), first);
-        if (len0 == -1)
-            result = PASS_FAILED;
-        if (len0 < 0)
-            break;
-        qmr_detect_line_codeset(s, buf0.get(), len0);
-        lens[0] = len0;
-        for (int i = 1; i < s->count && !stop; i++) {
-            int len = read_backward(&s->files[i], readers[i], bufi.get(), first);
-            if (len == -1) {
-                result = PASS_FAILED;
-                break;
-            }
-            if (len0 == 0 && len == 0)
-                continue;
-            if (len0 == 0 || len <= 0 || !lines_equal(s, buf0.get(), len0, bufi.get(), len))
-                stop = true;
-            else {
-                lens[i] = len;
-                qmr_detect_line_codeset(s, bufi.get(), len);
-            }
-        }
-        if (stop || result == PASS_FAILED)
-            break;
-        if (len0 == 0) {
-            result = PASS_IDENTICAL;
-            break;
-        }
-        counter++;
-        first = false;
-        for (int i = 0; i < s->count; i++)
-            s->suffix_bytes[i] += static_cast<uint64_t>(lens[i]);
-    }
-    for (int i = 0; i < s->count; i++)
-        fileutl_bw_stop(readers[i]);
-    s->suffix_lines = counter;
-    return result;
+    backward_source source(s);
+    if (source.start() != 0)
+        return PASS_FAILED;
+    return common_lines(s, source, &s->suffix_lines, s->suffix_bytes);
 }
 
 int add_variant(qmr_session_t *s, qmr_line_t *rec, int file, int line, const char *exact)
