@@ -109,3 +109,24 @@ TEST(QmrText, PlainTextSwitchesConversionOff)
 }
 
 } // namespace
+
+namespace {
+
+// Name padded to 33 columns, release label, build date as `date` prints it.
+TEST(QmrVersion, VersionLine)
+{
+    char buf[256];
+    int n = libzorvaqmr_sprintf_verid(buf);
+    std::string line(buf);
+    EXPECT_EQ(n, static_cast<int>(line.size()));
+    EXPECT_EQ(line.substr(0, 34), "libzorvaqmr" + std::string(22, ' ') + " ");
+    std::string rest = line.substr(34);
+    ASSERT_NE(rest.find(" ("), std::string::npos);
+    EXPECT_EQ(rest.substr(0, rest.find(" (")), VEXA_RELEASE_LABEL);
+    EXPECT_EQ(rest.substr(rest.size() - 2), ")\n");
+    testing::internal::CaptureStdout();
+    libzorvaqmr_print_verid();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
+}
+
+} // namespace
