@@ -934,6 +934,7 @@ void _XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right
     if (h.number == 0 || h.list[0].position != 0) insert(0, XmHIGHLIGHT_NORMAL);
     add_redraw(tw, left, right);
     tw->text.highlight_changed = True;
+    tw->text.needs_redisplay = True;
     if (tw->text.disable_depth == 0) Redisplay(tw);
 }
 
