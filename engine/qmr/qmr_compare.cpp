@@ -69,6 +69,8 @@ pass_result common_lines(qmr_session_t *s, Source &source, uint32_t *counter, ui
         if (len0 == line_end_of_file)
             return PASS_IDENTICAL;
         lens[0] = len0;
+        if (*counter == INT32_MAX) // line numbers are int
+            return PASS_DIFFERENT;
         ++*counter;
         for (int i = 0; i < s->count; i++)
             bytes[i] += static_cast<uint64_t>(lens[i]);
@@ -369,7 +371,7 @@ int qmr_compare(qmr_session_t *session, int *identical)
     }
     if (session->convert && session->text_codeset == KS_CODESET_ASCII)
         session->convert = 0;
-    imsg_end_log();
+    qmr_end_log(session);
     return rc;
 }
 

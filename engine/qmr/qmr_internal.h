@@ -95,6 +95,7 @@ struct qmr_session {
     uint16_t count;
     int broken;              // set-up failed: qmr_compare refuses to run
     int compared;            // qmr_compare has run
+    int log_open;            // the engine's log, started at creation
     int ignore_blanks;
     int op_value;
     char *op_name;
@@ -134,6 +135,9 @@ int qmr_no_memory();
 // to the larger of twice the capacity and `needed`. 0, or 1 after the
 // out-of-memory message.
 int qmr_grow(void **data, int *capacity, int needed, size_t elem);
+
+// Ends the log that the session started, once.
+void qmr_end_log(qmr_session_t *session);
 
 // Positions the line reader of `file` at `offset`; 0, or 1 after message 1.
 int qmr_seek_file(qmr_file_t *file, uint64_t offset);

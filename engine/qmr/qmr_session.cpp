@@ -121,6 +121,7 @@ int open_file(qmr_file_t *file, const char *path)
 
 void free_session(qmr_session_t *s)
 {
+    qmr_end_log(s);
     for (int i = 0; i < QMR_MAX_FILES; i++) {
         close_file(&s->files[i]);
         stg_free(s->base_to_file[i]);
@@ -209,6 +210,14 @@ int qmr_no_memory()
     return 1;
 }
 
+void qmr_end_log(qmr_session_t *session)
+{
+    if (session->log_open) {
+        session->log_open = 0;
+        imsg_end_log();
+    }
+}
+
 int qmr_seek_file(qmr_file_t *file, uint64_t offset)
 {
     file->ahead_pos = file->ahead_len = 0;
@@ -256,6 +265,7 @@ int qmr_create_session(int count, char **paths, qmr_session_t **session)
         return qmr_no_memory();
     memset(s, 0, sizeof *s);
     imsg_start_log("qmr", 1);
+    s->log_open = 1;
     set_up_conversion(s);
     int failed = 0;
     for (int i = 0; i < count && !failed; i++) {

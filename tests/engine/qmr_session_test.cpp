@@ -293,3 +293,46 @@ TEST(QmrSession, CodesetSetUp)
 }
 
 } // namespace
+
+namespace {
+
+// The log a session starts is ended once on every path: after a failed
+// creation, by qmr_compare, or by destroying a session never compared.
+TEST(QmrSession, LogIsEndedOnEveryPath)
+{
+    TempDir dir;
+    std::string a = dir.write("a", "a\n"), b = dir.write("b", "b\n");
+    std::string log = dir.path() + "/log";
+    setenv("KS_LOG", log.c_str(), 1);
+    {
+        Session failed;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(failed.run({a, dir.path() + "/missing"}), 1);
+        testing::internal::GetCapturedStderr();
+    }
+    {
+        Session compared;
+        EXPECT_EQ(compared.run({a, b}), 0);
+        int identical = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(qmr_compare(compared.s, &identical), 1); // only once
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("The files of this session were already compared.\n"),
+                  std::string::npos);
+    }
+    {
+        char *argv[] = {const_cast<char *>(a.c_str()), const_cast<char *>(b.c_str())};
+        qmr_session_t *s = nullptr;
+        ASSERT_EQ(qmr_create_session(2, argv, &s), 0);
+        qmr_destroy_session(s);
+    }
+    unsetenv("KS_LOG");
+    std::ifstream in(log);
+    std::stringstream got;
+    got << in.rdbuf();
+    std::string pair = "--- start of log \"qmr\"\n--- end of log \"qmr\"\n";
+    std::string errors = "--- start of log \"qmr\"\nqmr: error: Trouble accessing file \"" + dir.path() +
+                         "/missing\": " + strerror(ENOENT) + "\n--- end of log \"qmr\"\n";
+    EXPECT_EQ(got.str(), errors + pair + pair);
+}
+
+} // namespace
