@@ -2,6 +2,7 @@
 // run of one comparison.
 #include "vexa_diff_main.h"
 
+#include "diff_dir.h"
 #include "diff_msg.h"
 #include "diff_text_run.h"
 #include "diff_shared_msg.h"
@@ -522,6 +523,8 @@ extern "C" int export_main(int argc, char **argv)
         settled = quick_compare(&s);
     if (!settled && !s.directory)
         diff_run_text(&s);
+    else if (!settled)
+        diff_run_dir(&s);
 
     int result = finish_run(&s);
     diff_settings_release(&s);
