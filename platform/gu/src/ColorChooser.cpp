@@ -65,6 +65,7 @@ Widget ColorChooser::createDialog(Widget parent)
                                       XmNheight, 40, nullptr);
     XmStringObj blank(" ");
     XtVaSetValues(_swatch, XmNlabelString, (XmString)blank, nullptr);
+    XmTextFieldSetString(_text, const_cast<char *>(_current.c_str()));
     return box;
 }
 

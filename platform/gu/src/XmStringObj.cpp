@@ -1,5 +1,7 @@
 #include "gu/XmStringObj.h"
 
+#include "vk/VkXmText.h"
+
 #include <utility>
 
 namespace {
@@ -51,12 +53,7 @@ XmStringObj::~XmStringObj()
 
 std::string XmStringObj::text() const
 {
-    if (!_s)
-        return "";
-    char *t = (char *)XmStringUnparse(_s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL);
-    std::string r = t ? t : "";
-    XtFree(t);
-    return r;
+    return vkXmStringText(_s);
 }
 
 XmString XmStringObj::release()

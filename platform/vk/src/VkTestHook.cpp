@@ -1,6 +1,7 @@
 #include "vk/VkTestHook.h"
 #include "vk/VkApp.h"
 #include "vk/VkDialogManager.h"
+#include "vk/VkXmText.h"
 
 #include <Xm/ArrowB.h>
 #include <Xm/CascadeB.h>
@@ -49,16 +50,6 @@ std::string firstWord(const std::string &line, std::string *rest)
 bool isToggle(Widget w)
 {
     return XmIsToggleButton(w) || XmIsToggleButtonGadget(w);
-}
-
-std::string xmText(XmString s)
-{
-    if (!s)
-        return "";
-    char *t = (char *)XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL);
-    std::string r = t ? t : "";
-    XtFree(t);
-    return r;
 }
 
 bool hasAncestors(Widget w, const std::vector<std::string> &parts)
@@ -247,25 +238,40 @@ void VkTestHook::timerProc(XtPointer clientData, XtIntervalId *)
 
 void VkTestHook::dialogPosted(VkDialogManager *dialog, bool modal)
 {
+    if (!modal) {
+        record(describe(dialog) + " answer=none");
+        return;
+    }
+    takeAnswer(dialog);
+}
+
+std::string VkTestHook::describe(VkDialogManager *dialog)
+{
     std::string kind = dynamic_cast<VkInterruptDialog *>(dialog) ? "interrupt" : dialog->kindName();
     std::string buttons;
     for (int answer : {VK_ANSWER_FIRST, VK_ANSWER_SECOND, VK_ANSWER_THIRD}) {
-        const std::string &label = dialog->buttonLabel(answer);
-        if (label.empty() && !dialog->_shown[answer])
+        if (!dialog->_shown[answer])
             continue;
         if (!buttons.empty())
             buttons += '|';
-        buttons += label;
+        buttons += dialog->buttonLabel(answer);
     }
-    std::string line = "dialog " + kind + " name=" + dialog->name() + " text=" + escape(dialog->lastMessage()) +
-                       " buttons=" + buttons;
-    if (!modal) {
-        record(line + " answer=none");
-        return;
-    }
+    return "dialog " + kind + " name=" + dialog->name() + " text=" + escape(dialog->lastMessage()) +
+           " buttons=" + buttons;
+}
+
+void VkTestHook::takeAnswer(VkDialogManager *dialog)
+{
+    std::string line = describe(dialog);
     std::string rest;
     if (_next < _commands.size() && firstWord(_commands[_next], &rest) == "answer") {
         ++_next;
+        if (rest == "user") {
+            // Left to real input events.
+            record(line + " answer=user");
+            schedule();
+            return;
+        }
         _pendingAnswer = std::atoi(rest.c_str());
         record(line + " answer=" + std::to_string(_pendingAnswer));
     } else {
@@ -298,6 +304,11 @@ void VkTestHook::answerProc(XtPointer clientData, XtIntervalId *)
                 self->record("error answer " + std::to_string(answer) + " names no button");
             // As if the window manager closed it.
             dialog->finish(dialog->_shown[VK_ANSWER_THIRD] ? VK_ANSWER_THIRD : VK_ANSWER_SECOND);
+        } else if (dialog->isPosted() && dialog->_waitDepth > 0 && !self->_pending) {
+            // The button kept the dialog up (it refused the input): it
+            // waits for the next answer.
+            self->takeAnswer(dialog);
+            return;
         }
     }
     self->schedule();
@@ -327,7 +338,7 @@ std::string VkTestHook::widgetState(Widget w)
     if (XmIsLabel(w) || XmIsLabelGadget(w)) {
         XmString label = nullptr;
         XtVaGetValues(w, XmNlabelString, &label, nullptr);
-        s += " label=" + escape(xmText(label));
+        s += " label=" + escape(vkXmStringText(label));
         XmStringFree(label);
     }
     if (XmIsTextField(w) || XmIsText(w)) {

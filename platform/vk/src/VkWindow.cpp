@@ -16,6 +16,7 @@ VkSimpleWindow::VkSimpleWindow(const char *name, ArgList args, Cardinal argCount
     _baseWidget = XmCreateMainWindow(_shell, (char *)"mainWindow", nullptr, 0);
     XtManageChild(_baseWidget);
     installDestroyHandler();
+    _realizeSeen = true;   // realize() runs the hook once the shell exists
     theApplication->registerWindow(this);
 }
 

@@ -40,12 +40,13 @@ protected:
 
     std::string _name;
     Widget _baseWidget = nullptr;
+    // Set once afterRealizeHook has run (windows run it themselves).
+    bool _realizeSeen = false;
 
 private:
     static void destroyedCallback(Widget, XtPointer, XtPointer);
     static void mapHandler(Widget, XtPointer, XEvent *, Boolean *);
     bool _handlerInstalled = false;
-    bool _realizeSeen = false;
 };
 
 #endif

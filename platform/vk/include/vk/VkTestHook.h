@@ -5,7 +5,8 @@
 // path followed by ".log" (no log for "-"), one line per record; records()
 // returns the same lines. Commands, one per line, run in order:
 //   answer N        answers the next modal dialog (1 first button, 0 second,
-//                   2 third); it must be the next command when one is posted
+//                   2 third); it must be the next command when one is posted;
+//                   "answer user" leaves that dialog to real input events
 //   interrupt       the next interrupt dialog reports Cancel
 //   activate NAME   presses the push button, menu item or toggle NAME
 //   set NAME 0|1    sets the toggle NAME, with its callbacks
@@ -15,7 +16,8 @@
 // Commands other than answer and interrupt run when the application is idle.
 // NAME is a widget name, or names joined by '/' where each must be an
 // ancestor of the next. A modal dialog posted while the next command is not
-// an answer is recorded as unanswered and closed.
+// an answer is recorded as unanswered and closed. A modal dialog that stays
+// up after its answer (it refused the input) takes the next answer.
 // Records:
 //   dialog KIND text=TEXT buttons=B1|B2|B3 answer=N
 //   activate NAME ok|insensitive|missing
@@ -51,6 +53,8 @@ public:
 private:
     VkTestHook() = default;
     void load(const char *script);
+    static std::string describe(VkDialogManager *dialog);
+    void takeAnswer(VkDialogManager *dialog);
     void schedule();
     bool runOne();
     static Boolean workProc(XtPointer);
