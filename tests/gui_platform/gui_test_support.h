@@ -1,0 +1,87 @@
+// Shared set-up of the platform layer's X tests: one application on the
+// binary's own Xvfb, the test hook on, and an event pump with a bound.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "xtest_support.h"
+
+#include "vk/VkApp.h"
+#include "vk/VkTestHook.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace guitest {
+
+inline void tick(XtPointer flag, XtIntervalId *)
+{
+    *static_cast<bool *>(flag) = true;
+}
+
+// Handles events (through the application, so the busy state applies),
+// timers and idle work until `done` holds; false after `ms` milliseconds.
+inline bool pumpUntil(const std::function<bool()> &done, int ms = 3000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        theApplication->handlePendingEvents();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        bool fired = false;
+        XtIntervalId id = XtAppAddTimeOut(theApplication->appContext(), 10, tick, &fired);
+        while (!fired && !done()) {
+            if (XtAppPending(theApplication->appContext()) & XtIMXEvent) {
+                XEvent event;
+                XtAppNextEvent(theApplication->appContext(), &event);
+                theApplication->dispatchEvent(&event);
+            } else {
+                XtAppProcessEvent(theApplication->appContext(), XtIMTimer | XtIMAlternateInput);
+            }
+        }
+        if (!fired)
+            XtRemoveTimeOut(id);
+    }
+}
+
+// Lets everything settle for a while.
+inline void settle(int ms = 200)
+{
+    pumpUntil([] { return false; }, ms);
+}
+
+// Creates the application once per test binary.
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        std::string error;
+        std::string display = vexa::xtest::server_display(&error);
+        ASSERT_FALSE(display.empty()) << error;
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("VEXA_TEST_HOOK", "-", 1);
+        char dir[] = "/tmp/guiplat_cfg_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        setenv("XDG_CONFIG_HOME", dir, 1);
+        static char arg0[] = "vexatest";
+        static char *argv[] = {arg0, nullptr};
+        static int argc = 1;
+        app = makeApp(&argc, argv);
+        ASSERT_NE(VkTestHook::instance(), nullptr);
+    }
+    std::function<VkApp *(int *, char **)> makeApp;
+    VkApp *app = nullptr;
+};
+
+inline const std::string &lastRecord()
+{
+    static const std::string none;
+    const auto &r = VkTestHook::instance()->records();
+    return r.empty() ? none : r.back();
+}
+
+} // namespace guitest
