@@ -11,6 +11,7 @@
 #include "ks/imsg.h"
 #include "ks/stg.h"
 #include "qmr_internal.h"
+#include "qmr_merge_decide.h"
 #include "vexa/qmr.h"
 
 struct qmr_merge_report {
@@ -22,14 +23,9 @@ struct qmr_merge_report {
     char *output_path;
     FILE *output_stream;
     int mode;
-    int group_start;
-    unsigned group_end;
-    int file_count;
-    int queued;
     int base_index;
-    int insert_group;
-    int conflict;
-    qmr_diff_t slots[QMR_MAX_FILES];
+    // The current group: its range, flags and one slot per contributor.
+    qmr_merge_queue_t q;
     // Set once this merge created its output file: no other file is ever
     // removed.
     int created_output;
@@ -40,15 +36,6 @@ namespace {
 
 bool is_insert(int type) { return type == QMR_INSERT || type == QMR_MOVED_INSERT; }
 bool is_delete(int type) { return type == QMR_DELETE || type == QMR_MOVED_DELETE; }
-
-void empty_queue(qmr_merge_report_t *m)
-{
-    for (int k = 1; k < m->file_count; ++k)
-        m->slots[k].type = -1;
-    m->queued = 0;
-    m->insert_group = 0;
-    m->conflict = 0;
-}
 
 // Range text of a decision message; one buffer that each use overwrites.
 const char *range_text(int first, int last)
@@ -123,27 +110,6 @@ int copy_suffix(qmr_merge_report_t *m)
     return 0;
 }
 
-// Two queued records propose the same thing: same ranges, same type, and
-// for changes and inserts the same contributor bytes.
-bool identical(qmr_session_t *session, const qmr_diff_t &a, const qmr_diff_t &b)
-{
-    if (a.base_first != b.base_first || a.base_last != b.base_last || a.type != b.type ||
-        a.contrib_last - a.contrib_first != b.contrib_last - b.contrib_first)
-        return false;
-    if (a.type != QMR_CHANGE && !is_insert(a.type))
-        return true;
-    int saved = session->convert;
-    session->convert = 0;
-    bool same = true;
-    for (int i = 0; same && i <= a.contrib_last - a.contrib_first; ++i) {
-        const char *ta = qmr_get_line_text(session, a.contrib, a.contrib_first + i);
-        const char *tb = qmr_get_line_text(session, b.contrib, b.contrib_first + i);
-        same = (ta == tb) || (ta && tb && std::strcmp(ta, tb) == 0);
-    }
-    session->convert = saved;
-    return same;
-}
-
 int apply(qmr_merge_report_t *m, const qmr_diff_t &r, int automatic)
 {
     int number = r.contrib + 1;
@@ -171,72 +137,25 @@ int aborted()
 
 int finish_group(qmr_merge_report_t *m)
 {
-    empty_queue(m);
+    qmr_merge_queue_empty(&m->q);
     imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_SEPARATOR);
     return 0;
 }
 
-// The candidate of automatic decision, or null.
-const qmr_diff_t *find_candidate(qmr_merge_report_t *m)
-{
-    const qmr_diff_t *candidate = nullptr;
-    bool inserts_only = true;
-    for (int k = 1; k < m->file_count; ++k) {
-        const qmr_diff_t &r = m->slots[k];
-        if (r.type == -1)
-            continue;
-        if (!is_insert(r.type)) {
-            inserts_only = false;
-            break;
-        }
-        if (candidate && !identical(m->session, *candidate, r)) {
-            inserts_only = false;
-            break;
-        }
-        candidate = &r;
-    }
-    if (inserts_only && candidate)
-        return candidate;
-    candidate = nullptr;
-    for (int k = 1; k < m->file_count; ++k) {
-        const qmr_diff_t &r = m->slots[k];
-        if (r.type != QMR_CHANGE && !is_delete(r.type))
-            continue;
-        if (candidate && !identical(m->session, *candidate, r))
-            return nullptr;
-        candidate = &r;
-    }
-    return candidate;
-}
-
 int decide_group(qmr_merge_report_t *m)
 {
-    if (m->queued == 0)
+    int candidate, conflict;
+    int outcome = qmr_merge_decide(m->session, &m->q, m->mode, &candidate, &conflict);
+    if (outcome == QMR_DECIDE_EMPTY)
         return 0;
-    int conflict = m->conflict;
-    m->conflict = 0;
-
-    bool all_queued = true;
-    bool all_unchanged = true;
-    for (int k = 1; k < m->file_count; ++k) {
-        if (m->slots[k].type == -1)
-            all_queued = false;
-        if (m->slots[k].type != QMR_UNCHANGED)
-            all_unchanged = false;
-    }
-    if (all_unchanged) {
-        int rc = apply(m, m->slots[1], 1);
-        empty_queue(m);
+    if (outcome == QMR_DECIDE_UNCHANGED) {
+        int rc = apply(m, m->q.slots[1], 1);
+        qmr_merge_queue_empty(&m->q);
         return rc;
     }
-
-    const qmr_diff_t *candidate = find_candidate(m);
-    if (all_queued)
-        conflict = 0;
-    if (candidate && !conflict && m->file_count > 2 && m->mode != 1 &&
-        (m->mode != 3 || candidate->contrib == m->file_count - 1)) {
+    if (outcome == QMR_DECIDE_AUTOMATIC) {
         imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_AUTOMATIC);
-        if (apply(m, *candidate, 1))
+        if (apply(m, m->q.slots[candidate], 1))
             return 1;
         return finish_group(m);
     }
@@ -245,10 +164,10 @@ int decide_group(qmr_merge_report_t *m)
         return aborted();
     }
 
-    if (m->insert_group) {
+    if (m->q.insert_group) {
         int answer_default = IMSG_ANSWER_YES;
-        for (int k = 1; k < m->file_count; ++k) {
-            const qmr_diff_t &r = m->slots[k];
+        for (int k = 1; k < m->q.file_count; ++k) {
+            const qmr_diff_t &r = m->q.slots[k];
             if (!is_insert(r.type))
                 continue;
             int answer = m->ask(m->session, &r, answer_default);
@@ -265,8 +184,8 @@ int decide_group(qmr_merge_report_t *m)
 
     const qmr_diff_t *last_seen = nullptr;
     bool accepted = false;
-    for (int k = 1; k < m->file_count; ++k) {
-        const qmr_diff_t &r = m->slots[k];
+    for (int k = 1; k < m->q.file_count; ++k) {
+        const qmr_diff_t &r = m->q.slots[k];
         if (r.type == -1)
             continue;
         last_seen = &r;
@@ -331,10 +250,10 @@ int default_output(qmr_merge_report_t *m, qmr_session_t *session, const qmr_diff
     int rc;
     if (!base_lines) {
         rc = write_lines(m, record->contrib, record->contrib_first, record->contrib_last);
-    } else if (m->base_index > 0 && m->slots[m->base_index].type == QMR_UNCHANGED) {
+    } else if (m->base_index > 0 && m->q.slots[m->base_index].type == QMR_UNCHANGED) {
         // The favoured contributor's own wording of the unchanged lines. Its
         // change or deletion would not be base text: file 0's lines then.
-        const qmr_diff_t &own = m->slots[m->base_index];
+        const qmr_diff_t &own = m->q.slots[m->base_index];
         rc = write_lines(m, m->base_index, own.contrib_first, own.contrib_last);
     } else {
         rc = write_lines(m, 0, record->base_first, record->base_last);
@@ -388,10 +307,10 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
     std::memset(m, 0, sizeof *m);
     m->session = session;
     m->mode = mode;
-    m->file_count = session->count;
-    if (m->file_count > QMR_MAX_FILES)
-        m->file_count = QMR_MAX_FILES;
-    m->base_index = (base_index >= 0 && base_index < m->file_count) ? base_index : 0;
+    m->q.file_count = session->count;
+    if (m->q.file_count > QMR_MAX_FILES)
+        m->q.file_count = QMR_MAX_FILES;
+    m->base_index = (base_index >= 0 && base_index < m->q.file_count) ? base_index : 0;
     m->base_path = session->files[m->base_index].path;
     m->ask = ask ? ask : default_ask;
     m->output = output ? output : default_output;
@@ -408,7 +327,7 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
         free_state(m);
         return nullptr;
     }
-    empty_queue(m);
+    qmr_merge_queue_empty(&m->q);
 
     if (!output) {
         int fd = open(m->output_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -432,9 +351,7 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
             return nullptr;
         }
     }
-    m->group_start = (int)session->prefix_lines;
-    m->group_end = (unsigned)m->group_start;
-    empty_queue(m);
+    qmr_merge_queue_start(&m->q, m->q.file_count, (int)session->prefix_lines);
     return m;
 }
 
@@ -446,42 +363,18 @@ extern "C" void qmr_merge_change_mq(qmr_merge_report_t *merge, int mode)
 
 extern "C" int qmr_merge_queue_diff(qmr_merge_report_t *m, const qmr_diff_t *record)
 {
-    if (!m || !record || record->contrib < 1 || record->contrib >= m->file_count)
+    if (!m || !record || record->contrib < 1 || record->contrib >= m->q.file_count)
         return 1;
-    const qmr_diff_t &r = *record;
-    bool r_insert = is_insert(r.type);
-
-    int c = 0;
-    if (m->insert_group && r.type == QMR_CHANGE && m->group_end + 1 == (unsigned)r.base_first) {
-        m->conflict = 1;
-    } else if (r_insert && m->queued > 0 && !m->insert_group && m->group_end == (unsigned)r.base_first) {
-        for (int k = 1; k < m->file_count; ++k) {
-            if (k != r.contrib && m->slots[k].type != QMR_UNCHANGED) {
-                c = 1;
-                break;
-            }
-        }
-    }
-
-    if (r.base_first == m->group_start) {
-        if ((m->queued > 0 && (r_insert ? 1 : 0) != m->insert_group) || m->slots[r.contrib].type != -1) {
-            if (decide_group(m))
-                return 1;
-        }
-    } else {
+    int restart, conflict;
+    if (qmr_merge_queue_before(&m->q, record, &restart, &conflict)) {
         if (decide_group(m))
             return 1;
-        m->group_start = r.base_first;
-        m->group_end = (unsigned)r.base_first;
+        if (restart) {
+            m->q.group_start = record->base_first;
+            m->q.group_end = (unsigned)record->base_first;
+        }
     }
-
-    m->slots[r.contrib] = r;
-    ++m->queued;
-    m->insert_group = r_insert ? 1 : 0;
-    if ((unsigned)r.base_last > m->group_end)
-        m->group_end = (unsigned)r.base_last;
-    if (c)
-        m->conflict = 1;
+    qmr_merge_queue_add(&m->q, record, conflict);
     return 0;
 }
 

@@ -1,0 +1,56 @@
+/* Grouping and automatic decision of the text merge, shared by the
+ * command-line merge and the diff class library so that both decide the
+ * same way. Internal to the project: not part of the engine's public
+ * interface. */
+#ifndef VEXA_QMR_MERGE_DECIDE_H
+#define VEXA_QMR_MERGE_DECIDE_H
+
+#include "vexa/qmr.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The records of one group, one slot per contributor (type -1: empty;
+ * slot 0 is not used). */
+typedef struct qmr_merge_queue {
+    int file_count;
+    int group_start;        /* absolute base line at which the group starts */
+    unsigned group_end;     /* largest base last line of the queued records */
+    int queued;
+    int insert_group;       /* the last queued record was an insert */
+    int conflict;           /* the group touches a neighbouring change */
+    qmr_diff_t slots[QMR_MAX_FILES];
+} qmr_merge_queue_t;
+
+/* Outcomes of qmr_merge_decide. */
+enum {
+    QMR_DECIDE_EMPTY = -1,     /* nothing queued */
+    QMR_DECIDE_UNCHANGED = 0,  /* every contributor left the base as it is */
+    QMR_DECIDE_AUTOMATIC = 1,  /* the candidate is applied without a question */
+    QMR_DECIDE_OPEN = 2        /* no automatic decision */
+};
+
+/* Empties the slots; group start and end become `start`. */
+QMR_EXPORT void qmr_merge_queue_start(qmr_merge_queue_t *q, int file_count, int start);
+/* Empties the slots and clears the flags; the group range stays. */
+QMR_EXPORT void qmr_merge_queue_empty(qmr_merge_queue_t *q);
+/* Looks at the next record before it is queued: 1 when the queued group
+ * must be decided first. *restart is 1 when the group start then moves to
+ * the record's base first line; *conflict is the record's own conflict,
+ * to be passed to qmr_merge_queue_add. May set the queued group's conflict
+ * flag. */
+QMR_EXPORT int qmr_merge_queue_before(qmr_merge_queue_t *q, const qmr_diff_t *record, int *restart,
+                                      int *conflict);
+/* Queues the record in its contributor's slot. */
+QMR_EXPORT void qmr_merge_queue_add(qmr_merge_queue_t *q, const qmr_diff_t *record, int conflict);
+/* Decides the queued group under `mode`: takes and clears its conflict
+ * flag. *candidate is the slot index of the candidate (-1 none) and
+ * *conflict whether a conflict stands against it. */
+QMR_EXPORT int qmr_merge_decide(qmr_session_t *session, qmr_merge_queue_t *q, int mode, int *candidate,
+                                int *conflict);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
