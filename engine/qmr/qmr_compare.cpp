@@ -1,5 +1,7 @@
 // Comparison of a session's files: the common prefix and suffix, and the
 // line table built from the middle parts.
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -191,17 +193,19 @@ pass_result backward_pass(qmr_session_t *s)
 
 int add_variant(qmr_session_t *s, qmr_line_t *rec, int file, int line, const char *exact)
 {
-    if (rec->variant_count + 1 >= rec->variant_capacity) {
-        uint32_t cap = rec->variant_capacity ? rec->variant_capacity * 2 : 4;
-        if (cap < rec->variant_count + 2)
-            cap = rec->variant_count + 2;
-        auto *grown = static_cast<qmr_line_variant_t *>(stg_alloc(s->variant_pool, sizeof(qmr_line_variant_t) * cap));
+    // The capacity follows from the count: 4, then doubled each time only
+    // one free slot is left, i.e. whenever count + 1 reaches a power of two.
+    uint32_t n = rec->variant_count;
+    uint32_t capacity = std::max<uint32_t>(4, std::bit_ceil(n + 1));
+    if (!rec->variants || capacity - n == 1) {
+        uint32_t grown_capacity = rec->variants ? 2 * capacity : 4;
+        auto *grown = static_cast<qmr_line_variant_t *>(
+            stg_alloc(s->variant_pool, sizeof(qmr_line_variant_t) * grown_capacity));
         if (!grown)
             return qmr_no_memory();
-        if (rec->variant_count)
-            memcpy(grown, rec->variants, sizeof(qmr_line_variant_t) * rec->variant_count);
+        if (n)
+            memcpy(grown, rec->variants, sizeof(qmr_line_variant_t) * n);
         rec->variants = grown;
-        rec->variant_capacity = cap;
     }
     rec->variants[rec->variant_count++] = {file, line, exact};
     return 0;
@@ -233,7 +237,7 @@ int read_middle(qmr_session_t *s, int i)
                 rec->dup_bits = 0;
                 rec->text = stored;
                 rec->variants = nullptr;
-                rec->variant_count = rec->variant_capacity = 0;
+                rec->variant_count = 0;
                 for (int k = 0; k < s->count; k++)
                     rec->first[k] = -1;
             }

@@ -56,13 +56,14 @@ struct qmr_line_variant_t {
 };
 
 // One distinct line text of the middle parts, shared by all files. The
-// record lives in the line table; its size depends on the file count.
+// record lives in the line table; its size depends on the file count. It
+// is kept small: a large comparison holds one per distinct line.
 struct qmr_line_t {
     uint32_t dup_bits;              // bit i: text occurs more than once in file i
-    const char *text;               // stored key (first text entered)
-    qmr_line_variant_t *variants;   // in the variant pool, or null
     uint32_t variant_count;
-    uint32_t variant_capacity;
+    const char *text;               // stored key (first text entered)
+    qmr_line_variant_t *variants;   // in the variant pool, or null; capacity
+                                    // 4, doubled when one free slot is left
     int first[];                    // per file: first middle index, -1 if absent
 };
 

@@ -5,6 +5,12 @@ using namespace qmrtest;
 
 namespace {
 
+std::vector<std::string> cat_lines(std::vector<std::string> head, const std::vector<std::string> &tail)
+{
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
 TEST(QmrCompare, IdenticalFiles)
 {
     TempDir dir;
@@ -135,6 +141,30 @@ TEST(QmrCompare, IgnoreBlanksVariants)
     EXPECT_STREQ(rec->variants[0].text, "hello  world\n");
     EXPECT_STREQ(qmr_get_line_text(s.s, 0, 2), "hello world\n");
     EXPECT_STREQ(qmr_get_line_text(s.s, 1, 2), "hello  world\n");
+}
+
+// Many spellings of one line: the variant array grows and every line keeps
+// its own text.
+TEST(QmrCompare, ManyVariantsOfOneLine)
+{
+    TempDir dir;
+    std::vector<std::string> spellings;
+    for (int i = 1; i <= 20; i++)
+        spellings.push_back("hello" + std::string(static_cast<size_t>(i), ' ') + "world");
+    Session s;
+    ASSERT_EQ(s.run({dir.write("a", "A\nhello world\n"), dir.write("b", lines(cat_lines({"B"}, spellings)))}, true),
+              0);
+    const qmr_line_t *rec = s.s->files[0].lines[1];
+    ASSERT_EQ(rec->variant_count, 19u); // the first spelling is the record's own text
+    for (int i = 0; i < 20; i++) {
+        EXPECT_EQ(s.s->files[1].lines[i + 1], rec);
+        EXPECT_EQ(qmr_get_line_text(s.s, 1, i + 2), spellings[static_cast<size_t>(i)] + "\n");
+    }
+    for (uint32_t v = 0; v < rec->variant_count; v++) {
+        EXPECT_EQ(rec->variants[v].file, 1);
+        EXPECT_EQ(rec->variants[v].line, static_cast<int>(v) + 2);
+        EXPECT_EQ(rec->variants[v].text, spellings[v + 1] + "\n");
+    }
 }
 
 TEST(QmrCompare, SameAsBase)
