@@ -9,6 +9,7 @@
 #include "gu/ToolTipManager.h"
 #include "gu/UserPreferenceManager.h"
 #include "gu/XmStringObj.h"
+#include "gu/gu.h"
 #include "ks/stg.h"
 #include "vk/VkCheckBox.h"
 #include "vk/VkDialogManager.h"
@@ -25,6 +26,9 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using guitest::lastRecord;
@@ -83,6 +87,8 @@ public:
         addView(form);
     }
     void afterRealizeHook() override { ++realized; }
+    void handleWmDeleteMessage() override { ++closeRequests; }
+    int closeRequests = 0;
     VkSubMenu *file;
     VkSubMenu *edit;
     Widget form, button, gadget;
@@ -133,6 +139,25 @@ void click(Widget w)
     XTestFakeButtonEvent(dpy, 1, True, 0);
     XTestFakeButtonEvent(dpy, 1, False, 0);
     XSync(dpy, False);
+}
+
+// What the window manager sends when the user closes a window.
+void sendClose(Widget shell)
+{
+    XClientMessageEvent ev = {};
+    ev.type = ClientMessage;
+    ev.display = XtDisplay(shell);
+    ev.window = XtWindow(shell);
+    ev.message_type = XInternAtom(ev.display, "WM_PROTOCOLS", False);
+    ev.format = 32;
+    ev.data.l[0] = (long)XInternAtom(ev.display, "WM_DELETE_WINDOW", False);
+    ev.data.l[1] = CurrentTime;
+    XSendEvent(ev.display, ev.window, False, NoEventMask, (XEvent *)&ev);
+}
+
+void closeLater(XtPointer shell, XtIntervalId *)
+{
+    sendClose(static_cast<Widget>(shell));
 }
 
 const _imsg_message_table_t *testTable()
@@ -206,6 +231,14 @@ TEST(Menus, TablesBuildPanesWhoseItemsActivateAndDeactivateByName)
     ASSERT_TRUE(pumpUntil([] { return lastRecord() == "activate no_such_widget missing"; }));
 }
 
+TEST(Windows, WindowManagerCloseReachesTheWindow)
+{
+    TestWindow *w = window();
+    sendClose(w->shellWidget());
+    ASSERT_TRUE(pumpUntil([w] { return w->closeRequests == 1; }));
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST(Dialogs, QuestionAnsweredWithEachButton)
 {
     VkTestHook *hook = VkTestHook::instance();
@@ -270,25 +303,10 @@ TEST(Dialogs, UserClickAnswersAndWindowCloseCancels)
 
     // The window manager's close answers the second button, or the third
     // when there is one.
-    struct Closer {
-        static void at(XtPointer, XtIntervalId *)
-        {
-            Widget shell = XtParent(theQuestionDialog->baseWidget());
-            XClientMessageEvent ev = {};
-            ev.type = ClientMessage;
-            ev.display = XtDisplay(shell);
-            ev.window = XtWindow(shell);
-            ev.message_type = XInternAtom(ev.display, "WM_PROTOCOLS", False);
-            ev.format = 32;
-            ev.data.l[0] = (long)XInternAtom(ev.display, "WM_DELETE_WINDOW", False);
-            ev.data.l[1] = CurrentTime;
-            XSendEvent(ev.display, ev.window, False, NoEventMask, (XEvent *)&ev);
-        }
-    };
     for (int third = 0; third < 2; ++third) {
         theQuestionDialog->setButtonLabels("Yes", "No", third ? "Cancel" : nullptr);
         VkTestHook::instance()->command("answer user");
-        XtAppAddTimeOut(theApplication->appContext(), 300, Closer::at, nullptr);
+        XtAppAddTimeOut(theApplication->appContext(), 300, closeLater, XtParent(theQuestionDialog->baseWidget()));
         EXPECT_EQ(theQuestionDialog->postAndWait("Close me"), third ? 2 : 0);
     }
 }
@@ -310,6 +328,9 @@ TEST(Busy, UserInputIsDiscardedWhileBusy)
     EXPECT_EQ(pressed, 0) << "input reached the window while busy";
     EXPECT_EQ(theApplication->busyLevel(), 0);
     theApplication->notBusy();   // unbalanced: ignored
+    theApplication->busy("Loading Window...");
+    EXPECT_EQ(lastRecord(), "dialog working name=Busy text=Loading Window... buttons= answer=none");
+    theApplication->notBusy();
     EXPECT_EQ(theApplication->busyLevel(), 0);
 
     click(w->button);
@@ -523,6 +544,23 @@ TEST(Layout, PanesFollowDirectionAndPosition)
     EXPECT_EQ(layout.indexOf(&stranger), -1);
 }
 
+TEST(Widgets, DefaultResourcesApplyWithoutOverriding)
+{
+    TestWindow *w = window();
+    Display *dpy = theApplication->display();
+    XrmDatabase db = XtDatabase(dpy);
+    XrmPutLineResource(&db, "vexatest*kept.labelString: From the user");
+    static const char *const defaults[] = {"*late.labelString: From the defaults",
+                                           "*kept.labelString: Never shown", nullptr};
+    w->setDefaultResources(w->form, defaults);
+    Widget late = XtVaCreateWidget("late", xmLabelWidgetClass, w->form, nullptr);
+    Widget kept = XtVaCreateWidget("kept", xmLabelWidgetClass, w->form, nullptr);
+    EXPECT_EQ(VkTestHook::widgetState(late), "sensitive=1 managed=0 label=From the defaults");
+    EXPECT_EQ(VkTestHook::widgetState(kept), "sensitive=1 managed=0 label=From the user");
+    XtDestroyWidget(late);
+    XtDestroyWidget(kept);
+}
+
 TEST(Widgets, ListForgetsDestroyedWidgets)
 {
     TestWindow *w = window();
@@ -585,6 +623,43 @@ TEST(Extension, GenericDialogAsksAndAboutShowsTheInformation)
     VkTestHook::instance()->command("answer 0");
     EXPECT_EQ(dialog.ask(nullptr, "Settings"), 0);
     EXPECT_EQ(lastRecord(), "dialog template name=props text=Settings buttons=OK|Cancel|Help answer=0");
+}
+
+TEST(Extension, HelpPagesOpenInTheBrowser)
+{
+    char dir[] = "/tmp/guiplat_help_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string root = dir;
+    ASSERT_EQ(mkdir((root + "/xkestrin").c_str(), 0700), 0);
+    std::ofstream(root + "/xkestrin/options_dialog.htm") << "<p>help</p>";
+    std::string browser = root + "/browser", args = root + "/args";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args << ".tmp'\nmv '" << args << ".tmp' '" << args
+                           << "'\n";
+    chmod(browser.c_str(), 0755);
+    setenv("BROWSER", browser.c_str(), 1);
+
+    VkextHelp help;
+    help.setHelpID("xkestrin/options_dialog.htm");
+    gu_set_help_root(nullptr);
+    VkTestHook::instance()->command("answer 1");
+    help.displayHelp();
+    EXPECT_EQ(lastRecord(), "dialog error name=Error text=No help is available: the help directory is not set. "
+                            "buttons=OK answer=1");
+
+    gu_set_help_root(dir);
+    VkextHelp::helpActivated(nullptr, &help, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return access(args.c_str(), F_OK) == 0; }, 5000));
+    std::ifstream in(args);
+    std::string url;
+    std::getline(in, url);
+    EXPECT_EQ(url, "file://" + root + "/xkestrin/options_dialog.htm");
+
+    help.setHelpID("xkestrin/missing.htm");
+    VkTestHook::instance()->command("answer 1");
+    help.displayHelp();
+    EXPECT_EQ(lastRecord(), "dialog error name=Error text=The help page " + root +
+                                "/xkestrin/missing.htm is not available. buttons=OK answer=1");
+    unsetenv("BROWSER");
 }
 
 TEST(Extension, ColorChooserRefusesUnknownNames)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gu/UserPreferenceManager.h"
+#include "vk/VkTestHook.h"
 
 #include <cstdlib>
 #include <dirent.h>
@@ -192,4 +193,10 @@ TEST(Prefs, FailedSaveLeavesNothingBehind)
     EXPECT_FALSE(m->save((file + "/p.prefs").c_str()));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to save"), std::string::npos);
     EXPECT_EQ(readFile(file), "x");
+}
+
+TEST(TestHook, InertWithoutItsVariable)
+{
+    unsetenv("VEXA_TEST_HOOK");
+    EXPECT_EQ(VkTestHook::instance(), nullptr);
 }

@@ -197,22 +197,20 @@ bool VkTestHook::runOne()
         std::string value;
         firstWord(rest, &value);
         Widget w = findWidget(name.c_str());
-        std::string result = "ok";
-        if (!w)
-            result = "missing";
-        else if (!XtIsSensitive(w))
-            result = "insensitive";
-        else if (isToggle(w))
+        std::string result = !w                                  ? "missing"
+                             : !XtIsSensitive(w)                   ? "insensitive"
+                             : word == "set" && !isToggle(w)       ? "not-a-toggle"
+                                                                   : "ok";
+        // Recorded first: the action may post dialogs or end the process.
+        record(word + " " + name + " " + result);
+        if (result == "ok" && isToggle(w)) {
             XmToggleButtonSetState(w, word == "set" ? value == "1" : !XmToggleButtonGetState(w), True);
-        else if (word == "set")
-            result = "not-a-toggle";
-        else {
+        } else if (result == "ok") {
             XmPushButtonCallbackStruct cbs = {};
             cbs.reason = XmCR_ACTIVATE;
             cbs.click_count = 1;
             XtCallCallbacks(w, XmNactivateCallback, &cbs);
         }
-        record(word + " " + name + " " + result);
     } else if (word == "state") {
         Widget w = findWidget(rest.c_str());
         record("state " + rest + (w ? " " + widgetState(w) : " missing"));

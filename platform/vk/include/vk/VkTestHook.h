@@ -20,7 +20,8 @@
 // up after its answer (it refused the input) takes the next answer.
 // Records:
 //   dialog KIND text=TEXT buttons=B1|B2|B3 answer=N
-//   activate NAME ok|insensitive|missing
+//   activate NAME ok|insensitive|missing   (before the action runs)
+//   set NAME ok|insensitive|missing|not-a-toggle
 //   state NAME sensitive=0|1 managed=0|1 [set=0|1] [label=TEXT] [value=TEXT]
 // Texts escape backslash, newline and tab as \\, \n and \t.
 #ifndef VK_VKTESTHOOK_H
