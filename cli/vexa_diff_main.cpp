@@ -7,6 +7,9 @@
 #include "diff_text_run.h"
 #include "diff_shared_msg.h"
 #include "ks/ks.h"
+#ifndef _WIN32
+#include "vexa_diff_window.h"
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -85,7 +88,6 @@ const _imsg_message_table_t *const table = &_diff_diff_msg_table;
 
 // Messages of our own, for refusals the message table has no text for.
 const char msg_recursive_in_argfile[] = "-RECURSIVE is not accepted in an argument file.\n";
-const char msg_nested_argfile[] = "An argument file may not name another argument file.\n";
 
 void print_usage()
 {
@@ -145,14 +147,26 @@ public:
 private:
     int take_option(int code);
     int switch_to_argfile(const char *path);
+    // Where a value read from the command line stands in argv; 0 when not there.
+    int argv_index(const char *word) const
+    {
+        for (int i = 1; i < argc_; ++i)
+            if (argv_[i] == word)
+                return i;
+        return 0;
+    }
 
     diff_settings_t *s_;
+    int argc_ = 0;
+    char **argv_ = nullptr;
     int *exit_status_;
     bool in_argfile_ = false;
 };
 
 int OptionPhase::read_options(int argc, char **argv)
 {
+    argc_ = argc;
+    argv_ = argv;
     s_->parser = clp_create_hdl_using_argv(argc - 1, argv + 1, flags, 0);
     if (!s_->parser)
         return usage_end(1);
@@ -199,6 +213,7 @@ int OptionPhase::take_option(int code)
         const char *text = value();
         if (!text || !read_int(text, &s_->columns))
             return usage_failure(DIFF_MSG_NEED_COLUMNS);
+        s_->columns_index = in_argfile_ ? -1 : argv_index(text) - 1;
         return 0;
     }
     case OPT_BASE:
@@ -247,6 +262,8 @@ int OptionPhase::take_option(int code)
         const char *path = value();
         if (!path)
             return usage_failure(DIFF_MSG_NEED_PATHNAME);
+        if (!in_argfile_)
+            s_->argfile_index = argv_index(path) - 1;
         return switch_to_argfile(path);
     }
     case OPT_COMPARE_OUT:
@@ -275,9 +292,6 @@ int OptionPhase::take_option(int code)
 // line is not read.
 int OptionPhase::switch_to_argfile(const char *path)
 {
-    // A file naming itself (or a ring of files) would never end.
-    if (in_argfile_)
-        return literal_usage_failure(msg_nested_argfile);
     s_->argfile_text = strutl_read(1, path, 0, 0, 0);
     if (!s_->argfile_text) {
         imsg_print(IMSG_ERROR, table, DIFF_MSG_TROUBLE_ACCESSING, path, imsg_strerror(errno));
@@ -289,6 +303,10 @@ int OptionPhase::switch_to_argfile(const char *path)
     s_->parser = clp_create_hdl_using_string(s_->argfile_text, flags, 0);
     if (!s_->parser)
         return usage_end(1);
+    // Options given before -argfile still count for the exclusion groups
+    // and the repeat checks of the file's options; so an -argfile inside
+    // the file is refused too (a file naming itself would never end).
+    clp_inherit_options(s_->parser, s_->argv_parser);
     in_argfile_ = true;
     return 0;
 }
@@ -512,6 +530,15 @@ extern "C" int export_main(int argc, char **argv)
         diff_settings_release(&s);
         return status;
     }
+
+#ifndef _WIN32
+    // The run in the window is recognised by its done file.
+    if (s.window && !s.done_file) {
+        int result = diff_run_window(&s, argc, argv);
+        diff_settings_release(&s);
+        return result;
+    }
+#endif
 
     if (!s.merge)
         pfm_signal(SIGPIPE, sigpipe_catcher);

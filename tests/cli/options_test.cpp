@@ -352,18 +352,20 @@ TEST_F(CliOptions, ArgfileRefusals)
 {
     std::ofstream(path("nested")) << "-argfile " << path("nested") << "\n";
     std::ofstream(path("recursive")) << "-RECURSIVE " << path("a") << " " << path("b") << " @a @b\n";
+    std::ofstream(path("window")) << "-window " << path("a") << " " << path("b") << "\n";
     struct {
         const char *file;
         std::string expect;
     } refusals[] = {
-        {"nested", "argument file"},
+        {"nested", "-argfile may be given only once"},
         {"recursive", "-RECURSIVE"},
         {"missing", message(DIFF_MSG_TROUBLE_ACCESSING)},
+        {"window", "may not be given together"},
     };
     for (const auto &r : refusals) {
         SCOPED_TRACE(r.file);
         diff_settings_t s;
-        Outcome o = run("vexa_kestrin", {"-argfile", std::string("@") + r.file}, &s);
+        Outcome o = run("vexa_kestrin", {"-tiny", "-argfile", std::string("@") + r.file}, &s);
         EXPECT_EQ(o.status, 1);
         EXPECT_NE(o.err.find(r.expect), std::string::npos) << o.err;
         EXPECT_EQ(o.out.rfind(kUsageStart, 0), 0u);
