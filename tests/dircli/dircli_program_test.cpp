@@ -331,6 +331,14 @@ TEST_F(DirCli, MergeWithBaseDecidesAutomatically)
                      "Do you want the NEW OBJECT made in dir 2? Applying NEW OBJECT from directory 2\n"
                      "Do you want the NEW OBJECT made in dir 3? ");
     EXPECT_EQ(file("result3"), result_file({x, {"y", "o8", "0", "", "-1", "unknown"}}, "result3"));
+
+    // Yes to both: two entries of one name, the later one renamed.
+    r = run({"-quiet", "-out", "result4", "-base", "base", "mine2", "theirs"}, "y\ny\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Name conflict: \"y\" had to be renamed to \"y.o9\".\n"), std::string::npos) << r.err;
+    EXPECT_EQ(file("result4"),
+              result_file({x, {"y", "o8", "0", "", "-1", "unknown"}, {"y.o9", "o9", "0", "", "-1", "unknown"}},
+                          "result4"));
 }
 
 // The output must not exist beforehand; an existing one is left alone.
