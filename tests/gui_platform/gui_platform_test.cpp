@@ -102,7 +102,7 @@ TestWindow *window()
         w = new TestWindow();
         w->show();
         pumpUntil([] { return XtIsRealized(w->shellWidget()); });
-        settle();
+        EXPECT_TRUE(guitest::pumpIdle());
     }
     return w;
 }

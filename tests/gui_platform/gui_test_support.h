@@ -48,6 +48,20 @@ inline bool pumpUntil(const std::function<bool()> &done, int ms = 3000)
     }
 }
 
+// Handles everything due until the server and the toolkit have nothing
+// more (two quiet rounds after a round trip); false when `ms` passed first.
+inline bool pumpIdle(int ms = 3000)
+{
+    int quiet = 0;
+    return pumpUntil(
+        [&quiet] {
+            XSync(theApplication->display(), False);
+            quiet = XtAppPending(theApplication->appContext()) ? 0 : quiet + 1;
+            return quiet >= 2;
+        },
+        ms);
+}
+
 // Lets everything settle for a while.
 inline void settle(int ms = 200)
 {
