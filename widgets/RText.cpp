@@ -429,7 +429,7 @@ void Redisplay(TW tw)
 void update_scroll_bars(TW tw)
 {
     if (!tw->text.output) return;
-    if (!_XmRendTextSourceIsExactlyScrolledWindow(tw)) return;
+    if (!_XmRendTextSourceIsScrolledWindow(tw)) return;
     _XmRendTextChangeVSB(tw);
     _XmRendTextRedisplayHBar(tw);
 }
@@ -481,9 +481,13 @@ void ClassPartInitialize(WidgetClass wc)
     _XmFastSubclassInit(wc, XmTEXT_BIT);
 }
 
-void Initialize(Widget, Widget nw, ArgList, Cardinal*)
+void Initialize(Widget req, Widget nw, ArgList, Cardinal*)
 {
     TW tw = tw_of(nw);
+    // The primitive class gives an unsized widget a token size; the output
+    // object sizes it from rows and columns instead.
+    if (req->core.width == 0) nw->core.width = 0;
+    if (req->core.height == 0) nw->core.height = 0;
     if (!tw->text.output_create) tw->text.output_create = _XmRendTextOutputCreate;
     if (!tw->text.input_create && &_XmRendTextInputCreate != nullptr)
         tw->text.input_create = _XmRendTextInputCreate;
@@ -731,13 +735,9 @@ void GetValuesHook(Widget w, ArgList args, Cardinal* nargs)
 XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry* intended, XtWidgetGeometry* reply)
 {
     TW tw = tw_of(w);
-    if (!XtIsRealized(w)) {
-        reply->width = XtWidth(w);
-        reply->height = XtHeight(w);
-    } else {
-        reply->width = 0;
-        reply->height = 0;
-    }
+    // The preferred size comes from rows and columns, whatever the current size.
+    reply->width = 0;
+    reply->height = 0;
     tw->text.output->GetPreferredSize(w, &reply->width, &reply->height);
     return XmeReplyToQueryGeometry(w, intended, reply);
 }

@@ -331,10 +331,11 @@ void SliderMove(Widget nav, XtPointer closure, XtPointer)
 
 void ScrollSourceDestroyed(Widget, XtPointer closure, XtPointer)
 {
-    // The bars die with their parent; never touch them again.
+    // The bars die with their parent; never touch either again.
     TW tw = static_cast<TW>(static_cast<void*>(closure));
     Data d = tw->text.output->data;
     d->vbar = d->hbar = nullptr;
+    tw->text.scroll_source_widget = nullptr;
 }
 
 void BarDestroyed(Widget bar, XtPointer closure, XtPointer)
@@ -350,6 +351,7 @@ void create_scroll_bars(TW tw)
     Data d = tw->text.output->data;
     Widget ssw = tw->text.scroll_source_widget;
     if (!ssw) ssw = tw->text.scroll_source_widget = XtParent(w_of(tw));
+    XtAddCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
     auto* trait = reinterpret_cast<XmScrollFrameTrait>(XmeTraitGet(XtClass(ssw), XmQTscrollFrame));
     if (!trait || trait->getInfo(ssw, nullptr, nullptr, nullptr)) {
         if (ssw == XtParent(w_of(tw)) && XmIsScrolledWindow(ssw)) {
@@ -382,7 +384,6 @@ void create_scroll_bars(TW tw)
         XtAddCallback(d->vbar, XmNdestroyCallback, BarDestroyed, tw);
         XtManageChild(d->vbar);
     }
-    XtAddCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
     if (XmIsScrolledWindow(ssw)) {
         unsigned char placement = XmBOTTOM_RIGHT;
         if (d->scrollleftside) placement = d->scrolltopside ? XmTOP_LEFT : XmBOTTOM_LEFT;
@@ -783,7 +784,7 @@ void OutputRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attrs)
     v.graphics_exposures = False;
     XtGCMask m = GCForeground | GCBackground | GCGraphicsExposures;
     if (!d->use_fontset && d->font) {
-        v.font = static_cast<XFontStruct*>(d->font)->fid;
+        v.font = static_cast<XFontStruct*>(d->font)->fid; if (!v.font) fprintf(stderr, "DBG realize font 0\n");
         m |= GCFont;
     }
     d->gc = XCreateGC(XtDisplay(w), XtWindow(w), m, &v);
@@ -800,8 +801,7 @@ void OutputDestroy(Widget w)
     Widget ssw = tw->text.scroll_source_widget;
     if (d->vbar) XtRemoveCallback(d->vbar, XmNdestroyCallback, BarDestroyed, tw);
     if (d->hbar) XtRemoveCallback(d->hbar, XmNdestroyCallback, BarDestroyed, tw);
-    if (ssw && (d->vbar || d->hbar || !ssw->core.being_destroyed))
-        XtRemoveCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
+    if (ssw) XtRemoveCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
     if (ssw && !ssw->core.being_destroyed) {
         // The bars stay with their parent, but must no longer call us.
         auto* trait = reinterpret_cast<XmScrollFrameTrait>(XmeTraitGet(XtClass(ssw), XmQTscrollFrame));

@@ -265,5 +265,95 @@ TEST_F(Renditions, MetricsCoverEveryFontOfTheTable)
     EXPECT_LT(first(kTop + 15, kTop + 30), kLeft + 36 + 9);
 }
 
+// A table of one rendition; without a font name the rendition has no font
+// (Motif substitutes a font for names it cannot load).
+XmRenderTable one_rendition_table(Widget w, const char* tag, const char* font, XmFontType type)
+{
+    Arg a[3];
+    XtSetArg(a[0], XmNfontType, type);
+    XtSetArg(a[1], XmNloadModel, XmLOAD_IMMEDIATE);
+    XtSetArg(a[2], XmNfontName, font);
+    XmRendition r = XmRenditionCreate(w, const_cast<char*>(tag), a, font ? 3 : 2);
+    XmRenderTable t = XmRenderTableAddRenditions(nullptr, &r, 1, XmMERGE_REPLACE);
+    XmRenditionFree(r);
+    return t;
+}
+
+bool has_warning(const std::string& part)
+{
+    for (const std::string& w : warnings())
+        if (w.find(part) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(Renditions, ATableWithoutUsableFontFallsBackAtCreation)
+{
+    XmRenderTable bad = one_rendition_table(app.shell, "plain", nullptr, XmFONT_IS_FONT);
+    warnings().clear();
+    Widget sw = scrolled_window(form, "sw", 300, 200);
+    w = XtVaCreateManagedWidget("rtext", xmRendTextWidgetClass, sw, XmNeditMode, XmMULTI_LINE_EDIT,
+                                XmNvalue, "still shown\n", XmNrenderTable, bad, nullptr);
+    show();
+    XmRenderTableFree(bad);
+    EXPECT_TRUE(has_warning("XmFontListGetNextFont failed."));
+    Dimension lh = 0;
+    XtVaGetValues(w, XmNlineHeight, &lh, nullptr);
+    EXPECT_GT(lh, 0);
+    XtVaGetValues(w, XmNforeground, &fg, nullptr);
+    EXPECT_GT(count(shot(), fg, kTop, kTop + lh, kLeft, 200), 20);
+}
+
+TEST_F(Renditions, ASetTableWithoutUsableFontKeepsTheOldOne)
+{
+    make("text\n");
+    XmRenderTable bad = one_rendition_table(app.shell, "plain", nullptr, XmFONT_IS_FONT);
+    warnings().clear();
+    XtVaSetValues(w, XmNrenderTable, bad, nullptr);
+    XmRenderTableFree(bad);
+    pump();
+    EXPECT_TRUE(has_warning("the old one is kept"));
+    Dimension lh = 0;
+    XtVaGetValues(w, XmNlineHeight, &lh, nullptr);
+    EXPECT_EQ(lh, kLine);
+    // The kept table still draws, with its own contexts.
+    log.lines.clear();
+    XClearArea(app.display, XtWindow(w), 0, 0, 0, 0, True);
+    pump();
+    EXPECT_GT(count(shot(), fg, kTop, kTop + kLine, kLeft, 200), 10);
+    EXPECT_FALSE(has_warning("NO GC"));
+}
+
+TEST_F(Renditions, ANewTableReplacesMetricsAndContexts)
+{
+    make("text\n");
+    size_t before = vexa_rend::gc_count();
+    XmRenderTable big = one_rendition_table(app.shell, "plain", "9x15", XmFONT_IS_FONT);
+    XtVaSetValues(w, XmNrenderTable, big, nullptr);
+    XmRenderTableFree(big);
+    pump();
+    Dimension lh = 0;
+    XtVaGetValues(w, XmNlineHeight, &lh, nullptr);
+    EXPECT_EQ(lh, 15);
+    EXPECT_EQ(vexa_rend::gc_count(), before);  // the old rendition's context went, the new came
+    EXPECT_GT(count(shot(), fg, kTop, kTop + 15, kLeft, 200), 10);
+}
+
+TEST_F(Renditions, AClientSideFontRenditionIsDrawnInTheDefaultFont)
+{
+    XmRenderTable t = one_rendition_table(app.shell, "xft", "DejaVu Sans Mono-10", XmFONT_IS_XFT);
+    XmRendition r = XmRenderTableGetRendition(t, const_cast<char*>("xft"));
+    table_ = XmRenderTableAddRenditions(table_, &r, 1, XmMERGE_REPLACE);
+    XmRenditionFree(r);
+    XmRenderTableFree(t);
+    log.special = {{2, "xft"}};
+    make("one\ntwo\nthree\n");
+    EXPECT_TRUE(has_warning("Xft"));
+    Dimension lh = 0;
+    XtVaGetValues(w, XmNlineHeight, &lh, nullptr);
+    EXPECT_EQ(lh, kLine);  // core fonts only
+    xtest::Pixels p = shot();
+    EXPECT_GT(count(p, fg, kTop + kLine, kTop + 2 * kLine, kLeft, 200), 10);
+}
+
 }  // namespace
 }  // namespace vexa::widgets_test

@@ -73,10 +73,12 @@ TEST_F(RendTextClass, IsATextForMotifButNoSubclassOfIt)
 
 TEST_F(RendTextClass, ResourceFileLinesForXmTextApply)
 {
+    // Scoped to a parent of its own: the database outlives the test.
     XrmDatabase db = XtDatabase(app.display);
-    XrmPutLineResource(&db, "*XmText.tabSize: 3");
-    XrmPutLineResource(&db, "*XmText.marginWidth: 11");
-    Widget w = text_in(form, "x");
+    XrmPutLineResource(&db, "*resourceFile.XmText.tabSize: 3");
+    XrmPutLineResource(&db, "*resourceFile*XmText.marginWidth: 11");
+    Widget holder = XtVaCreateManagedWidget("resourceFile", xmBulletinBoardWidgetClass, form, nullptr);
+    Widget w = text_in(holder, "x");
     EXPECT_EQ(int_resource(w, XmNtabSize), 3);
     Dimension mw = 0;
     XtVaGetValues(w, XmNmarginWidth, &mw, nullptr);

@@ -1,6 +1,7 @@
 #include "widget_fixture.h"
 
 #include <Xm/BulletinB.h>
+#include <X11/Shell.h>
 #include <X11/StringDefs.h>
 
 #include <clocale>
@@ -27,15 +28,35 @@ void keep_warning(String name, String, String, String def, String* params, Cardi
 void keep_plain_warning(String message) { warnings().push_back(message ? message : ""); }
 }  // namespace
 
+// One display for the whole test binary: Motif keeps per-display caches
+// (default render tables, fonts) that must not outlive their display, and a
+// new display may reuse an old one's address.
+xtest::App& shared_app()
+{
+    static xtest::App app;
+    static bool opened = false;
+    if (!opened) {
+        static String fallback[] = {(char*)"*renderTable: fixed", nullptr};
+        std::string err;
+        if (!xtest::open_app(&app, "RendTextTest", fallback, &err)) {
+            ADD_FAILURE() << err;
+            return app;
+        }
+        opened = true;
+        XtAppSetWarningMsgHandler(app.context, keep_warning);
+        XtAppSetWarningHandler(app.context, keep_plain_warning);
+    }
+    return app;
+}
+
 void XFixture::SetUp()
 {
-    static String fallback[] = {(char*)"*renderTable: fixed", nullptr};
-    std::string err;
-    ASSERT_TRUE(xtest::open_app(&app, "RendTextTest", fallback, &err)) << err;
-    XtAppSetWarningMsgHandler(app.context, keep_warning);
-    XtAppSetWarningHandler(app.context, keep_plain_warning);
+    app = shared_app();
+    ASSERT_NE(app.display, nullptr);
     warnings().clear();
-    XtVaSetValues(app.shell, XmNwidth, 800, XmNheight, 600, nullptr);
+    // A shell of its own per test, realized by the test once its widgets exist.
+    app.shell = XtVaAppCreateShell("test", "RendTextTest", applicationShellWidgetClass, app.display,
+                                   XmNwidth, 800, XmNheight, 600, nullptr);
     form = XtVaCreateManagedWidget("form", xmBulletinBoardWidgetClass, app.shell, XmNmarginWidth, 0,
                                    XmNmarginHeight, 0, XmNwidth, 800, XmNheight, 600, nullptr);
     add_rendition("plain", "fixed");
@@ -43,7 +64,10 @@ void XFixture::SetUp()
 
 void XFixture::TearDown()
 {
-    xtest::close_app(&app);
+    if (app.shell) XtDestroyWidget(app.shell);
+    app.shell = nullptr;
+    form = nullptr;
+    if (app.context) xtest::pump(app.context);
     if (table_) XmRenderTableFree(table_);
     table_ = nullptr;
 }
