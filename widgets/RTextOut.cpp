@@ -784,7 +784,7 @@ void OutputRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attrs)
     v.graphics_exposures = False;
     XtGCMask m = GCForeground | GCBackground | GCGraphicsExposures;
     if (!d->use_fontset && d->font) {
-        v.font = static_cast<XFontStruct*>(d->font)->fid; if (!v.font) fprintf(stderr, "DBG realize font 0\n");
+        v.font = static_cast<XFontStruct*>(d->font)->fid;
         m |= GCFont;
     }
     d->gc = XCreateGC(XtDisplay(w), XtWindow(w), m, &v);

@@ -205,10 +205,10 @@ void LoadRenderTableGCs(Widget w, XmRenderTable table)
             v.background = bg_of(w, i);
             if (i.type != XmFONT_IS_FONTSET) {
                 if (i.type == XmFONT_IS_FONT && i.font) {
-                    v.font = static_cast<XFontStruct*>(i.font)->fid; if (!v.font) fprintf(stderr, "DBG rend font 0 tag %s\n", "x");
+                    v.font = static_cast<XFontStruct*>(i.font)->fid;
                     mask |= GCFont;
                 } else if (!d->use_fontset && d->font) {
-                    v.font = static_cast<XFontStruct*>(d->font)->fid; if (!v.font) fprintf(stderr, "DBG default font 0\n");
+                    v.font = static_cast<XFontStruct*>(d->font)->fid;
                     mask |= GCFont;
                 }
             }
