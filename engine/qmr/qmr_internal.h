@@ -82,6 +82,7 @@ struct qmr_file {
     int buf_len;             // bytes of the last line read
     char *ahead;             // read-ahead block of the line reader
     size_t ahead_pos, ahead_len;
+    bool ahead_has_nul;      // the block holds a NUL byte somewhere
     uint64_t size;           // size at open
     char *path;
     int last_middle;         // last middle line index, -1 when none

@@ -394,6 +394,9 @@ int qmr_read_long_line(qmr_file_t *file, int *eof)
             }
             file->ahead_pos = 0;
             file->ahead_len = got;
+            // One look per block; lines are searched for NUL only in the
+            // rare block that has one.
+            file->ahead_has_nul = memchr(file->ahead, '\0', got) != nullptr;
         }
         const char *start = file->ahead + file->ahead_pos;
         size_t avail = file->ahead_len - file->ahead_pos;
@@ -404,7 +407,7 @@ int qmr_read_long_line(qmr_file_t *file, int *eof)
         size_t checked = n + content > max_content ? max_content - n + 1 : take;
         if (checked > take)
             checked = take;
-        if (memchr(start, '\0', checked)) {
+        if (file->ahead_has_nul && memchr(start, '\0', checked)) {
             qmr_report_binary(file);
             return 1;
         }
