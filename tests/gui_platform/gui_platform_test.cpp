@@ -625,6 +625,41 @@ TEST(Extension, GenericDialogAsksAndAboutShowsTheInformation)
     EXPECT_EQ(lastRecord(), "dialog template name=props text=Settings buttons=OK|Cancel|Help answer=0");
 }
 
+// Like the program's startup dialog: a symbol, a text and no buttons.
+TEST(Extension, GenericDialogWithSymbolAndNoButtons)
+{
+    struct Startup : VkGenericDialog {
+        Startup() : VkGenericDialog("startup") {}
+        Widget createDialog(Widget parent) override
+        {
+            Widget box = VkGenericDialog::createDialog(parent);
+            symbol = PixmapLoader::load(box, "xkestrin");
+            XmStringObj text("Platform Test");
+            XtVaSetValues(box, XmNsymbolPixmap, symbol, XmNmessageString, (XmString)text, nullptr);
+            setButtonLabels(nullptr, nullptr, nullptr);
+            return box;
+        }
+        Pixmap symbol = 0;
+    } dialog;
+    dialog.setTitle("xkestrin");
+    dialog.post();
+    EXPECT_EQ(lastRecord(), "dialog template name=startup text= buttons= answer=none");
+    settle(200);
+    Widget box = dialog.baseWidget();
+    Widget symbolLabel = XmMessageBoxGetChild(box, XmDIALOG_SYMBOL_LABEL);
+    ASSERT_NE(symbolLabel, nullptr);
+    EXPECT_TRUE(XtIsManaged(symbolLabel));
+    Pixmap shown = 0;
+    XtVaGetValues(box, XmNsymbolPixmap, &shown, nullptr);
+    EXPECT_EQ(shown, dialog.symbol);
+    for (unsigned char child : {XmDIALOG_OK_BUTTON, XmDIALOG_CANCEL_BUTTON, XmDIALOG_HELP_BUTTON})
+        EXPECT_FALSE(XtIsManaged(XmMessageBoxGetChild(box, child)));
+    EXPECT_EQ(VkTestHook::widgetState(XmMessageBoxGetChild(box, XmDIALOG_MESSAGE_LABEL)),
+              "sensitive=1 managed=1 label=Platform Test");
+    dialog.hide();
+    EXPECT_FALSE(dialog.isPosted());
+}
+
 TEST(Extension, HelpPagesOpenInTheBrowser)
 {
     char dir[] = "/tmp/guiplat_help_XXXXXX";

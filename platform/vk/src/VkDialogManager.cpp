@@ -144,12 +144,6 @@ void VkDialogManager::prepare(const char *message, Widget parent)
         XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
         Atom wmDelete = XmInternAtom(XtDisplay(shell), (char *)"WM_DELETE_WINDOW", False);
         XmAddWMProtocolCallback(shell, wmDelete, wmCloseCallback, this);
-        // The message box of a template dialog has no symbol.
-        if (_kind == Template || _kind == Working) {
-            Widget symbol = XmMessageBoxGetChild(_baseWidget, XmDIALOG_SYMBOL_LABEL);
-            if (symbol && _kind == Template)
-                XtUnmanageChild(symbol);
-        }
     }
     if (message) {
         _message = message;
