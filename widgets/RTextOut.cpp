@@ -382,7 +382,8 @@ void create_scroll_bars(TW tw)
         XtSetArg(a[n], XmNorientation, XmVERTICAL);
         d->vbar = XtCreateWidget("VertScrollBar", xmScrollBarWidgetClass, ssw, a, n + 1);
         XtAddCallback(d->vbar, XmNdestroyCallback, BarDestroyed, tw);
-        XtManageChild(d->vbar);
+        // One line never scrolls vertically: the bar exists but is not shown.
+        if (tw->text.edit_mode != XmSINGLE_LINE_EDIT) XtManageChild(d->vbar);
     }
     if (XmIsScrolledWindow(ssw)) {
         unsigned char placement = XmBOTTOM_RIGHT;

@@ -16,7 +16,8 @@ class SideBySide : public XFixture {
 protected:
     LineLog log;
 
-    Pair make(const std::string& text, const char* font, int width, int height, int tab = 8)
+    Pair make(const std::string& text, const char* font, int width, int height, int tab = 8,
+              unsigned char mode = XmMULTI_LINE_EDIT)
     {
         add_rendition("plain", font);
         Pair p;
@@ -25,7 +26,7 @@ protected:
         XtVaSetValues(sw2, XmNx, 400, nullptr);
         Arg a[10];
         Cardinal n = 0;
-        XtSetArg(a[n], XmNeditMode, XmMULTI_LINE_EDIT); n++;
+        XtSetArg(a[n], XmNeditMode, mode); n++;
         XtSetArg(a[n], XmNvalue, text.c_str()); n++;
         XtSetArg(a[n], XmNrenderTable, table()); n++;
         XtSetArg(a[n], XmNcursorPositionVisible, False); n++;
@@ -93,6 +94,7 @@ struct Case {
     // was still one row high, before the scrolled window laid it out; only
     // where the first line is the widest do both widgets agree on it.
     bool compare_hbar = true;
+    unsigned char mode = XmMULTI_LINE_EDIT;
 };
 
 TEST_F(SideBySide, LineTableTopLineScrollValuesAndPixelsAgree)
@@ -109,12 +111,13 @@ TEST_F(SideBySide, LineTableTopLineScrollValuesAndPixelsAgree)
         {"blank lines", "\n\n\nx\n\n", "6x13", 250, 100, -1, -1, false},
         {"scroll bar moved", numbered_lines(60), "fixed", 300, 200, -1, 17},
         {"scroll bar moved to the end", numbered_lines(60), "fixed", 300, 200, -1, 48},
+        {"single-line mode", "one\ttwo three", "fixed", 300, 60, -1, -1, true, XmSINGLE_LINE_EDIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        Pair p = make(c.text, c.font, c.width, c.height);
+        Pair p = make(c.text, c.font, c.width, c.height, 8, c.mode);
         if (c.top >= 0) {
             XmTextSetTopCharacter(p.motif, c.top);
             XmRendTextSetTopCharacter(p.ours, c.top);
