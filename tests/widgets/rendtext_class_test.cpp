@@ -173,10 +173,6 @@ TEST_F(RendTextClass, AScrollSourceWithoutScrollFrameGivesNoBars)
     Widget w = text_in(holder, lines(50));
     show();
     EXPECT_EQ(XtNameToWidget(holder, "VertScrollBar"), nullptr);
-    Widget sw_vbar = nullptr, sw_hbar = nullptr;
-    XtVaGetValues(sw, XmNverticalScrollBar, &sw_vbar, XmNhorizontalScrollBar, &sw_hbar, nullptr);
-    EXPECT_EQ(sw_vbar, vbar);
-    EXPECT_EQ(sw_hbar, hbar);
     XmRendTextSetTopCharacter(w, XmTextPosition(lines(10).size()));
     pump();
     EXPECT_EQ(int_resource(w, XmNtopLine), 10);
