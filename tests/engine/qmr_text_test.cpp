@@ -82,6 +82,41 @@ TEST(QmrText, ConversionToTheLocaleCodeset)
     stg_free(buf);
 }
 
+// Each converted line agrees with iconv's conversion of the same bytes.
+TEST(QmrText, ConversionAgreesWithIconv)
+{
+    const std::string sjis = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\n"
+                             "\x83\x4a\x83\x5e\x83\x4a\x83\x69\x82\xc6\x82\xd0\x82\xe7\x82\xaa\x82\xc8\n"
+                             "\x91\x53\x8a\x70\x82\x60\x82\x61\x82\x62\x82\x50\x82\x51\x82\x52 mixed ascii\n"
+                             "\x8a\xbf\x8e\x9a\x81\x46\x93\x8c\x8b\x9e\x93\x73\x8d\x60\x8b\xe6\n";
+    TempDir dir;
+    std::string middle = dir.write("middle", sjis);
+    std::string expected;
+    {
+        FILE *p = popen(("iconv -f SHIFT_JIS -t EUC-JP '" + middle + "'").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            expected.append(buf, n);
+        ASSERT_EQ(pclose(p), 0);
+    }
+    setenv("QV_LANG_CODESET", "SJIS", 1);
+    setenv("KS_CODESET_LOCALE", "ja_JP.eucJP", 1);
+    Session s;
+    int rc = s.run({dir.write("a", "top\n" + sjis), dir.write("b", "top\nother\n")});
+    unsetenv("QV_LANG_CODESET");
+    unsetenv("KS_CODESET_LOCALE");
+    ASSERT_EQ(rc, 0);
+    std::string got;
+    for (int line = 2; line <= 5; line++) {
+        const char *text = qmr_get_line_text(s.s, 0, line);
+        ASSERT_NE(text, nullptr);
+        got += text;
+    }
+    EXPECT_EQ(got, expected);
+}
+
 // Files with no Japanese text switch conversion off after the comparison.
 TEST(QmrText, PlainTextSwitchesConversionOff)
 {
