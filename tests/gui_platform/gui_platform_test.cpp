@@ -227,6 +227,13 @@ TEST(Menus, TablesBuildPanesWhoseItemsActivateAndDeactivateByName)
     ASSERT_TRUE(pumpUntil([] { return activated.back() == "late:save"; }));
     EXPECT_TRUE(static_cast<VkMenuToggle *>(w->edit->findNamedItem("wrap"))->getState());
     EXPECT_NE(std::find(activated.begin(), activated.end(), "edit:wrap"), activated.end());
+    // A pane removed goes with its items and its pull-down.
+    VkSubMenu *extra = w->menu()->addSubmenu("extra", Edit_Menu);
+    ASSERT_NE(VkTestHook::findWidget("extra_pane"), nullptr);
+    w->menu()->removeItem("extra");
+    EXPECT_EQ(VkTestHook::findWidget("extra_pane"), nullptr);
+    EXPECT_EQ(w->menu()->numItems(), 2);
+    (void)extra;
     hook->command("activate no_such_widget");
     ASSERT_TRUE(pumpUntil([] { return lastRecord() == "activate no_such_widget missing"; }));
 }

@@ -271,6 +271,7 @@ VkSubMenu::VkSubMenu(const char *name, VkMenu *parent, Widget parentPane, int po
 {
     std::string paneName = _name + "_pane";
     _pane = XmCreatePulldownMenu(parentPane, const_cast<char *>(paneName.c_str()), nullptr, 0);
+    XtAddCallback(_pane, XtNdestroyCallback, paneDestroyed, this);
     if (radio)
         XtVaSetValues(_pane, XmNradioBehavior, True, XmNradioAlwaysOne, True, nullptr);
     Arg args[2];
@@ -280,6 +281,24 @@ VkSubMenu::VkSubMenu(const char *name, VkMenu *parent, Widget parentPane, int po
     _baseWidget = XmCreateCascadeButton(parentPane, const_cast<char *>(_name.c_str()), args, n);
     XtManageChild(_baseWidget);
     installDestroyHandler();
+}
+
+VkSubMenu::~VkSubMenu()
+{
+    // The items go first; then the pane with its menu shell.
+    for (VkMenuItem *i : _items)
+        delete i;
+    _items.clear();
+    if (_pane) {
+        XtRemoveCallback(_pane, XtNdestroyCallback, paneDestroyed, this);
+        XtDestroyWidget(XtParent(_pane));
+        _pane = nullptr;
+    }
+}
+
+void VkSubMenu::paneDestroyed(Widget, XtPointer clientData, XtPointer)
+{
+    static_cast<VkSubMenu *>(clientData)->_pane = nullptr;
 }
 
 VkMenuBar::VkMenuBar(const char *name, Widget parent) : VkMenu(name, nullptr)

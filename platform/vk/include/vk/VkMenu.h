@@ -117,12 +117,14 @@ protected:
 class VkSubMenu : public VkMenu {
 public:
     VkSubMenu(const char *name, VkMenu *parent, Widget parentPane, int position, bool radio);
+    ~VkSubMenu() override;
     int menuType() const override { return _radio ? RADIOSUBMENU : SUBMENU; }
 
 protected:
     bool radioItems() const override { return _radio; }
 
 private:
+    static void paneDestroyed(Widget, XtPointer, XtPointer);
     bool _radio;
 };
 
