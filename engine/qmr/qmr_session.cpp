@@ -140,12 +140,13 @@ void free_session(qmr_session_t *s)
     stg_free(s);
 }
 
-// Buckets to start the line table with: about one per line of an average
+// Buckets to start the line table with: about two per line of an average
 // file (versions of one file share most of their lines), so that a large
-// comparison does not rebuild the table again and again while it grows.
+// comparison neither rebuilds the table while it grows nor walks long
+// chains.
 int line_table_size(const qmr_session_t *s)
 {
-    const uint64_t bytes_per_line = 40;
+    const uint64_t bytes_per_line = 20;
     const uint64_t most = 1u << 26;
     uint64_t total = 0;
     for (int i = 0; i < s->count; i++)
