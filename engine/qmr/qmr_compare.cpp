@@ -274,6 +274,32 @@ int read_middle(qmr_session_t *s, int i)
     return 0;
 }
 
+// Once the middle parts are known, the still empty line table is made
+// again with about two buckets per middle line of an average file
+// (versions of one file share most lines), so that a large comparison
+// neither rebuilds the table while it grows nor walks long chains.
+int size_line_table(qmr_session_t *s)
+{
+    const uint64_t bytes_per_line = 20;
+    const uint64_t most = 1u << 26;
+    uint64_t middle = 0;
+    for (int i = 0; i < s->count; i++) {
+        uint64_t unchanged = s->prefix_bytes[i] + s->suffix_bytes[i];
+        middle += s->files[i].size > unchanged ? s->files[i].size - unchanged : 0;
+    }
+    uint64_t size = middle / static_cast<uint64_t>(s->count) / bytes_per_line;
+    if (size <= 1023 || hash_count(s->line_table) != 0)
+        return 0;
+    hash_table_t *sized = hash_str_create(static_cast<int>(size > most ? most : size), qmr_line_record_size(s->count), 1);
+    if (!sized || hash_set_dynamic(sized, 4) != 0) {
+        hash_delete_ht(&sized);
+        return qmr_no_memory();
+    }
+    hash_delete_ht(&s->line_table);
+    s->line_table = sized;
+    return 0;
+}
+
 // Natural run length of a map from every index: how many lines from there
 // are unpaired together or paired with consecutive lines.
 int *map_runs(const int *map, int count)
@@ -328,6 +354,8 @@ int qmr_engine_enter(qmr_session_t *session, int *identical)
         return 1;
     case PASS_DIFFERENT: break;
     }
+    if (size_line_table(session) != 0)
+        return 1;
     if (session->ignore_blanks && hash_str_ignore_spaces(session->line_table) != 0)
         return qmr_no_memory();
     for (int i = 0; i < session->count; i++) {

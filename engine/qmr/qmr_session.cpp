@@ -140,21 +140,6 @@ void free_session(qmr_session_t *s)
     stg_free(s);
 }
 
-// Buckets to start the line table with: about two per line of an average
-// file (versions of one file share most of their lines), so that a large
-// comparison neither rebuilds the table while it grows nor walks long
-// chains.
-int line_table_size(const qmr_session_t *s)
-{
-    const uint64_t bytes_per_line = 20;
-    const uint64_t most = 1u << 26;
-    uint64_t total = 0;
-    for (int i = 0; i < s->count; i++)
-        total += s->files[i].size;
-    uint64_t size = s->count ? total / s->count / bytes_per_line : 0;
-    return static_cast<int>(size < 1023 ? 1023 : size > most ? most : size);
-}
-
 const char *codeset_name(ks_codeset_t c)
 {
     switch (c) {
@@ -276,7 +261,7 @@ int qmr_create_session(int count, char **paths, qmr_session_t **session)
             s->count++;
     }
     if (!failed) {
-        s->line_table = hash_str_create(line_table_size(s), qmr_line_record_size(count), 1);
+        s->line_table = hash_str_create(1023, qmr_line_record_size(count), 1);
         if (!s->line_table || hash_set_dynamic(s->line_table, 4) != 0)
             failed = qmr_no_memory();
     }
