@@ -215,7 +215,8 @@ int read_middle(qmr_session_t *s, int i)
 {
     qmr_file_t *f = &s->files[i];
     const qmr_file_t *f0 = &s->files[0];
-    int64_t remaining = static_cast<int64_t>(f->size - s->suffix_bytes[i] - s->prefix_bytes[i]);
+    int64_t remaining = static_cast<int64_t>(f->size) - static_cast<int64_t>(s->suffix_bytes[i]) -
+                        static_cast<int64_t>(s->prefix_bytes[i]);
     bool same = true;
     if (remaining > 0) {
         if (qmr_seek_file(f, s->prefix_bytes[i]) != 0)
