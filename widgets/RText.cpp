@@ -420,6 +420,7 @@ void Redisplay(TW tw)
                        unsigned(bottom - below), False);
         DisplayText(tw, everything);
         tw->text.in_redisplay = False;
+        _XmRendTextPaintCursor(tw);
     }
     tw->text.repaint.number = 0;
     tw->text.highlight_changed = False;

@@ -425,25 +425,40 @@ void paint_cursor(TW tw, bool on)
     if (!XtIsRealized(w)) return;
     Position x, y;
     if (!tw->text.output->PosToXY(tw, tw->text.cursor_position, &x, &y)) return;
-    int top = y - d->font_ascent;
-    int bottom = y + d->font_descent - 1;
-    if (on) {
-        GC gc = d->gc;
-        XDrawLine(XtDisplay(w), XtWindow(w), gc, x, top, x, bottom);
-        XDrawLine(XtDisplay(w), XtWindow(w), gc, x - 2, top, x + 2, top);
-        XDrawLine(XtDisplay(w), XtWindow(w), gc, x - 2, bottom, x + 2, bottom);
-    } else {
-        // Redraw the line under the cursor.
+    if (!on) {
+        // Clear the I-beam's box (it may reach into the margin), then
+        // redraw the line under it.
+        XClearArea(XtDisplay(w), XtWindow(w), x - 3, y - d->font_ascent, 5, d->lineheight, False);
         int line = _XmRendTextPosToLine(tw, tw->text.cursor_position);
         if (line != RT_NOLINE) _XmRendTextMarkRedraw(tw, tw->text.line[line].start, line_end_of(tw, line));
+        return;
     }
+    // An I-beam over the line's height: a stem left of the position with a
+    // five-pixel bar at each end; dimmed by a checkerboard without focus.
+    int top = y - d->font_ascent;
+    int bottom = top + d->lineheight - 1;
+    int stem = x - 1;
+    Display* dpy = XtDisplay(w);
+    GC gc = d->gc;
+    // Not clipped to the text area: the bars may reach into the margin.
+    XSetClipMask(dpy, gc, None);
+    if (!d->hasfocus && d->stipple_tile) {
+        XSetStipple(dpy, gc, d->stipple_tile);
+        XSetTSOrigin(dpy, gc, stem - 2, top);  // the pattern starts at the I-beam
+        XSetFillStyle(dpy, gc, FillStippled);
+    }
+    XDrawLine(dpy, XtWindow(w), gc, stem - 2, top, stem + 2, top);
+    XDrawLine(dpy, XtWindow(w), gc, stem, top + 1, stem, bottom - 1);
+    XDrawLine(dpy, XtWindow(w), gc, stem - 2, bottom, stem + 2, bottom);
+    XSetFillStyle(dpy, gc, FillSolid);
 }
 
 bool cursor_shown(TW tw)
 {
     Data d = tw->text.output->data;
-    return d->cursor_on >= 0 && d->blinkstate == 0 && d->hasfocus && d->cursor_position_visible &&
-           tw->text.disable_depth == 0;
+    // Blinking only while focused; without focus the cursor stays, dimmed.
+    return d->cursor_on >= 0 && (d->blinkstate == 0 || !d->hasfocus) &&
+           d->cursor_position_visible && tw->text.disable_depth == 0;
 }
 
 void HandleTimer(XtPointer closure, XtIntervalId*)
@@ -463,17 +478,16 @@ void HandleFocusEvents(Widget w, XtPointer, XEvent* event, Boolean*)
 {
     TW tw = tw_of(w);
     Data d = tw->text.output->data;
-    if (event->type == FocusIn && event->xfocus.send_event && !d->hasfocus) {
-        d->hasfocus = True;
-        d->blinkstate = 0;
-        _XmRendTextChangeBlinkBehavior(tw, True);
-        if (cursor_shown(tw)) paint_cursor(tw, true);
-    } else if (event->type == FocusOut && event->xfocus.send_event && d->hasfocus) {
-        bool was = cursor_shown(tw);
-        d->hasfocus = False;
-        _XmRendTextChangeBlinkBehavior(tw, False);
-        if (was) paint_cursor(tw, false);
-    }
+    bool in = event->type == FocusIn;
+    if (!event->xfocus.send_event || (event->type != FocusIn && event->type != FocusOut) ||
+        bool(d->hasfocus) == in)
+        return;
+    // The cursor changes between solid and dimmed: take the old one off.
+    if (cursor_shown(tw)) paint_cursor(tw, false);
+    d->hasfocus = in;
+    d->blinkstate = 0;
+    _XmRendTextChangeBlinkBehavior(tw, in);
+    if (cursor_shown(tw)) paint_cursor(tw, true);
 }
 
 // ---- output operations ----
@@ -791,6 +805,8 @@ void OutputRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attrs)
     d->gc = XCreateGC(XtDisplay(w), XtWindow(w), m, &v);
     d->save_gc = XCreateGC(XtDisplay(w), XtWindow(w), GCForeground | GCGraphicsExposures, &v);
     d->imagegc = nullptr;
+    static const char checker[] = {0x02, 0x01};  // on where x + y is odd from the origin
+    d->stipple_tile = XCreateBitmapFromData(XtDisplay(w), XtWindow(w), checker, 2, 2);
     LoadRenderTableGCs(w, d->fontlist);
 }
 
@@ -813,6 +829,7 @@ void OutputDestroy(Widget w)
     }
     if (d->gc) XFreeGC(XtDisplay(w), d->gc);
     if (d->save_gc) XFreeGC(XtDisplay(w), d->save_gc);
+    if (d->stipple_tile) XFreePixmap(XtDisplay(w), d->stipple_tile);
     FreeRenderTableGCs(w, d->fontlist);
     XmRenderTableFree(d->fontlist);
     vexa_rend::forget_widget(w);
@@ -846,7 +863,6 @@ void OutputExpose(Widget w, XEvent*, Region)
                    Dimension(std::max(0, int(tw->core.height) - 2 * ht)),
                    tw->primitive.shadow_thickness, XmSHADOW_IN);
     _XmRendTextRedisplayAll(tw);
-    if (cursor_shown(tw)) paint_cursor(tw, true);
     (void)d;
 }
 
@@ -914,6 +930,11 @@ void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args)
 
     create_scroll_bars(tw);
     XtAddEventHandler(w, FocusChangeMask, False, HandleFocusEvents, nullptr);
+}
+
+void _XmRendTextPaintCursor(XmRendTextWidget tw)
+{
+    if (tw->text.output && cursor_shown(tw)) paint_cursor(tw, true);
 }
 
 void _XmRendTextOutputGetSecResData(XmSecondaryResourceData* data)

@@ -17,21 +17,23 @@ protected:
     LineLog log;
 
     Pair make(const std::string& text, const char* font, int width, int height, int tab = 8,
-              unsigned char mode = XmMULTI_LINE_EDIT)
+              unsigned char mode = XmMULTI_LINE_EDIT, XmTextPosition cursor = -1,
+              Boolean traversal = False)
     {
         add_rendition("plain", font);
         Pair p;
         Widget sw1 = scrolled_window(form, "motifSW", width, height);
         Widget sw2 = scrolled_window(form, "oursSW", width, height);
         XtVaSetValues(sw2, XmNx, 400, nullptr);
-        Arg a[10];
+        Arg a[11];
         Cardinal n = 0;
         XtSetArg(a[n], XmNeditMode, mode); n++;
         XtSetArg(a[n], XmNvalue, text.c_str()); n++;
         XtSetArg(a[n], XmNrenderTable, table()); n++;
-        XtSetArg(a[n], XmNcursorPositionVisible, False); n++;
+        XtSetArg(a[n], XmNcursorPositionVisible, cursor >= 0); n++;
+        XtSetArg(a[n], XmNcursorPosition, cursor >= 0 ? cursor : 0); n++;
         XtSetArg(a[n], XmNblinkRate, 0); n++;
-        XtSetArg(a[n], XmNtraversalOn, False); n++;  // neither takes the focus
+        XtSetArg(a[n], XmNtraversalOn, traversal); n++;
         p.motif = XtCreateManagedWidget("text", xmTextWidgetClass, sw1, a, n);
         XtSetArg(a[n], XmNtabSize, tab); n++;
         // XmText gives its bars its own shadow thickness (2).
@@ -41,6 +43,31 @@ protected:
         p.ours = XtCreateManagedWidget("rtext", xmRendTextWidgetClass, sw2, a, n);
         show();
         return p;
+    }
+
+    std::vector<xtest::Pixels> shots;
+
+    static void expect_same(const xtest::Pixels& pm, const xtest::Pixels& po, int inset)
+    {
+        ASSERT_EQ(pm.width, po.width);
+        ASSERT_EQ(pm.height, po.height);
+        int differ = 0, first_x = -1, first_y = -1;
+        for (int y = inset; y < pm.height - inset; ++y)
+            for (int x = inset; x < pm.width - inset; ++x)
+                if (pm.at(x, y) != po.at(x, y) && differ++ == 0) {
+                    first_x = x;
+                    first_y = y;
+                }
+        EXPECT_EQ(differ, 0) << "first differing pixel at " << first_x << "," << first_y;
+    }
+
+    void expect_same_pixels(const Pair& p, int inset)
+    {
+        expect_same(xtest::read_pixels(app.display, XtWindow(p.motif), 0, 0, p.motif->core.width,
+                                       p.motif->core.height),
+                    xtest::read_pixels(app.display, XtWindow(p.ours), 0, 0, p.ours->core.width,
+                                       p.ours->core.height),
+                    inset);
     }
 
     static Widget bar(Widget text, const char* name)
@@ -95,6 +122,9 @@ struct Case {
     // where the first line is the widest do both widgets agree on it.
     bool compare_hbar = true;
     unsigned char mode = XmMULTI_LINE_EDIT;
+    // An insertion cursor shown at this position (neither widget has the
+    // focus, so both draw it dimmed); none when negative.
+    XmTextPosition cursor = -1;
 };
 
 TEST_F(SideBySide, LineTableTopLineScrollValuesAndPixelsAgree)
@@ -112,12 +142,15 @@ TEST_F(SideBySide, LineTableTopLineScrollValuesAndPixelsAgree)
         {"scroll bar moved", numbered_lines(60), "fixed", 300, 200, -1, 17},
         {"scroll bar moved to the end", numbered_lines(60), "fixed", 300, 200, -1, 48},
         {"single-line mode", "one\ttwo three", "fixed", 300, 60, -1, -1, true, XmSINGLE_LINE_EDIT},
+        {"cursor inside a line", "abc\ndef\n", "fixed", 300, 100, -1, -1, true, XmMULTI_LINE_EDIT, 5},
+        {"cursor after a tab", "a\tb\n", "9x15", 300, 100, -1, -1, true, XmMULTI_LINE_EDIT, 2},
+        {"cursor at the end", "abc\ndef", "fixed", 300, 100, -1, -1, true, XmMULTI_LINE_EDIT, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        Pair p = make(c.text, c.font, c.width, c.height, 8, c.mode);
+        Pair p = make(c.text, c.font, c.width, c.height, 8, c.mode, c.cursor);
         if (c.top >= 0) {
             XmTextSetTopCharacter(p.motif, c.top);
             XmRendTextSetTopCharacter(p.ours, c.top);
@@ -144,17 +177,28 @@ TEST_F(SideBySide, LineTableTopLineScrollValuesAndPixelsAgree)
             EXPECT_EQ(bar_state(bar(p.ours, "HorScrollBar")), bar_state(bar(p.motif, "HorScrollBar")));
         }
 
-        xtest::Pixels pm = xtest::read_pixels(app.display, XtWindow(p.motif), 0, 0, wm, hm);
-        xtest::Pixels po = xtest::read_pixels(app.display, XtWindow(p.ours), 0, 0, wo, ho);
-        ASSERT_EQ(pm.data.size(), po.data.size());
-        int differ = 0, first_x = -1, first_y = -1;
-        for (int y = 0; y < pm.height; ++y)
-            for (int x = 0; x < pm.width; ++x)
-                if (pm.at(x, y) != po.at(x, y) && differ++ == 0) {
-                    first_x = x;
-                    first_y = y;
-                }
-        EXPECT_EQ(differ, 0) << "first differing pixel at " << first_x << "," << first_y;
+        expect_same_pixels(p, 0);
+    }
+}
+
+TEST_F(SideBySide, FocusedCursorIsDrawnAlike)
+{
+    Pair p = make("abc\ndef\n", "fixed", 300, 100, 8, XmMULTI_LINE_EDIT, 5, True);
+    XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
+    pump();
+    // The cursor moves with the position; the old one is wiped.
+    for (XmTextPosition pos : {5, 1, 8, 0}) {
+        SCOPED_TRACE(pos);
+        shots.clear();
+        for (Widget w : {p.motif, p.ours}) {
+            XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+            XtVaSetValues(w, XmNcursorPosition, pos, nullptr);
+            pump();
+            ASSERT_EQ(XmGetFocusWidget(w), w);
+            shots.push_back(xtest::read_pixels(app.display, XtWindow(w), 0, 0, w->core.width, w->core.height));
+        }
+        // The border highlight belongs to the input actions; compare inside it.
+        expect_same(shots[0], shots[1], 2);
     }
 }
 

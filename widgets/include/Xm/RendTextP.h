@@ -342,6 +342,8 @@ Boolean _XmRendTextSourceIsExactlyScrolledWindow(XmRendTextWidget tw);
 /* ---- Output object ---- */
 void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args);
 void _XmRendTextOutputGetSecResData(XmSecondaryResourceData *data);
+/* Paints the insertion cursor when it is to be seen (after lines were redrawn). */
+void _XmRendTextPaintCursor(XmRendTextWidget tw);
 Boolean _XmRendTextScrollable(XmRendTextWidget tw);
 void _XmRendTextRedisplayHBar(XmRendTextWidget tw);
 void _XmRendTextRedisplayVBar(XmRendTextWidget tw);
