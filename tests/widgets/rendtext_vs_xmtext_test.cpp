@@ -4,6 +4,8 @@
 
 #include <Xm/BulletinB.h>
 
+#include <cstring>
+
 namespace vexa::widgets_test {
 namespace {
 
@@ -125,6 +127,8 @@ struct Case {
     // An insertion cursor shown at this position (neither widget has the
     // focus, so both draw it dimmed); none when negative.
     XmTextPosition cursor = -1;
+    // A horizontal scroll-bar move to this value when not negative.
+    int hbar_value = -1;
 };
 
 TEST_F(SideBySide, LineTableTopLineScrollValuesAndPixelsAgree)
@@ -145,6 +149,8 @@ TEST_F(SideBySide, LineTableTopLineScrollValuesAndPixelsAgree)
         {"cursor inside a line", "abc\ndef\n", "fixed", 300, 100, -1, -1, true, XmMULTI_LINE_EDIT, 5},
         {"cursor after a tab", "a\tb\n", "9x15", 300, 100, -1, -1, true, XmMULTI_LINE_EDIT, 2},
         {"cursor at the end", "abc\ndef", "fixed", 300, 100, -1, -1, true, XmMULTI_LINE_EDIT, 7},
+        {"scrolled sideways", long_lines(30, 70), "9x15", 320, 180, -1, -1, true, XmMULTI_LINE_EDIT, -1, 50},
+        {"scrolled sideways and down", long_lines(30, 70), "fixed", 320, 180, 71 * 9, -1, true, XmMULTI_LINE_EDIT, -1, 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +160,12 @@ TEST_F(SideBySide, LineTableTopLineScrollValuesAndPixelsAgree)
         if (c.top >= 0) {
             XmTextSetTopCharacter(p.motif, c.top);
             XmRendTextSetTopCharacter(p.ours, c.top);
+        }
+        if (c.hbar_value >= 0) {
+            for (Widget t : {p.motif, p.ours}) {
+                BarState b = bar_state(bar(t, "HorScrollBar"));
+                XmScrollBarSetValues(bar(t, "HorScrollBar"), c.hbar_value, b.slider, 1, b.slider, True);
+            }
         }
         if (c.bar_value >= 0) {
             for (Widget t : {p.motif, p.ours}) {
@@ -177,6 +189,66 @@ TEST_F(SideBySide, LineTableTopLineScrollValuesAndPixelsAgree)
             EXPECT_EQ(bar_state(bar(p.ours, "HorScrollBar")), bar_state(bar(p.motif, "HorScrollBar")));
         }
 
+        expect_same_pixels(p, 0);
+    }
+}
+
+TEST_F(SideBySide, SelectionsAreDrawnAlike)
+{
+    Pair p = make("first line\n\tsecond\nthird\n", "fixed", 300, 100);
+    struct Range { XmTextPosition left, right; };
+    for (const Range& r : {Range{2, 5}, Range{6, 14}, Range{0, 24}, Range{11, 12}}) {
+        SCOPED_TRACE(r.left);
+        // Only one widget owns the primary selection at a time.
+        Time t = XtLastTimestampProcessed(app.display);
+        XmTextSetSelection(p.motif, r.left, r.right, t);
+        pump();
+        xtest::Pixels pm = xtest::read_pixels(app.display, XtWindow(p.motif), 0, 0, p.motif->core.width,
+                                              p.motif->core.height);
+        XmTextSource src = XmRendTextGetSource(p.ours);
+        (*src->SetSelection)(src, r.left, r.right, t);
+        pump();
+        xtest::Pixels po = xtest::read_pixels(app.display, XtWindow(p.ours), 0, 0, p.ours->core.width,
+                                              p.ours->core.height);
+        expect_same(pm, po, 0);
+        (*src->SetSelection)(src, 1, 0, t);
+        XmTextClearSelection(p.motif, t);
+        pump();
+    }
+}
+
+TEST_F(SideBySide, EditsRedrawAlike)
+{
+    Pair p = make(numbered_lines(40), "fixed", 300, 200);
+    // XmTextReplace also moves the insertion cursor, which would scroll to
+    // show it; the source's replace alone does not.
+    XtVaSetValues(p.motif, XmNautoShowCursorPosition, False, nullptr);
+    XmTextSetTopCharacter(p.motif, 9 * 10);
+    XmRendTextSetTopCharacter(p.ours, 9 * 10);
+    pump();
+    struct Edit { XmTextPosition from, to; const char* text; };
+    const Edit edits[] = {
+        {9 * 12 + 2, 9 * 12 + 4, "XYZ"},          // inside a shown line
+        {9 * 15, 9 * 15, "new\nlines\n\n"},     // lines added in view
+        {9 * 11, 9 * 20, ""},                    // lines removed in view
+        {0, 9 * 5, ""},                          // above the view: the view keeps its top line's text
+        {9 * 30, 9 * 30 + 1, "\t"},               // below the view
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.text);
+        XmTextReplace(p.motif, e.from, e.to, const_cast<char*>(e.text));
+        XmTextBlockRec block{const_cast<char*>(e.text), int(strlen(e.text)), XmFMT_8_BIT};
+        XmTextPosition from = e.from, to = e.to;
+        XmTextSource src = XmRendTextGetSource(p.ours);
+        ASSERT_EQ((*src->Replace)(reinterpret_cast<XmTextWidget>(p.ours), nullptr, &from, &to, &block, False),
+                  EditDone);
+        pump();
+        EXPECT_EQ(text_of(p.ours), text_of(p.motif));
+        int total_m = 0;
+        XtVaGetValues(p.motif, XmNtotalLines, &total_m, nullptr);
+        EXPECT_EQ(int_resource(p.ours, XmNtotalLines), total_m);
+        EXPECT_EQ(XmRendTextGetTopCharacter(p.ours), XmTextGetTopCharacter(p.motif));
+        EXPECT_EQ(bar_state(bar(p.ours, "VertScrollBar")), bar_state(bar(p.motif, "VertScrollBar")));
         expect_same_pixels(p, 0);
     }
 }
