@@ -1,7 +1,8 @@
-# vexa_add_gtest(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...])
-# One GoogleTest executable, registered with CTest test by test.
+# vexa_add_gtest(NAME name SOURCES ... [LIBS ...] [TIMEOUT seconds])
+# One GoogleTest executable, registered with CTest test by test. A test that
+# needs an environment sets it itself (setenv before it starts a program).
 function(vexa_add_gtest)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE
@@ -12,9 +13,7 @@ function(vexa_add_gtest)
     set(T_TIMEOUT 300)
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # A program (or a test executable) that loads the text engine carries the
