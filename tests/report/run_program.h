@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,8 +136,9 @@ inline bool exists(const std::string &path) { return access(path.c_str(), F_OK) 
 inline std::string scratch_dir(const std::string &name)
 {
     std::string dir = std::string(VEXA_BINARY_DIR) + "/test-scratch/" + name;
-    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0)
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!std::filesystem::create_directories(dir, ec))
         return "";
     return dir;
 }
