@@ -13,6 +13,7 @@
 
 #include "ks/fileutl.h"
 #include "ddiff_internal.h"
+#include "ddiff_merge_rules.h"
 
 namespace {
 
@@ -133,14 +134,7 @@ int ask_pass(Merge *m, int type, int *default_answer)
 
 int conflict_merge(Merge *m)
 {
-    const ddiff_diff_t &first = m->queue[0];
-    bool agree = first.type == DDIFF_REMOVED || first.type == DDIFF_ADDED || first.type == DDIFF_CHANGED;
-    for (int i = 1; agree && i < m->queue_count; ++i) {
-        const ddiff_diff_t &r = m->queue[i];
-        agree = r.type == first.type &&
-                (r.type == DDIFF_REMOVED || std::strcmp(r.entry_k->object, first.entry_k->object) == 0);
-    }
-    if (agree)
+    if (ddiff_merge_agree(m->queue, m->queue_count))
         return single_change(m, 0, 1);
 
     if (m->mode == DDIFF_MERGE_ABORT) {
@@ -204,21 +198,6 @@ int decide_now(Merge *m)
         return 1;
     m->queue_count = 0;
     return 0;
-}
-
-// A group holds the records of one base entry, or the additions of one name.
-// A record of another base entry (such as a rename found from the other
-// side) or an addition after base records, or the reverse, starts a new one.
-bool starts_new_group(const ddiff_diff_t &first, const ddiff_diff_t &record)
-{
-    if (record.k == 1)
-        return true;
-    bool first_added = first.type == DDIFF_ADDED, record_added = record.type == DDIFF_ADDED;
-    if (first_added != record_added)
-        return true;
-    if (first_added)
-        return std::strcmp(first.entry_k->name, record.entry_k->name) != 0;
-    return first.entry_0 != record.entry_0;
 }
 
 std::string directory_of(const char *path)
@@ -427,7 +406,7 @@ extern "C" int ddiff_merge_change_mq(ddiff_merge_report_t *merge, int mode)
 extern "C" int ddiff_merge_queue_diff(ddiff_merge_report_t *merge, const ddiff_diff_t *record)
 {
     try {
-        if (merge->queue_count > 0 && starts_new_group(merge->queue[0], *record) && decide_now(merge))
+        if (merge->queue_count > 0 && ddiff_merge_starts_group(&merge->queue[0], record) && decide_now(merge))
             return 1;
         if (merge->queue_count == queue_size) {
             ddiff::error(ddiff::UNEXPECTED);
@@ -462,4 +441,32 @@ extern "C" int ddiff_merge_term(ddiff_merge_report_t *merge, int failed)
     }
     release(merge);
     return result;
+}
+
+// A group holds the records of one base entry, or the additions of one name.
+// A record of another base entry (such as a rename found from the other
+// side) or an addition after base records, or the reverse, starts a new one.
+extern "C" int ddiff_merge_starts_group(const ddiff_diff_t *first_p, const ddiff_diff_t *record_p)
+{
+    const ddiff_diff_t &first = *first_p, &record = *record_p;
+    if (record.k == 1)
+        return true;
+    bool first_added = first.type == DDIFF_ADDED, record_added = record.type == DDIFF_ADDED;
+    if (first_added != record_added)
+        return true;
+    if (first_added)
+        return std::strcmp(first.entry_k->name, record.entry_k->name) != 0;
+    return first.entry_0 != record.entry_0;
+}
+
+extern "C" int ddiff_merge_agree(const ddiff_diff_t *queue, int count)
+{
+    const ddiff_diff_t &first = queue[0];
+    bool agree = first.type == DDIFF_REMOVED || first.type == DDIFF_ADDED || first.type == DDIFF_CHANGED;
+    for (int i = 1; agree && i < count; ++i) {
+        const ddiff_diff_t &r = queue[i];
+        agree = r.type == first.type &&
+                (r.type == DDIFF_REMOVED || std::strcmp(r.entry_k->object, first.entry_k->object) == 0);
+    }
+    return agree;
 }

@@ -1,0 +1,23 @@
+/* Grouping and agreement rules of the directory merge, shared with the
+ * diff class library so that both form and decide groups alike. Internal
+ * to the project: not part of the engine's public interface. */
+#ifndef VEXA_DDIFF_MERGE_RULES_H
+#define VEXA_DDIFF_MERGE_RULES_H
+
+#include "vexa/ddiff.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 1 when `record` does not belong to the group that `first` leads. */
+DDIFF_EXPORT int ddiff_merge_starts_group(const ddiff_diff_t *first, const ddiff_diff_t *record);
+/* 1 when the changed records of a group agree, so that the first is
+ * applied without a question: all removals, or all additions or object
+ * changes to one object. */
+DDIFF_EXPORT int ddiff_merge_agree(const ddiff_diff_t *queue, int count);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
