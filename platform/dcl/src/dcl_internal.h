@@ -1,0 +1,73 @@
+// Inside the diff class library: message capture, file replacement and
+// the builders of the session documents.
+#ifndef DCL_INTERNAL_H
+#define DCL_INTERNAL_H
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dcl/dcl.h"
+
+// Catches what the engine prints on standard error while it lives, so that
+// its message can travel in a status instead of reaching the terminal.
+class DCL_MessageCapture {
+public:
+    DCL_MessageCapture();
+    ~DCL_MessageCapture();
+    DCL_MessageCapture(const DCL_MessageCapture &) = delete;
+    DCL_MessageCapture &operator=(const DCL_MessageCapture &) = delete;
+    // Ends the capture and answers the text caught.
+    std::string finish();
+
+private:
+    FILE *m_file = nullptr;
+    int m_saved = -1;
+};
+
+// Writes a new file beside `path` through `fill` and renames it into place;
+// on failure the new file is removed and the reason put in status.
+bool dcl_replace_file(DCL_Status &status, const char *path, const std::function<bool(int fd, int &err)> &fill);
+
+// Codes 3, 4 and 5 for paths that are missing, not regular files or not
+// readable; true when every path can be read.
+bool dcl_check_paths(DCL_Status &status, const PLOX_CStringArray &paths);
+
+// One part of a band of the common geometry for one contributor.
+struct DCL_BandPart {
+    long lines = 0;           // own lines in the band
+    int attribute = 0;        // their attribute code
+    long first_number = -2;   // own number of the first of them
+};
+
+// Lays the contributor documents out band by band: a common band gives
+// every document the same lines; a region band gives each its own lines,
+// padded to the tallest.
+class DCL_Layout {
+public:
+    DCL_Layout(DCL_Session &session, int count);
+    // Common lines: `lines` in every document, numbered from first[k].
+    void common(long lines, const std::vector<long> &first);
+    // A difference region; answers its 1-based index.
+    int region(const std::vector<DCL_BandPart> &parts, int session_attribute);
+    // Adds the trailing empty line to every document.
+    void trailing();
+    void finish();
+
+    // The merge result of a session, made by its factory and owned by it.
+    static DCL_MergeObj *start_merge(DCL_Session &session, bool dir, const char *default_marker);
+    // Appends an unresolved merge point (one marker line) to a merge result
+    // under construction.
+    static DCL_MergeBlock *add_merge_point(DCL_Session &session, DCL_MergeObj *merge,
+                                           std::vector<DCL_MergeChoice> choices, int default_choice, int conflict);
+
+private:
+    DCL_Block *append(DCL_BlockManager &m, long lines, int attribute, int region, long first);
+    DCL_Session &m_session;
+    int m_count;
+    long m_line = 1;   // next line of the common geometry
+    int m_regions = 0;
+};
+
+#endif

@@ -1,0 +1,472 @@
+// Block managers, region maps, contributor documents and the merge result.
+#include <algorithm>
+
+#include "dcl/dcl.h"
+
+DCL_Block *DCL_BlockManager::get_block(int i) const
+{
+    if (i < 0 || i >= (int)m_blocks.size())
+        return nullptr;
+    return m_blocks[(size_t)i].get();
+}
+
+int DCL_BlockManager::is_first_diff() const { return m_regions.empty() || m_current == 0; }
+
+int DCL_BlockManager::is_last_diff() const
+{
+    return m_regions.empty() || m_current == (int)m_regions.size() - 1;
+}
+
+void DCL_BlockManager::copy_from(const DCL_BlockManager &other)
+{
+    m_blocks.clear();
+    m_blocks.reserve(other.m_blocks.size());
+    for (const auto &b : other.m_blocks)
+        m_blocks.emplace_back(b->duplicate());
+    reindex();
+    m_current = other.m_current;
+    m_block_cursor = other.m_block_cursor;
+}
+
+void DCL_BlockManager::clear()
+{
+    m_blocks.clear();
+    m_regions.clear();
+    m_current = -1;
+    m_block_cursor = -1;
+}
+
+void DCL_BlockManager::reindex()
+{
+    m_regions.clear();
+    for (const auto &b : m_blocks) {
+        int r = b->get_region();
+        if (r > (int)m_regions.size())
+            m_regions.push_back(b.get());
+    }
+    if (m_current >= (int)m_regions.size())
+        m_current = -1;
+}
+
+long DCL_BlockManager::total_lines() const
+{
+    return m_blocks.empty() ? 0 : m_blocks.back()->get_end_pos();
+}
+
+int DCL_BlockManager::index_at_line(long line) const
+{
+    if (line < 1 || m_blocks.empty() || line > total_lines())
+        return -1;
+    // First block that ends at or after the line; empty blocks are skipped.
+    auto it = std::lower_bound(m_blocks.begin(), m_blocks.end(), line,
+                               [](const std::unique_ptr<DCL_Block> &b, long l) { return b->get_end_pos() < l; });
+    while (it != m_blocks.end() && (*it)->get_num_lines() == 0)
+        ++it;
+    if (it == m_blocks.end())
+        return -1;
+    return (int)(it - m_blocks.begin());
+}
+
+namespace {
+
+// Where a cursor over n items goes; -1 when the movement leads nowhere (the
+// cursor then stays), -2 for a reset.
+int moved_cursor(int current, int n, int type, long index)
+{
+    int to;
+    switch (type) {
+    case TRAVERSE_RESET:
+        return -2;
+    case TRAVERSE_FIRST:
+        to = 0;
+        break;
+    case TRAVERSE_LAST:
+        to = n - 1;
+        break;
+    case TRAVERSE_NEXT:
+        to = current + 1;
+        break;
+    case TRAVERSE_PREVIOUS:
+        to = current < 0 ? -1 : current - 1;
+        break;
+    case TRAVERSE_TO_INDEX:
+        to = index < 0 || index >= n ? -1 : (int)index;
+        break;
+    case TRAVERSE_CURRENT:
+        to = current;
+        break;
+    default:
+        return -1;
+    }
+    return to < 0 || to >= n ? -1 : to;
+}
+
+} // namespace
+
+DCL_Block *DCL_DiffRegionMap::traverse_diff_block(int type, long index)
+{
+    DCL_BlockManager &m = m_manager;
+    int to = moved_cursor(m.m_current, (int)m.m_regions.size(), type, index);
+    if (to == -2)
+        m.m_current = -1;
+    if (to < 0)
+        return nullptr;
+    m.m_current = to;
+    return m.m_regions[(size_t)to];
+}
+
+DCL_Block *DCL_DiffRegionMap::get_block_by_line_pos(long line, int make_current)
+{
+    int i = m_manager.index_at_line(line);
+    if (i < 0)
+        return nullptr;
+    DCL_Block *b = m_manager.m_blocks[(size_t)i].get();
+    if (make_current)
+        m_manager.m_current = b->get_region() - 1;
+    return b;
+}
+
+DCL_DiffObj::DCL_DiffObj(const DCL_DiffObj &other)
+    : DCL_DiffRegionMap(), m_text(other.m_text), m_rows(other.m_rows), m_is_dir(other.m_is_dir),
+      m_path(other.m_path), m_total(other.m_total), m_line_end(other.m_line_end),
+      m_final_newline(other.m_final_newline)
+{
+    m_manager.copy_from(other.m_manager);
+}
+
+DCL_Block *DCL_DiffObj::traverse_block(int type)
+{
+    DCL_BlockManager &m = m_manager;
+    int to = moved_cursor(m.m_block_cursor, (int)m.m_blocks.size(), type == TRAVERSE_TO_INDEX ? -1 : type, -1);
+    if (to == -2)
+        m.m_block_cursor = -1;
+    if (to < 0)
+        return nullptr;
+    m.m_block_cursor = to;
+    return m.m_blocks[(size_t)to].get();
+}
+
+int DCL_DiffObj::get_source(DCL_Source *source, int) const
+{
+    if (auto *file = dynamic_cast<DCL_SourceFile *>(source)) {
+        if (m_is_dir)
+            return 0;
+        file->set_text(m_text);
+        return 1;
+    }
+    if (auto *dir = dynamic_cast<DCL_SourceDir *>(source)) {
+        if (!m_is_dir)
+            return 0;
+        dir->clear();
+        for (const auto &row : m_rows)
+            dir->get_items().emplace_back(row);
+        return 1;
+    }
+    return 0;
+}
+
+long DCL_DiffObj::get_line_number(long line) const
+{
+    int i = m_manager.index_at_line(line);
+    if (i < 0)
+        return -1;
+    const DCL_Block &b = *m_manager.m_blocks[(size_t)i];
+    long first = b.get_first_line_number();
+    return first < 0 ? first : first + (line - b.get_start_pos());
+}
+
+void DCL_DiffObj::finish_geometry() { m_total = m_manager.total_lines(); }
+
+// Shows or hides the block of the empty line behind a final line end.
+void DCL_DiffObj::set_trailing(bool present)
+{
+    auto &blocks = m_manager.m_blocks;
+    bool has = !blocks.empty() && blocks.back()->get_attribute() == DCL_Block::TRAILING;
+    if (present && !has) {
+        auto *b = new DCL_Block();
+        b->set_start_pos(m_manager.total_lines() + 1);
+        b->set_num_lines(1);
+        b->set_attribute(DCL_Block::TRAILING);
+        b->set_first_line_number(-3);
+        blocks.emplace_back(b);
+    } else if (!present && has) {
+        blocks.pop_back();
+        if (m_manager.m_block_cursor >= (int)blocks.size())
+            m_manager.m_block_cursor = -1;
+    }
+    finish_geometry();
+}
+
+namespace {
+
+// Starts follow from the line counts, from line 1.
+void relayout(std::vector<std::unique_ptr<DCL_Block>> &blocks)
+{
+    long start = 1;
+    for (auto &b : blocks) {
+        b->set_start_pos(start);
+        start += b->get_num_lines();
+    }
+}
+
+} // namespace
+
+void DCL_DiffObj::add_lines(long line, long count, int terminate)
+{
+    auto &blocks = m_manager.m_blocks;
+    if (count < 0) {
+        delete_lines(line, -count, terminate);
+        return;
+    }
+    if (count > 0 && !blocks.empty()) {
+        // An emptied merge point at the line is the one that grows.
+        int i = -1;
+        for (size_t j = 0; j < blocks.size() && i < 0; ++j)
+            if (blocks[j]->get_num_lines() == 0 && blocks[j]->get_start_pos() == line)
+                i = (int)j;
+        if (i < 0)
+            i = m_manager.index_at_line(line);
+        if (i < 0)
+            i = (int)blocks.size() - 1;
+        if (blocks[(size_t)i]->get_attribute() == DCL_Block::TRAILING) {
+            // Typing on the trailing empty line makes text of its own.
+            auto *b = new DCL_Block();
+            b->set_first_line_number(-2);
+            blocks.emplace(blocks.begin() + i, b);
+            m_manager.reindex();
+        }
+        DCL_Block &b = *blocks[(size_t)i];
+        b.set_num_lines(b.get_num_lines() + count);
+        relayout(blocks);
+        if (terminate == TERMINATE_NEWLINE && (size_t)i == blocks.size() - 1)
+            set_trailing(true);
+    }
+    if (terminate == TERMINATE_NONE)
+        set_trailing(false);
+    finish_geometry();
+}
+
+void DCL_DiffObj::delete_lines(long line, long count, int terminate)
+{
+    auto &blocks = m_manager.m_blocks;
+    int i = m_manager.index_at_line(line);
+    if (i >= 0 && count > 0) {
+        long left = count;
+        long pos = line;
+        for (size_t j = (size_t)i; left > 0 && j < blocks.size(); ++j) {
+            DCL_Block &b = *blocks[j];
+            long end = b.get_end_pos();
+            long take = std::min(left, end - pos + 1);
+            if (take <= 0)
+                continue;
+            b.set_num_lines(b.get_num_lines() - take);
+            left -= take;
+            pos = end + 1;
+        }
+        // An emptied plain block goes; a merge point stays, if empty.
+        std::erase_if(blocks, [](const std::unique_ptr<DCL_Block> &b) { return b->get_num_lines() == 0 && !b->is_a_merge(); });
+        relayout(blocks);
+        m_manager.reindex();
+        if (m_manager.m_block_cursor >= (int)blocks.size())
+            m_manager.m_block_cursor = -1;
+    }
+    if (terminate == TERMINATE_NONE)
+        set_trailing(false);
+    finish_geometry();
+}
+
+DCL_MergeObj::DCL_MergeObj(const DCL_MergeObj &other) : DCL_DiffObj(other), m_marker(other.m_marker)
+{
+    copy_segments(other);
+}
+
+// Segments point at this object's own merge blocks, in region order.
+void DCL_MergeObj::copy_segments(const DCL_MergeObj &other)
+{
+    m_segments = other.m_segments;
+    size_t r = 0;
+    for (auto &seg : m_segments) {
+        if (!seg.merge)
+            continue;
+        seg.merge = r < m_manager.m_regions.size() ? static_cast<DCL_MergeBlock *>(m_manager.m_regions[r]) : nullptr;
+        ++r;
+    }
+}
+
+DCL_MergeBlock *DCL_MergeObj::traverse_merge_block(int type, long index)
+{
+    return static_cast<DCL_MergeBlock *>(traverse_diff_block(type, index));
+}
+
+namespace {
+
+bool unresolved(const DCL_Block *b) { return !static_cast<const DCL_MergeBlock *>(b)->is_resolved(); }
+
+} // namespace
+
+int DCL_MergeObj::any_unresolved_merges_after_cursor() const
+{
+    const auto &r = m_manager.m_regions;
+    return std::any_of(r.begin() + (m_manager.m_current + 1), r.end(), unresolved);
+}
+
+int DCL_MergeObj::any_unresolved_merges_before_cursor() const
+{
+    const auto &r = m_manager.m_regions;
+    if (m_manager.m_current <= 0)
+        return 0;
+    return std::any_of(r.begin(), r.begin() + m_manager.m_current, unresolved);
+}
+
+DCL_MergeBlock *DCL_MergeObj::get_next_unresolved_merge()
+{
+    const auto &r = m_manager.m_regions;
+    for (int i = m_manager.m_current + 1; i < (int)r.size(); ++i) {
+        if (unresolved(r[(size_t)i])) {
+            m_manager.m_current = i;
+            return static_cast<DCL_MergeBlock *>(r[(size_t)i]);
+        }
+    }
+    return nullptr;
+}
+
+DCL_MergeBlock *DCL_MergeObj::get_prev_unresolved_merge()
+{
+    const auto &r = m_manager.m_regions;
+    int from = m_manager.m_current < 0 ? (int)r.size() : m_manager.m_current;
+    for (int i = from - 1; i >= 0; --i) {
+        if (unresolved(r[(size_t)i])) {
+            m_manager.m_current = i;
+            return static_cast<DCL_MergeBlock *>(r[(size_t)i]);
+        }
+    }
+    return nullptr;
+}
+
+int DCL_MergeObj::get_total_unresolved_merges() const
+{
+    const auto &r = m_manager.m_regions;
+    return (int)std::count_if(r.begin(), r.end(), unresolved);
+}
+
+namespace {
+
+// Calls f with each chosen contributor's choice, in the order chosen.
+template <class F>
+void for_each_chosen(const DCL_MergeBlock &b, F f)
+{
+    int chosen[32];
+    int n = b.get_resolved_choices(chosen, 32);
+    for (int k = 0; k < n; ++k) {
+        if (const DCL_MergeChoice *c = b.get_choice(chosen[k]))
+            f(*c);
+    }
+}
+
+// Name of a repeated entry: name.object, longer while still taken by the
+// entry before it.
+void rename_repeats(std::vector<DCL_DirItem> &items)
+{
+    for (size_t i = 1; i < items.size(); ++i) {
+        DCL_DirEntryData d = items[i].data();
+        if (d.name != items[i - 1].data().name)
+            continue;
+        d.name += "." + d.object;
+        items[i] = DCL_DirItem(d);
+    }
+}
+
+} // namespace
+
+int DCL_MergeObj::get_result_source(DCL_Status &status, DCL_Source *source) const
+{
+    status.clear();
+    if (auto *file = dynamic_cast<DCL_SourceFile *>(source)) {
+        if (m_is_dir) {
+            status.set(DCL_Status::BAD_ARGUMENT);
+            return 0;
+        }
+        std::string out;
+        for (const auto &seg : m_segments) {
+            if (!seg.merge) {
+                out += seg.text;
+                continue;
+            }
+            if (!seg.merge->is_resolved())
+                continue;
+            for_each_chosen(*seg.merge, [&](const DCL_MergeChoice &c) {
+                auto *text = dynamic_cast<const DCL_SourceFile *>(c.get_source());
+                if (!text || c.attribute == DCL_Block::DELETED || c.attribute == DCL_Block::DELETED_MOVED)
+                    return;
+                // A chosen text without a final line end gets one where
+                // more text follows, as the result pane does.
+                if (!out.empty() && out.back() != '\n')
+                    out += '\n';
+                out += text->text();
+            });
+        }
+        file->set_text(std::move(out));
+        return 1;
+    }
+    auto *dir = dynamic_cast<DCL_SourceDir *>(source);
+    if (!dir || !m_is_dir) {
+        status.set(DCL_Status::BAD_ARGUMENT);
+        return 0;
+    }
+    if (get_total_unresolved_merges() > 0) {
+        status.set(DCL_Status::UNRESOLVED, "The merge has unresolved merge points.", get_path_name());
+        dir->clear();
+        dir->set_build_failed(status);
+        return 0;
+    }
+    std::vector<DCL_DirItem> items;
+    for (const auto &seg : m_segments) {
+        if (!seg.merge) {
+            for (const auto &row : seg.rows)
+                items.emplace_back(row);
+            continue;
+        }
+        for_each_chosen(*seg.merge, [&](const DCL_MergeChoice &c) {
+            if (auto *rows = dynamic_cast<const DCL_SourceDir *>(c.get_source()))
+                items.insert(items.end(), rows->get_items().begin(), rows->get_items().end());
+        });
+    }
+    rename_repeats(items);
+    dir->clear();
+    dir->set_build_failed(DCL_Status());
+    dir->get_items() = std::move(items);
+    dir->set_title(get_path_name());
+    return 1;
+}
+
+int DCL_MergeObj::get_source(DCL_Source *source, int flags) const
+{
+    if (m_is_dir)
+        return DCL_DiffObj::get_source(source, flags);
+    auto *file = dynamic_cast<DCL_SourceFile *>(source);
+    if (!file)
+        return 0;
+    std::string out;
+    for (const auto &seg : m_segments) {
+        if (!seg.merge) {
+            out += seg.text;
+        } else if (!seg.merge->is_resolved()) {
+            out += m_marker;
+        } else {
+            for_each_chosen(*seg.merge, [&](const DCL_MergeChoice &c) {
+                if (auto *text = dynamic_cast<const DCL_SourceFile *>(c.get_source()))
+                    out += text->text();
+            });
+        }
+    }
+    file->set_text(std::move(out));
+    return 1;
+}
+
+long DCL_MergeObj::get_line_number(long line) const
+{
+    int i = m_manager.index_at_line(line);
+    if (i < 0)
+        return -1;
+    return m_manager.m_blocks[(size_t)i]->get_attribute() == DCL_Block::TRAILING ? -3 : line;
+}

@@ -1,0 +1,360 @@
+// Text sessions: the engine compares, the stream is grouped the way the
+// command-line merge groups it, and each group becomes common lines or a
+// difference region (a merge point of the merge result).
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dcl_internal.h"
+#include "qmr_merge_decide.h"
+#include "vexa/qmr.h"
+
+// A contributor file's bytes and where its lines start.
+struct DCL_FileText {
+    std::string data;
+    std::vector<size_t> starts;   // line starts, then the size
+    long lines() const { return (long)starts.size() - 1; }
+    // Lines first..last (1-based), as in the file.
+    std::string range(long first, long last) const
+    {
+        if (first < 1 || last < first || last > lines())
+            return std::string();
+        return data.substr(starts[(size_t)first - 1], starts[(size_t)last] - starts[(size_t)first - 1]);
+    }
+};
+
+namespace {
+
+const char default_marker[] = "<<< Merge Needed >>>\n";
+
+bool read_file(const char *path, DCL_FileText &f, int &err)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0)
+        f.data.reserve((size_t)st.st_size);
+    char piece[1 << 16];
+    for (;;) {
+        ssize_t n = read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            err = errno;
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        f.data.append(piece, (size_t)n);
+    }
+    close(fd);
+    f.starts.push_back(0);
+    for (size_t i = 0; i < f.data.size(); ++i)
+        if (f.data[i] == '\n')
+            f.starts.push_back(i + 1);
+    if (f.starts.back() != f.data.size())
+        f.starts.push_back(f.data.size());
+    return true;
+}
+
+int line_end_type(const std::string &data)
+{
+    bool lf = false, crlf = false;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] != '\n')
+            continue;
+        if (i > 0 && data[i - 1] == '\r')
+            crlf = true;
+        else
+            lf = true;
+    }
+    return crlf && lf ? DCL_DiffObj::LINE_END_MIXED
+           : crlf     ? DCL_DiffObj::LINE_END_WINDOWS
+           : lf       ? DCL_DiffObj::LINE_END_UNIX
+                      : DCL_DiffObj::LINE_END_UNKNOWN;
+}
+
+// Appends lines to a document's text, each ending with a line end.
+void put_lines(std::string &doc, const std::string &text)
+{
+    doc += text;
+    if (!text.empty() && text.back() != '\n')
+        doc += '\n';
+}
+
+bool is_insert(int type) { return type == QMR_INSERT || type == QMR_MOVED_INSERT; }
+
+void destroy_engine(qmr_session_t *s)
+{
+    if (s)
+        qmr_destroy_session(s);
+}
+
+} // namespace
+
+// Builds the documents of a text session from the engine's stream.
+class DCL_TextBuilder {
+public:
+    DCL_TextBuilder(DCL_SessionText &session, qmr_session_t *engine, std::vector<DCL_FileText> &files, int base_index,
+                    bool merge)
+        : m_session(session), m_engine(engine), m_files(files), m_n((int)files.size()), m_base(base_index),
+          m_layout(session, (int)files.size()), m_texts((size_t)m_n)
+    {
+        if (merge)
+            m_merge = DCL_Layout::start_merge(session, false, default_marker);
+    }
+
+    // Every file's lines from[k] on, `lines` of them, are common.
+    void common(long lines, const std::vector<long> &from)
+    {
+        if (lines <= 0)
+            return;
+        m_layout.common(lines, from);
+        // The merge result has them in the favoured contributor's own
+        // wording, as the command-line merge writes them.
+        for (int k = 0; k < m_n; ++k)
+            put_lines(m_texts[(size_t)k], m_files[(size_t)k].range(from[(size_t)k], from[(size_t)k] + lines - 1));
+        if (m_merge) {
+            long first = from[(size_t)m_base];
+            add_common_text(m_files[(size_t)m_base].range(first, first + lines - 1), lines);
+        }
+    }
+
+    void group(qmr_merge_queue_t &q)
+    {
+        int candidate, conflict;
+        int outcome = qmr_merge_decide(m_engine, &q, QMR_MERGE_AUTO, &candidate, &conflict);
+        if (outcome == QMR_DECIDE_EMPTY)
+            return;
+        if (outcome == QMR_DECIDE_UNCHANGED) {
+            unchanged(q);
+            return;
+        }
+        const qmr_diff_t &any = first_record(q);
+        bool inserts = is_insert(any.type);
+        std::vector<DCL_BandPart> parts((size_t)m_n);
+        std::vector<DCL_MergeChoice> choices((size_t)m_n);
+        std::vector<std::string> own((size_t)m_n);
+        int base_attribute = DCL_Block::UNCHANGED;
+        bool changed = false, deleted = false, moved = false;
+        for (int k = 1; k < m_n; ++k) {
+            const qmr_diff_t &r = q.slots[k];
+            changed |= r.type == QMR_CHANGE;
+            deleted |= r.type == QMR_DELETE;
+            moved |= r.type == QMR_MOVED_DELETE;
+            int attribute = r.type == QMR_UNCHANGED ? DCL_Block::UNCHANGED
+                            : r.type == QMR_CHANGE  ? DCL_Block::CHANGED
+                            : r.type == QMR_INSERT  ? DCL_Block::INSERTED
+                            : r.type == QMR_MOVED_INSERT ? DCL_Block::INSERTED_MOVED
+                            : r.type == QMR_DELETE       ? DCL_Block::DELETED
+                            : r.type == QMR_MOVED_DELETE ? DCL_Block::DELETED_MOVED
+                                                         : DCL_Block::UNCHANGED;
+            bool has_lines = r.type == QMR_UNCHANGED || r.type == QMR_CHANGE || is_insert(r.type);
+            set_part(k, has_lines ? r.contrib_first : 0, has_lines ? r.contrib_last : -1, attribute, parts, choices,
+                     own);
+        }
+        if (changed)
+            base_attribute = DCL_Block::CHANGED;
+        else if (deleted)
+            base_attribute = DCL_Block::DELETED;
+        else if (moved)
+            base_attribute = DCL_Block::DELETED_MOVED;
+        if (inserts)
+            set_part(0, 0, -1, DCL_Block::UNCHANGED, parts, choices, own);
+        else
+            set_part(0, any.base_first, any.base_last, base_attribute, parts, choices, own);
+        // The choice of the base keeps its lines: never a deletion.
+        choices[0].attribute = DCL_Block::UNCHANGED;
+
+        int session_attribute = inserts ? DCL_Block::INSERTED : changed ? DCL_Block::CHANGED : DCL_Block::DELETED;
+        if (!m_layout.region(parts, session_attribute))
+            return;
+        long height = 0;
+        for (const auto &p : parts)
+            height = std::max(height, p.lines);
+        for (int k = 0; k < m_n; ++k) {
+            std::string &doc = m_texts[(size_t)k];
+            put_lines(doc, own[(size_t)k]);
+            doc.append((size_t)(height - parts[(size_t)k].lines), '\n');
+        }
+        if (m_merge) {
+            int default_choice = outcome == QMR_DECIDE_AUTOMATIC ? candidate : -1;
+            DCL_Layout::add_merge_point(m_session, m_merge, std::move(choices), default_choice,
+                                        candidate < 0 || conflict);
+            m_merge_text_ends_with_newline = m_merge->m_marker.empty() || m_merge->m_marker.back() == '\n';
+        }
+    }
+
+    void finish()
+    {
+        m_layout.trailing();
+        m_layout.finish();
+        for (int k = 0; k < m_n; ++k) {
+            DCL_DiffObj &d = *m_session.m_contributors[(size_t)k];
+            d.m_text = std::move(m_texts[(size_t)k]);
+            const std::string &data = m_files[(size_t)k].data;
+            d.m_line_end = line_end_type(data);
+            d.m_final_newline = data.empty() || data.back() == '\n';
+        }
+        if (m_merge) {
+            if (m_merge_text_ends_with_newline)
+                m_merge->set_trailing(true);
+            m_merge->finish_geometry();
+            const std::string &data = m_files[(size_t)m_base].data;
+            m_merge->m_line_end = line_end_type(data);
+            m_merge->m_final_newline = data.empty() || data.back() == '\n';
+        }
+    }
+
+private:
+    static const qmr_diff_t &first_record(const qmr_merge_queue_t &q)
+    {
+        for (int k = 1; k < q.file_count; ++k)
+            if (q.slots[k].type != -1)
+                return q.slots[k];
+        return q.slots[1];
+    }
+
+    void unchanged(const qmr_merge_queue_t &q)
+    {
+        const qmr_diff_t &r1 = q.slots[1];
+        std::vector<long> from((size_t)m_n);
+        from[0] = r1.base_first;
+        for (int k = 1; k < m_n; ++k)
+            from[(size_t)k] = q.slots[k].contrib_first;
+        common(r1.base_last - r1.base_first + 1, from);
+    }
+
+    void set_part(int k, long first, long last, int attribute, std::vector<DCL_BandPart> &parts,
+                  std::vector<DCL_MergeChoice> &choices, std::vector<std::string> &own)
+    {
+        DCL_BandPart &p = parts[(size_t)k];
+        DCL_MergeChoice &c = choices[(size_t)k];
+        c.attribute = attribute;
+        if (last < first) {
+            p.lines = 0;
+            p.attribute = attribute;
+            return;
+        }
+        const DCL_FileText &f = m_files[(size_t)k];
+        p.lines = last - first + 1;
+        p.attribute = attribute;
+        p.first_number = first;
+        own[(size_t)k] = f.range(first, last);
+        auto source = std::make_shared<DCL_SourceFile>();
+        source->set_text(own[(size_t)k]);
+        source->set_runs_to_end_of_file(last == f.lines());
+        c.source = std::move(source);
+        c.num_lines = p.lines;
+    }
+
+    void add_common_text(std::string text, long lines)
+    {
+        m_session.insert_common_merge_block(m_merge, lines);
+        auto &segs = m_merge->m_segments;
+        if (segs.empty() || segs.back().merge)
+            segs.emplace_back();
+        m_merge_text_ends_with_newline = !text.empty() && text.back() == '\n';
+        segs.back().text += text;
+    }
+
+    DCL_SessionText &m_session;
+    qmr_session_t *m_engine;
+    std::vector<DCL_FileText> &m_files;
+    int m_n;
+    int m_base;
+    DCL_Layout m_layout;
+    std::vector<std::string> m_texts;
+    DCL_MergeObj *m_merge = nullptr;
+    bool m_merge_text_ends_with_newline = true;
+
+    friend class DCL_SessionText;
+};
+
+int DCL_SessionText::create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignore_blanks,
+                            int compatibility, const char *program_name)
+{
+    if (!begin_create(status, paths))
+        return 0;
+    int n = paths.GetSize();
+
+    std::vector<DCL_FileText> files((size_t)n);
+    for (int k = 0; k < n; ++k) {
+        int err = 0;
+        if (!read_file(paths.ElementAt(k), files[(size_t)k], err)) {
+            status.set(err == EACCES ? DCL_Status::NO_PERMISSION : DCL_Status::FAILED, std::strerror(err),
+                       paths.ElementAt(k));
+            return 0;
+        }
+    }
+
+    std::vector<char *> argv;
+    for (int k = 0; k < n; ++k)
+        argv.push_back(const_cast<char *>(paths.ElementAt(k).GetString()));
+    qmr_session_t *created = nullptr;
+    int identical = 0;
+    std::unique_ptr<qmr_session_t, void (*)(qmr_session_t *)> engine(nullptr, destroy_engine);
+    {
+        DCL_MessageCapture capture;
+        bool ok = qmr_create_session(n, argv.data(), &created) == 0 && created;
+        engine.reset(created);
+        if (ok) {
+            qmr_set_operation_context(created, compatibility, program_name);
+            if (ignore_blanks)
+                qmr_set_ignore_blanks(created);
+            ok = qmr_compare(created, &identical) == 0;
+        }
+        std::string messages = capture.finish();
+        if (!ok) {
+            status.set(DCL_Status::FAILED, messages.c_str(), "");
+            return 0;
+        }
+    }
+    report_progress(50, m_progress_text);
+
+    int base_index = m_favoured >= 0 && m_favoured < n ? m_favoured : 0;
+    DCL_TextBuilder builder(*this, engine.get(), files, base_index, merge != 0);
+    if (identical) {
+        m_identical = 1;
+        builder.common(files[0].lines(), std::vector<long>((size_t)n, 1));
+    } else {
+        int prefix = 0, suffix = 0;
+        qmr_init_diff_stream(engine.get(), &prefix, &suffix);
+        builder.common(prefix, std::vector<long>((size_t)n, 1));
+        qmr_merge_queue_t q;
+        qmr_merge_queue_start(&q, n, prefix);
+        long base_lines = std::max(1L, files[0].lines());
+        for (;;) {
+            int done = 0;
+            qmr_diff_t record;
+            qmr_get_next_diff(engine.get(), &done, &record);
+            if (done)
+                break;
+            int restart, conflict;
+            if (qmr_merge_queue_before(&q, &record, &restart, &conflict)) {
+                builder.group(q);
+                qmr_merge_queue_empty(&q);
+                if (restart) {
+                    q.group_start = record.base_first;
+                    q.group_end = (unsigned)record.base_first;
+                }
+                report_progress((int)(50 + 50L * record.base_first / base_lines), m_progress_text);
+            }
+            qmr_merge_queue_add(&q, &record, conflict);
+        }
+        builder.group(q);
+        std::vector<long> from((size_t)n);
+        for (int k = 0; k < n; ++k)
+            from[(size_t)k] = files[(size_t)k].lines() - suffix + 1;
+        builder.common(suffix, from);
+    }
+    builder.finish();
+    return end_create(paths);
+}
