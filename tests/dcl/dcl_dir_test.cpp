@@ -1,0 +1,154 @@
+// Directory sessions over coded directory files: rows, padding and
+// attributes of every listing, default choices, and the merged listing
+// written through the coded-file writer, compared with vexa_kestrin -out.
+#include "dcl_fixture.h"
+#include "ddiff_fixture.h"
+
+using namespace dcl_test;
+using ddiff_test::listing_text;
+using ddiff_test::r;
+
+namespace {
+
+// Names of a document's rows, "-" for padding: "a b c - e".
+std::string names_of(const DCL_DiffObj &doc)
+{
+    DCL_SourceDir source;
+    EXPECT_TRUE(doc.get_source(&source, 0));
+    std::string s;
+    for (const auto &item : source.get_items()) {
+        if (!s.empty())
+            s += ' ';
+        s += item.data().type == 3 ? "-" : item.data().name;
+    }
+    return s;
+}
+
+} // namespace
+
+class DirSession : public Scratch {
+protected:
+    PLOX_CStringArray listings(const std::vector<ddiff_test::Listing> &ls)
+    {
+        PLOX_CStringArray paths;
+        for (size_t i = 0; i < ls.size(); ++i) {
+            std::string p = dir_ + "/d" + std::to_string(i);
+            write_file(p, listing_text("t" + std::to_string(i), ls[i]));
+            paths.Add(p.c_str());
+        }
+        return paths;
+    }
+};
+
+TEST_F(DirSession, RowsPaddingAndAttributes)
+{
+    DCL_SessionDir s;
+    s.set_merge_needed_marker("<<< Merge Needed >>>");
+    DCL_Status status;
+    ASSERT_TRUE(s.create(status,
+                         listings({{r("a", "o1"), r("b", "o2"), r("c", "o3"), r("e", "o5")},
+                                   {r("a", "o1"), r("b", "o9"), r("d", "o4"), r("e", "o5"), r("x", "o3")}}),
+                         1, 0, 0, "xkestrin"))
+        << status.get_message();
+    EXPECT_FALSE(s.is_identical());
+    ASSERT_EQ(s.get_num_contributors(), 2);
+    DCL_DiffObj &base = *s.get_contributor(0), &other = *s.get_contributor(1);
+    // b changed its object, c was renamed to x, d was added.
+    EXPECT_EQ(names_of(base), "a b c - e");
+    EXPECT_EQ(names_of(other), "a b x d e");
+    EXPECT_EQ(blocks_of(base), "0x1 5x1 2x1 8x1 0x1");
+    EXPECT_EQ(blocks_of(other), "0x1 5x1 2x1 3x1 0x1");
+    EXPECT_EQ(regions_of(base), "0 1 2 3 0");
+    EXPECT_EQ(s.get_num_diff_regions(), 3);
+
+    DCL_MergeObj merge(*s.get_merge_result());
+    EXPECT_EQ(names_of(merge), "a - - - e");
+    DCL_SourceDir rows;
+    merge.get_source(&rows, 0);
+    EXPECT_EQ(rows.get_item(1)->data().name, "<<< Merge Needed >>>");
+    std::vector<int> defaults;
+    for (DCL_MergeBlock *b = merge.traverse_merge_block(TRAVERSE_FIRST, -1); b;
+         b = merge.traverse_merge_block(TRAVERSE_NEXT, -1)) {
+        defaults.push_back(b->get_default_choice());
+        EXPECT_FALSE(b->has_conflict());
+    }
+    EXPECT_EQ(defaults, (std::vector<int>{1, 1, 1}));
+
+    // Unresolved: no listing, and nothing is written from it.
+    std::string out = dir_ + "/result";
+    merge.set_path_name(out.c_str());
+    DCL_SourceDir result;
+    EXPECT_FALSE(merge.get_result_source(status, &result));
+    EXPECT_EQ(status.get_code(), DCL_Status::UNRESOLVED);
+    EXPECT_FALSE(result.write(status, out.c_str(), 0));
+    EXPECT_FALSE(exists(out));
+
+    for (DCL_MergeBlock *b = merge.traverse_merge_block(TRAVERSE_FIRST, -1); b;
+         b = merge.traverse_merge_block(TRAVERSE_NEXT, -1)) {
+        ASSERT_TRUE(b->set_choice(status, b->get_default_choice(), 0));
+        b->set_resolve_state(1);
+    }
+    ASSERT_TRUE(merge.get_result_source(status, &result));
+    ASSERT_TRUE(result.write(status, out.c_str(), 0)) << status.get_message();
+    std::string cli = dir_ + "/cli";
+    RunResult run = run_program({program("vexa_kestrin"), "-dir", "-abort", "-out", cli, "-base", dir_ + "/d0", dir_ + "/d1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The title is the output path; the entries must agree.
+    std::string ours = read_file(out), theirs = read_file(cli);
+    EXPECT_EQ(ours.substr(ours.find('\n', ours.find('\n') + 1)), theirs.substr(theirs.find('\n', theirs.find('\n') + 1)));
+    EXPECT_NE(ours.find(ddiff_test::coded(out)), std::string::npos);
+    EXPECT_NE(ours.find(ddiff_test::coded("x") + ddiff_test::coded("o3")), std::string::npos);
+}
+
+TEST_F(DirSession, ConflictsAndTwoResolutions)
+{
+    DCL_SessionDir s;
+    DCL_Status status;
+    ASSERT_TRUE(s.create(status,
+                         listings({{r("a", "o1"), r("b", "o2")},
+                                   {r("a", "o1"), r("b", "o7")},
+                                   {r("a", "o1"), r("b", "o8")}}),
+                         1, 0, 0, "xkestrin"));
+    DCL_MergeObj merge(*s.get_merge_result());
+    DCL_MergeBlock *b = merge.traverse_merge_block(TRAVERSE_FIRST, -1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->has_conflict());
+    EXPECT_EQ(b->get_default_choice(), -1);
+    EXPECT_EQ(blocks_of(*s.get_contributor(0)), "0x1 5x1");
+    // Both changed entries taken: the second is renamed as the directory
+    // merge renames repeated names.
+    ASSERT_TRUE(b->set_choice(status, 1, 0));
+    ASSERT_TRUE(b->set_choice(status, 2, 0));
+    EXPECT_FALSE(b->set_choice(status, 1, 0));
+    EXPECT_EQ(status.get_code(), DCL_Status::IDENTICAL_CHOICE);
+    b->set_resolve_state(1);
+    DCL_SourceDir result;
+    ASSERT_TRUE(merge.get_result_source(status, &result));
+    std::vector<std::string> names;
+    for (const auto &item : result.get_items())
+        names.push_back(item.data().name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "b.o8"}));
+    std::string cli = dir_ + "/cli";
+    RunResult run = run_program({program("vexa_kestrin"), "-dir", "-abort", "-out", cli, "-base", dir_ + "/d0", dir_ + "/d1",
+                                 dir_ + "/d2"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_FALSE(exists(cli));
+}
+
+TEST_F(DirSession, IdenticalAndMalformedListings)
+{
+    DCL_SessionDir s;
+    DCL_Status status;
+    ASSERT_TRUE(s.create(status, listings({{r("a", "o1")}, {r("a", "o1")}}), 0, 0, 0, "xkestrin"));
+    EXPECT_TRUE(s.is_identical());
+    EXPECT_EQ(blocks_of(*s.get_contributor(1)), "0x1");
+
+    write_file(dir_ + "/bad", "not a listing\n");
+    PLOX_CStringArray paths;
+    paths.Add((dir_ + "/d0").c_str());
+    paths.Add((dir_ + "/bad").c_str());
+    EXPECT_FALSE(s.create(status, paths, 0, 0, 0, "xkestrin"));
+    EXPECT_EQ(status.get_code(), DCL_Status::FAILED);
+    EXPECT_NE(std::string(status.get_message()).find(dir_ + "/bad"), std::string::npos) << status.get_message();
+    EXPECT_EQ(s.get_num_contributors(), 0);
+}

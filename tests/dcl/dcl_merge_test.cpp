@@ -1,0 +1,360 @@
+// The merge result: merge points, default choices and conflicts against the
+// command-line merge on the same files, refused choices, line bookkeeping,
+// and copies that outlive their session.
+#include "dcl_fixture.h"
+
+#include <random>
+
+using namespace dcl_test;
+
+namespace {
+
+struct DecisionCase {
+    const char *name;
+    std::vector<std::string> files;
+    std::vector<int> defaults;    // default choice of each merge point
+    std::vector<int> conflicts;   // has_conflict of each merge point
+    int favoured = -1;            // with ignore-blanks: favoured contributor
+};
+
+const std::vector<DecisionCase> decision_cases = {
+    {"two files: never automatic", {"a\nb\nc\n", "a\nB\nc\n"}, {-1}, {0}},
+    {"three files, only the last changed", {"a\nb\nc\n", "a\nb\nc\n", "a\nB\nc\n"}, {2}, {0}},
+    {"four files, only the third changed", {"a\nb\nc\n", "a\nb\nc\n", "a\nB\nc\n", "a\nb\nc\n"}, {2}, {0}},
+    {"the same change twice", {"a\nb\nc\n", "a\nB\nc\n", "a\nB\nc\n"}, {2}, {0}},
+    {"different changes", {"a\nb\nc\n", "a\nB\nc\n", "a\nX\nc\n"}, {-1}, {1}},
+    {"a change against a deletion", {"a\nb\nc\n", "a\nB\nc\n", "a\nc\n"}, {-1}, {1}},
+    {"the same deletion twice", {"a\nb\nc\n", "a\nc\n", "a\nc\n"}, {2}, {0}},
+    {"the same insertion twice", {"a\nc\n", "a\nb\nc\n", "a\nb\nc\n"}, {2}, {0}},
+    {"an insertion by one of three", {"a\nc\n", "a\nc\n", "a\nb\nc\n"}, {2}, {0}},
+    {"insertion right before another's change", {"a\nb\nc\n", "a\nX\nb\nc\n", "a\nB\nc\n"}, {-1, 2}, {1, 0}},
+    {"insertion right after another's change", {"a\nb\nc\n", "a\nB\nc\n", "a\nb\nY\nc\n"}, {1, -1}, {0, 1}},
+    {"changes apart in different files", {"1\n2\n3\n4\n5\n6\n", "1\nX\n3\n4\n5\n6\n", "1\n2\n3\n4\nY\n6\nZ\n"},
+     {1, 2, 2}, {0, 0, 0}},
+    {"last line without a line end chosen", {"a\nb", "a\nb", "a\nc"}, {2}, {0}},
+    {"favoured contributor's white space", {"a b\nc\nd\n", "a  b\nc\nd\n", "a b\nc\nD\n"}, {2}, {0}, 1},
+};
+
+// Resolves every merge point with its default choice, as the automatic
+// merge of the graphical program does; false when one has none.
+bool resolve_defaults(DCL_MergeObj &m)
+{
+    bool all = true;
+    for (DCL_MergeBlock *b = m.traverse_merge_block(TRAVERSE_FIRST, -1); b;
+         b = m.traverse_merge_block(TRAVERSE_NEXT, -1)) {
+        int choice = b->get_default_choice();
+        if (choice < 0) {
+            all = false;
+            continue;
+        }
+        DCL_Status status;
+        EXPECT_TRUE(b->set_choice(status, choice, 0));
+        b->set_resolve_state(1);
+    }
+    return all;
+}
+
+} // namespace
+
+class MergeDecisions : public Scratch {};
+
+TEST_F(MergeDecisions, AgreeWithTheCommandLineMerge)
+{
+    for (const auto &c : decision_cases) {
+        SCOPED_TRACE(c.name);
+        auto s = text_session(c.files, 1, c.favoured >= 0, c.favoured >= 0 ? c.favoured : 0);
+        DCL_MergeObj merge(*s->get_merge_result());
+        std::vector<int> defaults, conflicts;
+        for (DCL_MergeBlock *b = merge.traverse_merge_block(TRAVERSE_FIRST, -1); b;
+             b = merge.traverse_merge_block(TRAVERSE_NEXT, -1)) {
+            defaults.push_back(b->get_default_choice());
+            conflicts.push_back(b->has_conflict());
+            EXPECT_EQ(b->get_num_contributors(), (int)c.files.size());
+            EXPECT_EQ(b->get_attribute(), DCL_Block::MERGE);
+        }
+        EXPECT_EQ(defaults, c.defaults);
+        EXPECT_EQ(conflicts, c.conflicts);
+        // Regions are numbered alike in the documents and the result.
+        EXPECT_EQ(merge.get_num_diff_regions(), s->get_num_diff_regions());
+        EXPECT_EQ(merge.get_total_unresolved_merges(), (int)c.defaults.size());
+
+        bool all = resolve_defaults(merge);
+        std::string out = dir_ + "/cli-result";
+        std::vector<std::string> args = {program("vexa_kestrin"), "-abort"};
+        if (c.favoured >= 0) {
+            args.insert(args.end(), {"-blank_ignore", "-favor_contrib", std::to_string(c.favoured + 1)});
+        }
+        args.insert(args.end(), {"-out", out, "-base", dir_ + "/f0"});
+        for (size_t k = 1; k < c.files.size(); ++k)
+            args.push_back(dir_ + "/f" + std::to_string(k));
+        unlink(out.c_str());
+        RunResult r = run_program(args);
+        // The command line decides alone exactly where every point has a
+        // default choice, and then writes the same bytes.
+        EXPECT_EQ(r.status == 0, all) << r.out << r.err;
+        if (all && r.status == 0) {
+            DCL_SourceFile result;
+            DCL_Status status;
+            ASSERT_TRUE(merge.get_result_source(status, &result));
+            EXPECT_EQ(result.text(), read_file(out));
+            std::string saved = dir_ + "/saved";
+            ASSERT_TRUE(result.write(status, saved.c_str(), DCL_Source::WRITE_AS_IS));
+            EXPECT_EQ(read_file(saved), read_file(out));
+        }
+    }
+}
+
+TEST_F(MergeDecisions, LargeFilesRoundTripAndMatchTheCommandLine)
+{
+    // Three versions of a 20000-line file with edits far apart, so that every
+    // merge point has an automatic decision.
+    std::mt19937 random(7);
+    std::vector<std::string> base;
+    for (int i = 0; i < 20000; ++i)
+        base.push_back("line " + std::to_string(i) + "\n");
+    std::vector<std::string> mine = base, theirs = base;
+    for (int i = 100; i < 19900; i += 300) {
+        auto &v = (i / 300) % 2 ? mine : theirs;
+        switch (random() % 3) {
+        case 0:
+            v[(size_t)i] = "changed " + std::to_string(i) + "\n";
+            break;
+        case 1:
+            v[(size_t)i] = "";
+            break;
+        default:
+            v[(size_t)i] += "new " + std::to_string(i) + "\nnewer\n";
+        }
+    }
+    auto join = [](const std::vector<std::string> &v) {
+        std::string s;
+        for (const auto &l : v)
+            s += l;
+        return s;
+    };
+    std::vector<std::string> texts = {join(base), join(mine), join(theirs)};
+    auto s = text_session(texts, 1);
+    // Each document, its padding left out, is its file again.
+    for (int k = 0; k < 3; ++k) {
+        DCL_DiffObj &doc = *s->get_contributor(k);
+        std::string text = text_of(doc), back;
+        size_t pos = 0;
+        for (long line = 1; line <= doc.get_total_lines(); ++line) {
+            size_t end = text.find('\n', pos);
+            std::string l = end == std::string::npos ? text.substr(pos) : text.substr(pos, end - pos + 1);
+            pos = end == std::string::npos ? text.size() : end + 1;
+            if (doc.get_line_number(line) > 0)
+                back += l;
+        }
+        EXPECT_EQ(back, texts[(size_t)k]) << k;
+    }
+    DCL_MergeObj merge(*s->get_merge_result());
+    EXPECT_GT(merge.get_total_unresolved_merges(), 50);
+    ASSERT_TRUE(resolve_defaults(merge));
+    EXPECT_EQ(merge.get_total_unresolved_merges(), 0);
+    std::string out = dir_ + "/cli-result";
+    RunResult r = run_program({program("vexa_kestrin"), "-abort", "-out", out, "-base", dir_ + "/f0", dir_ + "/f1",
+                               dir_ + "/f2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    DCL_SourceFile result;
+    DCL_Status status;
+    ASSERT_TRUE(merge.get_result_source(status, &result));
+    EXPECT_EQ(result.text(), read_file(out));
+}
+
+class MergeChoices : public Scratch {};
+
+TEST_F(MergeChoices, ChoicesOfEveryContributorAndRefusals)
+{
+    auto s = text_session({"a\nb\nc\n", "a\nB\nc\n", "a\nc\n", "a\nB\nc\n"});
+    DCL_MergeObj merge(*s->get_merge_result());
+    DCL_MergeBlock *b = merge.traverse_merge_block(TRAVERSE_FIRST, -1);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->get_num_contributors(), 4);
+    struct Expect {
+        const char *text;   // null: no source
+        long lines;
+        int attribute;
+    };
+    const Expect expect[] = {{"b\n", 1, DCL_Block::UNCHANGED},
+                             {"B\n", 1, DCL_Block::CHANGED},
+                             {nullptr, 0, DCL_Block::DELETED},
+                             {"B\n", 1, DCL_Block::CHANGED}};
+    for (int i = 0; i < 4; ++i) {
+        const DCL_MergeChoice *c = b->get_choice(i);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->get_num_lines(), expect[i].lines);
+        EXPECT_EQ(c->get_attribute(), expect[i].attribute);
+        auto *text = dynamic_cast<const DCL_SourceFile *>(c->get_source());
+        EXPECT_EQ(text != nullptr, expect[i].text != nullptr);
+        if (text && expect[i].text) {
+            EXPECT_EQ(text->text(), expect[i].text);
+        }
+    }
+    EXPECT_EQ(b->get_choice(4), nullptr);
+    EXPECT_EQ(b->get_choice(-1), nullptr);
+
+    struct Step {
+        int choice;
+        int code;   // 0: accepted
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+        std::vector<int> resolved;
+    };
+    const Case cases[] = {
+        {"on top of a deletion", {{2, 0}, {1, DCL_Status::ON_DELETED}, {0, DCL_Status::ON_DELETED}}, {2}},
+        {"the same contributor again", {{1, 0}, {1, DCL_Status::IDENTICAL_CHOICE}}, {1}},
+        {"another with identical lines", {{1, 0}, {3, DCL_Status::IDENTICAL_CHOICE}}, {1}},
+        {"a deletion on top of lines", {{1, 0}, {2, DCL_Status::ONE_RESOLUTION}}, {1}},
+        {"two resolutions appended in order", {{1, 0}, {0, 0}}, {1, 0}},
+        {"out of range", {{4, DCL_Status::BAD_ARGUMENT}}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        b->set_resolve_state(0);
+        EXPECT_FALSE(b->is_resolved());
+        EXPECT_EQ(b->get_num_resolved_choices(), 0);
+        for (const auto &step : c.steps) {
+            DCL_Status status;
+            EXPECT_EQ(b->set_choice(status, step.choice, 0) != 0, step.code == 0);
+            EXPECT_EQ(status.get_code(), step.code);
+            b->set_resolve_state(1);
+        }
+        int got[32];
+        int n = b->get_resolved_choices(got, 32);
+        EXPECT_EQ(std::vector<int>(got, got + n), c.resolved);
+        EXPECT_EQ(b->get_attribute(), DCL_Block::RESOLVED_MERGE);
+    }
+    b->set_resolve_state(0);
+    DCL_Status status;
+    ASSERT_TRUE(b->set_choice(status, 1, 0));
+    ASSERT_TRUE(b->set_choice(status, 0, 0));
+    b->set_resolve_state(1);
+    int one[1];
+    EXPECT_EQ(b->get_resolved_choices(one, 1), 1);
+    EXPECT_EQ(one[0], 1);
+    b->set_resolve_state(0);
+    EXPECT_EQ(b->get_attribute(), DCL_Block::MERGE);
+}
+
+TEST_F(MergeChoices, UnresolvedCursorQueries)
+{
+    auto s = text_session({"1\n2\n3\n4\n5\n", "1\nA\n3\nB\n5\n", "1\nX\n3\nY\n5\nZ\n"});
+    DCL_MergeObj m(*s->get_merge_result());
+    ASSERT_EQ(m.get_total_unresolved_merges(), 3);
+    EXPECT_EQ(m.get_current_diff_position(), 0);
+    EXPECT_TRUE(m.any_unresolved_merges_after_cursor());
+    EXPECT_FALSE(m.any_unresolved_merges_before_cursor());
+    DCL_MergeBlock *second = m.traverse_merge_block(TRAVERSE_TO_INDEX, 1);
+    DCL_Status status;
+    ASSERT_TRUE(second->set_choice(status, 1, 0));
+    second->set_resolve_state(1);
+    DCL_MergeBlock *first = m.traverse_merge_block(TRAVERSE_FIRST, -1);
+    DCL_MergeBlock *last = m.traverse_merge_block(TRAVERSE_LAST, -1);
+    m.traverse_merge_block(TRAVERSE_FIRST, -1);
+    EXPECT_EQ(m.get_next_unresolved_merge(), last);
+    EXPECT_EQ(m.get_current_diff_position(), 3);
+    EXPECT_FALSE(m.any_unresolved_merges_after_cursor());
+    EXPECT_TRUE(m.any_unresolved_merges_before_cursor());
+    EXPECT_EQ(m.get_next_unresolved_merge(), nullptr);
+    EXPECT_EQ(m.get_current_diff_position(), 3);
+    EXPECT_EQ(m.get_prev_unresolved_merge(), first);
+    EXPECT_EQ(m.get_current_diff_position(), 1);
+    EXPECT_EQ(m.get_total_unresolved_merges(), 2);
+    // The region map and the merge-block cursor are one.
+    EXPECT_EQ(m.traverse_diff_block(TRAVERSE_CURRENT, -1), m.traverse_merge_block(TRAVERSE_CURRENT, -1));
+}
+
+TEST_F(MergeChoices, AddAndDeleteLinesKeepBlocksAndTotals)
+{
+    auto s = text_session({"a\nb\nc\nd\n", "a\nB\nc\nd\n", "a\nb\nc\nD\n"});
+    DCL_MergeObj m(*s->get_merge_result());
+    EXPECT_EQ(text_of(m), "a\n<<< Merge Needed >>>\nc\n<<< Merge Needed >>>\n");
+    struct Step {
+        char op;      // 'a' add, 'd' delete
+        long line, count;
+        int terminate;
+        const char *blocks;
+        long total;
+    };
+    const Step steps[] = {
+        {'a', 2, 2, 2, "0x1 11x3 0x1 11x1 9x1", 7},     // a choice of three lines
+        {'d', 3, 1, 0, "0x1 11x2 0x1 11x1 9x1", 6},     // one of them deleted
+        {'a', 1, 1, 0, "0x2 11x2 0x1 11x1 9x1", 7},     // a newline typed in common text
+        {'a', 6, -1, 0, "0x2 11x2 0x1 11x0 9x1", 6},    // a choice one line shorter
+        {'a', 6, 1, 1, "0x2 11x2 0x1 11x1", 6},         // ends the result without a line end
+        {'a', 6, 1, 2, "0x2 11x2 0x1 11x2 9x1", 8},     // and with one again
+        {'d', 2, 3, 0, "0x1 11x0 0x1 11x2 9x1", 5},     // across two blocks
+        {'d', 2, 2, 0, "0x1 11x0 11x1 9x1", 3},         // an emptied common block goes
+    };
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.blocks);
+        if (st.op == 'a')
+            m.add_lines(st.line, st.count, st.terminate);
+        else
+            m.delete_lines(st.line, st.count, st.terminate);
+        EXPECT_EQ(blocks_of(m), st.blocks);
+        EXPECT_EQ(m.get_total_lines(), st.total);
+        long line = 1;
+        for (DCL_Block *b = m.traverse_block(TRAVERSE_FIRST); b; b = m.traverse_block(TRAVERSE_NEXT)) {
+            EXPECT_EQ(b->get_start_pos(), line);
+            line += b->get_num_lines();
+        }
+    }
+    // The merge points keep their region numbers.
+    EXPECT_EQ(m.get_num_diff_regions(), 2);
+    EXPECT_EQ(m.traverse_merge_block(TRAVERSE_LAST, -1)->get_region(), 2);
+}
+
+TEST_F(MergeChoices, CopiesOutliveTheSession)
+{
+    auto s = text_session({"a\nb\nc\n", "a\nb\nc\n", "a\nB\nc\n"});
+    s->get_merge_result()->set_path_name((dir_ + "/out").c_str());
+    auto copy = std::make_unique<DCL_MergeObj>(*s->get_merge_result());
+    s.reset();
+    DCL_MergeBlock *b = copy->traverse_merge_block(TRAVERSE_FIRST, -1);
+    DCL_Status status;
+    ASSERT_TRUE(b->set_choice(status, b->get_default_choice(), 0));
+    b->set_resolve_state(1);
+    auto *chosen = dynamic_cast<const DCL_SourceFile *>(b->get_choice(2)->get_source());
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->text(), "B\n");
+    EXPECT_FALSE(chosen->runs_to_end_of_file());
+    DCL_SourceFile result;
+    ASSERT_TRUE(copy->get_result_source(status, &result));
+    EXPECT_EQ(result.text(), "a\nB\nc\n");
+    EXPECT_EQ(std::string(copy->get_path_name()), dir_ + "/out");
+    // A copy's resolutions are its own.
+    DCL_MergeObj second(*copy);
+    second.traverse_merge_block(TRAVERSE_FIRST, -1)->set_resolve_state(0);
+    EXPECT_EQ(second.get_total_unresolved_merges(), 1);
+    EXPECT_EQ(copy->get_total_unresolved_merges(), 0);
+}
+
+TEST_F(MergeChoices, ResultDropsMarkersAndDeletedResolutions)
+{
+    auto s = text_session({"a\nb\nc\nd", "a\nc\nd", "a\nb\nc\nD"});
+    DCL_MergeObj m(*s->get_merge_result());
+    ASSERT_EQ(m.get_total_unresolved_merges(), 2);
+    DCL_MergeBlock *first = m.traverse_merge_block(TRAVERSE_FIRST, -1);
+    DCL_Status status;
+    ASSERT_TRUE(first->set_choice(status, 1, 0));   // the deletion
+    first->set_resolve_state(1);
+    DCL_SourceFile result;
+    ASSERT_TRUE(m.get_result_source(status, &result));
+    EXPECT_EQ(result.text(), "a\nc\n");            // the open point leaves nothing
+    DCL_MergeBlock *last = m.traverse_merge_block(TRAVERSE_LAST, -1);
+    ASSERT_TRUE(last->set_choice(status, 2, 0));
+    last->set_resolve_state(1);
+    auto *d = dynamic_cast<const DCL_SourceFile *>(last->get_choice(2)->get_source());
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->runs_to_end_of_file());
+    EXPECT_FALSE(d->ends_with_newline());
+    ASSERT_TRUE(m.get_result_source(status, &result));
+    EXPECT_EQ(result.text(), "a\nc\nD");
+    std::string path = dir_ + "/crlf";
+    ASSERT_TRUE(result.write(status, path.c_str(), DCL_Source::WRITE_CRLF));
+    EXPECT_EQ(read_file(path), "a\r\nc\r\nD");
+}

@@ -1,0 +1,326 @@
+// Text sessions: geometry of the contributor documents, region numbering,
+// line numbers, failures before and inside the engine, progress reports,
+// and writing sources in the three line-termination styles.
+#include "dcl_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace dcl_test;
+
+namespace {
+
+struct GeometryCase {
+    const char *name;
+    std::vector<std::string> files;
+    std::vector<std::string> blocks;    // per contributor document
+    std::vector<std::string> numbers;   // own line numbers per document
+    std::vector<std::string> texts;     // displayed text per document
+    std::string regions;                // region of every line (the same in each document)
+};
+
+const std::vector<GeometryCase> geometry_cases = {
+    {"change taller in the contributor",
+     {"a\nb\nc\n", "a\nX\nY\nc\n"},
+     {"0x1 2x1 8x1 0x1 9x1", "0x1 2x2 0x1 9x1"},
+     {"1 2 -2 3 -3", "1 2 3 4 -3"},
+     {"a\nb\n\nc\n", "a\nX\nY\nc\n"},
+     "0 1 1 0 0"},
+    {"deletion pads the contributor",
+     {"a\nb\nc\n", "a\nc\n"},
+     {"0x1 4x1 0x1 9x1", "0x1 8x1 0x1 9x1"},
+     {"1 2 3 -3", "1 -2 2 -3"},
+     {"a\nb\nc\n", "a\n\nc\n"},
+     "0 1 0 0"},
+    {"insertion before the first line",
+     {"b\n", "a\nb\n"},
+     {"8x1 0x1 9x1", "3x1 0x1 9x1"},
+     {"-2 1 -3", "1 2 -3"},
+     {"\nb\n", "a\nb\n"},
+     "1 0 0"},
+    {"last lines without a line end",
+     {"a\nb", "a\nc"},
+     {"0x1 2x1 9x1", "0x1 2x1 9x1"},
+     {"1 2 -3", "1 2 -3"},
+     {"a\nb\n", "a\nc\n"},
+     "0 1 0"},
+    {"three files, only the last changed",
+     {"a\nb\nc\n", "a\nb\nc\n", "a\nB\nc\n"},
+     {"0x1 2x1 0x1 9x1", "0x1 1x1 0x1 9x1", "0x1 2x1 0x1 9x1"},
+     {"1 2 3 -3", "1 2 3 -3", "1 2 3 -3"},
+     {"a\nb\nc\n", "a\nb\nc\n", "a\nB\nc\n"},
+     "0 1 0 0"},
+    {"four files, two regions, the tallest sets the band",
+     {"a\nb\nc\nd\n", "a\nB\nc\nd\n", "a\nb\nc\nd\ne\nf\n", "a\nb\nc\nd\n"},
+     {"0x1 2x1 0x2 8x2 9x1", "0x1 2x1 0x2 8x2 9x1", "0x1 1x1 0x2 3x2 9x1", "0x1 1x1 0x2 8x2 9x1"},
+     {"1 2 3 4 -2 -2 -3", "1 2 3 4 -2 -2 -3", "1 2 3 4 5 6 -3", "1 2 3 4 -2 -2 -3"},
+     {"a\nb\nc\nd\n\n\n", "a\nB\nc\nd\n\n\n", "a\nb\nc\nd\ne\nf\n", "a\nb\nc\nd\n\n\n"},
+     "0 1 0 0 2 2 0"},
+};
+
+} // namespace
+
+class TextGeometry : public Scratch {};
+
+TEST_F(TextGeometry, DocumentsShareOneGeometry)
+{
+    for (const auto &c : geometry_cases) {
+        SCOPED_TRACE(c.name);
+        auto s = text_session(c.files, 0);
+        ASSERT_EQ(s->get_num_contributors(), (int)c.files.size());
+        EXPECT_FALSE(s->is_identical());
+        EXPECT_EQ(s->get_merge_result(), nullptr);
+        for (int k = 0; k < s->get_num_contributors(); ++k) {
+            SCOPED_TRACE(k);
+            DCL_DiffObj &doc = *s->get_contributor(k);
+            EXPECT_EQ(blocks_of(doc), c.blocks[(size_t)k]);
+            EXPECT_EQ(numbers_of(doc), c.numbers[(size_t)k]);
+            EXPECT_EQ(text_of(doc), c.texts[(size_t)k]);
+            EXPECT_EQ(regions_of(doc), c.regions);
+            EXPECT_EQ(doc.get_total_lines(), s->get_contributor(0)->get_total_lines());
+        }
+        // The session's own map has the same regions on the same lines.
+        DCL_DiffRegionMap &map = *s->get_region_map();
+        for (long line = 1; line <= s->get_contributor(0)->get_total_lines(); ++line)
+            EXPECT_EQ(map.get_block_by_line_pos(line, 0)->get_region(),
+                      s->get_contributor(0)->get_block_by_line_pos(line, 0)->get_region());
+    }
+}
+
+TEST_F(TextGeometry, RegionCursorMovesAndReportsPositions)
+{
+    auto s = text_session({"a\nb\nc\nd\n", "a\nB\nc\nD\n"}, 0);
+    DCL_DiffRegionMap &map = *s->get_region_map();
+    const DCL_BlockManager &m = *map.get_block_manager();
+    EXPECT_EQ(m.get_num_diff_regions(), 2);
+    EXPECT_EQ(map.get_current_diff_position(), 0);
+    EXPECT_FALSE(m.is_first_diff());
+    EXPECT_EQ(map.traverse_diff_block(TRAVERSE_PREVIOUS, -1), nullptr);
+    DCL_Block *first = map.traverse_diff_block(TRAVERSE_NEXT, -1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->get_start_pos(), 2);
+    EXPECT_TRUE(m.is_first_diff());
+    DCL_Block *last = map.traverse_diff_block(TRAVERSE_NEXT, -1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->get_start_pos(), 4);
+    EXPECT_TRUE(m.is_last_diff());
+    EXPECT_EQ(map.traverse_diff_block(TRAVERSE_NEXT, -1), nullptr);
+    EXPECT_EQ(map.get_current_diff_position(), 2);   // stays on the last
+    EXPECT_EQ(map.traverse_diff_block(TRAVERSE_TO_INDEX, 0), first);
+    EXPECT_EQ(map.traverse_diff_block(TRAVERSE_TO_INDEX, 2), nullptr);
+    EXPECT_EQ(map.traverse_diff_block(TRAVERSE_CURRENT, -1), first);
+    // A common line takes the cursor off every region.
+    EXPECT_EQ(map.get_block_by_line_pos(3, 1)->get_attribute(), DCL_Block::DEFAULT);
+    EXPECT_EQ(map.get_current_diff_position(), 0);
+    EXPECT_EQ(map.get_block_by_line_pos(4, 1), last);
+    EXPECT_EQ(map.get_current_diff_position(), 2);
+    EXPECT_EQ(map.get_block_by_line_pos(99, 1), nullptr);
+    EXPECT_EQ(map.traverse_diff_block(TRAVERSE_RESET, -1), nullptr);
+    EXPECT_EQ(map.get_current_diff_position(), 0);
+}
+
+TEST_F(TextGeometry, IdenticalFilesMakeOneCommonBlock)
+{
+    auto s = text_session({"a\nb\n", "a\nb\n"}, 1);
+    EXPECT_TRUE(s->is_identical());
+    EXPECT_EQ(blocks_of(*s->get_contributor(1)), "0x2 9x1");
+    EXPECT_EQ(s->get_num_diff_regions(), 0);
+    EXPECT_TRUE(s->get_region_map()->get_block_manager()->is_first_diff());
+    ASSERT_NE(s->get_merge_result(), nullptr);
+    EXPECT_EQ(s->get_merge_result()->get_total_unresolved_merges(), 0);
+    EXPECT_EQ(text_of(*s->get_merge_result()), "a\nb\n");
+}
+
+TEST_F(TextGeometry, LineEndsOfTheContributors)
+{
+    auto s = text_session({"a\r\nb\r\n", "a\nb\n", "a\r\nb\n", "a"}, 0);
+    EXPECT_EQ(s->get_contributor(0)->get_line_end_type(), DCL_DiffObj::LINE_END_WINDOWS);
+    EXPECT_EQ(s->get_contributor(1)->get_line_end_type(), DCL_DiffObj::LINE_END_UNIX);
+    EXPECT_EQ(s->get_contributor(2)->get_line_end_type(), DCL_DiffObj::LINE_END_MIXED);
+    EXPECT_EQ(s->get_contributor(3)->get_line_end_type(), DCL_DiffObj::LINE_END_UNKNOWN);
+    EXPECT_TRUE(s->get_contributor(0)->uses_crlf());
+    EXPECT_FALSE(s->get_contributor(1)->uses_crlf());
+    EXPECT_TRUE(s->get_contributor(1)->has_final_newline());
+    EXPECT_FALSE(s->get_contributor(3)->has_final_newline());
+    EXPECT_EQ(std::string(s->get_contributor(2)->get_path_name()), dir_ + "/f2");
+}
+
+TEST(Blocks, AttributeNamesAndCopies)
+{
+    EXPECT_EQ(DCL_Block::NUM_ATTRIBUTE_NAMES, 12);
+    for (int code = 0; code < DCL_Block::NUM_ATTRIBUTE_NAMES; ++code) {
+        DCL_Block b;
+        b.set_attribute(code);
+        EXPECT_STREQ(b.get_string_name(), DCL_Block::ATTRIBUTE_NAMES[code]);
+        EXPECT_STREQ(DCL_Block::get_attribute_name(code), DCL_Block::ATTRIBUTE_NAMES[code]);
+        for (int other = 0; other < code; ++other)
+            EXPECT_STRNE(DCL_Block::ATTRIBUTE_NAMES[other], DCL_Block::ATTRIBUTE_NAMES[code]);
+    }
+    EXPECT_STREQ(DCL_Block::get_attribute_name(12), DCL_Block::ATTRIBUTE_NAMES[0]);
+    DCL_MergeBlock m;
+    m.set_start_pos(4);
+    m.set_num_lines(3);
+    std::unique_ptr<DCL_Block> copy(m.duplicate());
+    EXPECT_TRUE(copy->is_a_merge());
+    EXPECT_EQ(copy->get_end_pos(), 6);
+    EXPECT_FALSE(DCL_Block().is_a_merge());
+}
+
+// The factories of a subclass make every block of its sessions.
+namespace {
+struct OwnBlock : DCL_Block {
+    OwnBlock() = default;
+    explicit OwnBlock(const OwnBlock *o) : DCL_Block(o) {}
+    DCL_Block *duplicate() const override { return new OwnBlock(this); }
+    const char *get_display_name() const override { return "own"; }
+};
+struct OwnMergeBlock : DCL_MergeBlock {
+    OwnMergeBlock() = default;
+    explicit OwnMergeBlock(const OwnMergeBlock *o) : DCL_MergeBlock(o) {}
+    DCL_Block *duplicate() const override { return new OwnMergeBlock(this); }
+    const char *get_display_name() const override { return "own merge"; }
+};
+struct OwnSession : DCL_SessionText {
+    std::vector<int> percents;
+    DCL_Block *create_block() override { return new OwnBlock(); }
+    DCL_MergeBlock *create_merge_block() override { return new OwnMergeBlock(); }
+    void progress_report(int percent, const PLOX_CString &text) override
+    {
+        percents.push_back(percent);
+        EXPECT_STREQ(text, "Comparing...");
+    }
+};
+} // namespace
+
+class Factories : public Scratch {};
+
+TEST_F(Factories, SubclassBlocksSurviveCopiesAndProgressIsBounded)
+{
+    OwnSession s;
+    s.set_progress_text("Comparing...");
+    s.set_progress_report_interval(PLOX_CTimeSpan(0));
+    DCL_Status status;
+    std::string many;
+    for (int i = 0; i < 2000; ++i)
+        many += std::to_string(i) + "\n";
+    std::string changed = many;
+    changed.replace(0, 2, "X\n");
+    ASSERT_TRUE(s.create(status, files({many, changed}), 1, 0, 0, "xkestrin"));
+    for (DCL_Block *b = s.get_contributor(1)->traverse_block(TRAVERSE_FIRST); b;
+         b = s.get_contributor(1)->traverse_block(TRAVERSE_NEXT))
+        EXPECT_STREQ(b->get_display_name(), "own");
+    DCL_MergeObj copy(*s.get_merge_result());
+    EXPECT_STREQ(copy.traverse_merge_block(TRAVERSE_FIRST, -1)->get_display_name(), "own merge");
+    ASSERT_GE(s.percents.size(), 2u);
+    EXPECT_EQ(s.percents.front(), 0);
+    EXPECT_EQ(s.percents.back(), 100);
+    for (size_t i = 0; i < s.percents.size(); ++i) {
+        EXPECT_GE(s.percents[i], 0);
+        EXPECT_LE(s.percents[i], 100);
+    }
+
+    // A long interval lets only the first report through.
+    OwnSession slow;
+    slow.set_progress_text("Comparing...");
+    slow.set_progress_report_interval(PLOX_CTimeSpan(3600));
+    ASSERT_TRUE(slow.create(status, files({many, changed}), 0, 0, 0, "xkestrin"));
+    EXPECT_EQ(slow.percents, std::vector<int>{0});
+}
+
+class Failures : public Scratch {};
+
+TEST_F(Failures, PathsAreCheckedBeforeTheEngine)
+{
+    PLOX_CStringArray ok = files({"a\n", "b\n"});
+    std::string unreadable = dir_ + "/unreadable";
+    write_file(unreadable, "x\n");
+    chmod(unreadable.c_str(), 0);
+    struct Case {
+        std::string path;
+        int code;
+    };
+    std::vector<Case> cases = {{dir_ + "/missing", DCL_Status::NO_FILE}, {dir_, DCL_Status::NOT_REGULAR}};
+    if (geteuid() != 0)
+        cases.push_back({unreadable, DCL_Status::NO_PERMISSION});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        PLOX_CStringArray paths;
+        paths.Add(ok.ElementAt(0));
+        paths.Add(c.path.c_str());
+        for (int dir = 0; dir < 2; ++dir) {
+            std::unique_ptr<DCL_Session> s;
+            if (dir)
+                s = std::make_unique<DCL_SessionDir>();
+            else
+                s = std::make_unique<DCL_SessionText>();
+            DCL_Status status;
+            EXPECT_FALSE(s->create(status, paths, 1, 0, 0, "xkestrin"));
+            EXPECT_EQ(status.get_code(), c.code);
+            EXPECT_EQ(std::string(status.get_path()), c.path);
+            EXPECT_EQ(s->get_num_contributors(), 0);
+        }
+    }
+}
+
+TEST_F(Failures, EngineMessageTravelsInTheStatus)
+{
+    DCL_SessionText s;
+    DCL_Status status;
+    EXPECT_FALSE(s.create(status, files({"a\n", std::string("b\0c\n", 4)}), 0, 0, 0, "xkestrin"));
+    EXPECT_EQ(status.get_code(), DCL_Status::FAILED);
+    EXPECT_NE(std::string(status.get_message()).find(dir_ + "/f1"), std::string::npos) << status.get_message();
+
+    PLOX_CStringArray one;
+    one.Add((dir_ + "/f0").c_str());
+    EXPECT_FALSE(s.create(status, one, 0, 0, 0, "xkestrin"));
+    EXPECT_EQ(status.get_code(), DCL_Status::BAD_ARGUMENT);
+}
+
+class Writing : public Scratch {};
+
+TEST_F(Writing, ThreeLineTerminationStyles)
+{
+    struct Case {
+        const char *text;
+        int style;
+        const char *bytes;
+    };
+    const Case cases[] = {
+        {"a\r\nb\nc", DCL_Source::WRITE_AS_IS, "a\r\nb\nc"},
+        {"a\r\nb\nc", DCL_Source::WRITE_LF, "a\nb\nc"},
+        {"a\r\nb\nc", DCL_Source::WRITE_CRLF, "a\r\nb\r\nc"},
+        {"\n\r\n\r", DCL_Source::WRITE_LF, "\n\n\r"},
+        {"\n\r\n\r", DCL_Source::WRITE_CRLF, "\r\n\r\n\r"},
+        {"", DCL_Source::WRITE_CRLF, ""},
+    };
+    std::string path = dir_ + "/out";
+    for (const auto &c : cases) {
+        DCL_Status status;
+        ASSERT_TRUE(DCL_SourceFile(c.text).write(status, path.c_str(), c.style)) << status.get_message();
+        EXPECT_TRUE(status.is_ok());
+        EXPECT_EQ(read_file(path), c.bytes) << c.style;
+    }
+}
+
+TEST_F(Writing, FailureLeavesTheOldFile)
+{
+    std::string sub = dir_ + "/ro";
+    mkdir(sub.c_str(), 0755);
+    std::string path = sub + "/out";
+    write_file(path, "old\n");
+    chmod(sub.c_str(), 0555);
+    DCL_Status status;
+    if (geteuid() != 0) {
+        EXPECT_FALSE(DCL_SourceFile("new\n").write(status, path.c_str(), 0));
+        EXPECT_EQ(status.get_code(), DCL_Status::WRITE_FAILED);
+        EXPECT_EQ(std::string(status.get_path()), path);
+        EXPECT_EQ(read_file(path), "old\n");
+    }
+    chmod(sub.c_str(), 0755);
+    EXPECT_FALSE(DCL_SourceFile("new\n").write(status, sub.c_str(), 0));
+    EXPECT_EQ(status.get_code(), DCL_Status::NOT_REGULAR);
+    ASSERT_TRUE(DCL_SourceFile("new\n").write(status, path.c_str(), 0));
+    EXPECT_EQ(read_file(path), "new\n");
+    // Nothing but the result is left in the directory.
+    EXPECT_EQ(std::system(("test $(ls -A '" + sub + "' | wc -l) -eq 1").c_str()), 0);
+}
