@@ -1,7 +1,9 @@
-// String-keyed hash tables. Entries live in a pool and never move; the
-// bucket array is rebuilt larger when the table is dynamic and its load
-// passes one entry per bucket, so lookups stay constant-time. Each entry
-// keeps its full hash, so a chain is walked without touching other keys.
+// String-keyed hash tables. Entries live in a pool and never move. The
+// slot array is open-addressed (linear probing) and each slot holds the
+// entry's address with 16 bits of its hash in the unused top bits, so a
+// probe that is not a match is rejected without touching the entry: a
+// lookup costs one random memory access for the slot and, for a hit, one
+// for the entry, whose key copy follows it in the pool.
 #include "ks/hash.h"
 #include "ks/stg.h"
 #include "ks/strutl.h"
@@ -14,89 +16,181 @@
 namespace {
 
 struct Node {
-    Node *next;
-    uint64_t hash;
     const char *key;
-    size_t key_length;
+    uint32_t key_length;
+    uint32_t hash; // low half of the full hash: the slot index is made from it
     // The record follows, aligned for any type.
     void *record() { return reinterpret_cast<unsigned char *>(this) + sizeof(Node); }
 };
 static_assert(sizeof(Node) % alignof(std::max_align_t) == 0, "records must stay aligned");
 
 const size_t kPoolBlock = 64 * 1024;
+const unsigned kAddressBits = 48; // user-space addresses fit below this
+const uint64_t kAddressMask = (uint64_t(1) << kAddressBits) - 1;
+const unsigned kMostBits = 32;    // the slot index comes from 32 hash bits
 
-uint64_t hash_bytes(const char *key, size_t length, bool ignore_white)
+inline uint64_t mix(uint64_t a, uint64_t b)
+{
+    unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+}
+
+const uint64_t kP0 = 0xa0761d6478bd642fULL;
+const uint64_t kP1 = 0xe7037ed1a0b428dbULL;
+const uint64_t kP2 = 0x8ebc6af09c88c6e3ULL;
+
+inline uint64_t load8(const char *p)
+{
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Eight bytes per step; a short tail is read as the last eight bytes of
+// the key (shifted) when the key is long enough, byte by byte otherwise.
+uint64_t hash_exact(const char *key, size_t length)
+{
+    uint64_t h = kP0 ^ (length * kP1);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8)
+        h = mix(h ^ load8(key + i) ^ kP1, kP2);
+    size_t rest = length - i;
+    if (rest) {
+        uint64_t w;
+        if (length >= 8) {
+            w = load8(key + length - 8) >> (8 * (8 - rest));
+        } else {
+            w = 0;
+            for (size_t k = 0; k < rest; k++)
+                w |= static_cast<uint64_t>(static_cast<unsigned char>(key[i + k])) << (8 * k);
+        }
+        h = mix(h ^ w ^ kP1, kP2);
+    }
+    return mix(h ^ kP0, kP1);
+}
+
+// Keys that differ only in white space must hash alike: white bytes are
+// skipped one by one.
+uint64_t hash_ignoring_white(const char *key, size_t length)
 {
     uint64_t h = 1469598103934665603ULL;
     for (size_t i = 0; i < length; i++) {
         auto c = static_cast<unsigned char>(key[i]);
-        if (ignore_white && strutl_is_white(c))
+        if (strutl_is_white(c))
             continue;
         h ^= c;
         h *= 1099511628211ULL;
     }
-    return h;
+    return mix(h ^ kP0, kP1);
 }
 
-// Bucket counts are powers of two; the index is taken from the high bits
-// of a multiplicative mix, which spreads FNV's weak low bits.
-inline size_t bucket_of(uint64_t h, unsigned shift)
+inline uint64_t tag_of(uint64_t h)
 {
-    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ULL) >> shift);
+    return h & ~kAddressMask; // the top 16 bits
 }
 
 } // namespace
 
 struct hash_table {
-    Node **buckets;
-    size_t bucket_count; // a power of two
-    unsigned shift;      // 64 - log2(bucket_count)
+    uint64_t *slots;   // 0: empty; else tag | entry address
+    unsigned bits;     // log2 of the slot count
+    size_t mask;       // slot count - 1
     size_t count;
+    size_t limit;      // the count past which the table grows
     size_t record_size;
     size_t node_size;
     bool copy_keys;
     bool ignore_white;
-    int grow_factor; // 0: fixed size
+    int grow_factor;   // 0: fixed size (still doubles when nearly full)
     stg_area_t *pool;
 };
 
 namespace {
 
-bool same_key(const hash_table *t, const Node *n, uint64_t h, const char *key, size_t length)
+inline uint64_t hash_of(const hash_table *t, const char *key, size_t length)
 {
-    if (n->hash != h)
-        return false;
+    return t->ignore_white ? hash_ignoring_white(key, length) : hash_exact(key, length);
+}
+
+inline size_t index_of(uint32_t low_hash, unsigned bits)
+{
+    return static_cast<size_t>(low_hash) >> (kMostBits - bits);
+}
+
+inline Node *node_of(uint64_t slot)
+{
+    return reinterpret_cast<Node *>(static_cast<uintptr_t>(slot & kAddressMask));
+}
+
+size_t limit_for(size_t slot_count)
+{
+    return slot_count / 4 * 3; // linear probing stays short below three quarters
+}
+
+bool same_key(const hash_table *t, const Node *n, const char *key, size_t length)
+{
     if (t->ignore_white)
         return ks_internal::equal_ignoring_white(n->key, n->key_length, key, length);
     return n->key_length == length && memcmp(n->key, key, length) == 0;
 }
 
-void grow(hash_table *t)
+// Finds the entry of `key`, or the empty slot where it would go.
+inline uint64_t *probe(const hash_table *t, uint64_t h, const char *key, size_t length)
 {
+    const uint64_t tag = tag_of(h);
+    size_t i = index_of(static_cast<uint32_t>(h), t->bits);
+    for (;;) {
+        uint64_t *slot = &t->slots[i];
+        if (*slot == 0)
+            return slot;
+        if ((*slot & ~kAddressMask) == tag && same_key(t, node_of(*slot), key, length))
+            return slot;
+        i = (i + 1) & t->mask;
+    }
+}
+
+bool rebuild(hash_table *t, unsigned bits)
+{
+    size_t slot_count = size_t(1) << bits;
+    auto *fresh = static_cast<uint64_t *>(calloc(slot_count, sizeof(uint64_t)));
+    if (!fresh)
+        return false;
+    const size_t mask = slot_count - 1;
+    for (size_t i = 0; i <= t->mask; i++) {
+        uint64_t s = t->slots[i];
+        if (!s)
+            continue;
+        size_t j = index_of(node_of(s)->hash, bits);
+        while (fresh[j])
+            j = (j + 1) & mask;
+        fresh[j] = s;
+    }
+    free(t->slots);
+    t->slots = fresh;
+    t->bits = bits;
+    t->mask = mask;
+    t->limit = limit_for(slot_count);
+    return true;
+}
+
+// Makes room for one more entry; false only when the table is full and
+// cannot grow.
+bool make_room(hash_table *t)
+{
+    if (t->count < t->limit)
+        return true;
     // The factor is rounded down to a power of two so that counts stay powers.
     unsigned step = 1;
     while ((2u << step) <= static_cast<unsigned>(t->grow_factor))
         step++;
-    if (t->shift <= step + 1)
-        return;
-    size_t new_count = t->bucket_count << step;
-    unsigned new_shift = t->shift - step;
-    auto **fresh = static_cast<Node **>(calloc(new_count, sizeof(Node *)));
-    if (!fresh)
-        return; // keep working with the old array, only slower
-    for (size_t i = 0; i < t->bucket_count; i++) {
-        for (Node *n = t->buckets[i]; n;) {
-            Node *next = n->next;
-            size_t b = bucket_of(n->hash, new_shift);
-            n->next = fresh[b];
-            fresh[b] = n;
-            n = next;
-        }
-    }
-    free(t->buckets);
-    t->buckets = fresh;
-    t->bucket_count = new_count;
-    t->shift = new_shift;
+    unsigned bits = t->bits + step;
+    if (bits > kMostBits)
+        bits = kMostBits;
+    if (bits > t->bits && rebuild(t, bits))
+        return true;
+    // Cannot grow: keep filling while at least one slot stays empty, which
+    // ends every probe.
+    return t->count + 1 < t->mask;
 }
 
 } // namespace
@@ -108,16 +202,16 @@ hash_table_t *hash_str_create(int size, size_t record_size, int copy_keys)
     auto *t = static_cast<hash_table_t *>(calloc(1, sizeof(hash_table_t)));
     if (!t)
         return nullptr;
-    t->bucket_count = 1;
-    t->shift = 64;
-    while (t->bucket_count < static_cast<size_t>(size > 16 ? size : 16) && t->shift > 34) {
-        t->bucket_count <<= 1;
-        t->shift--;
-    }
-    t->buckets = static_cast<Node **>(calloc(t->bucket_count, sizeof(Node *)));
+    t->bits = 4;
+    while ((size_t(1) << t->bits) < static_cast<size_t>(size > 16 ? size : 16) && t->bits < 30)
+        t->bits++;
+    size_t slot_count = size_t(1) << t->bits;
+    t->mask = slot_count - 1;
+    t->limit = limit_for(slot_count);
+    t->slots = static_cast<uint64_t *>(calloc(slot_count, sizeof(uint64_t)));
     t->pool = stg_create_area(kPoolBlock);
-    if (!t->buckets || !t->pool) {
-        free(t->buckets);
+    if (!t->slots || !t->pool) {
+        free(t->slots);
         stg_delete_area(&t->pool);
         free(t);
         return nullptr;
@@ -126,6 +220,7 @@ hash_table_t *hash_str_create(int size, size_t record_size, int copy_keys)
     const size_t align = alignof(std::max_align_t);
     t->node_size = sizeof(Node) + (record_size + align - 1) / align * align;
     t->copy_keys = copy_keys != 0;
+    t->grow_factor = 2;
     return t;
 }
 
@@ -147,21 +242,25 @@ int hash_str_ignore_spaces(hash_table_t *table)
 
 int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, const char **stored_key, void **record)
 {
-    if (!table || !key)
+    if (!table || !key || length > UINT32_MAX)
         return HASH_FAILED;
-    uint64_t h = hash_bytes(key, length, table->ignore_white);
-    size_t b = bucket_of(h, table->shift);
-    for (Node *n = table->buckets[b]; n; n = n->next) {
-        if (same_key(table, n, h, key, length)) {
-            if (stored_key)
-                *stored_key = n->key;
-            if (record)
-                *record = n->record();
-            return HASH_FOUND;
-        }
+    uint64_t h = hash_of(table, key, length);
+    uint64_t *slot = probe(table, h, key, length);
+    if (*slot) {
+        Node *n = node_of(*slot);
+        if (stored_key)
+            *stored_key = n->key;
+        if (record)
+            *record = n->record();
+        return HASH_FOUND;
+    }
+    if (table->count >= table->limit) {
+        if (!make_room(table))
+            return HASH_FAILED;
+        slot = probe(table, h, key, length); // the slots were rebuilt
     }
     auto *n = static_cast<Node *>(stg_alloc(table->pool, table->node_size));
-    if (!n)
+    if (!n || (reinterpret_cast<uintptr_t>(n) & ~kAddressMask) != 0)
         return HASH_FAILED;
     const char *kept = key;
     if (table->copy_keys) {
@@ -172,15 +271,12 @@ int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, cons
         copy[length] = '\0';
         kept = copy;
     }
-    n->hash = h;
     n->key = kept;
-    n->key_length = length;
+    n->key_length = static_cast<uint32_t>(length);
+    n->hash = static_cast<uint32_t>(h);
     memset(n->record(), 0, table->record_size);
-    n->next = table->buckets[b];
-    table->buckets[b] = n;
+    *slot = tag_of(h) | reinterpret_cast<uintptr_t>(n);
     table->count++;
-    if (table->grow_factor && table->count > table->bucket_count)
-        grow(table);
     if (stored_key)
         *stored_key = kept;
     if (record)
@@ -198,11 +294,10 @@ void *hash_str_find(const hash_table_t *table, const char *key)
     if (!table || !key)
         return nullptr;
     size_t length = strlen(key);
-    uint64_t h = hash_bytes(key, length, table->ignore_white);
-    for (Node *n = table->buckets[bucket_of(h, table->shift)]; n; n = n->next)
-        if (same_key(table, n, h, key, length))
-            return n->record();
-    return nullptr;
+    if (length > UINT32_MAX)
+        return nullptr;
+    uint64_t *slot = probe(table, hash_of(table, key, length), key, length);
+    return *slot ? node_of(*slot)->record() : nullptr;
 }
 
 size_t hash_count(const hash_table_t *table)
@@ -214,7 +309,7 @@ void hash_delete_ht(hash_table_t **table)
 {
     if (!table || !*table)
         return;
-    free((*table)->buckets);
+    free((*table)->slots);
     stg_delete_area(&(*table)->pool);
     free(*table);
     *table = nullptr;
