@@ -370,6 +370,12 @@ void RefigureLines(TW tw)
     tw->text.bottom_position = bottom;
     tw->text.needs_refigure_lines = False;
     tw->text.in_refigure_lines = False;
+    // A text that sizes itself asks for its new size once its lines are known.
+    if (tw->text.output && !tw->text.in_resize && !tw->text.in_expose && !tw->text.in_setvalues) {
+        tw->text.in_resize = True;
+        _XmRendTextCheckNewSize(tw);
+        tw->text.in_resize = False;
+    }
 }
 
 void DisplayText(TW tw, bool everything)

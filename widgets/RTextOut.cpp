@@ -293,12 +293,14 @@ void RefigureDependentInfo(TW tw)
     d->columns = short(std::max(1, inner_w / d->averagecharwidth));
 }
 
+// Size for the rows and columns that were asked for (not those that the
+// current size happens to hold).
 void SizeFromRowsCols(TW tw, Dimension* width, Dimension* height)
 {
     Data d = tw->text.output->data;
     set_margins(tw);
-    int cols = d->columns > 0 ? d->columns : 20;
-    int rows = d->rows > 0 ? d->rows : 1;
+    int cols = d->columns_set > 0 ? d->columns_set : 20;
+    int rows = d->rows_set > 0 ? d->rows_set : 1;
     *width = Dimension(cols * d->averagecharwidth + d->leftmargin + d->rightmargin);
     *height = Dimension(rows * d->lineheight + d->topmargin + d->bottommargin);
 }
@@ -674,30 +676,39 @@ Boolean MoveLines(TW, int, int, int) { return False; }
 
 void OutputInvalidate(TW, XmTextPosition, XmTextPosition, long) {}
 
-void GetPreferredSize(Widget w, Dimension* width, Dimension* height)
+// The size the text wants: rows and columns at least, and with
+// resizeWidth and resizeHeight the widest line and every line.
+void wanted_size(TW tw, Dimension* width, Dimension* height)
 {
-    TW tw = tw_of(w);
     Dimension pw, ph;
     SizeFromRowsCols(tw, &pw, &ph);
     Data d = tw->text.output->data;
     if (d->resizewidth) {
         int widest = 0;
         for (int i = tw->text.top_line; i < tw->text.total_lines; ++i) {
-            XmRendTextLineExtra e = nullptr;
             XmTextPosition start = RT_LT_POS(tw->text.line_table[i]);
-            int saved = tw->text.top_line;
-            tw->text.top_line = 0;  // MeasureLine takes the absolute index here
-            MeasureLine(tw, i, start, nullptr, &e);
-            tw->text.top_line = saved;
-            if (e) widest = std::max(widest, int(e->width));
-            XtFree(reinterpret_cast<char*>(e));
+            XmTextPosition next = i + 1 < tw->text.total_lines ? RT_LT_POS(tw->text.line_table[i + 1])
+                                                              : tw->text.last_position;
+            XmRendition r = GetRenditionAtLine(w_of(tw), i);
+            LineFont f = font_for(w_of(tw), r);
+            std::string s = read_text(tw, start, next);
+            widest = std::max(widest, advance(d, f, s.data(), int(s.size()), 0));
+            FreeRendition(r);
         }
-        pw = Dimension(std::max(int(pw), widest + d->leftmargin + d->rightmargin));
+        pw = Dimension(std::min(32767, std::max(int(pw), widest + d->leftmargin + d->rightmargin)));
     }
     if (d->resizeheight) {
-        int h = tw->text.total_lines * d->lineheight + d->topmargin + d->bottommargin;
-        ph = Dimension(std::max(int(ph), h));
+        long h = long(tw->text.total_lines) * d->lineheight + d->topmargin + d->bottommargin;
+        ph = Dimension(std::min(32767L, std::max(long(ph), h)));
     }
+    *width = pw;
+    *height = ph;
+}
+
+void GetPreferredSize(Widget w, Dimension* width, Dimension* height)
+{
+    Dimension pw, ph;
+    wanted_size(tw_of(w), &pw, &ph);
     if (*width == 0) *width = pw;
     if (*height == 0) *height = ph;
 }
@@ -749,8 +760,8 @@ Boolean OutputSetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* n
             XmeWarning(nw, (char*)"Number of columns must be greater than 0.");
             copy.columns = d->columns;
         }
-        d->rows = copy.rows;
-        d->columns = copy.columns;
+        d->rows = d->rows_set = copy.rows;
+        d->columns = d->columns_set = copy.columns;
         Dimension pw, ph;
         SizeFromRowsCols(tw, &pw, &ph);
         tw->core.width = pw;
@@ -930,6 +941,28 @@ void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args)
 
     create_scroll_bars(tw);
     XtAddEventHandler(w, FocusChangeMask, False, HandleFocusEvents, nullptr);
+}
+
+void _XmRendTextCheckNewSize(XmRendTextWidget tw)
+{
+    Data d = tw->text.output->data;
+    if (!d->resizewidth && !d->resizeheight) return;
+    Widget w = w_of(tw);
+    Dimension want_w, want_h;
+    wanted_size(tw, &want_w, &want_h);
+    if (!d->resizewidth) want_w = tw->core.width;
+    if (!d->resizeheight) want_h = tw->core.height;
+    if (want_w == tw->core.width && want_h == tw->core.height) return;
+    if (!XtIsRealized(w) && !XtIsManaged(w)) {
+        tw->core.width = want_w;
+        tw->core.height = want_h;
+        RefigureDependentInfo(tw);
+        return;
+    }
+    Dimension got_w = 0, got_h = 0;
+    XtGeometryResult r = XtMakeResizeRequest(w, want_w, want_h, &got_w, &got_h);
+    if (r == XtGeometryAlmost) r = XtMakeResizeRequest(w, got_w, got_h, nullptr, nullptr);
+    if (r == XtGeometryYes) NotifyResized(w, True);
 }
 
 void _XmRendTextPaintCursor(XmRendTextWidget tw)

@@ -253,6 +253,45 @@ TEST_F(SideBySide, EditsRedrawAlike)
     }
 }
 
+TEST_F(SideBySide, SelfSizingFollowsTheTextAlike)
+{
+    XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
+    Widget m = XtVaCreateManagedWidget("m", xmTextWidgetClass, form, XmNvalue, "abc\ndef", XmNeditMode,
+                                       XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNresizeHeight, True,
+                                       XmNresizeWidth, True, XmNtraversalOn, False,
+                                       XmNcursorPositionVisible, False, nullptr);
+    Widget o = XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, "abc\ndef",
+                                       XmNeditMode, XmMULTI_LINE_EDIT, XmNrenderTable, table(),
+                                       XmNresizeHeight, True, XmNresizeWidth, True, XmNtraversalOn, False,
+                                       XmNcursorPositionVisible, False, XmNconfigureRenditionCallback, cbs,
+                                       nullptr);
+    show();
+    Pair p{m, o};
+    struct Step { const char* text; short rows, columns; };
+    const Step steps[] = {
+        {nullptr, 0, 0},
+        {"1\n2\n3\n4\n5\n6 a much longer line than the others\n7", 0, 0},
+        {"x", 0, 0},
+        {nullptr, 5, 30},
+        {"a\tb\n\n\n\n\n\n\n\n", 0, 0},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.text ? st.text : "(rows and columns)");
+        if (st.text) {
+            XmTextSetString(m, const_cast<char*>(st.text));
+            XmRendTextSetString(o, const_cast<char*>(st.text));
+        }
+        if (st.rows) {
+            XtVaSetValues(m, XmNrows, st.rows, XmNcolumns, st.columns, nullptr);
+            XtVaSetValues(o, XmNrows, st.rows, XmNcolumns, st.columns, nullptr);
+        }
+        pump();
+        EXPECT_EQ(o->core.width, m->core.width);
+        EXPECT_EQ(o->core.height, m->core.height);
+        if (o->core.width == m->core.width && o->core.height == m->core.height) expect_same_pixels(p, 0);
+    }
+}
+
 TEST_F(SideBySide, FocusedCursorIsDrawnAlike)
 {
     Pair p = make("abc\ndef\n", "fixed", 300, 100, 8, XmMULTI_LINE_EDIT, 5, True);

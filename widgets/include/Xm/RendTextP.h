@@ -342,6 +342,8 @@ Boolean _XmRendTextSourceIsExactlyScrolledWindow(XmRendTextWidget tw);
 /* ---- Output object ---- */
 void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args);
 void _XmRendTextOutputGetSecResData(XmSecondaryResourceData *data);
+/* With resizeWidth or resizeHeight, asks the parent for the size the text wants. */
+void _XmRendTextCheckNewSize(XmRendTextWidget tw);
 /* Paints the insertion cursor when it is to be seen (after lines were redrawn). */
 void _XmRendTextPaintCursor(XmRendTextWidget tw);
 Boolean _XmRendTextScrollable(XmRendTextWidget tw);
