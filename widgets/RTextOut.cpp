@@ -569,6 +569,15 @@ void fill(Widget w, Data d, Pixel pixel, int x0, int x1, int y, int h)
     XFillRectangle(XtDisplay(w), XtWindow(w), d->save_gc, x0, y, unsigned(x1 - x0), unsigned(h));
 }
 
+// The underline of a secondary selection, tabs included, in the line's context.
+void secondary_underline(Widget w, Data d, XmRendition r, int sx, int ex, int baseline)
+{
+    GC gc = r ? vexa_rend::gc_for(w, r) : nullptr;
+    if (gc) ValidateGC(XtDisplay(w), r, vexa_rend::info(r).type == XmFONT_IS_FONTSET);
+    else gc = d->gc;
+    XDrawLine(XtDisplay(w), XtWindow(w), gc, sx, baseline, ex - 1, baseline);
+}
+
 void Draw(TW tw, int line, XmTextPosition start, XmTextPosition end, XmHighlightMode mode)
 {
     Widget w = w_of(tw);
@@ -611,8 +620,10 @@ void Draw(TW tw, int line, XmTextPosition start, XmTextPosition end, XmHighlight
     while (i < b_end) {
         if (s[i] == '\t') {
             int nx = advance(d, f, "\t", 1, x);
-            fill(w, d, fill_px, d->leftmargin + x - d->hoffset, d->leftmargin + nx - d->hoffset, y_top,
-                 d->lineheight);
+            int sx = d->leftmargin + x - d->hoffset;
+            int ex = d->leftmargin + nx - d->hoffset;
+            fill(w, d, fill_px, sx, ex, y_top, d->lineheight);
+            if (mode == XmHIGHLIGHT_SECONDARY_SELECTED) secondary_underline(w, d, r, sx, ex, baseline);
             x = nx;
             ++i;
             continue;
@@ -626,11 +637,7 @@ void Draw(TW tw, int line, XmTextPosition start, XmTextPosition end, XmHighlight
         DrawString(w, mode, r, sx, baseline, s.data() + i, int(j - i),
                    mode == XmHIGHLIGHT_SELECTED ? False : insensitive);
         DrawStringStyle(w, mode, r, sx, baseline, ex - sx - 1, insensitive);
-        if (mode == XmHIGHLIGHT_SECONDARY_SELECTED) {
-            GC gc = r ? vexa_rend::gc_for(w, r) : nullptr;
-            if (!gc) gc = d->gc;
-            XDrawLine(XtDisplay(w), XtWindow(w), gc, sx, baseline, ex - 1, baseline);
-        }
+        if (mode == XmHIGHLIGHT_SECONDARY_SELECTED) secondary_underline(w, d, r, sx, ex, baseline);
         x = nx;
         i = j;
     }

@@ -217,6 +217,21 @@ TEST_F(SideBySide, SelectionsAreDrawnAlike)
     }
 }
 
+TEST_F(SideBySide, HighlightModesAreDrawnAlike)
+{
+    Pair p = make("first line\n\tsecond\nthird\n", "fixed", 300, 100);
+    struct Range { XmTextPosition left, right; XmHighlightMode mode; };
+    const Range ranges[] = {{2, 5, XmHIGHLIGHT_SECONDARY_SELECTED}, {8, 15, XmHIGHLIGHT_SELECTED},
+                            {3, 20, XmHIGHLIGHT_SECONDARY_SELECTED}, {0, 24, XmHIGHLIGHT_NORMAL}};
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.left);
+        XmTextSetHighlight(p.motif, r.left, r.right, r.mode);
+        _XmRendTextSetHighlight(p.ours, r.left, r.right, r.mode);
+        pump();
+        expect_same_pixels(p, 0);
+    }
+}
+
 TEST_F(SideBySide, EditsRedrawAlike)
 {
     Pair p = make(numbered_lines(40), "fixed", 300, 200);
