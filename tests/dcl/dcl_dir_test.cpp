@@ -135,6 +135,64 @@ TEST_F(DirSession, ConflictsAndTwoResolutions)
     EXPECT_FALSE(exists(cli));
 }
 
+TEST_F(DirSession, ResultPaneRowsAndItems)
+{
+    DCL_SessionDir s;
+    DCL_Status status;
+    ASSERT_TRUE(s.create(status,
+                         listings({{r("a", "o1"), r("b", "o2"), r("c", "o3")},
+                                   {r("a", "o1"), r("c", "o3"), r("d", "o4")}}),
+                         1, 0, 0, "xkestrin"));
+    DCL_MergeObj merge(*s.get_merge_result());
+    EXPECT_EQ(names_of(merge), "a - c -");
+    DCL_MergeBlock *removal = merge.traverse_merge_block(TRAVERSE_FIRST, -1);
+    ASSERT_TRUE(removal->set_choice(status, 1, 0));
+    removal->set_resolve_state(1);
+    DCL_MergeBlock *addition = merge.traverse_merge_block(TRAVERSE_NEXT, -1);
+    ASSERT_TRUE(addition->set_choice(status, 1, 0));
+    addition->set_resolve_state(1);
+    DCL_SourceDir pane;
+    ASSERT_TRUE(merge.get_source(&pane, 0));
+    ASSERT_EQ(pane.get_num_items(), 4);
+    EXPECT_EQ(pane.get_item(1)->data().name, "<<< resolved, item removed >>>");
+    EXPECT_EQ(pane.get_item(1)->data().type, 3);
+    EXPECT_EQ(pane.get_item(3)->data().name, "d");
+    EXPECT_EQ(pane.get_item(4), nullptr);
+
+    // Items as the directory merge controller edits them.
+    DCL_DirItem item;
+    item.set_empty();
+    item.set_attrs("n", 1, "u", PLOX_CTime(1024), "l");
+    PLOX_CString name, user, link;
+    int type = -1;
+    PLOX_CTime time;
+    item.get_attrs(name, type, user, time, link);
+    EXPECT_STREQ(name, "n");
+    EXPECT_EQ(type, 1);
+    EXPECT_STREQ(user, "u");
+    EXPECT_EQ(time.GetTime(), 1024);
+    EXPECT_STREQ(link, "l");
+    pane.add_item_at(0, item);
+    pane.add_item_at(99, item);
+    EXPECT_EQ(pane.get_num_lines(), 6);
+    EXPECT_EQ(pane.get_item(5)->data().name, "n");
+    pane.delete_item(5);
+    pane.delete_item(0);
+    pane.delete_item(7);
+    EXPECT_EQ(pane.get_num_items(), 4);
+    EXPECT_EQ(pane.get_item(0)->data().name, "a");
+
+    DCL_SourceDir result;
+    ASSERT_TRUE(merge.get_result_source(status, &result));
+    std::string out = dir_ + "/result";
+    ASSERT_TRUE(result.write(status, out.c_str(), 0));
+    std::string cli = dir_ + "/cli";
+    RunResult run = run_program({program("vexa_kestrin"), "-dir", "-abort", "-out", cli, "-base", dir_ + "/d0", dir_ + "/d1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string ours = read_file(out), theirs = read_file(cli);
+    EXPECT_EQ(ours.substr(ours.find('\n', ours.find('\n') + 1)), theirs.substr(theirs.find('\n', theirs.find('\n') + 1)));
+}
+
 TEST_F(DirSession, IdenticalAndMalformedListings)
 {
     DCL_SessionDir s;

@@ -345,6 +345,8 @@ TEST_F(MergeChoices, ResultDropsMarkersAndDeletedResolutions)
     DCL_SourceFile result;
     ASSERT_TRUE(m.get_result_source(status, &result));
     EXPECT_EQ(result.text(), "a\nc\n");            // the open point leaves nothing
+    // The pane shows a marker line for the removal and the open point.
+    EXPECT_EQ(text_of(m), "a\n<<< differences resolved, line(s) Deleted >>>\nc\n<<< Merge Needed >>>\n");
     DCL_MergeBlock *last = m.traverse_merge_block(TRAVERSE_LAST, -1);
     ASSERT_TRUE(last->set_choice(status, 2, 0));
     last->set_resolve_state(1);

@@ -119,6 +119,27 @@ TEST_F(TextGeometry, RegionCursorMovesAndReportsPositions)
     EXPECT_EQ(map.get_current_diff_position(), 0);
 }
 
+TEST_F(TextGeometry, MovedLinesCarryTheirOwnAttributes)
+{
+    // Line l2 moves from the top to behind l80.
+    std::string base, moved = "l1\n";
+    for (int i = 1; i <= 100; ++i)
+        base += "l" + std::to_string(i) + "\n";
+    for (int i = 3; i <= 80; ++i)
+        moved += "l" + std::to_string(i) + "\n";
+    moved += "l2\n";
+    for (int i = 81; i <= 100; ++i)
+        moved += "l" + std::to_string(i) + "\n";
+    auto s = text_session({base, moved}, 0);
+    EXPECT_EQ(blocks_of(*s->get_contributor(0)), "0x1 7x1 0x78 8x1 0x20 9x1");
+    EXPECT_EQ(blocks_of(*s->get_contributor(1)), "0x1 8x1 0x78 6x1 0x20 9x1");
+    EXPECT_EQ(s->get_contributor(0)->get_line_number(2), 2);
+    EXPECT_EQ(s->get_contributor(1)->get_line_number(2), -2);
+    EXPECT_EQ(s->get_contributor(1)->get_line_number(81), 80);
+    EXPECT_EQ(s->get_contributor(0)->get_line_number(82), 81);
+    EXPECT_EQ(s->get_contributor(1)->get_line_number(82), 81);
+}
+
 TEST_F(TextGeometry, IdenticalFilesMakeOneCommonBlock)
 {
     auto s = text_session({"a\nb\n", "a\nb\n"}, 1);

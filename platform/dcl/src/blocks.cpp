@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dcl/dcl.h"
+#include "dcl_internal.h"
 
 void DCL_Status::set(int code, const char *message, const char *path)
 {
@@ -85,23 +86,14 @@ void DCL_MergeBlock::set_choices(std::vector<DCL_MergeChoice> choices, int defau
     set_attribute(MERGE);
 }
 
-namespace {
-
-bool deletes(const DCL_MergeChoice &c)
-{
-    return !c.source || c.attribute == DCL_Block::DELETED || c.attribute == DCL_Block::DELETED_MOVED;
-}
-
-} // namespace
-
 // Two choices bring the same content.
 bool DCL_MergeBlock::same_choice(int a, int b) const
 {
     if (a == b)
         return true;
     const DCL_MergeChoice &x = m_choices[(size_t)a], &y = m_choices[(size_t)b];
-    if (deletes(x) || deletes(y))
-        return deletes(x) && deletes(y);
+    if (dcl_is_deletion(x) || dcl_is_deletion(y))
+        return dcl_is_deletion(x) && dcl_is_deletion(y);
     if (auto *fx = dynamic_cast<const DCL_SourceFile *>(x.source.get())) {
         auto *fy = dynamic_cast<const DCL_SourceFile *>(y.source.get());
         return fy && fx->text() == fy->text();
@@ -126,7 +118,7 @@ int DCL_MergeBlock::set_choice(DCL_Status &status, int i, int)
         return 0;
     }
     for (int c : m_chosen) {
-        if (deletes(m_choices[(size_t)c])) {
+        if (dcl_is_deletion(m_choices[(size_t)c])) {
             status.set(DCL_Status::ON_DELETED);
             return 0;
         }
@@ -138,7 +130,7 @@ int DCL_MergeBlock::set_choice(DCL_Status &status, int i, int)
         }
     }
     // Removing lines cannot be added to lines already chosen.
-    if (!m_chosen.empty() && deletes(m_choices[(size_t)i])) {
+    if (!m_chosen.empty() && dcl_is_deletion(m_choices[(size_t)i])) {
         status.set(DCL_Status::ONE_RESOLUTION);
         return 0;
     }

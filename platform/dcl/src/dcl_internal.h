@@ -30,6 +30,12 @@ private:
 // on failure the new file is removed and the reason put in status.
 bool dcl_replace_file(DCL_Status &status, const char *path, const std::function<bool(int fd, int &err)> &fill);
 
+// A choice that brings no lines: choosing it removes what the point holds.
+inline bool dcl_is_deletion(const DCL_MergeChoice &c)
+{
+    return !c.source || c.attribute == DCL_Block::DELETED || c.attribute == DCL_Block::DELETED_MOVED;
+}
+
 // Codes 3, 4 and 5 for paths that are missing, not regular files or not
 // readable; true when every path can be read.
 bool dcl_check_paths(DCL_Status &status, const PLOX_CStringArray &paths);

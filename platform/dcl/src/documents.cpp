@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dcl/dcl.h"
+#include "dcl_internal.h"
 
 DCL_Block *DCL_BlockManager::get_block(int i) const
 {
@@ -396,7 +397,7 @@ int DCL_MergeObj::get_result_source(DCL_Status &status, DCL_Source *source) cons
                 continue;
             for_each_chosen(*seg.merge, [&](const DCL_MergeChoice &c) {
                 auto *text = dynamic_cast<const DCL_SourceFile *>(c.get_source());
-                if (!text || c.attribute == DCL_Block::DELETED || c.attribute == DCL_Block::DELETED_MOVED)
+                if (!text || dcl_is_deletion(c))
                     return;
                 // A chosen text without a final line end gets one where
                 // more text follows, as the result pane does.
@@ -439,27 +440,59 @@ int DCL_MergeObj::get_result_source(DCL_Status &status, DCL_Source *source) cons
     return 1;
 }
 
-int DCL_MergeObj::get_source(DCL_Source *source, int flags) const
+namespace {
+
+// What a resolution that removes everything shows in the result: one line.
+const char deleted_text_marker[] = "<<< differences resolved, line(s) Deleted >>>\n";
+const char deleted_row_marker[] = "<<< resolved, item removed >>>";
+
+DCL_DirItem marker_row(const std::string &name)
 {
-    if (m_is_dir)
-        return DCL_DiffObj::get_source(source, flags);
+    DCL_DirEntryData d;
+    d.name = name;
+    return DCL_DirItem(d);
+}
+
+} // namespace
+
+// The result as the merge pane shows it: common parts, a marker line for
+// every open point and for every resolution that removes everything, and
+// the chosen contributors' lines.
+int DCL_MergeObj::get_source(DCL_Source *source, int) const
+{
     auto *file = dynamic_cast<DCL_SourceFile *>(source);
-    if (!file)
+    auto *dir = dynamic_cast<DCL_SourceDir *>(source);
+    if ((m_is_dir && !dir) || (!m_is_dir && !file))
         return 0;
     std::string out;
+    std::vector<DCL_DirItem> items;
     for (const auto &seg : m_segments) {
         if (!seg.merge) {
             out += seg.text;
-        } else if (!seg.merge->is_resolved()) {
-            out += m_marker;
-        } else {
-            for_each_chosen(*seg.merge, [&](const DCL_MergeChoice &c) {
-                if (auto *text = dynamic_cast<const DCL_SourceFile *>(c.get_source()))
-                    out += text->text();
-            });
+            for (const auto &row : seg.rows)
+                items.emplace_back(row);
+            continue;
         }
+        if (!seg.merge->is_resolved()) {
+            out += m_marker;
+            items.push_back(marker_row(m_marker));
+            continue;
+        }
+        for_each_chosen(*seg.merge, [&](const DCL_MergeChoice &c) {
+            if (dcl_is_deletion(c)) {
+                out += deleted_text_marker;
+                items.push_back(marker_row(deleted_row_marker));
+            } else if (auto *text = dynamic_cast<const DCL_SourceFile *>(c.get_source())) {
+                out += text->text();
+            } else if (auto *rows = dynamic_cast<const DCL_SourceDir *>(c.get_source())) {
+                items.insert(items.end(), rows->get_items().begin(), rows->get_items().end());
+            }
+        });
     }
-    file->set_text(std::move(out));
+    if (file)
+        file->set_text(std::move(out));
+    else
+        dir->get_items() = std::move(items);
     return 1;
 }
 

@@ -130,9 +130,6 @@ public:
         else
             conflict = 1;
         DCL_Layout::add_merge_point(m_session, m_merge, std::move(choices), default_choice, conflict);
-        DCL_DirEntryData marker;
-        marker.name = m_merge->m_marker;
-        m_merge->m_rows.push_back(marker);
     }
 
     void finish()
@@ -168,7 +165,6 @@ private:
         if (segs.empty() || segs.back().merge)
             segs.emplace_back();
         segs.back().rows.push_back(row_of(base));
-        m_merge->m_rows.push_back(row_of(base));
     }
 
     DCL_SessionDir &m_session;
