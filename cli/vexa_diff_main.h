@@ -37,6 +37,10 @@ typedef struct diff_settings {
     int columns;
     const char *base, *out, *compare_out, *result_file;
     const char *done_file, *status_file;
+    /* argv index of the -columns word (-1 when it came from an -argfile
+     * text) and of the -argfile word; 0 when not given. The window mode
+     * splits the re-run's arguments there. */
+    int columns_index, argfile_index;
     char leaf[DIFF_LEAF_SIZE];
     int operation;
 
