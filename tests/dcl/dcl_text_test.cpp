@@ -152,6 +152,40 @@ TEST_F(TextGeometry, IdenticalFilesMakeOneCommonBlock)
     EXPECT_EQ(text_of(*s->get_merge_result()), "a\nb\n");
 }
 
+// Documents are shown in the locale's codeset, as the engine converts line
+// texts; the merge result keeps the files' own bytes. GNU iconv is the
+// oracle of the conversion.
+TEST_F(TextGeometry, DocumentsInTheLocaleCodeset)
+{
+    std::string sjis = read_file(std::string(VEXA_SOURCE_DIR) + "/tests/codeset/fixtures/japanese.sjis");
+    ASSERT_FALSE(sjis.empty());
+    setenv("QV_LANG_CODESET", "SJIS", 1);
+    setenv("KS_CODESET_LOCALE", "ja_JP.eucJP", 1);
+    auto s = text_session({"top\n" + sjis, "TOP\n" + sjis}, 1);
+    unsetenv("QV_LANG_CODESET");
+    unsetenv("KS_CODESET_LOCALE");
+    for (int k = 0; k < 2; ++k) {
+        std::string expected;
+        FILE *p = popen(("iconv -f SHIFT_JIS -t EUC-JP '" + dir_ + "/f" + std::to_string(k) + "'").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            expected.append(buf, n);
+        ASSERT_EQ(pclose(p), 0);
+        EXPECT_EQ(text_of(*s->get_contributor(k)), expected) << k;
+        EXPECT_NE(expected.substr(4), sjis);
+    }
+    DCL_MergeObj m(*s->get_merge_result());
+    DCL_MergeBlock *b = m.traverse_merge_block(TRAVERSE_FIRST, -1);
+    DCL_Status status;
+    ASSERT_TRUE(b->set_choice(status, 1, 0));
+    b->set_resolve_state(1);
+    DCL_SourceFile result;
+    ASSERT_TRUE(m.get_result_source(status, &result));
+    EXPECT_EQ(result.text(), "TOP\n" + sjis);
+}
+
 TEST_F(TextGeometry, LineEndsOfTheContributors)
 {
     auto s = text_session({"a\r\nb\r\n", "a\nb\n", "a\r\nb\n", "a"}, 0);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "dcl_internal.h"
+#include "ks/stg.h"
 #include "qmr_merge_decide.h"
 #include "vexa/qmr.h"
 
@@ -196,9 +197,13 @@ public:
     {
         m_layout.trailing();
         m_layout.finish();
+        ks_codeset_t from = 0, to = 0;
+        _ks_codeset_language_t *handle = nullptr;
+        if (qmr_get_codeset_info(m_engine, &from, &to))
+            handle = ks_codeset_init_language();
         for (int k = 0; k < m_n; ++k) {
             DCL_DiffObj &d = *m_session.m_contributors[(size_t)k];
-            d.m_text = std::move(m_texts[(size_t)k]);
+            d.m_text = handle ? converted(handle, from, to, m_texts[(size_t)k]) : std::move(m_texts[(size_t)k]);
             const std::string &data = m_files[(size_t)k].data;
             d.m_line_end = line_end_type(data);
             d.m_final_newline = data.empty() || data.back() == '\n';
@@ -211,9 +216,38 @@ public:
             m_merge->m_line_end = line_end_type(data);
             m_merge->m_final_newline = data.empty() || data.back() == '\n';
         }
+        if (handle)
+            ks_codeset_exit(handle);
     }
 
 private:
+    // A document shown in the locale's codeset, line by line as the engine
+    // converts its line texts; a line that cannot be converted stays as it
+    // is. The merge result keeps the files' own bytes.
+    static std::string converted(_ks_codeset_language_t *handle, ks_codeset_t from, ks_codeset_t to,
+                                 const std::string &text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        char *buffer = nullptr;
+        int size = 0;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find('\n', pos);
+            end = end == std::string::npos ? text.size() : end + 1;
+            int length = 0;
+            const char *line = qmr_convert_codeset(handle, from, to, text.data() + pos, (int)(end - pos), &buffer,
+                                                   &size, &length);
+            if (line)
+                out.append(line, (size_t)length);
+            else
+                out.append(text, pos, end - pos);
+            pos = end;
+        }
+        stg_free(buffer);
+        return out;
+    }
+
     static const qmr_diff_t &first_record(const qmr_merge_queue_t &q)
     {
         for (int k = 1; k < q.file_count; ++k)
