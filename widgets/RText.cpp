@@ -848,6 +848,62 @@ unsigned int _XmRendTextGetTableIndex(XmRendTextWidget tw, XmTextPosition pos)
     return lo;
 }
 
+namespace {
+
+bool wraps(TW tw) { return tw->text.output && _XmRendTextShouldWordWrap(tw); }
+
+// Line-table entries of the text from the real-line start `from` up to the
+// real-line start `to` (exclusive; -1 for the end of the text), wrapped
+// continuations flagged.
+void wrapped_entries(TW tw, XmTextPosition from, XmTextPosition to,
+                     std::vector<XmRendTextLineTableEntry>& out)
+{
+    XmTextSource src = tw->text.source;
+    XmTextPosition last = tw->text.last_position;
+    XmTextPosition p = from;
+    for (;;) {
+        out.push_back(XmRendTextLineTableEntry(p));
+        XmTextPosition line_end = (*src->Scan)(src, p, XmSELECT_LINE, XmsdRight, 1, False);
+        for (XmTextPosition q = p;;) {
+            XmTextPosition b = _XmRendTextWrapBreak(tw, q, line_end);
+            if (b >= line_end) break;
+            out.push_back(XmRendTextLineTableEntry(b) | RT_LT_VIRTUAL);
+            q = b;
+        }
+        if (line_end >= last) break;
+        p = line_end + 1;
+        if (to >= 0 && p >= to) break;
+    }
+}
+
+void set_table(TW tw, const std::vector<XmRendTextLineTableEntry>& entries)
+{
+    ensure_table_capacity(tw, unsigned(entries.size()));
+    std::memcpy(tw->text.line_table, entries.data(), entries.size() * sizeof(XmRendTextLineTableEntry));
+    tw->text.total_lines = int(entries.size());
+    tw->text.table_index = 0;
+    maybe_shrink_table(tw);
+}
+
+}  // namespace
+
+void _XmRendTextRealignLineTable(XmRendTextWidget tw)
+{
+    std::vector<XmRendTextLineTableEntry> entries;
+    if (wraps(tw)) {
+        wrapped_entries(tw, 0, -1, entries);
+    } else {
+        entries.push_back(0);
+        for_each_newline(tw, 0, tw->text.last_position,
+                         [&](XmTextPosition p) { entries.push_back(XmRendTextLineTableEntry(p)); });
+    }
+    set_table(tw, entries);
+    unsigned int top = _XmRendTextGetTableIndex(tw, tw->text.top_character);
+    tw->text.top_line = int(top);
+    tw->text.top_character = RT_LT_POS(tw->text.line_table[top]);
+    tw->text.needs_refigure_lines = True;
+}
+
 void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition end,
                                 XmTextBlock block, Boolean)
 {
@@ -855,14 +911,7 @@ void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition e
     bool whole = start == 0 && end == 0 && block && block->length == 0 && block->ptr == nullptr;
     if (!whole && start == end && (!block || block->length == 0)) return;
     if (whole) {
-        // Rebuild from the text.
-        tw->text.total_lines = 1;
-        tw->text.line_table[0] = 0;
-        for_each_newline(tw, 0, tw->text.last_position, [&](XmTextPosition p) {
-            ensure_table_capacity(tw, unsigned(tw->text.total_lines + 1));
-            tw->text.line_table[tw->text.total_lines++] = XmRendTextLineTableEntry(p);
-        });
-        tw->text.table_index = 0;
+        _XmRendTextRealignLineTable(tw);
         return;
     }
     int inserted = (block && block->length > 0) ? _XmRendTextCountCharacters(block->ptr, block->length) : 0;
@@ -870,21 +919,32 @@ void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition e
     XmRendTextLineTableEntry* t = tw->text.line_table;
     unsigned int n = unsigned(tw->text.total_lines);
     unsigned int first = _XmRendTextGetTableIndex(tw, start);
-    // Lines that started inside the replaced range go.
-    unsigned int gone_end = first + 1;
-    while (gone_end < n && RT_LT_POS(t[gone_end]) <= end) ++gone_end;
-    unsigned int removed = gone_end - (first + 1);
-    // New line starts from the inserted text (already in the source).
+    unsigned int gone_end;
     std::vector<XmRendTextLineTableEntry> added;
-    for_each_newline(tw, start, start + inserted,
-                     [&](XmTextPosition p) { added.push_back(XmRendTextLineTableEntry(p)); });
+    if (wraps(tw)) {
+        // Whole real lines around the change are laid out again.
+        while (first > 0 && (t[first] & RT_LT_VIRTUAL)) --first;
+        gone_end = _XmRendTextGetTableIndex(tw, end) + 1;
+        while (gone_end < n && (t[gone_end] & RT_LT_VIRTUAL)) ++gone_end;
+        XmTextPosition next_real = gone_end < n ? RT_LT_POS(t[gone_end]) + delta : -1;
+        wrapped_entries(tw, RT_LT_POS(t[first]), next_real, added);
+        // `added` starts with the entry at `first` itself.
+    } else {
+        // Lines that started inside the replaced range go.
+        gone_end = first + 1;
+        while (gone_end < n && RT_LT_POS(t[gone_end]) <= end) ++gone_end;
+        added.push_back(t[first]);
+        for_each_newline(tw, start, start + inserted,
+                         [&](XmTextPosition p) { added.push_back(XmRendTextLineTableEntry(p)); });
+    }
+    unsigned int removed = gone_end - first;
     unsigned int new_n = n - removed + unsigned(added.size());
     ensure_table_capacity(tw, new_n);
     t = tw->text.line_table;
     unsigned int tail = n - gone_end;
-    std::memmove(t + first + 1 + added.size(), t + gone_end, tail * sizeof(*t));
-    for (size_t k = 0; k < added.size(); ++k) t[first + 1 + k] = added[k];
-    for (unsigned int k = first + 1 + unsigned(added.size()); k < new_n; ++k)
+    std::memmove(t + first + added.size(), t + gone_end, tail * sizeof(*t));
+    for (size_t k = 0; k < added.size(); ++k) t[first + k] = added[k];
+    for (unsigned int k = first + unsigned(added.size()); k < new_n; ++k)
         t[k] = XmRendTextLineTableEntry(RT_LT_POS(t[k]) + delta) | (t[k] & RT_LT_VIRTUAL);
     tw->text.total_lines = int(new_n);
     tw->text.table_index = first;

@@ -860,7 +860,12 @@ void OutputDestroy(Widget w)
 void NotifyResized(Widget w, Boolean)
 {
     TW tw = tw_of(w);
+    Data d = tw->text.output->data;
+    bool width_changed = d->prevW != tw->core.width;
+    d->prevW = tw->core.width;
+    d->prevH = tw->core.height;
     RefigureDependentInfo(tw);
+    if (width_changed && _XmRendTextShouldWordWrap(tw)) _XmRendTextRealignLineTable(tw);
     _XmRendTextRedisplayAll(tw);
     if (XtIsRealized(w)) XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, True);
     if (_XmRendTextSourceIsScrolledWindow(tw)) {
@@ -1037,9 +1042,41 @@ Boolean _XmRendTextShouldWordWrap(XmRendTextWidget tw)
 XmTextPosition _XmRendTextFindLineEnd(XmRendTextWidget tw, XmTextPosition position,
                                       XmRendTextLineExtra* extra)
 {
+    // End of the real line: the newline's position or the end of the text.
     XmTextPosition end = (*tw->text.source->Scan)(tw->text.source, position, XmSELECT_LINE,
                                                   XmsdRight, 1, False);
     if (extra) *extra = nullptr;
+    if (!_XmRendTextShouldWordWrap(tw)) return end;
+    XmTextPosition next = _XmRendTextWrapBreak(tw, position, end);
+    return next < end ? next : end;
+}
+
+XmTextPosition _XmRendTextWrapBreak(XmRendTextWidget tw, XmTextPosition start, XmTextPosition end)
+{
+    Data d = tw->text.output->data;
+    int inner = int(tw->core.width) - d->leftmargin - d->rightmargin;
+    LineFont f = default_font(d);  // breaking ignores per-line renditions
+    std::string s = read_text(tw, start, end);
+    int x = 0;
+    XmTextPosition pos = start;
+    XmTextPosition last_space = -1;
+    size_t i = 0;
+    while (i < s.size()) {
+        int nb = char_bytes(s.data() + i, int(s.size() - i));
+        bool space = s[i] == ' ' || s[i] == '\t';
+        int nx = advance(d, f, s.data() + i, nb, x);
+        if (nx > inner) {
+            // Break after the last white space up to here, the overflowing
+            // character included; without one, before this character.
+            if (space) return pos + 1;
+            if (last_space >= start) return last_space + 1;
+            return pos > start ? pos : pos + 1;
+        }
+        if (space) last_space = pos;
+        x = nx;
+        i += size_t(nb);
+        ++pos;
+    }
     return end;
 }
 

@@ -307,6 +307,72 @@ TEST_F(SideBySide, SelfSizingFollowsTheTextAlike)
     }
 }
 
+TEST_F(SideBySide, WordWrapBreaksLinesAlike)
+{
+    const char* texts[] = {
+        "hello world this is a wrapping test",
+        "abcdefghijklmnopqrstuvwxyz0123",
+        "aa  bb   cc    dd     ee      ff",
+        "short\nline two is longer than width\n\nend\n",
+        "x\ty\tz\tw\tv\tu",
+        "word           spaces",
+    };
+    auto starts = [](Widget w, XmTextPosition last) {
+        std::vector<XmTextPosition> out;
+        Position lasty = -1;
+        for (XmTextPosition p = 0; p <= last; ++p) {
+            Position x, y;
+            bool ok = XmIsRendText(w) ? XmRendTextPosToXY(w, p, &x, &y) : XmTextPosToXY(w, p, &x, &y);
+            if (ok && y != lasty) {
+                out.push_back(p);
+                lasty = y;
+            }
+        }
+        return out;
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
+        Widget m = XtVaCreateManagedWidget("m", xmTextWidgetClass, form, XmNvalue, text, XmNeditMode,
+                                           XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNwordWrap, True,
+                                           XmNwidth, 100, XmNheight, 150, XmNtraversalOn, False,
+                                           XmNcursorPositionVisible, False, nullptr);
+        Widget o = XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, text,
+                                           XmNeditMode, XmMULTI_LINE_EDIT, XmNrenderTable, table(),
+                                           XmNwordWrap, True, XmNwidth, 100, XmNheight, 150,
+                                           XmNtraversalOn, False, XmNcursorPositionVisible, False,
+                                           XmNconfigureRenditionCallback, cbs, nullptr);
+        show();
+        Pair p{m, o};
+        // As laid out, after an edit, and after a change of width.
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(step);
+            if (step == 1) {
+                XmTextReplace(m, 3, 5, const_cast<char*>("INSERTED TEXT "));
+                XmTextBlockRec block{const_cast<char*>("INSERTED TEXT "), 14, XmFMT_8_BIT};
+                XmTextPosition a = 3, b = 5;
+                XmTextSource src = XmRendTextGetSource(o);
+                (*src->Replace)(reinterpret_cast<XmTextWidget>(o), nullptr, &a, &b, &block, False);
+            }
+            if (step == 2) {
+                XtVaSetValues(m, XmNwidth, 140, nullptr);
+                XtVaSetValues(o, XmNwidth, 140, nullptr);
+            }
+            pump();
+            int total_m = 0;
+            XtVaGetValues(m, XmNtotalLines, &total_m, nullptr);
+            EXPECT_EQ(int_resource(o, XmNtotalLines), total_m);
+            if (step == 0 && text == texts[0]) {
+                EXPECT_EQ(total_m, 3);  // it does wrap
+            }
+            EXPECT_EQ(starts(o, XmRendTextGetLastPos(o)), starts(m, XmTextGetLastPosition(m)));
+            expect_same_pixels(p, 0);
+        }
+        XtDestroyWidget(m);
+        XtDestroyWidget(o);
+    }
+}
+
 TEST_F(SideBySide, FocusedCursorIsDrawnAlike)
 {
     Pair p = make("abc\ndef\n", "fixed", 300, 100, 8, XmMULTI_LINE_EDIT, 5, True);

@@ -356,6 +356,11 @@ void _XmRendTextMovingCursorPosition(XmRendTextWidget tw, XmTextPosition positio
 Boolean _XmRendTextShouldWordWrap(XmRendTextWidget tw);
 XmTextPosition _XmRendTextFindLineEnd(XmRendTextWidget tw, XmTextPosition position,
                                       XmRendTextLineExtra *extra);
+/* Where a wrapped line that starts at `start` breaks, before the real line's
+ * end `end` (returned when the rest fits). */
+XmTextPosition _XmRendTextWrapBreak(XmRendTextWidget tw, XmTextPosition start, XmTextPosition end);
+/* Rebuilds the whole line table, wrapped lines included, keeping the top line's text in view. */
+void _XmRendTextRealignLineTable(XmRendTextWidget tw);
 Boolean _XmRendTextGetDisplayRect(Widget w, XRectangle *display_rect);
 Boolean _XmRendTextGetBaselines(Widget w, Dimension **baselines, int *line_count);
 void _XmRendTextMarginsProc(Widget w, XmBaselineMargins *margins_rec);
