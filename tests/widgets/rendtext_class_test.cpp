@@ -3,6 +3,7 @@
 #include "widget_fixture.h"
 
 #include <Xm/BulletinB.h>
+#include <Xm/MainW.h>
 #include <X11/Xresource.h>
 
 #include <climits>
@@ -226,6 +227,73 @@ TEST_F(RendTextClass, RedisplayNestsAndUpdatesBarsAtTheEnd)
     XmRendTextEnableRedisplay(w);
     pump();
     EXPECT_EQ(bar(vbar).value, 12);
+}
+
+TEST_F(RendTextClass, EndOfPostponedRedisplayLeavesASubclassesBarsAlone)
+{
+    // The main window is a scrolled window by subclass only.
+    Widget mw = XtVaCreateManagedWidget("main", xmMainWindowWidgetClass, form, XmNscrollingPolicy,
+                                        XmAPPLICATION_DEFINED, XmNwidth, 300, XmNheight, 200, nullptr);
+    Widget w = text_in(mw, lines(50));
+    show();
+    Widget vbar = XtNameToWidget(mw, "VertScrollBar");
+    ASSERT_NE(vbar, nullptr);
+    XmRendTextDisableRedisplay(w);
+    XmRendTextSetTopCharacter(w, XmTextPosition(lines(12).size()));
+    XmRendTextEnableRedisplay(w);
+    pump();
+    EXPECT_EQ(int_resource(w, XmNtopLine), 12);
+    EXPECT_EQ(bar(vbar).value, 0);
+    // Outside postponed redisplay the bars follow as usual.
+    XmRendTextSetTopCharacter(w, XmTextPosition(lines(20).size()));
+    pump();
+    EXPECT_EQ(bar(vbar).value, 20);
+}
+
+TEST_F(RendTextClass, PositionsOutsideTheViewHaveNoVisibleLine)
+{
+    Widget sw = scrolled_window(form, "sw", 300, 200);
+    Widget w = text_in(sw, lines(50));
+    show();
+    auto tw = reinterpret_cast<XmRendTextWidget>(w);
+    XmRendTextSetTopCharacter(w, XmTextPosition(lines(10).size()));
+    int in_view = int_resource(w, XmNmaxLinesInView);
+    struct Case { XmTextPosition pos; int line; };
+    for (const Case& c : {Case{0, RT_NOLINE}, Case{XmTextPosition(lines(9).size()), RT_NOLINE},
+                          Case{XmTextPosition(lines(10).size()), 0},
+                          Case{XmTextPosition(lines(10).size()) + 3, 0},
+                          Case{XmTextPosition(lines(10 + in_view - 1).size()), in_view - 1},
+                          Case{XmTextPosition(lines(10 + in_view).size()), RT_NOLINE}})
+        EXPECT_EQ(_XmRendTextPosToLine(tw, c.pos), c.line) << c.pos;
+    // A text without newlines is one line, at position 0.
+    XmRendTextSetString(w, const_cast<char*>("no newline here"));
+    int count = 0;
+    XmRendTextLineTableEntry* table = _XmRendTextGetLineTable(w, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(table[0], 0u);
+    XtFree(reinterpret_cast<char*>(table));
+}
+
+TEST_F(RendTextClass, LineTableCapacityFollowsItsSeries)
+{
+    Widget w = text_in(form, "");
+    auto tw = reinterpret_cast<XmRendTextWidget>(w);
+    EXPECT_EQ(tw->text.table_size, 64u);
+    XmTextSource src = XmRendTextGetSource(w);
+    auto replace_all = [&](const std::string& text) {
+        XmTextPosition a = 0, b = XmRendTextGetLastPos(w);
+        XmTextBlockRec block{const_cast<char*>(text.c_str()), int(text.size()), XmFMT_8_BIT};
+        ASSERT_EQ((*src->Replace)(reinterpret_cast<XmTextWidget>(w), nullptr, &a, &b, &block, False), EditDone);
+    };
+    struct Step { int lines; unsigned capacity; };
+    for (const Step& st : {Step{64, 64}, Step{65, 128}, Step{1100, 2048}, Step{2100, 3072},
+                           Step{1500, 2048}, Step{600, 1024}, Step{10, 64}}) {
+        replace_all(std::string(size_t(st.lines - 1), '\n'));
+        EXPECT_EQ(int_resource(w, XmNtotalLines), st.lines);
+        EXPECT_EQ(tw->text.table_size, st.capacity) << st.lines;
+    }
+    Widget single = XtVaCreateManagedWidget("single", xmRendTextWidgetClass, form, XmNvalue, "x", nullptr);
+    EXPECT_EQ(reinterpret_cast<XmRendTextWidget>(single)->text.table_size, 1u);
 }
 
 TEST_F(RendTextClass, ScrolledCreationNamesTheWindowAndDestroysItWithTheText)
