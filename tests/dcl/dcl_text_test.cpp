@@ -165,14 +165,9 @@ TEST_F(TextGeometry, DocumentsInTheLocaleCodeset)
     unsetenv("QV_LANG_CODESET");
     unsetenv("KS_CODESET_LOCALE");
     for (int k = 0; k < 2; ++k) {
-        std::string expected;
-        FILE *p = popen(("iconv -f SHIFT_JIS -t EUC-JP '" + dir_ + "/f" + std::to_string(k) + "'").c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            expected.append(buf, n);
-        ASSERT_EQ(pclose(p), 0);
+        RunResult iconv = run_program({"/usr/bin/iconv", "-f", "SHIFT_JIS", "-t", "EUC-JP", dir_ + "/f" + std::to_string(k)});
+        ASSERT_EQ(iconv.status, 0) << iconv.err;
+        const std::string &expected = iconv.out;
         EXPECT_EQ(text_of(*s->get_contributor(k)), expected) << k;
         EXPECT_NE(expected.substr(4), sjis);
     }
