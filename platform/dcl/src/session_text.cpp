@@ -56,6 +56,7 @@ bool read_file(const char *path, DCL_FileText &f, int &err)
         f.data.append(piece, (size_t)n);
     }
     close(fd);
+    f.starts.reserve((size_t)std::count(f.data.begin(), f.data.end(), '\n') + 2);
     f.starts.push_back(0);
     for (size_t i = 0; i < f.data.size(); ++i)
         if (f.data[i] == '\n')
@@ -108,6 +109,10 @@ public:
         : m_session(session), m_engine(engine), m_files(files), m_n((int)files.size()), m_base(base_index),
           m_layout(session, (int)files.size()), m_texts((size_t)m_n)
     {
+        // A document is its file plus a little padding: one allocation
+        // rather than a doubling series.
+        for (int k = 0; k < m_n; ++k)
+            m_texts[(size_t)k].reserve(files[(size_t)k].data.size() + files[(size_t)k].data.size() / 16 + 64);
         if (merge)
             m_merge = DCL_Layout::start_merge(session, false, default_marker);
     }

@@ -125,7 +125,11 @@ long DCL_SourceFile::get_num_lines() const
 
 int DCL_SourceFile::write(DCL_Status &status, const char *path, int style) const
 {
-    std::string bytes = with_line_ends(m_text, style);
+    // Written as it is, the text needs no second copy.
+    std::string converted;
+    if (style == WRITE_LF || style == WRITE_CRLF)
+        converted = with_line_ends(m_text, style);
+    const std::string &bytes = converted.empty() ? m_text : converted;
     return dcl_replace_file(status, path, [&](int fd, int &err) {
         if (write_all(fd, bytes.data(), bytes.size()))
             return true;

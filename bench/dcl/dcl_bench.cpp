@@ -1,0 +1,123 @@
+// A diff class library merge session against vexa_kestrin -out on the same
+// three large inputs: wall time, peak memory and ratios. Each side runs in
+// a child process of its own so that the peaks are its own.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dcl/dcl.h"
+
+namespace {
+
+struct Measure {
+    double seconds = 0;
+    long peak_kb = 0;
+    int status = -1;
+};
+
+Measure in_child(const std::function<int()> &work)
+{
+    auto start = std::chrono::steady_clock::now();
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(work());
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    Measure m;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.peak_kb = usage.ru_maxrss;
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return m;
+}
+
+bool write_lines(const std::string &path, const std::vector<std::string> &lines)
+{
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    for (const auto &l : lines)
+        std::fputs(l.c_str(), f);
+    return std::fclose(f) == 0;
+}
+
+// The library's side: session, defaults everywhere, result written.
+int library_merge(const std::string &dir)
+{
+    DCL_SessionText session;
+    PLOX_CStringArray paths;
+    for (const char *leaf : {"/base", "/mine", "/theirs"})
+        paths.Add((dir + leaf).c_str());
+    DCL_Status status;
+    if (!session.create(status, paths, 1, 0, 0, "dcl_bench"))
+        return 2;
+    DCL_MergeObj merge(*session.get_merge_result());
+    for (DCL_MergeBlock *b = merge.traverse_merge_block(TRAVERSE_FIRST, -1); b;
+         b = merge.traverse_merge_block(TRAVERSE_NEXT, -1)) {
+        if (b->get_default_choice() < 0 || !b->set_choice(status, b->get_default_choice(), 0))
+            return 3;
+        b->set_resolve_state(1);
+    }
+    DCL_SourceFile result;
+    if (!merge.get_result_source(status, &result) || !result.write(status, (dir + "/dcl-result").c_str(), 0))
+        return 4;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int n = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    std::string dir = argc > 2 ? argv[2] : "/tmp/dcl_bench";
+    if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0)
+        return 1;
+    // The inputs are made in a child of their own, so that neither side
+    // inherits their memory.
+    Measure made = in_child([&] {
+        std::mt19937 rng(11);
+        std::vector<std::string> base((size_t)n);
+        for (int i = 0; i < n; ++i)
+            base[(size_t)i] = "line " + std::to_string(i) + " text " + std::to_string(rng() % 1000000) + "\n";
+        // Edits far apart, alternating between the two contributors, so that
+        // every merge point has an automatic decision.
+        std::vector<std::string> mine = base, theirs = base;
+        for (int i = 50; i < n; i += 100) {
+            auto &v = (i / 100) % 2 ? mine : theirs;
+            v[(size_t)i] = (rng() % 3 == 0) ? "" : "edited " + std::to_string(i) + "\n";
+        }
+        if (!write_lines(dir + "/base", base) || !write_lines(dir + "/mine", mine) || !write_lines(dir + "/theirs", theirs))
+            return 1;
+        return 0;
+    });
+    if (made.status != 0)
+        return 1;
+    std::remove((dir + "/dcl-result").c_str());
+    std::remove((dir + "/cli-result").c_str());
+
+    Measure ours = in_child([&] { return library_merge(dir); });
+    Measure peer = in_child([&] {
+        std::string out = dir + "/cli-result", b = dir + "/base", m = dir + "/mine", t = dir + "/theirs";
+        std::freopen("/dev/null", "w", stdout);
+        std::string program = std::string(VEXA_BIN_DIR) + "/vexa_kestrin";
+        execl(program.c_str(), program.c_str(), "-abort", "-out", out.c_str(), "-base", b.c_str(), m.c_str(),
+              t.c_str(), (char *)nullptr);
+        return 127;
+    });
+    std::string cmp = "cmp -s '" + dir + "/dcl-result' '" + dir + "/cli-result'";
+    bool same = ours.status == 0 && peer.status == 0 && std::system(cmp.c_str()) == 0;
+    std::printf("%d lines, 3 files: library %6.2f s %8ld KB | vexa_kestrin -out %6.2f s %8ld KB | time x%.2f memory "
+                "x%.2f | results %s\n",
+                n, ours.seconds, ours.peak_kb, peer.seconds, peer.peak_kb, ours.seconds / peer.seconds,
+                (double)ours.peak_kb / (double)peer.peak_kb, same ? "identical" : "DIFFER");
+    return same ? 0 : 1;
+}
