@@ -406,6 +406,7 @@ void DisplayText(TW tw, bool everything)
 void Redisplay(TW tw)
 {
     Widget w = reinterpret_cast<Widget>(tw);
+    if (tw->core.being_destroyed) return;
     if (tw->text.disable_depth > 0 || !tw->text.output) {
         tw->text.needs_redisplay = True;
         return;
@@ -598,11 +599,13 @@ void Realize(Widget w, XtValueMask* mask, XSetWindowAttributes* attrs)
     TW tw = tw_of(w);
     tw->text.output->realize(w, mask, attrs);
     tw->text.needs_refigure_lines = True;
+    if (tw->text.editable) _XmRendTextRegisterIM(tw);
 }
 
 void Destroy(Widget w)
 {
     TW tw = tw_of(w);
+    _XmRendTextUnregisterIM(tw);  // while the source is still ours
     if (tw->text.source && tw->text.source != &null_source)
         (*tw->text.source->RemoveWidget)(tw->text.source, reinterpret_cast<XmTextWidget>(tw));
     if (tw->text.input && tw->text.input->destroy) tw->text.input->destroy(w);
@@ -1146,6 +1149,7 @@ void _XmRendTextSetCursorPosition(Widget w, XmTextPosition position)
     _XmRendTextMovingCursorPosition(tw, position);
     if (tw->text.auto_show_cursor_position) _XmRendTextShowPosition(w, position);
     if (out && out->DrawInsertionPoint) out->DrawInsertionPoint(tw, position, 0);
+    _XmRendTextSetSpotLocation(tw);
 }
 
 void _XmRendTextShowPosition(Widget w, XmTextPosition position)
@@ -1181,6 +1185,9 @@ void _XmRendTextSetEditable(Widget w, Boolean editable)
     tw->text.editable = editable;
     if (tw->text.source && tw->text.source != &null_source)
         _XmRendStringSourceSetEditable(tw->text.source, editable);
+    // An editable widget takes input-method text once it has a window.
+    if (editable && XtIsRealized(w)) _XmRendTextRegisterIM(tw);
+    else if (!editable) _XmRendTextUnregisterIM(tw);
 }
 
 // Redisplay entry for the output object (expose and resize).

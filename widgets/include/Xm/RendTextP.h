@@ -69,6 +69,10 @@ typedef struct {
     Boolean under_verify_preedit;
     Boolean verify_commit;
     int pad;
+    /* The widget's own: the four pre-edit callbacks handed to the input
+     * method (start, done, draw, caret), kept for the widget's life. */
+    XIMCallback callbacks[4];
+    Boolean registered;
 } XmRendTextOnTheSpotRec, *XmRendTextOnTheSpot;
 
 typedef struct _XmRendTextOutputRec *XmRendTextOutput;
@@ -332,6 +336,13 @@ void _XmRendTextSetCursorPosition(Widget w, XmTextPosition position);
 void _XmRendTextShowPosition(Widget w, XmTextPosition position);
 void _XmRendTextSetString(Widget w, char *value);
 void _XmRendTextSetEditable(Widget w, Boolean editable);
+/* Input-method support: registration with the pre-edit callbacks, the spot
+ * location, and ending or moving within the pre-edit text. */
+void _XmRendTextRegisterIM(XmRendTextWidget tw);
+void _XmRendTextUnregisterIM(XmRendTextWidget tw);
+void _XmRendTextSetSpotLocation(XmRendTextWidget tw);
+void _XmRendTextResetIC(Widget w);
+void _XmRendTextPreeditSetCursorPosition(Widget w, XmTextPosition position);
 XmTextPosition _XmRendTextFindScroll(XmRendTextWidget tw, XmTextPosition start, int delta);
 /* Redraw every visible line (exposure, resize, metric changes). */
 void _XmRendTextRedisplayAll(XmRendTextWidget tw);
