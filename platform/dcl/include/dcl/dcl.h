@@ -205,6 +205,13 @@ public:
     int is_first_diff() const;
     int is_last_diff() const;
 
+private:
+    friend class DCL_DiffRegionMap;
+    friend class DCL_DiffObj;
+    friend class DCL_MergeObj;
+    friend class DCL_Session;
+    friend class DCL_Layout;
+
     std::vector<std::unique_ptr<DCL_Block>> m_blocks;
     std::vector<DCL_Block *> m_regions;   // head block of each region
     int m_current = -1;                    // 0-based region, -1 none
@@ -266,7 +273,15 @@ public:
     void add_lines(long line, long count, int terminate);
     void delete_lines(long line, long count, int terminate);
 
-    // Filled by the session.
+protected:
+    friend class DCL_Session;
+    friend class DCL_Layout;
+    friend class DCL_TextBuilder;
+    friend class DCL_DirBuilder;
+
+    // Shows or hides the block of the empty line behind a final line end.
+    void set_trailing(bool present);
+    void finish_geometry();                            // totals from the blocks
     std::string m_text;                                // text documents: every displayed line
     std::vector<DCL_DirEntryData> m_rows;              // directory documents
     bool m_is_dir = false;
@@ -274,9 +289,6 @@ public:
     long m_total = 0;
     int m_line_end = LINE_END_UNKNOWN;
     int m_final_newline = 1;
-    void finish_geometry();                            // totals from the blocks
-    // Shows or hides the block of the empty line behind a final line end.
-    void set_trailing(bool present);
 };
 
 // The merge result: common text plus one marker line per unresolved merge
@@ -300,7 +312,12 @@ public:
     // Result lines count from 1; -3 for the trailing empty line.
     long get_line_number(long line) const override;
 
-    // Filled by the session: the content between and at merge points.
+private:
+    friend class DCL_Layout;
+    friend class DCL_TextBuilder;
+    friend class DCL_DirBuilder;
+
+    // The content between and at merge points.
     struct Segment {
         DCL_MergeBlock *merge = nullptr;        // null: common part
         std::string text;                       // common text
@@ -309,7 +326,6 @@ public:
     std::vector<Segment> m_segments;
     std::string m_marker;
 
-private:
     void copy_segments(const DCL_MergeObj &other);
 };
 
