@@ -133,6 +133,31 @@ TEST(Hash, IgnoringSpacesFollowsTheComparisonRule)
     hash_delete_ht(&t);
 }
 
+// A table that was not made dynamic still takes any number of entries, and
+// records stay aligned for the pointers they hold, whatever the key lengths.
+TEST(Hash, FixedSizeTableTakesManyMoreEntriesThanItsSize)
+{
+    hash_table_t *t = hash_str_create(3, 12, 1);
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < 3000; i++) {
+        std::string key(static_cast<size_t>(i % 23), 'k');
+        key += std::to_string(i);
+        void *record = nullptr;
+        ASSERT_EQ(hash_str_enter(t, key.c_str(), nullptr, &record), HASH_ENTERED) << key;
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(record) % alignof(void *), 0u) << key;
+        *static_cast<int *>(record) = i;
+    }
+    for (int i = 0; i < 3000; i++) {
+        std::string key(static_cast<size_t>(i % 23), 'k');
+        key += std::to_string(i);
+        auto *record = static_cast<int *>(hash_str_find(t, key.c_str()));
+        ASSERT_NE(record, nullptr) << key;
+        EXPECT_EQ(*record, i);
+    }
+    EXPECT_EQ(hash_count(t), 3000u);
+    hash_delete_ht(&t);
+}
+
 // Speed with a million keys is measured by bench/ks/hash_bench.
 TEST(Hash, ManyKeysThroughManyGrowths)
 {

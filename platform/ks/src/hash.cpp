@@ -3,7 +3,9 @@
 // entry's address with 16 bits of its hash in the unused top bits, so a
 // probe that is not a match is rejected without touching the entry: a
 // lookup costs one random memory access for the slot and, for a hit, one
-// for the entry, whose key copy follows it in the pool.
+// for the entry, whose key copy follows its record. Any slot count works
+// (the index is the hash scaled to the count), so a table sized by its
+// caller takes no more than it asked for.
 #include "ks/hash.h"
 #include "ks/stg.h"
 #include "ks/strutl.h"
@@ -15,19 +17,22 @@
 
 namespace {
 
+// An entry: this head, the record (a multiple of eight bytes), then the
+// key's copy with its terminator, or the caller's key address when keys
+// are not copied. Entries are aligned to eight bytes, which is what the
+// records of these tables hold (pointers and integers).
 struct Node {
-    const char *key;
     uint32_t key_length;
     uint32_t hash; // low half of the full hash: the slot index is made from it
-    // The record follows, aligned for any type.
     void *record() { return reinterpret_cast<unsigned char *>(this) + sizeof(Node); }
 };
-static_assert(sizeof(Node) % alignof(std::max_align_t) == 0, "records must stay aligned");
+const size_t kNodeAlign = 8;
+static_assert(sizeof(Node) % kNodeAlign == 0, "records must stay aligned");
 
 const size_t kPoolBlock = 64 * 1024;
 const unsigned kAddressBits = 48; // user-space addresses fit below this
 const uint64_t kAddressMask = (uint64_t(1) << kAddressBits) - 1;
-const unsigned kMostBits = 32;    // the slot index comes from 32 hash bits
+const size_t kMostSlots = size_t(1) << 32; // the slot index comes from 32 hash bits
 
 inline uint64_t mix(uint64_t a, uint64_t b)
 {
@@ -93,12 +98,10 @@ inline uint64_t tag_of(uint64_t h)
 
 struct hash_table {
     uint64_t *slots;   // 0: empty; else tag | entry address
-    unsigned bits;     // log2 of the slot count
-    size_t mask;       // slot count - 1
+    size_t slot_count;
     size_t count;
     size_t limit;      // the count past which the table grows
-    size_t record_size;
-    size_t node_size;
+    size_t record_size; // rounded up to kNodeAlign
     bool copy_keys;
     bool ignore_white;
     int grow_factor;   // 0: fixed size (still doubles when nearly full)
@@ -112,9 +115,9 @@ inline uint64_t hash_of(const hash_table *t, const char *key, size_t length)
     return t->ignore_white ? hash_ignoring_white(key, length) : hash_exact(key, length);
 }
 
-inline size_t index_of(uint32_t low_hash, unsigned bits)
+inline size_t index_of(uint32_t low_hash, size_t slot_count)
 {
-    return static_cast<size_t>(low_hash) >> (kMostBits - bits);
+    return static_cast<size_t>((static_cast<uint64_t>(low_hash) * slot_count) >> 32);
 }
 
 inline Node *node_of(uint64_t slot)
@@ -122,53 +125,64 @@ inline Node *node_of(uint64_t slot)
     return reinterpret_cast<Node *>(static_cast<uintptr_t>(slot & kAddressMask));
 }
 
-size_t limit_for(size_t slot_count)
+inline const char *key_of(const hash_table *t, Node *n)
 {
-    return slot_count / 4 * 3; // linear probing stays short below three quarters
+    char *after = static_cast<char *>(n->record()) + t->record_size;
+    if (t->copy_keys)
+        return after;
+    const char *key;
+    memcpy(&key, after, sizeof key);
+    return key;
 }
 
-bool same_key(const hash_table *t, const Node *n, const char *key, size_t length)
+// The tags keep a probe cheap until late: a slot that is not the match is
+// passed without touching its entry, and eight slots share a cache line.
+size_t limit_for(size_t slot_count)
+{
+    return slot_count / 20 * 17;
+}
+
+bool same_key(const hash_table *t, Node *n, const char *key, size_t length)
 {
     if (t->ignore_white)
-        return ks_internal::equal_ignoring_white(n->key, n->key_length, key, length);
-    return n->key_length == length && memcmp(n->key, key, length) == 0;
+        return ks_internal::equal_ignoring_white(key_of(t, n), n->key_length, key, length);
+    return n->key_length == length && memcmp(key_of(t, n), key, length) == 0;
 }
 
 // Finds the entry of `key`, or the empty slot where it would go.
 inline uint64_t *probe(const hash_table *t, uint64_t h, const char *key, size_t length)
 {
     const uint64_t tag = tag_of(h);
-    size_t i = index_of(static_cast<uint32_t>(h), t->bits);
+    size_t i = index_of(static_cast<uint32_t>(h), t->slot_count);
     for (;;) {
         uint64_t *slot = &t->slots[i];
         if (*slot == 0)
             return slot;
         if ((*slot & ~kAddressMask) == tag && same_key(t, node_of(*slot), key, length))
             return slot;
-        i = (i + 1) & t->mask;
+        if (++i == t->slot_count)
+            i = 0;
     }
 }
 
-bool rebuild(hash_table *t, unsigned bits)
+bool rebuild(hash_table *t, size_t slot_count)
 {
-    size_t slot_count = size_t(1) << bits;
     auto *fresh = static_cast<uint64_t *>(calloc(slot_count, sizeof(uint64_t)));
     if (!fresh)
         return false;
-    const size_t mask = slot_count - 1;
-    for (size_t i = 0; i <= t->mask; i++) {
+    for (size_t i = 0; i < t->slot_count; i++) {
         uint64_t s = t->slots[i];
         if (!s)
             continue;
-        size_t j = index_of(node_of(s)->hash, bits);
+        size_t j = index_of(node_of(s)->hash, slot_count);
         while (fresh[j])
-            j = (j + 1) & mask;
+            if (++j == slot_count)
+                j = 0;
         fresh[j] = s;
     }
     free(t->slots);
     t->slots = fresh;
-    t->bits = bits;
-    t->mask = mask;
+    t->slot_count = slot_count;
     t->limit = limit_for(slot_count);
     return true;
 }
@@ -179,18 +193,13 @@ bool make_room(hash_table *t)
 {
     if (t->count < t->limit)
         return true;
-    // The factor is rounded down to a power of two so that counts stay powers.
-    unsigned step = 1;
-    while ((2u << step) <= static_cast<unsigned>(t->grow_factor))
-        step++;
-    unsigned bits = t->bits + step;
-    if (bits > kMostBits)
-        bits = kMostBits;
-    if (bits > t->bits && rebuild(t, bits))
+    size_t factor = t->grow_factor < 2 ? 2 : static_cast<size_t>(t->grow_factor);
+    size_t slot_count = t->slot_count > kMostSlots / factor ? kMostSlots : t->slot_count * factor;
+    if (slot_count > t->slot_count && rebuild(t, slot_count))
         return true;
     // Cannot grow: keep filling while at least one slot stays empty, which
     // ends every probe.
-    return t->count + 1 < t->mask;
+    return t->count + 2 < t->slot_count;
 }
 
 } // namespace
@@ -202,13 +211,11 @@ hash_table_t *hash_str_create(int size, size_t record_size, int copy_keys)
     auto *t = static_cast<hash_table_t *>(calloc(1, sizeof(hash_table_t)));
     if (!t)
         return nullptr;
-    t->bits = 4;
-    while ((size_t(1) << t->bits) < static_cast<size_t>(size > 16 ? size : 16) && t->bits < 30)
-        t->bits++;
-    size_t slot_count = size_t(1) << t->bits;
-    t->mask = slot_count - 1;
-    t->limit = limit_for(slot_count);
-    t->slots = static_cast<uint64_t *>(calloc(slot_count, sizeof(uint64_t)));
+    // `size` entries fit before the table first grows.
+    size_t entries = size > 16 ? static_cast<size_t>(size) : 16;
+    t->slot_count = entries / 17 * 20 + 20;
+    t->limit = limit_for(t->slot_count);
+    t->slots = static_cast<uint64_t *>(calloc(t->slot_count, sizeof(uint64_t)));
     t->pool = stg_create_area(kPoolBlock);
     if (!t->slots || !t->pool) {
         free(t->slots);
@@ -216,11 +223,9 @@ hash_table_t *hash_str_create(int size, size_t record_size, int copy_keys)
         free(t);
         return nullptr;
     }
-    t->record_size = record_size;
-    const size_t align = alignof(std::max_align_t);
-    t->node_size = sizeof(Node) + (record_size + align - 1) / align * align;
+    t->record_size = (record_size + kNodeAlign - 1) / kNodeAlign * kNodeAlign;
     t->copy_keys = copy_keys != 0;
-    t->grow_factor = 2;
+    t->grow_factor = 0;
     return t;
 }
 
@@ -249,7 +254,7 @@ int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, cons
     if (*slot) {
         Node *n = node_of(*slot);
         if (stored_key)
-            *stored_key = n->key;
+            *stored_key = key_of(table, n);
         if (record)
             *record = n->record();
         return HASH_FOUND;
@@ -259,19 +264,20 @@ int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, cons
             return HASH_FAILED;
         slot = probe(table, h, key, length); // the slots were rebuilt
     }
-    auto *n = static_cast<Node *>(stg_alloc(table->pool, table->node_size));
+    size_t tail = table->copy_keys ? length + 1 : sizeof(const char *);
+    auto *n = static_cast<Node *>(
+        ks_internal::pool_alloc(table->pool, sizeof(Node) + table->record_size + tail, kNodeAlign));
     if (!n || (reinterpret_cast<uintptr_t>(n) & ~kAddressMask) != 0)
         return HASH_FAILED;
+    char *after = static_cast<char *>(n->record()) + table->record_size;
     const char *kept = key;
     if (table->copy_keys) {
-        auto *copy = static_cast<char *>(stg_alloc(table->pool, length + 1));
-        if (!copy)
-            return HASH_FAILED;
-        memcpy(copy, key, length);
-        copy[length] = '\0';
-        kept = copy;
+        memcpy(after, key, length);
+        after[length] = '\0';
+        kept = after;
+    } else {
+        memcpy(after, &key, sizeof key);
     }
-    n->key = kept;
     n->key_length = static_cast<uint32_t>(length);
     n->hash = static_cast<uint32_t>(h);
     memset(n->record(), 0, table->record_size);

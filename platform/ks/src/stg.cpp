@@ -1,5 +1,6 @@
 // Heap blocks and pools freed as a whole.
 #include "ks/stg.h"
+#include "ks_internal.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -42,6 +43,48 @@ stg_area::Block *new_block(size_t size)
 
 } // namespace
 
+namespace ks_internal {
+
+void *pool_alloc(stg_area_t *pool, size_t size, size_t align)
+{
+    if (!pool || pool == STG_HEAP)
+        return nullptr;
+    size_t need = size ? size : 1;
+    need = (need + align - 1) & ~(align - 1);
+    if (need < size)
+        return nullptr;
+    stg_area::Block *b = pool->blocks;
+    size_t offset = b ? (b->used + align - 1) & ~(align - 1) : 0;
+    if (!b || offset > b->size || b->size - offset < need) {
+        if (need > pool->block_size / 4) {
+            // A large request gets a block of its own, kept behind the
+            // current one so that the current block's free room stays usable.
+            stg_area::Block *own = new_block(need);
+            if (!own)
+                return nullptr;
+            own->used = need;
+            if (b) {
+                own->next = b->next;
+                b->next = own;
+            } else {
+                pool->blocks = own;
+            }
+            return own->data();
+        }
+        b = new_block(pool->block_size);
+        if (!b)
+            return nullptr;
+        b->next = pool->blocks;
+        pool->blocks = b;
+        offset = 0;
+    }
+    void *p = b->data() + offset;
+    b->used = offset + need;
+    return p;
+}
+
+} // namespace ks_internal
+
 extern "C" {
 
 void *stg_malloc(size_t size)
@@ -78,37 +121,7 @@ void *stg_alloc(stg_area_t *pool, size_t size)
 {
     if (pool == STG_HEAP)
         return stg_malloc(size);
-    if (!pool)
-        return nullptr;
-    size_t need = round_up(size ? size : 1);
-    if (need < size)
-        return nullptr;
-    stg_area::Block *b = pool->blocks;
-    if (!b || b->size - b->used < need) {
-        if (need > pool->block_size / 4) {
-            // A large request gets a block of its own, kept behind the
-            // current one so that the current block's free room stays usable.
-            stg_area::Block *own = new_block(need);
-            if (!own)
-                return nullptr;
-            own->used = need;
-            if (b) {
-                own->next = b->next;
-                b->next = own;
-            } else {
-                pool->blocks = own;
-            }
-            return own->data();
-        }
-        b = new_block(pool->block_size);
-        if (!b)
-            return nullptr;
-        b->next = pool->blocks;
-        pool->blocks = b;
-    }
-    void *p = b->data() + b->used;
-    b->used += need;
-    return p;
+    return ks_internal::pool_alloc(pool, size, kAlign);
 }
 
 char *stg_area_strdup(stg_area_t *pool, const char *text)
