@@ -77,6 +77,44 @@ TEST(ImsgPrint, BoldIsRemovedOffTerminalAndMadeBoldOnOne)
     EXPECT_EQ(tty.out, "\033[1mbold\033[0m rest\n[\001\0011B]\n");
 }
 
+// Whether a stream is a terminal is remembered: it must be asked again once
+// the stream is redirected, and afresh in a forked child.
+TEST(ImsgPrint, BoldFollowsAStreamRedirectedAwayFromTheTerminal)
+{
+    std::string dir = make_temp_dir();
+    std::string file = dir + "/out";
+    imsg_print(IMSG_OUTPUT, &kTable, 2); // this process asks first
+    Captured tty = run_captured(
+        [&] {
+            imsg_print(IMSG_OUTPUT, &kTable, 2);
+            fflush(stdout);
+            if (!freopen(file.c_str(), "w", stdout))
+                return 9;
+            imsg_redirect_output(0, 0, 0, 0);
+            imsg_print(IMSG_OUTPUT, &kTable, 2);
+            return 0;
+        },
+        "", true);
+    EXPECT_EQ(tty.status, 0);
+    EXPECT_EQ(tty.out, "\033[1mbold\033[0m rest\n");
+    EXPECT_EQ(read_file(file), "bold rest\n");
+    remove_tree(dir);
+}
+
+// Output formats print as printf prints them, whichever way they are written.
+TEST(ImsgPrint, OutputFormatsPrintAsPrintf)
+{
+    Captured r = run_captured([] {
+        imsg_print(IMSG_OUTPUT, "< %s|%s\n", -1, "a\tb\n", "");
+        imsg_print(IMSG_OUTPUT, "%s", -1, static_cast<const char *>(nullptr));
+        imsg_print(IMSG_OUTPUT, "|%5s|%-3s|%%s|%d|%s\n", -1, "ab", "c", 7, "z");
+        return 0;
+    });
+    char expected[256];
+    std::snprintf(expected, sizeof expected, "|%5s|%-3s|%%s|%d|%s\n", "ab", "c", 7, "z");
+    EXPECT_EQ(r.out, std::string("< a\tb\n|\n(null)") + expected);
+}
+
 TEST(ImsgPrint, ErrorsStayInOrderWithOutputInOneRedirectedFile)
 {
     std::string dir = make_temp_dir();

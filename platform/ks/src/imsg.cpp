@@ -14,10 +14,12 @@
 #include "ks/ks.h"
 #include "ks_internal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,6 +67,33 @@ void report_bad_message(const void *table, int index)
                        (t && t->group) ? t->group : "(none)");
 }
 
+// Prints a format whose only conversions are "%s" without going through
+// printf, as printf would print it; false (having printed nothing) for any
+// other format.
+bool print_strings(FILE *stream, const char *format, va_list args)
+{
+    for (const char *p = std::strchr(format, '%'); p; p = std::strchr(p + 2, '%'))
+        if (p[1] != 's')
+            return false;
+    va_list copy;
+    va_copy(copy, args);
+    flockfile(stream);
+    for (const char *p = format;;) {
+        const char *percent = std::strchr(p, '%');
+        if (!percent) {
+            fputs_unlocked(p, stream);
+            break;
+        }
+        fwrite_unlocked(p, 1, static_cast<size_t>(percent - p), stream);
+        const char *text = va_arg(copy, const char *);
+        fputs_unlocked(text ? text : "(null)", stream);
+        p = percent + 2;
+    }
+    funlockfile(stream);
+    va_end(copy);
+    return true;
+}
+
 int print_from(int severity, const void *table, int index, const char *fallback_app, va_list args)
 {
     const char *app = nullptr;
@@ -75,9 +104,30 @@ int print_from(int severity, const void *table, int index, const char *fallback_
     }
     FILE *stream = severity == IMSG_OUTPUT ? stdout : stderr;
     // Markup is resolved in the format only, so that file texts passed as
-    // arguments are printed byte for byte.
-    std::string rendered = ks_internal::render_bold(format, isatty(fileno(stream)) == 1);
-    ks_internal::emit(severity, fallback_app ? fallback_app : app, ks_internal::vformat(rendered.c_str(), args));
+    // arguments are printed byte for byte. Rendering never lengthens a
+    // text, so a format without markup is used as it is and a short one
+    // is rendered on the stack.
+    char small[1024];
+    std::string large;
+    const char *rendered = format;
+    if (std::strchr(format, '\001')) {
+        bool terminal = ks_internal::is_terminal(stream);
+        size_t length = std::strlen(format);
+        if (length < sizeof small) {
+            ks_internal::render_bold_into(format, terminal, small);
+            rendered = small;
+        } else {
+            large = ks_internal::render_bold(format, terminal);
+            rendered = large.c_str();
+        }
+    }
+    // Plain output (the report loop's) goes straight to the stream.
+    if (severity == IMSG_OUTPUT && !state().log) {
+        if (!print_strings(stdout, rendered, args))
+            vfprintf(stdout, rendered, args);
+        return 0;
+    }
+    ks_internal::emit(severity, fallback_app ? fallback_app : app, ks_internal::vformat(rendered, args));
     return 0;
 }
 
@@ -111,20 +161,88 @@ std::string format(const char *format, ...)
     return s;
 }
 
+namespace {
+
+const size_t kMarker = 4; // the markup and its terminal form are both four bytes
+
+inline bool at_marker(const char *p)
+{
+    return p[0] == '\001' && p[1] == '\001' && (p[2] == '1' || p[2] == '0') && p[3] == 'B';
+}
+
+} // namespace
+
 std::string render_bold(const char *text, bool to_terminal)
 {
     std::string out;
-    const size_t marker = 4;
     for (const char *p = text; *p;) {
-        if (p[0] == '\001' && p[1] == '\001' && (p[2] == '1' || p[2] == '0') && p[3] == 'B') {
+        if (at_marker(p)) {
             if (to_terminal)
                 out += p[2] == '1' ? "\033[1m" : "\033[0m";
-            p += marker;
+            p += kMarker;
         } else {
             out += *p++;
         }
     }
     return out;
+}
+
+size_t render_bold_into(const char *text, bool to_terminal, char *out)
+{
+    char *o = out;
+    for (const char *p = text; *p;) {
+        if (at_marker(p)) {
+            if (to_terminal) {
+                std::memcpy(o, p[2] == '1' ? "\033[1m" : "\033[0m", kMarker);
+                o += kMarker;
+            }
+            p += kMarker;
+        } else {
+            *o++ = *p++;
+        }
+    }
+    *o = '\0';
+    return static_cast<size_t>(o - out);
+}
+
+// Whether standard output and standard error are terminals is asked once
+// per stream and descriptor: a word per stream holds the descriptor and the
+// answer. Reopened or duplicated streams are asked again after
+// imsg_redirect_output, and a forked child asks afresh, since it commonly
+// puts other descriptors in place before printing.
+namespace {
+
+std::atomic<long> g_terminal_answers[2]; // 0: not asked; else (fd + 1) * 4 | 2 | answer
+
+void forget_terminal_answers()
+{
+    g_terminal_answers[0].store(0, std::memory_order_relaxed);
+    g_terminal_answers[1].store(0, std::memory_order_relaxed);
+}
+
+} // namespace
+
+bool is_terminal(FILE *stream)
+{
+    static const bool registered = pthread_atfork(nullptr, nullptr, forget_terminal_answers) == 0;
+    (void)registered;
+    std::atomic<long> *answer = stream == stdout ? &g_terminal_answers[0]
+                                : stream == stderr ? &g_terminal_answers[1]
+                                                   : nullptr;
+    int fd = fileno(stream);
+    if (!answer)
+        return isatty(fd) == 1;
+    long known = answer->load(std::memory_order_relaxed);
+    if (known != 0 && known >> 2 == fd + 1L)
+        return (known & 1) != 0;
+    bool terminal = isatty(fd) == 1;
+    answer->store((fd + 1L) * 4 | 2 | (terminal ? 1 : 0), std::memory_order_relaxed);
+    return terminal;
+}
+
+void forget_terminals()
+{
+    forget_terminal_answers();
 }
 
 void emit(int severity, const char *fallback_app, const std::string &text)
@@ -245,9 +363,11 @@ int imsg_redirect_output(int, int, int, int)
 {
     // Messages are written through stdout and stderr at each call and both
     // are flushed around every message to standard error, so reopened
-    // streams and a shared descriptor are followed without more ado.
+    // streams and a shared descriptor are followed; only whether they are
+    // terminals must be asked again.
     fflush(stdout);
     fflush(stderr);
+    ks_internal::forget_terminals();
     return 0;
 }
 

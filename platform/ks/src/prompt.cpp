@@ -71,7 +71,7 @@ extern "C" int imsg_prompt_yes_no(int, const char *question, int allowed, int de
     allowed &= all;
     if (allowed == 0)
         allowed = all;
-    std::string text = ks_internal::render_bold(question ? question : "", isatty(STDOUT_FILENO) == 1);
+    std::string text = ks_internal::render_bold(question ? question : "", ks_internal::is_terminal(stdout));
     char *line = nullptr;
     size_t capacity = 0;
     int answer = IMSG_ANSWER_ABORT;
