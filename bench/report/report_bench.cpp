@@ -49,6 +49,25 @@ Measure run(const std::vector<std::string> &args, const std::string &out_path)
     return m;
 }
 
+// Best time and largest peak memory of a few runs: the machine may be
+// shared, and a single run can be slowed by others.
+Measure best_of(const std::vector<std::string> &args, const std::string &out_path, int runs,
+                const std::string &remove_before = "")
+{
+    Measure best;
+    for (int i = 0; i < runs; ++i) {
+        if (!remove_before.empty())
+            std::remove(remove_before.c_str());
+        Measure m = run(args, out_path);
+        if (i == 0 || m.seconds < best.seconds)
+            best.seconds = m.seconds;
+        if (m.peak_kb > best.peak_kb)
+            best.peak_kb = m.peak_kb;
+        best.status = m.status;
+    }
+    return best;
+}
+
 bool write_lines(const std::string &path, const std::vector<std::string> &lines)
 {
     FILE *f = std::fopen(path.c_str(), "w");
@@ -106,6 +125,7 @@ int main(int argc, char **argv)
 {
     const int n = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const std::string dir = argc > 2 ? argv[2] : "/tmp/vexa-report-bench";
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
     const std::string prog = std::string(VEXA_BIN_DIR) + "/vexa_kestrin";
     if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0)
         return 1;
@@ -119,23 +139,22 @@ int main(int argc, char **argv)
     waitpid(maker, &made, 0);
     if (!WIFEXITED(made) || WEXITSTATUS(made) != 0)
         return 1;
-    std::printf("%d lines per file\n", n);
+    std::printf("%d lines per file, best of %d runs\n", n, runs);
 
     for (const char *variant : {"sparse", "dense"}) {
         const std::string other = dir + "/" + variant;
-        Measure ours = run({prog, "-diff_format", dir + "/base", other}, dir + "/ours.out");
-        Measure peer = run({"diff", dir + "/base", other}, dir + "/peer.out");
+        Measure ours = best_of({prog, "-diff_format", dir + "/base", other}, dir + "/ours.out", runs);
+        Measure peer = best_of({"diff", dir + "/base", other}, dir + "/peer.out", runs);
         std::string what = std::string("diff format, ") + variant;
         compare(what.c_str(), ours, "diff", peer);
         if (ours.status != 1 || !same_files(dir + "/ours.out", dir + "/peer.out"))
             std::printf("  outputs differ (status %d)\n", ours.status);
     }
 
-    std::remove((dir + "/merged").c_str());
-    Measure ours = run({prog, "-diff_format", "-out", dir + "/merged", "-base", dir + "/base", dir + "/mine",
-                        dir + "/theirs"},
-                       "/dev/null");
-    Measure peer = run({"diff3", "-m", dir + "/mine", dir + "/base", dir + "/theirs"}, dir + "/peer.out");
+    Measure ours = best_of({prog, "-diff_format", "-out", dir + "/merged", "-base", dir + "/base", dir + "/mine",
+                            dir + "/theirs"},
+                           "/dev/null", runs, dir + "/merged");
+    Measure peer = best_of({"diff3", "-m", dir + "/mine", dir + "/base", dir + "/theirs"}, dir + "/peer.out", runs);
     compare("three-way merge", ours, "diff3", peer);
     if (ours.status != 0 || !same_files(dir + "/merged", dir + "/peer.out"))
         std::printf("  results differ (status %d)\n", ours.status);
