@@ -29,15 +29,16 @@ Widget w_of(TW tw) { return reinterpret_cast<Widget>(tw); }
 
 void CursorPosVisDefault(Widget w, int, XrmValue* value)
 {
+    // Printed text shows no insertion cursor. This Motif may be built
+    // without print shells, so the class is known by name only.
     static Boolean result;
     result = True;
-    for (Widget p = XtParent(w); p; p = XtParent(p)) {
-        // A print shell's class name is "XmPrintShell".
+    for (Widget p = XtParent(w); p; p = XtParent(p))
         if (XtIsShell(p)) {
-            if (std::strcmp(XtClass(p)->core_class.class_name, "XmPrintShell") == 0) result = False;
+            for (WidgetClass c = XtClass(p); c; c = c->core_class.superclass)
+                if (std::strcmp(c->core_class.class_name, "XmPrintShell") == 0) result = False;
             break;
         }
-    }
     value->addr = reinterpret_cast<XPointer>(&result);
     value->size = sizeof(result);
 }

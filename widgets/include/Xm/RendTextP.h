@@ -391,8 +391,11 @@ void DrawString(Widget w, XmHighlightMode mode, XmRendition rendition, int x, in
 void DrawStringStyle(Widget w, XmHighlightMode mode, XmRendition rendition, int x, int y,
                      int width, Boolean stipple);
 
-/* Seams for the input object and actions, which live in their own module:
- * when linked in they are used, otherwise the widget has no input object. */
+/* Seams for the input object, its actions and the transfer trait, which live
+ * in modules of their own: when linked in they are used, otherwise the widget
+ * has no input object and no translations. A weak reference does not pull an
+ * object out of a static library, so the module that defines them drops the
+ * weak attribute here once it is part of the library. */
 extern void _XmRendTextInputCreate(Widget w, ArgList args, Cardinal num_args)
     __attribute__((weak));
 extern void _XmRendTextInputGetSecResData(XmSecondaryResourceData *data)
