@@ -7,6 +7,7 @@
 #include <X11/Xresource.h>
 
 #include <climits>
+#include <string>
 
 namespace vexa::widgets_test {
 namespace {
@@ -61,6 +62,25 @@ TEST_F(RendTextClass, DefaultsOfTheResources)
     EXPECT_TRUE(autoshow);
     EXPECT_EQ(nav, XmTAB_GROUP);
     EXPECT_EQ(ssw, sw);  // the parent when none is given
+    Boolean bell = False;
+    XtVaGetValues(w, XmNverifyBell, &bell, nullptr);
+    EXPECT_TRUE(bell);  // the vendor shell's audible warning is the bell
+}
+
+TEST_F(RendTextClass, WideValueAtCreationAndBack)
+{
+    wchar_t value[] = L"wide\nvalue";
+    Widget w = XtVaCreateManagedWidget("rtext", xmRendTextWidgetClass, form, XmNeditMode, XmMULTI_LINE_EDIT,
+                                       XmNvalueWcs, value, XmNrenderTable, table(), nullptr);
+    EXPECT_EQ(text_of(w), "wide\nvalue");
+    EXPECT_EQ(int_resource(w, XmNtotalLines), 2);
+    wchar_t* back = nullptr;
+    XtVaGetValues(w, XmNvalueWcs, &back, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::wstring(back), std::wstring(value));
+    XtFree(reinterpret_cast<char*>(back));
+    XtVaSetValues(w, XmNvalue, "replaced", nullptr);
+    EXPECT_EQ(text_of(w), "replaced");
 }
 
 TEST_F(RendTextClass, IsATextForMotifButNoSubclassOfIt)
