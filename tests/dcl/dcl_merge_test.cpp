@@ -360,3 +360,142 @@ TEST_F(MergeChoices, ResultDropsMarkersAndDeletedResolutions)
     ASSERT_TRUE(result.write(status, path.c_str(), DCL_Source::WRITE_CRLF));
     EXPECT_EQ(read_file(path), "a\r\nc\r\nD");
 }
+
+namespace {
+
+// The merge pane as the text merge controller keeps it, driven the way the
+// controller drives the merge object, so that the object's geometry can be
+// checked against real text after every step.
+class Pane {
+public:
+    Pane(DCL_MergeObj &merge) : m_(merge) { m_.get_source(&source_, 0), text_ = source_.text(); }
+
+    long lines() const { return (long)std::count(text_.begin(), text_.end(), '\n') + 1; }
+    std::string line(long n) const
+    {
+        size_t from = start(n), to = start(n + 1);
+        return text_.substr(from, (to == std::string::npos ? text_.size() : to) - from);
+    }
+
+    void choose(DCL_MergeBlock *b, int k)
+    {
+        const DCL_MergeChoice *choice = b->get_choice(k);
+        bool was_resolved = b->is_resolved();
+        DCL_Status status;
+        ASSERT_TRUE(b->set_choice(status, k, 0));
+        b->set_resolve_state(1);
+        auto *source = dynamic_cast<const DCL_SourceFile *>(choice->get_source());
+        bool deletes = !source || choice->get_attribute() == 4 || choice->get_attribute() == 7;
+        long insert_at = b->get_start_pos(), added;
+        if (was_resolved) {
+            insert_at += b->get_num_lines();
+            added = choice->get_num_lines();
+        } else {
+            remove(b->get_start_pos(), b->get_num_lines());
+            added = deletes ? 0 : choice->get_num_lines() - b->get_num_lines();
+        }
+        bool newline_added = false;
+        if (added != 0) {
+            int style = 2;
+            if (source && source->runs_to_end_of_file() && !source->ends_with_newline()) {
+                if (m_.get_total_lines() > b->get_end_pos() + 1)
+                    newline_added = true;
+                else
+                    style = 1;
+            }
+            m_.add_lines(b->get_start_pos(), added, style);
+        }
+        std::string text = deletes ? deleted_marker : source->text();
+        if (!deletes && newline_added && !source->ends_with_newline())
+            text += '\n';
+        insert(insert_at, text);
+    }
+
+    void withdraw(DCL_MergeBlock *b)
+    {
+        long n = b->get_num_lines();
+        b->set_resolve_state(0);
+        remove(b->get_start_pos(), n);
+        insert(b->get_start_pos(), "<<< Merge Needed >>>\n");
+        if (n != 1)
+            m_.delete_lines(b->get_start_pos(), n - 1, 0);
+    }
+
+    const std::string &text() const { return text_; }
+    static constexpr const char *deleted_marker = "<<< differences resolved, line(s) Deleted >>>\n";
+
+private:
+    size_t start(long n) const
+    {
+        size_t pos = 0;
+        for (long i = 1; i < n; ++i) {
+            pos = text_.find('\n', pos);
+            if (pos == std::string::npos)
+                return pos;
+            ++pos;
+        }
+        return pos;
+    }
+    void remove(long first, long count)
+    {
+        size_t from = start(first), to = start(first + count);
+        text_.erase(from, (to == std::string::npos ? text_.size() : to) - from);
+    }
+    void insert(long at, const std::string &text)
+    {
+        size_t pos = start(at);
+        text_.insert(pos == std::string::npos ? text_.size() : pos, text);
+    }
+
+    DCL_MergeObj &m_;
+    DCL_SourceFile source_;
+    std::string text_;
+};
+
+} // namespace
+
+TEST_F(MergeChoices, GeometryFollowsTheResultPane)
+{
+    auto s = text_session({"a\nb\nc\nd\ne", "a\nB1\nB2\nc\nd\ne", "a\nb\nc\nd\nE1\nE2"});
+    DCL_MergeObj m(*s->get_merge_result());
+    Pane pane(m);
+    DCL_MergeBlock *first = m.traverse_merge_block(TRAVERSE_FIRST, -1);
+    DCL_MergeBlock *last = m.traverse_merge_block(TRAVERSE_LAST, -1);
+    ASSERT_NE(first, last);
+    // Every line of the pane lies in the block the object names for it.
+    auto check = [&](const char *step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(m.get_total_lines(), pane.lines()) << pane.text();
+        for (long line = 1; line <= pane.lines(); ++line) {
+            DCL_Block *b = m.get_block_by_line_pos(line, 0);
+            ASSERT_NE(b, nullptr) << line;
+            std::string text = pane.line(line);
+            if (b->get_attribute() == DCL_Block::MERGE)
+                EXPECT_EQ(text, "<<< Merge Needed >>>\n") << line;
+            else if (b->get_attribute() == DCL_Block::TRAILING)
+                EXPECT_EQ(text, "") << line;
+            else
+                EXPECT_NE(text, "<<< Merge Needed >>>\n") << line;
+        }
+    };
+    check("unresolved");
+    pane.choose(first, 1);
+    check("two lines for one marker");
+    EXPECT_EQ(pane.text(), "a\nB1\nB2\nc\nd\n<<< Merge Needed >>>\n");
+    pane.choose(last, 2);
+    check("the result ends without a line end");
+    EXPECT_EQ(pane.text(), "a\nB1\nB2\nc\nd\nE1\nE2");
+    pane.choose(first, 0);
+    check("a second resolution appended");
+    EXPECT_EQ(pane.text(), "a\nB1\nB2\nb\nc\nd\nE1\nE2");
+    pane.withdraw(first);
+    check("withdrawn to one marker");
+    pane.choose(first, 2);
+    check("chosen again");
+    EXPECT_EQ(pane.text(), "a\nb\nc\nd\nE1\nE2");
+    // What the object writes agrees with the pane.
+    DCL_SourceFile result;
+    DCL_Status status;
+    ASSERT_TRUE(m.get_result_source(status, &result));
+    EXPECT_EQ(result.text(), pane.text());
+}
