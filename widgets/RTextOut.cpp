@@ -798,6 +798,11 @@ Boolean OutputSetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* n
         LoadFontMetrics(tw);
         redisplay = True;
     }
+    // Margins, shadow and highlight move the text area.
+    if (tw->text.margin_width != ot->text.margin_width || tw->text.margin_height != ot->text.margin_height ||
+        tw->primitive.shadow_thickness != ot->primitive.shadow_thickness ||
+        tw->primitive.highlight_thickness != ot->primitive.highlight_thickness)
+        redisplay = True;
     if (redisplay) {
         RefigureDependentInfo(tw);
         if (XtIsRealized(nw)) XClearArea(XtDisplay(nw), XtWindow(nw), 0, 0, 0, 0, True);

@@ -132,6 +132,31 @@ TEST_F(RendTextClass, ReadOnlyResourcesKeepTheirValues)
     EXPECT_EQ(int_resource(w, XmNmaxLinesInView), in_view + 4);
 }
 
+TEST_F(RendTextClass, MarginsMoveTheText)
+{
+    Widget sw = scrolled_window(form, "sw", 300, 200);
+    Widget w = text_in(sw, "X\n", {Arg{XmNtraversalOn, False}, Arg{XmNcursorPositionVisible, False}});
+    show();
+    Pixel fg = 0;
+    XtVaGetValues(w, XmNforeground, &fg, nullptr);
+    auto first_ink = [&]() {
+        xtest::Pixels p = xtest::read_pixels(app.display, XtWindow(w), 0, 0, w->core.width, 60);
+        for (int x = 4; x < p.width; ++x)
+            for (int y = 4; y < p.height; ++y)
+                if (p.at(x, y) == fg) return std::pair{x, y};
+        return std::pair{-1, -1};
+    };
+    auto before = first_ink();
+    int lines = int_resource(w, XmNmaxLinesInView);
+    XtVaSetValues(w, XmNmarginWidth, 20, XmNmarginHeight, 30, nullptr);
+    pump();
+    auto after = first_ink();
+    EXPECT_EQ(after.first - before.first, 15);
+    EXPECT_EQ(after.second - before.second, 25);
+    EXPECT_EQ(int_resource(w, XmNmaxLinesInView), (int(w->core.height) - 2 * 34) / 13);
+    EXPECT_LT(int_resource(w, XmNmaxLinesInView), lines);
+}
+
 TEST_F(RendTextClass, TabSizeBelowOneIsRefused)
 {
     Widget w = text_in(form, "a\tb", {Arg{XmNtabSize, 4}});
