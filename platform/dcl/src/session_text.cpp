@@ -123,10 +123,10 @@ public:
         if (lines <= 0)
             return;
         m_layout.common(lines, from);
-        // The merge result has them in the favoured contributor's own
-        // wording, as the command-line merge writes them.
         for (int k = 0; k < m_n; ++k)
             put_lines(m_texts[(size_t)k], m_files[(size_t)k].range(from[(size_t)k], from[(size_t)k] + lines - 1));
+        // The merge result has them in the favoured contributor's own
+        // wording, as the command-line merge writes them.
         if (m_merge) {
             long first = from[(size_t)m_base];
             add_common_text(m_files[(size_t)m_base].range(first, first + lines - 1), lines);
