@@ -83,6 +83,33 @@ TEST_F(RendTextClass, WideValueAtCreationAndBack)
     EXPECT_EQ(text_of(w), "replaced");
 }
 
+TEST_F(RendTextClass, ASharedSourceShowsEditsInEveryWidget)
+{
+    Widget a = text_in(form, "first\ntext");
+    Widget b = text_in(form, "other", {Arg{XmNx, 400}});
+    show();
+    XtVaSetValues(b, XmNsource, XmRendTextGetSource(a), nullptr);
+    EXPECT_EQ(text_of(b), "first\ntext");
+    EXPECT_EQ(int_resource(b, XmNtotalLines), 2);
+    XmTextSource src = XmRendTextGetSource(a);
+    XmTextPosition from = 5, to = 5;
+    XmTextBlockRec block{const_cast<char*>("\nmore"), 5, XmFMT_8_BIT};
+    ASSERT_EQ((*src->Replace)(reinterpret_cast<XmTextWidget>(a), nullptr, &from, &to, &block, False), EditDone);
+    for (Widget w : {a, b}) {
+        EXPECT_EQ(text_of(w), "first\nmore\ntext");
+        EXPECT_EQ(int_resource(w, XmNtotalLines), 3);
+    }
+    // The source lives on with its last widget.
+    XtDestroyWidget(a);
+    pump();
+    EXPECT_EQ(text_of(b), "first\nmore\ntext");
+    XtVaSetValues(b, XmNsource, nullptr, nullptr);
+    EXPECT_EQ(text_of(b), "first\nmore\ntext");
+    bool refused = false;
+    for (const std::string& m : warnings()) refused |= m.find("Incorrect source text is ignored.") != std::string::npos;
+    EXPECT_TRUE(refused);
+}
+
 TEST_F(RendTextClass, IsATextForMotifButNoSubclassOfIt)
 {
     Widget w = text_in(form, "x");
