@@ -1,4 +1,5 @@
-// Engine phase of a text-file run, in the engine's fixed call order.
+// Engine phase of a text-file run, in the engine's fixed call order, and
+// the outline that text and directory runs share.
 #include "diff_text_run.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "diff_msg.h"
 #include "diff_report.h"
+#include "diff_run.h"
 #include "ks/ks.h"
 #include "vexa/qmr.h"
 
@@ -18,53 +20,46 @@ const _imsg_message_table_t *const table = &_diff_diff_msg_table;
 const int kFirstFile = 44; // "<<< file %d: %s\n"
 const int kOtherFile = 45; // ">>> file %d: %s\n"
 
-void print_file_list(const diff_settings_t *s)
+void print_input_list(const diff_engine_t *e, const diff_settings_t *s)
 {
     imsg_print(IMSG_OUTPUT, table, DIFF_MSG_STARS);
-    imsg_print(IMSG_OUTPUT, table, kFirstFile, 1, s->display_names[0]);
+    imsg_print(IMSG_OUTPUT, table, e->first_input_message, 1, e->input_names[0]);
     for (int i = 2; i <= s->path_count; ++i)
-        imsg_print(IMSG_OUTPUT, table, kOtherFile, i, s->display_names[i - 1]);
+        imsg_print(IMSG_OUTPUT, table, e->other_input_message, i, e->input_names[i - 1]);
     imsg_print(IMSG_OUTPUT, table, DIFF_MSG_STARS);
 }
 
 // Streams the records to the merge (when merging) and to the report.
 // Answers the run's result.
-int stream_differences(diff_settings_t *s, qmr_session_t *session, qmr_merge_report_t **merge)
+int stream_differences(diff_engine_t *e, diff_settings_t *s)
 {
-    int prefix_lines = 0, suffix_lines = 0;
-    qmr_init_diff_stream(session, &prefix_lines, &suffix_lines);
-    if (s->merge) {
-        *merge = qmr_merge_init_report(session, s->out, s->text_merge_mode, nullptr, nullptr, s->favoured_file);
-        if (!*merge)
-            return 1;
-    }
+    if (e->init_stream(e) != 0)
+        return 1;
+    if (s->merge && e->init_merge(e, s) != 0)
+        return 1;
     for (;;) {
         int done = 0;
-        qmr_diff_t record;
-        if (qmr_get_next_diff(session, &done, &record) != 0)
+        if (e->next(e, &done) != 0)
             return 1;
         if (done)
             return s->merge ? 0 : 1;
         // The merge sees the record first, so its questions and decisions
         // come before the report of the record that triggered them.
-        if (s->merge && qmr_merge_queue_diff(*merge, &record) != 0)
+        if (s->merge && e->queue(e) != 0)
             return 1;
-        if (diff_report_diff(session, &record, &s->report) != 0)
+        if (e->report(e, s) != 0)
             return 1;
     }
 }
 
-int run_session(diff_settings_t *s, qmr_session_t *session, qmr_merge_report_t **merge)
+int run_session(diff_engine_t *e, diff_settings_t *s)
 {
-    qmr_set_operation_context(session, s->operation, s->leaf);
-    if (s->blank_ignore)
-        qmr_set_ignore_blanks(session);
     int identical = 0;
-    if (qmr_compare(session, &identical) != 0)
+    if (e->compare(e, s, &identical) != 0)
         return 1;
     if (identical) {
         if (s->report.format != DIFF_FORMAT_DIFF && !s->quiet && !s->status_only)
-            imsg_print(IMSG_OUTPUT, table, DIFF_MSG_FILES_IDENTICAL);
+            imsg_print(IMSG_OUTPUT, table, e->identical_message);
         if (s->merge && !s->status_only && copy_to_output(s->paths[0], s->out) != 0)
             return 1;
         return 0;
@@ -73,11 +68,97 @@ int run_session(diff_settings_t *s, qmr_session_t *session, qmr_merge_report_t *
         return 1;
     s->report.two_files = s->path_count == 2;
     if (s->report.format != DIFF_FORMAT_DIFF && !s->quiet)
-        print_file_list(s);
-    return stream_differences(s, session, merge);
+        print_input_list(e, s);
+    return stream_differences(e, s);
+}
+
+// The text engine's calls, in its fixed order.
+struct TextEngine {
+    diff_engine_t calls;
+    qmr_diff_t record;
+};
+
+TextEngine *text_of(diff_engine_t *e) { return reinterpret_cast<TextEngine *>(e); }
+qmr_session_t *session_of(diff_engine_t *e) { return static_cast<qmr_session_t *>(e->session); }
+
+int text_create(diff_engine_t *e, diff_settings_t *s)
+{
+    qmr_session_t *session = nullptr;
+    int rc = qmr_create_session(s->path_count, const_cast<char **>(s->paths), &session);
+    e->session = session;
+    e->input_names = s->display_names;
+    return rc;
+}
+
+int text_compare(diff_engine_t *e, diff_settings_t *s, int *identical)
+{
+    qmr_set_operation_context(session_of(e), s->operation, s->leaf);
+    if (s->blank_ignore)
+        qmr_set_ignore_blanks(session_of(e));
+    return qmr_compare(session_of(e), identical);
+}
+
+int text_init_stream(diff_engine_t *e)
+{
+    int prefix_lines = 0, suffix_lines = 0;
+    qmr_init_diff_stream(session_of(e), &prefix_lines, &suffix_lines);
+    return 0;
+}
+
+int text_init_merge(diff_engine_t *e, diff_settings_t *s)
+{
+    e->merge = qmr_merge_init_report(session_of(e), s->out, s->text_merge_mode, nullptr, nullptr, s->favoured_file);
+    return e->merge ? 0 : 1;
+}
+
+int text_next(diff_engine_t *e, int *done)
+{
+    return qmr_get_next_diff(session_of(e), done, &text_of(e)->record);
+}
+
+int text_queue(diff_engine_t *e)
+{
+    return qmr_merge_queue_diff(static_cast<qmr_merge_report_t *>(e->merge), &text_of(e)->record);
+}
+
+int text_report(diff_engine_t *e, diff_settings_t *s)
+{
+    return diff_report_diff(session_of(e), &text_of(e)->record, &s->report);
+}
+
+int text_term(diff_engine_t *e, int result)
+{
+    return qmr_merge_term(static_cast<qmr_merge_report_t *>(e->merge), result);
+}
+
+void text_destroy(diff_engine_t *e)
+{
+    qmr_destroy_session(session_of(e));
 }
 
 } // namespace
+
+extern "C" int diff_run_engine(diff_engine_t *e, diff_settings_t *s)
+{
+    if (s->merge) {
+        // A closed pipe on standard output or a file-size limit must not
+        // kill the run halfway through writing its result: the write fails
+        // instead, and the merge removes what it wrote.
+        pfm_signal(SIGPIPE, SIG_IGN);
+        pfm_signal(SIGXFSZ, SIG_IGN);
+    }
+    e->session = nullptr;
+    e->merge = nullptr;
+    int result = 1;
+    if (e->create(e, s) == 0)
+        result = run_session(e, s);
+    if (e->merge && e->term(e, result) != 0)
+        result = 1;
+    if (e->session)
+        e->destroy(e);
+    s->result = result;
+    return result;
+}
 
 extern "C" int copy_to_output(const char *source, const char *output)
 {
@@ -98,22 +179,9 @@ extern "C" int copy_to_output(const char *source, const char *output)
 
 extern "C" int diff_run_text(diff_settings_t *s)
 {
-    if (s->merge) {
-        // A closed pipe on standard output or a file-size limit must not
-        // kill the run halfway through writing its result: the write fails
-        // instead, and the merge removes what it wrote.
-        pfm_signal(SIGPIPE, SIG_IGN);
-        pfm_signal(SIGXFSZ, SIG_IGN);
-    }
-    qmr_session_t *session = nullptr;
-    qmr_merge_report_t *merge = nullptr;
-    int result = 1;
-    if (qmr_create_session(s->path_count, const_cast<char **>(s->paths), &session) == 0)
-        result = run_session(s, session, &merge);
-    if (merge && qmr_merge_term(merge, result) != 0)
-        result = 1;
-    if (session)
-        qmr_destroy_session(session);
-    s->result = result;
-    return result;
+    TextEngine text{};
+    text.calls = {DIFF_MSG_FILES_IDENTICAL, kFirstFile, kOtherFile, nullptr, nullptr, nullptr,
+                  text_create, text_compare, text_init_stream, text_init_merge, text_next, text_queue,
+                  text_report, text_term, text_destroy};
+    return diff_run_engine(&text.calls, s);
 }
