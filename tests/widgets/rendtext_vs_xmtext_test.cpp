@@ -23,6 +23,13 @@ protected:
               Boolean traversal = False)
     {
         add_rendition("plain", font);
+        return make_with_table(text, width, height, tab, mode, cursor, traversal);
+    }
+
+    Pair make_with_table(const std::string& text, int width, int height, int tab = 8,
+                         unsigned char mode = XmMULTI_LINE_EDIT, XmTextPosition cursor = -1,
+                         Boolean traversal = False)
+    {
         Pair p;
         Widget sw1 = scrolled_window(form, "motifSW", width, height);
         Widget sw2 = scrolled_window(form, "oursSW", width, height);
@@ -371,6 +378,25 @@ TEST_F(SideBySide, WordWrapBreaksLinesAlike)
         XtDestroyWidget(m);
         XtDestroyWidget(o);
     }
+}
+
+TEST_F(SideBySide, FontSetsDrawAlike)
+{
+    // Replace the fixture's rendition by a font set of the same name.
+    Arg a[3];
+    XtSetArg(a[0], XmNfontName, "-misc-fixed-medium-r-normal--13-*");
+    XtSetArg(a[1], XmNfontType, XmFONT_IS_FONTSET);
+    XtSetArg(a[2], XmNloadModel, XmLOAD_IMMEDIATE);
+    XmRendition r = XmRenditionCreate(app.shell, const_cast<char*>("plain"), a, 3);
+    XmRenderTableFree(table_);
+    table_ = XmRenderTableAddRenditions(nullptr, &r, 1, XmMERGE_REPLACE);
+    XmRenditionFree(r);
+    Pair p = make_with_table("tab\tstop\nfont set text\n\n", 300, 100);
+    EXPECT_TRUE(reinterpret_cast<XmRendTextWidget>(p.ours)->text.output->data->use_fontset);
+    expect_same_pixels(p, 0);
+    int total_m = 0;
+    XtVaGetValues(p.motif, XmNtotalLines, &total_m, nullptr);
+    EXPECT_EQ(int_resource(p.ours, XmNtotalLines), total_m);
 }
 
 TEST_F(SideBySide, FocusedCursorIsDrawnAlike)
