@@ -80,7 +80,9 @@ TEST_F(DirSession, RowsPaddingAndAttributes)
     DCL_SourceDir result;
     EXPECT_FALSE(merge.get_result_source(status, &result));
     EXPECT_EQ(status.get_code(), DCL_Status::UNRESOLVED);
+    result.clear();   // as the directory merge controller does then
     EXPECT_FALSE(result.write(status, out.c_str(), 0));
+    EXPECT_EQ(status.get_code(), DCL_Status::UNRESOLVED);
     EXPECT_FALSE(exists(out));
 
     for (DCL_MergeBlock *b = merge.traverse_merge_block(TRAVERSE_FIRST, -1); b;
