@@ -4,6 +4,7 @@
 
 #include <Xm/BulletinB.h>
 
+#include <clocale>
 #include <cstring>
 
 namespace vexa::widgets_test {
@@ -397,6 +398,32 @@ TEST_F(SideBySide, FontSetsDrawAlike)
     int total_m = 0;
     XtVaGetValues(p.motif, XmNtotalLines, &total_m, nullptr);
     EXPECT_EQ(int_resource(p.ours, XmNtotalLines), total_m);
+}
+
+TEST_F(SideBySide, MultibyteTextDrawsAlikeInUtf8)
+{
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    Arg a[3];
+    XtSetArg(a[0], XmNfontName, "-misc-fixed-medium-r-semicondensed--13-*");
+    XtSetArg(a[1], XmNfontType, XmFONT_IS_FONTSET);
+    XtSetArg(a[2], XmNloadModel, XmLOAD_IMMEDIATE);
+    XmRendition r = XmRenditionCreate(app.shell, const_cast<char*>("plain"), a, 3);
+    XmRenderTableFree(table_);
+    table_ = XmRenderTableAddRenditions(nullptr, &r, 1, XmMERGE_REPLACE);
+    XmRenditionFree(r);
+    Pair p = make_with_table("h\xc3\xa9llo\tw\xc3\xb6rld\n\xe2\x9c\x93 \xce\xb1\xce\xb2\xce\xb3\n", 300, 100);
+    EXPECT_TRUE(reinterpret_cast<XmRendTextWidget>(p.ours)->text.output->data->use_fontset);
+    EXPECT_EQ(XmRendTextGetLastPos(p.ours), 18);  // characters, not bytes
+    EXPECT_EQ(XmRendTextGetLastPos(p.ours), XmTextGetLastPosition(p.motif));
+    expect_same_pixels(p, 0);
+    for (XmTextPosition pos : {2, 6, 12, 15}) {
+        Position xm, ym, xo, yo;
+        ASSERT_TRUE(XmTextPosToXY(p.motif, pos, &xm, &ym));
+        ASSERT_TRUE(XmRendTextPosToXY(p.ours, pos, &xo, &yo));
+        EXPECT_EQ(xo, xm) << pos;
+        EXPECT_EQ(yo, ym) << pos;
+    }
+    setlocale(LC_ALL, "C");
 }
 
 TEST_F(SideBySide, FocusedCursorIsDrawnAlike)

@@ -21,7 +21,7 @@ void keep_warning(String name, String, String, String def, String* params, Cardi
     std::string fmt = def ? def : (name ? name : "");
     // Format with up to four parameters, as the toolkit would.
     String p[4] = {nullptr, nullptr, nullptr, nullptr};
-    for (Cardinal i = 0; i < *nparams && i < 4; ++i) p[i] = params[i];
+    for (Cardinal i = 0; params && nparams && i < *nparams && i < 4; ++i) p[i] = params[i];
     std::snprintf(buf, sizeof buf, fmt.c_str(), p[0], p[1], p[2], p[3]);
     warnings().push_back(buf);
 }
