@@ -1,14 +1,17 @@
 // Directory engine on large listings: writes two coded files of N entries
 // (default a million) that differ in a few percent of them, then times
 // reading, comparing, streaming and merging, with the peak memory.
-// Usage: ddiff_bench [entries]
+// Then times vexa_kestrin's directory report of the same pair in each
+// format. Usage: ddiff_bench [entries]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "vexa/ddiff.h"
@@ -63,6 +66,31 @@ void write_listing(const std::string &path, int which, int n)
         std::exit(1);
     stg_delete_area(&pool);
 }
+
+#ifdef VEXA_BIN_DIR
+// Times `vexa_kestrin -directory <format> a b` with its report thrown away:
+// wall time and the child's own peak memory.
+void time_program_report(const char *format, const std::string &a, const std::string &b)
+{
+    std::string prog = std::string(VEXA_BIN_DIR) + "/vexa_kestrin";
+    auto t = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null < 0)
+            _exit(126);
+        dup2(null, 1);
+        close(null);
+        execl(prog.c_str(), prog.c_str(), "-directory", format, a.c_str(), b.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    std::printf("vexa_kestrin %-16s %.2f s  peak %ld MB  status %d\n", format, since(t), u.ru_maxrss / 1024,
+                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+#endif
 
 int ask(void *, const ddiff_diff_t *, int default_answer)
 {
@@ -139,6 +167,11 @@ int main(int argc, char **argv)
     std::printf("stream and merge       %.2f s  result %d\n", since(t), result);
     ddiff_destroy_session(s);
     std::printf("peak memory            %ld MB\n", peak_mb());
+#ifdef VEXA_BIN_DIR
+    // The whole program, report included, in each format.
+    for (const char *format : {"-diff_format", "-serial_format", "-parallel_format"})
+        time_program_report(format, a, b);
+#endif
     std::filesystem::remove_all(dir);
     return result;
 }
