@@ -279,6 +279,29 @@ TEST_F(Factories, SubclassBlocksSurviveCopiesAndProgressIsBounded)
 
 class Failures : public Scratch {};
 
+// Running out of memory half way fails the creation with a status; the
+// session holds nothing afterwards and standard error is its own again.
+TEST_F(Failures, OutOfMemoryIsAStatus)
+{
+    struct Starved : DCL_SessionText {
+        int left = 3;
+        DCL_Block *create_block() override
+        {
+            if (--left < 0)
+                throw std::bad_alloc();
+            return DCL_SessionText::create_block();
+        }
+    } s;
+    DCL_Status status;
+    EXPECT_FALSE(s.create(status, files({"a\nb\nc\n", "a\nB\nc\n"}), 1, 0, 0, "xkestrin"));
+    EXPECT_EQ(status.get_code(), DCL_Status::FAILED);
+    EXPECT_EQ(s.get_num_contributors(), 0);
+    EXPECT_EQ(s.get_merge_result(), nullptr);
+    s.left = 1000;
+    EXPECT_TRUE(s.create(status, files({"a\nb\nc\n", "a\nB\nc\n"}), 1, 0, 0, "xkestrin"));
+    EXPECT_EQ(s.get_num_diff_regions(), 1);
+}
+
 TEST_F(Failures, PathsAreCheckedBeforeTheEngine)
 {
     PLOX_CStringArray ok = files({"a\n", "b\n"});

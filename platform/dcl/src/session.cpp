@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +140,17 @@ int DCL_Session::begin_create(DCL_Status &status, const PLOX_CStringArray &paths
         return 0;
     report_progress(0, m_progress_text);
     return 1;
+}
+
+int DCL_Session::guarded_create(DCL_Status &status, const std::function<int()> &build)
+{
+    try {
+        return build();
+    } catch (const std::exception &e) {
+        reset();
+        status.set(DCL_Status::FAILED, e.what(), "");
+        return 0;
+    }
 }
 
 int DCL_Session::end_create(const PLOX_CStringArray &paths)

@@ -175,7 +175,15 @@ private:
     DCL_MergeObj *m_merge = nullptr;
 };
 
-int DCL_SessionDir::create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int, int, const char *)
+int DCL_SessionDir::create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignore_blanks,
+                   int compatibility, const char *program_name)
+{
+    return guarded_create(status, [&] {
+        return build(status, paths, merge, ignore_blanks, compatibility, program_name);
+    });
+}
+
+int DCL_SessionDir::build(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int, int, const char *)
 {
     if (!begin_create(status, paths))
         return 0;

@@ -318,7 +318,15 @@ private:
 };
 
 int DCL_SessionText::create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignore_blanks,
-                            int compatibility, const char *program_name)
+                   int compatibility, const char *program_name)
+{
+    return guarded_create(status, [&] {
+        return build(status, paths, merge, ignore_blanks, compatibility, program_name);
+    });
+}
+
+int DCL_SessionText::build(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignore_blanks,
+                 int compatibility, const char *program_name)
 {
     if (!begin_create(status, paths))
         return 0;

@@ -12,6 +12,7 @@
 #define DCL_DCL_H
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -452,6 +453,9 @@ protected:
     int begin_create(DCL_Status &status, const PLOX_CStringArray &paths);
     // Names the documents and reports the end; answers 1.
     int end_create(const PLOX_CStringArray &paths);
+    // Runs a creation; running out of memory fails it with a status
+    // rather than an exception.
+    int guarded_create(DCL_Status &status, const std::function<int()> &build);
     void reset();
     DCL_Block *make_block(long start, long lines, int attribute, int region, long first_number);
 
@@ -477,6 +481,8 @@ public:
     int get_favoured_contributor() const { return m_favoured; }
 
 private:
+    int build(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignore_blanks, int compatibility,
+              const char *program_name);
     int m_favoured;
 };
 
@@ -486,6 +492,10 @@ public:
     int create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignore_blanks, int compatibility,
                const char *program_name) override;
     DCL_Source *create_source_obj() override { return new DCL_SourceDir(); }
+
+private:
+    int build(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignore_blanks, int compatibility,
+              const char *program_name);
 };
 
 #endif
