@@ -365,7 +365,6 @@ void create_scroll_bars(TW tw)
                 d->resizewidth = d->resizeheight = True;
             }
         }
-        d->scrollvertical = d->scrollhorizontal = False;
         return;
     }
     trait->init(ssw, SliderMove, w_of(tw));
@@ -673,7 +672,7 @@ void MakePositionVisible(TW tw, XmTextPosition position)
         _XmRendTextSetTopCharacter(w_of(tw), RT_LT_POS(tw->text.line_table[top]));
     // Horizontally: the x of the position inside the text area.
     Position x, y;
-    if (!d->scrollhorizontal || !PosToXY(tw, position, &x, &y)) return;
+    if (_XmRendTextShouldWordWrap(tw) || !PosToXY(tw, position, &x, &y)) return;
     int inner = int(tw->core.width) - d->leftmargin - d->rightmargin;
     int rel = x - d->leftmargin;
     if (rel < 0) _XmRendTextChangeHOffset(tw, rel);

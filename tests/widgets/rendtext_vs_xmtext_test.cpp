@@ -426,6 +426,23 @@ TEST_F(SideBySide, MultibyteTextDrawsAlikeInUtf8)
     setlocale(LC_ALL, "C");
 }
 
+TEST_F(SideBySide, ShowingAPositionScrollsAlike)
+{
+    Pair p = make(numbered_lines(30) + std::string(120, 'w') + "\n" + numbered_lines(30), "fixed", 300, 200);
+    XmTextPosition long_line = XmTextPosition(numbered_lines(30).size());
+    // Sideways both ways and downwards. Upwards XmText sometimes stops one
+    // line higher, depending on its earlier look-ups, so that is left out.
+    for (XmTextPosition pos : {long_line + 100, long_line + 3, XmTextPosition(9 * 50), long_line + 119}) {
+        SCOPED_TRACE(pos);
+        XmTextShowPosition(p.motif, pos);
+        XmRendTextShowPosition(p.ours, pos);
+        pump();
+        EXPECT_EQ(XmRendTextGetTopCharacter(p.ours), XmTextGetTopCharacter(p.motif));
+        EXPECT_EQ(bar_state(bar(p.ours, "VertScrollBar")), bar_state(bar(p.motif, "VertScrollBar")));
+        expect_same_pixels(p, 0);
+    }
+}
+
 TEST_F(SideBySide, FocusedCursorIsDrawnAlike)
 {
     Pair p = make("abc\ndef\n", "fixed", 300, 100, 8, XmMULTI_LINE_EDIT, 5, True);
