@@ -362,8 +362,13 @@ int OptionPhase::redirect_and_check_access()
             diff_print_shared(IMSG_ERROR, TBS_MSG_CANNOT_OPEN, f, imsg_strerror(errno));
             return end(1);
         }
-        if (!std::freopen("/dev/null", "w", stderr)) {
-            diff_print_shared(IMSG_ERROR, TBS_MSG_CANNOT_OPEN, "/dev/null", imsg_strerror(errno));
+#ifdef _WIN32
+        const char null_device[] = "NUL";
+#else
+        const char null_device[] = "/dev/null";
+#endif
+        if (!std::freopen(null_device, "w", stderr)) {
+            diff_print_shared(IMSG_ERROR, TBS_MSG_CANNOT_OPEN, null_device, imsg_strerror(errno));
             return end(1);
         }
         if (dup2(fileno(stdout), fileno(stderr)) < 0) {

@@ -10,6 +10,22 @@ bool tracing()
     return imsg_get_desired_verbosity() >= 2 && imsg_should_trace("ks_codeset", 2) != 0;
 }
 
+bool conversion_may_start(bool have_handle, ks_codeset_t from, const char *source, int source_length,
+                          const char *destination, int destination_room, int *converted_length)
+{
+    *converted_length = 0;
+    if (!have_handle) {
+        imsg_print(IMSG_ERROR, &_ks_codeset_jpn_codeset_msg_table, MSG_INVALID_HANDLE);
+        return false;
+    }
+    // Only EUC-JP and Shift_JIS have a converter; ISO-2022-JP and the rest
+    // are failures, so that the caller keeps its text unconverted.
+    if (from != KS_CODESET_EUCJP && from != KS_CODESET_SJIS)
+        return false;
+    return source_length >= 0 && destination_room >= 0 && (source != nullptr || source_length == 0) &&
+           (destination != nullptr || destination_room == 0);
+}
+
 }  // namespace vexa_codeset
 
 namespace {

@@ -142,23 +142,10 @@ extern "C" int ks_codeset_convert_encodings(_ks_codeset_language_t *handle, ks_c
     int unused_length;
     if (converted_length == nullptr)
         converted_length = &unused_length;
-    *converted_length = 0;
-    if (handle == nullptr) {
-        imsg_print(IMSG_ERROR, &_ks_codeset_jpn_codeset_msg_table, vexa_codeset::MSG_INVALID_HANDLE);
+    if (!vexa_codeset::conversion_may_start(handle != nullptr, from, source, source_length, destination,
+                                            destination_room, converted_length))
         return KS_CODESET_FAILED;
-    }
-    // Only EUC-JP and Shift_JIS have a converter; ISO-2022-JP and the rest
-    // are failures, so that the caller keeps its text unconverted.
-    iconv_t cd;
-    if (from == KS_CODESET_EUCJP)
-        cd = handle->euc_to_sjis;
-    else if (from == KS_CODESET_SJIS)
-        cd = handle->sjis_to_euc;
-    else
-        return KS_CODESET_FAILED;
-    if (source_length < 0 || destination_room < 0 || (source == nullptr && source_length > 0) ||
-        (destination == nullptr && destination_room > 0))
-        return KS_CODESET_FAILED;
+    iconv_t cd = from == KS_CODESET_EUCJP ? handle->euc_to_sjis : handle->sjis_to_euc;
 
     // A failed call may leave the converter mid-sequence; start clean.
     iconv(cd, nullptr, nullptr, nullptr, nullptr);

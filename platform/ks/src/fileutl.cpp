@@ -126,7 +126,11 @@ int fileutl_chk_large_file_overflow(unsigned int, unsigned int high, const char 
 int fileutl_strip_leaf(const char *path, int dir_size, char *dir, int leaf_size, char *leaf)
 {
     std::string p = path ? path : "";
+#ifdef _WIN32
+    size_t slash = p.find_last_of("/\\");
+#else
     size_t slash = p.rfind('/');
+#endif
     std::string d, l;
     if (slash == std::string::npos) {
         l = p;

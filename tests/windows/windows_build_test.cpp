@@ -1,0 +1,265 @@
+// vexa_kestrin.exe built from windows/ with mingw-w64, its exports checked
+// with objdump -p, and run under wine next to the Linux program on the same
+// files: reports, exit statuses and merge results must agree, line ends
+// aside.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+// Runs `args` in `cwd` with `env` added; standard output captured (to a
+// file, so that nothing blocks), standard error appended to `log`.
+Result run(const std::vector<std::string> &args, const fs::path &cwd, const fs::path &log,
+           const std::vector<std::pair<std::string, std::string>> &env = {})
+{
+    fs::path out_file = fs::path(log).replace_extension(".stdout");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const auto &[name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char *> argv;
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    Result r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream in(out_file, std::ios::binary);
+    r.out.assign(std::istreambuf_iterator<char>(in), {});
+    return r;
+}
+
+std::string read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string without_cr(std::string text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    return out;
+}
+
+std::string on_path(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::stringstream entries(path ? path : "");
+    std::string dir;
+    while (std::getline(entries, dir, ':'))
+        if (!dir.empty() && dir[0] == '/' && access((fs::path(dir) / name).c_str(), X_OK) == 0)
+            return (fs::path(dir) / name).string();
+    return "";
+}
+
+std::string wine_program()
+{
+    for (const char *candidate : {"wine64", "wine"}) {
+        std::string found = on_path(candidate);
+        if (!found.empty())
+            return found;
+    }
+    return access("/usr/lib/wine/wine64", X_OK) == 0 ? "/usr/lib/wine/wine64" : "";
+}
+
+class WindowsBuild : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (on_path("x86_64-w64-mingw32-g++-posix").empty() || on_path("x86_64-w64-mingw32-objdump").empty())
+            missing_ = "the mingw-w64 toolchain (g++-mingw-w64-x86-64) is not installed";
+        else if (wine_program().empty())
+            missing_ = "wine (wine64) is not installed";
+    }
+
+    void SetUp() override
+    {
+        if (!missing_.empty())
+            GTEST_SKIP() << "Windows build not tested: " << missing_
+                         << "; VEXA_WINDOWS=1 scripts/install-deps installs it";
+        work_ = fs::path(VEXA_BINARY_DIR) / "windows-test";
+        fs::create_directories(work_);
+        log_ = work_ / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
+        fs::remove(log_);
+    }
+
+    // Configures and builds windows/ once per build tree (later calls only
+    // bring it up to date); the executable's path, or empty on failure.
+    fs::path build()
+    {
+        fs::path dir = fs::path(VEXA_BINARY_DIR) / "windows-build";
+        std::string source = std::string(VEXA_SOURCE_DIR) + "/windows";
+        std::string toolchain = std::string(VEXA_SOURCE_DIR) + "/cmake/mingw-w64-x86_64.cmake";
+        Result configure = run({CMAKE_COMMAND_PATH, "-S", source, "-B", dir.string(),
+                                "-DCMAKE_TOOLCHAIN_FILE=" + toolchain, "-DCMAKE_BUILD_TYPE=Release"},
+                               work_, log_);
+        EXPECT_EQ(configure.status, 0) << read_file(log_);
+        long jobs = sysconf(_SC_NPROCESSORS_ONLN);
+        Result made = run({CMAKE_COMMAND_PATH, "--build", dir.string(), "-j", std::to_string(jobs > 0 ? jobs : 2)},
+                          work_, log_);
+        EXPECT_EQ(made.status, 0) << made.out << read_file(log_);
+        EXPECT_EQ(made.out.find("warning:"), std::string::npos) << made.out;
+        fs::path exe = dir / "bin" / "vexa_kestrin.exe";
+        return fs::exists(exe) ? exe : fs::path();
+    }
+
+    static std::string missing_;
+    fs::path work_, log_;
+};
+
+std::string WindowsBuild::missing_;
+
+// Every function that the engine headers mark for export, and the list of
+// the program's own exports.
+std::set<std::string> required_exports()
+{
+    std::set<std::string> names = {
+        "ks_codeset_init_language", "ks_codeset_exit", "ks_codeset_convert_encodings",
+        "ks_codeset_get_locale_codeset", "ks_codeset_detect_codeset",
+        "_ks_codeset_jpn_codeset_msg_table_adr", "diff_report_diff", "diff_report_ddiff",
+        "_diff_diff_msg_table_adr", "_qmr_text_file_delta_msg_table_adr",
+        "_ddiff_directory_mgrs_msg_table_adr", "_tbs_shared_msg_table_adr"};
+    const std::regex declared(R"((QMR|DDIFF)_EXPORT[^;(]*?\b((qmr|ddiff)_\w+)\s*\()");
+    for (const char *header : {"qmr.h", "ddiff.h"}) {
+        std::string text = read_file(fs::path(VEXA_SOURCE_DIR) / "engine/include/vexa" / header);
+        for (std::sregex_iterator it(text.begin(), text.end(), declared), end; it != end; ++it)
+            names.insert((*it)[2].str());
+    }
+    return names;
+}
+
+TEST_F(WindowsBuild, ExportsTheEngineReportsAndMessageTables)
+{
+    fs::path exe = build();
+    ASSERT_FALSE(exe.empty());
+    Result dump = run({"x86_64-w64-mingw32-objdump", "-p", exe.string()}, work_, log_);
+    ASSERT_EQ(dump.status, 0);
+    // The export name table: "[ordinal] name" rows after its heading.
+    std::set<std::string> exported;
+    size_t at = dump.out.find("[Ordinal/Name Pointer] Table");
+    ASSERT_NE(at, std::string::npos) << "no export table";
+    std::stringstream rows(dump.out.substr(at));
+    std::string row;
+    std::getline(rows, row);
+    const std::regex entry(R"(^\s*\[\s*\d+\]\s+(\S+)\s*$)");
+    std::smatch m;
+    while (std::getline(rows, row) && std::regex_match(row, m, entry))
+        exported.insert(m[1].str());
+
+    std::set<std::string> required = required_exports();
+    EXPECT_GT(required.size(), 40u) << "the headers' export marks were not found";
+    for (const auto &name : required)
+        EXPECT_TRUE(exported.count(name)) << name << " is not exported";
+}
+
+TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
+{
+    fs::path exe = build();
+    ASSERT_FALSE(exe.empty());
+    fs::path lin = work_ / "linux", win = work_ / "win";
+    for (const fs::path &d : {lin, win}) {
+        fs::remove_all(d);
+        fs::create_directories(d);
+        std::ofstream(d / "before.txt") << "alpha\nbeta\ngamma\ndelta\n";
+        std::ofstream(d / "after.txt") << "alpha\nBETA\ngamma\ndelta\nepsilon\n";
+        std::ofstream(d / "base.txt") << "one\ntwo\nthree\nfour\n";
+        std::ofstream(d / "mine.txt") << "one\n2\nthree\nfour\n";
+        std::ofstream(d / "theirs.txt") << "one\ntwo\nthree\nfour\nfive\n";
+        std::ofstream(d / "a.ddiff") << "DDIFF_Format: 1\n11:release 1.0 \n"
+                                        "6:README 6:obj:11 1:0 0: 10:1765843200 0: \n"
+                                        "3:src 6:obj:12 1:1 0: 10:1765843200 0: \n"
+                                        "9:notes.txt 6:obj:13 1:0 0: 10:1765843200 0: \n"
+                                        "6:latest 6:obj:14 1:2 11:release-1.0 10:1765843200 0: \n";
+        std::ofstream(d / "b.ddiff") << "DDIFF_Format: 1\n11:release 1.1 \n"
+                                        "6:README 6:obj:21 1:0 0: 10:1765929600 0: \n"
+                                        "3:src 6:obj:12 1:1 0: 10:1765843200 0: \n"
+                                        "11:CHANGES.txt 6:obj:13 1:0 0: 10:1765843200 0: \n"
+                                        "6:latest 6:obj:24 1:2 11:release-1.1 10:1765929600 0: \n";
+    }
+    const std::vector<std::pair<std::string, std::string>> wine_env = {
+        {"WINEPREFIX", (work_ / "wineprefix").string()}, {"WINEDEBUG", "-all"}, {"TZ", "UTC"}};
+    const std::string linux_program = std::string(VEXA_BIN_DIR) + "/vexa_kestrin";
+    const std::string wine = wine_program();
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *output;                   // a merge result to compare, or null
+        std::vector<std::string> linux_args = {};  // when the Linux run differs
+    } cases[] = {
+        {{"before.txt", "after.txt"}, 1, nullptr},
+        {{"-diff_format", "before.txt", "after.txt"}, 1, nullptr},
+        {{"-serial_format", "before.txt", "after.txt"}, 1, nullptr},
+        // No window here: -window and -tiny only set the column count.
+        {{"-columns", "100", "-window", "before.txt", "after.txt"}, 1, nullptr,
+         {"-columns", "100", "before.txt", "after.txt"}},
+        {{"-tiny", "before.txt", "after.txt"}, 1, nullptr, {"-columns", "164", "before.txt", "after.txt"}},
+        {{"before.txt", "before.txt"}, 0, nullptr},
+        {{"-out", "merged.txt", "-base", "base.txt", "mine.txt", "theirs.txt"}, 0, "merged.txt"},
+        {{"-directory", "a.ddiff", "b.ddiff"}, 1, nullptr},
+        {{"-directory", "-serial_format", "a.ddiff", "b.ddiff"}, 1, nullptr},
+        {{"-directory", "-out", "merged.ddiff", "-base", "a.ddiff", "a.ddiff", "b.ddiff"}, 0, "merged.ddiff"},
+    };
+    for (const auto &c : cases) {
+        std::string shown;
+        for (const auto &a : c.args)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        std::vector<std::string> on_linux{linux_program}, on_windows{wine, exe.string()};
+        const auto &linux_args = c.linux_args.empty() ? c.args : c.linux_args;
+        on_linux.insert(on_linux.end(), linux_args.begin(), linux_args.end());
+        on_windows.insert(on_windows.end(), c.args.begin(), c.args.end());
+        Result expected = run(on_linux, lin, log_, {{"TZ", "UTC"}});
+        Result got = run(on_windows, win, log_, wine_env);
+        EXPECT_EQ(expected.status, c.status);
+        EXPECT_EQ(got.status, c.status) << read_file(log_);
+        EXPECT_EQ(without_cr(got.out), expected.out);
+        if (c.output) {
+            EXPECT_TRUE(fs::exists(win / c.output));
+            EXPECT_EQ(read_file(win / c.output), read_file(lin / c.output));
+        }
+    }
+
+    // The version lines: the engine's own line comes from the program's file.
+    Result versions = run({wine, exe.string(), "-VerAll"}, win, log_, wine_env);
+    EXPECT_EQ(versions.status, 0);
+    const std::regex lines(R"(vexa_kestrin {22}\S+ \(\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d  \d{4}\)\r?\n)"
+                           R"(libzorvaqmr {23}\S+ \(\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d  \d{4}\)\r?\n)");
+    EXPECT_TRUE(std::regex_match(versions.out, lines)) << versions.out;
+}
+
+} // namespace
