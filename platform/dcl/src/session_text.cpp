@@ -93,6 +93,15 @@ void put_lines(std::string &doc, const std::string &text)
 
 bool is_insert(int type) { return type == QMR_INSERT || type == QMR_MOVED_INSERT; }
 
+// One group of the stream as the merge decided it; its records (one per
+// contributor, type -1 for none) follow in a flat array.
+struct DecidedGroup {
+    int outcome;
+    int candidate;
+    int conflict;
+    size_t first_record;
+};
+
 void destroy_engine(qmr_session_t *s)
 {
     if (s)
@@ -104,9 +113,8 @@ void destroy_engine(qmr_session_t *s)
 // Builds the documents of a text session from the engine's stream.
 class DCL_TextBuilder {
 public:
-    DCL_TextBuilder(DCL_SessionText &session, qmr_session_t *engine, std::vector<DCL_FileText> &files, int base_index,
-                    bool merge)
-        : m_session(session), m_engine(engine), m_files(files), m_n((int)files.size()), m_base(base_index),
+    DCL_TextBuilder(DCL_SessionText &session, std::vector<DCL_FileText> &files, int base_index, bool merge)
+        : m_session(session), m_files(files), m_n((int)files.size()), m_base(base_index),
           m_layout(session, (int)files.size()), m_texts((size_t)m_n)
     {
         // A document is its file plus a little padding: one allocation
@@ -133,17 +141,15 @@ public:
         }
     }
 
-    void group(qmr_merge_queue_t &q)
+    // A decided group; records[k - 1] is contributor k's.
+    void group(const DecidedGroup &g, const qmr_diff_t *records)
     {
-        int candidate, conflict;
-        int outcome = qmr_merge_decide(m_engine, &q, QMR_MERGE_AUTO, &candidate, &conflict);
-        if (outcome == QMR_DECIDE_EMPTY)
-            return;
+        int outcome = g.outcome, candidate = g.candidate, conflict = g.conflict;
         if (outcome == QMR_DECIDE_UNCHANGED) {
-            unchanged(q);
+            unchanged(records);
             return;
         }
-        const qmr_diff_t &any = first_record(q);
+        const qmr_diff_t &any = first_record(records);
         bool inserts = is_insert(any.type);
         std::vector<DCL_BandPart> parts((size_t)m_n);
         std::vector<DCL_MergeChoice> choices((size_t)m_n);
@@ -151,7 +157,7 @@ public:
         int base_attribute = DCL_Block::UNCHANGED;
         bool changed = false, deleted = false, moved = false;
         for (int k = 1; k < m_n; ++k) {
-            const qmr_diff_t &r = q.slots[k];
+            const qmr_diff_t &r = records[k - 1];
             changed |= r.type == QMR_CHANGE;
             deleted |= r.type == QMR_DELETE;
             moved |= r.type == QMR_MOVED_DELETE;
@@ -198,14 +204,12 @@ public:
         }
     }
 
-    void finish()
+    // Ends the documents; with convert, shown in codeset `to`.
+    void finish(int convert, ks_codeset_t from, ks_codeset_t to)
     {
         m_layout.trailing();
         m_layout.finish();
-        ks_codeset_t from = 0, to = 0;
-        _ks_codeset_language_t *handle = nullptr;
-        if (qmr_get_codeset_info(m_engine, &from, &to))
-            handle = ks_codeset_init_language();
+        _ks_codeset_language_t *handle = convert ? ks_codeset_init_language() : nullptr;
         for (int k = 0; k < m_n; ++k) {
             DCL_DiffObj &d = *m_session.m_contributors[(size_t)k];
             d.m_text = handle ? converted(handle, from, to, m_texts[(size_t)k]) : std::move(m_texts[(size_t)k]);
@@ -253,21 +257,21 @@ private:
         return out;
     }
 
-    static const qmr_diff_t &first_record(const qmr_merge_queue_t &q)
+    const qmr_diff_t &first_record(const qmr_diff_t *records) const
     {
-        for (int k = 1; k < q.file_count; ++k)
-            if (q.slots[k].type != -1)
-                return q.slots[k];
-        return q.slots[1];
+        for (int k = 1; k < m_n; ++k)
+            if (records[k - 1].type != -1)
+                return records[k - 1];
+        return records[0];
     }
 
-    void unchanged(const qmr_merge_queue_t &q)
+    void unchanged(const qmr_diff_t *records)
     {
-        const qmr_diff_t &r1 = q.slots[1];
+        const qmr_diff_t &r1 = records[0];
         std::vector<long> from((size_t)m_n);
         from[0] = r1.base_first;
         for (int k = 1; k < m_n; ++k)
-            from[(size_t)k] = q.slots[k].contrib_first;
+            from[(size_t)k] = records[k - 1].contrib_first;
         common(r1.base_last - r1.base_first + 1, from);
     }
 
@@ -305,7 +309,6 @@ private:
     }
 
     DCL_SessionText &m_session;
-    qmr_session_t *m_engine;
     std::vector<DCL_FileText> &m_files;
     int m_n;
     int m_base;
@@ -366,17 +369,25 @@ int DCL_SessionText::build(DCL_Status &status, const PLOX_CStringArray &paths, i
     }
     report_progress(50, m_progress_text);
 
-    int base_index = m_favoured >= 0 && m_favoured < n ? m_favoured : 0;
-    DCL_TextBuilder builder(*this, engine.get(), files, base_index, merge != 0);
-    if (identical) {
-        m_identical = 1;
-        builder.common(files[0].lines(), std::vector<long>((size_t)n, 1));
-    } else {
-        int prefix = 0, suffix = 0;
+    // The stream is grouped and decided while the engine lives; the
+    // documents are laid out once it is gone, so that the two never take
+    // memory at the same time.
+    int prefix = 0, suffix = 0;
+    std::vector<DecidedGroup> groups;
+    std::vector<qmr_diff_t> records;
+    if (!identical) {
         qmr_init_diff_stream(engine.get(), &prefix, &suffix);
-        builder.common(prefix, std::vector<long>((size_t)n, 1));
         qmr_merge_queue_t q;
         qmr_merge_queue_start(&q, n, prefix);
+        auto keep = [&] {
+            DecidedGroup g{};
+            g.outcome = qmr_merge_decide(engine.get(), &q, QMR_MERGE_AUTO, &g.candidate, &g.conflict);
+            if (g.outcome == QMR_DECIDE_EMPTY)
+                return;
+            g.first_record = records.size();
+            groups.push_back(g);
+            records.insert(records.end(), q.slots + 1, q.slots + n);
+        };
         long base_lines = std::max(1L, files[0].lines());
         for (;;) {
             int done = 0;
@@ -386,22 +397,41 @@ int DCL_SessionText::build(DCL_Status &status, const PLOX_CStringArray &paths, i
                 break;
             int restart, conflict;
             if (qmr_merge_queue_before(&q, &record, &restart, &conflict)) {
-                builder.group(q);
+                keep();
                 qmr_merge_queue_empty(&q);
                 if (restart) {
                     q.group_start = record.base_first;
                     q.group_end = (unsigned)record.base_first;
                 }
-                report_progress((int)(50 + 50L * record.base_first / base_lines), m_progress_text);
+                report_progress((int)(50 + 40L * record.base_first / base_lines), m_progress_text);
             }
             qmr_merge_queue_add(&q, &record, conflict);
         }
-        builder.group(q);
+        keep();
+    }
+    ks_codeset_t from_codeset = 0, to_codeset = 0;
+    int convert = qmr_get_codeset_info(engine.get(), &from_codeset, &to_codeset);
+    engine.reset();
+    report_progress(90, m_progress_text);
+
+    int base_index = m_favoured >= 0 && m_favoured < n ? m_favoured : 0;
+    DCL_TextBuilder builder(*this, files, base_index, merge != 0);
+    if (identical) {
+        m_identical = 1;
+        builder.common(files[0].lines(), std::vector<long>((size_t)n, 1));
+    } else {
+        builder.common(prefix, std::vector<long>((size_t)n, 1));
+        for (const auto &g : groups)
+            builder.group(g, records.data() + g.first_record);
         std::vector<long> from((size_t)n);
         for (int k = 0; k < n; ++k)
             from[(size_t)k] = files[(size_t)k].lines() - suffix + 1;
         builder.common(suffix, from);
     }
-    builder.finish();
+    groups.clear();
+    groups.shrink_to_fit();
+    records.clear();
+    records.shrink_to_fit();
+    builder.finish(convert, from_codeset, to_codeset);
     return end_create(paths);
 }
