@@ -38,10 +38,10 @@ std::string DCL_MessageCapture::finish()
     close(m_saved);
     m_saved = -1;
     std::rewind(m_file);
-    char piece[4096];
+    char chunk[4096];
     size_t n;
-    while ((n = std::fread(piece, 1, sizeof piece, m_file)) > 0)
-        text.append(piece, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, m_file)) > 0)
+        text.append(chunk, n);
     std::fclose(m_file);
     m_file = nullptr;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))

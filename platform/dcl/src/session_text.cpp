@@ -41,9 +41,9 @@ bool read_file(const char *path, DCL_FileText &f, int &err)
     struct stat st;
     if (fstat(fd, &st) == 0 && st.st_size > 0)
         f.data.reserve((size_t)st.st_size);
-    char piece[1 << 16];
+    char chunk[1 << 16];
     for (;;) {
-        ssize_t n = read(fd, piece, sizeof piece);
+        ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -53,7 +53,7 @@ bool read_file(const char *path, DCL_FileText &f, int &err)
         }
         if (n == 0)
             break;
-        f.data.append(piece, (size_t)n);
+        f.data.append(chunk, (size_t)n);
     }
     close(fd);
     f.starts.reserve((size_t)std::count(f.data.begin(), f.data.end(), '\n') + 2);
