@@ -1,6 +1,7 @@
 // Report formatter for text differences.
 #include "diff_report.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -249,14 +250,16 @@ void print_header(const diff_report_t *report, const qmr_diff_t *record)
 
 } // namespace
 
+// Called twice or three times per record: the numbers are written directly.
 extern "C" void format_range(const diff_report_t *report, char *buffer, int first, int last)
 {
-    if (first == last)
-        std::snprintf(buffer, 32, "%d", first);
-    else if (report->format == DIFF_FORMAT_DIFF)
-        std::snprintf(buffer, 32, "%d,%d", first, last);
-    else
-        std::snprintf(buffer, 32, "%d-%d", first, last);
+    char *end = buffer + 31;
+    char *p = std::to_chars(buffer, end, first).ptr;
+    if (first != last) {
+        *p++ = report->format == DIFF_FORMAT_DIFF ? ',' : '-';
+        p = std::to_chars(p, end, last).ptr;
+    }
+    *p = '\0';
 }
 
 extern "C" void print_p_header(const diff_report_t *report, const char *left_label, const char *right_label)

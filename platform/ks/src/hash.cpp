@@ -17,17 +17,13 @@
 
 namespace {
 
-// An entry: this head, the record (a multiple of eight bytes), then the
-// key's copy with its terminator, or the caller's key address when keys
-// are not copied. Entries are aligned to eight bytes, which is what the
-// records of these tables hold (pointers and integers).
-struct Node {
-    uint32_t key_length;
-    uint32_t hash; // low half of the full hash: the slot index is made from it
-    void *record() { return reinterpret_cast<unsigned char *>(this) + sizeof(Node); }
-};
-const size_t kNodeAlign = 8;
-static_assert(sizeof(Node) % kNodeAlign == 0, "records must stay aligned");
+// An entry: the record (a multiple of eight bytes) at its start, then the
+// key's length (32 bits), then the key's copy with its terminator, or the
+// caller's key address when keys are not copied. Entries are aligned to
+// eight bytes, which is what the records of these tables hold (pointers and
+// integers). The hash is not kept: a growing table hashes its keys again.
+using Entry = unsigned char;
+const size_t kEntryAlign = 8;
 
 const size_t kPoolBlock = 64 * 1024;
 const unsigned kAddressBits = 48; // user-space addresses fit below this
@@ -101,7 +97,7 @@ struct hash_table {
     size_t slot_count;
     size_t count;
     size_t limit;      // the count past which the table grows
-    size_t record_size; // rounded up to kNodeAlign
+    size_t record_size; // rounded up to kEntryAlign
     bool copy_keys;
     bool ignore_white;
     int grow_factor;   // 0: fixed size (still doubles when nearly full)
@@ -120,14 +116,21 @@ inline size_t index_of(uint32_t low_hash, size_t slot_count)
     return static_cast<size_t>((static_cast<uint64_t>(low_hash) * slot_count) >> 32);
 }
 
-inline Node *node_of(uint64_t slot)
+inline Entry *entry_of(uint64_t slot)
 {
-    return reinterpret_cast<Node *>(static_cast<uintptr_t>(slot & kAddressMask));
+    return reinterpret_cast<Entry *>(static_cast<uintptr_t>(slot & kAddressMask));
 }
 
-inline const char *key_of(const hash_table *t, Node *n)
+inline uint32_t length_of(const hash_table *t, const Entry *e)
 {
-    char *after = static_cast<char *>(n->record()) + t->record_size;
+    uint32_t length;
+    memcpy(&length, e + t->record_size, sizeof length);
+    return length;
+}
+
+inline const char *key_of(const hash_table *t, Entry *e)
+{
+    char *after = reinterpret_cast<char *>(e + t->record_size + sizeof(uint32_t));
     if (t->copy_keys)
         return after;
     const char *key;
@@ -142,11 +145,11 @@ size_t limit_for(size_t slot_count)
     return slot_count / 20 * 17;
 }
 
-bool same_key(const hash_table *t, Node *n, const char *key, size_t length)
+bool same_key(const hash_table *t, Entry *e, const char *key, size_t length)
 {
     if (t->ignore_white)
-        return ks_internal::equal_ignoring_white(key_of(t, n), n->key_length, key, length);
-    return n->key_length == length && memcmp(key_of(t, n), key, length) == 0;
+        return ks_internal::equal_ignoring_white(key_of(t, e), length_of(t, e), key, length);
+    return length_of(t, e) == length && memcmp(key_of(t, e), key, length) == 0;
 }
 
 // Finds the entry of `key`, or the empty slot where it would go.
@@ -158,7 +161,7 @@ inline uint64_t *probe(const hash_table *t, uint64_t h, const char *key, size_t 
         uint64_t *slot = &t->slots[i];
         if (*slot == 0)
             return slot;
-        if ((*slot & ~kAddressMask) == tag && same_key(t, node_of(*slot), key, length))
+        if ((*slot & ~kAddressMask) == tag && same_key(t, entry_of(*slot), key, length))
             return slot;
         if (++i == t->slot_count)
             i = 0;
@@ -174,7 +177,9 @@ bool rebuild(hash_table *t, size_t slot_count)
         uint64_t s = t->slots[i];
         if (!s)
             continue;
-        size_t j = index_of(node_of(s)->hash, slot_count);
+        Entry *e = entry_of(s);
+        uint64_t h = hash_of(t, key_of(t, e), length_of(t, e));
+        size_t j = index_of(static_cast<uint32_t>(h), slot_count);
         while (fresh[j])
             if (++j == slot_count)
                 j = 0;
@@ -223,7 +228,7 @@ hash_table_t *hash_str_create(int size, size_t record_size, int copy_keys)
         free(t);
         return nullptr;
     }
-    t->record_size = (record_size + kNodeAlign - 1) / kNodeAlign * kNodeAlign;
+    t->record_size = (record_size + kEntryAlign - 1) / kEntryAlign * kEntryAlign;
     t->copy_keys = copy_keys != 0;
     t->grow_factor = 0;
     return t;
@@ -252,11 +257,11 @@ int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, cons
     uint64_t h = hash_of(table, key, length);
     uint64_t *slot = probe(table, h, key, length);
     if (*slot) {
-        Node *n = node_of(*slot);
+        Entry *e = entry_of(*slot);
         if (stored_key)
-            *stored_key = key_of(table, n);
+            *stored_key = key_of(table, e);
         if (record)
-            *record = n->record();
+            *record = e;
         return HASH_FOUND;
     }
     if (table->count >= table->limit) {
@@ -264,12 +269,14 @@ int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, cons
             return HASH_FAILED;
         slot = probe(table, h, key, length); // the slots were rebuilt
     }
-    size_t tail = table->copy_keys ? length + 1 : sizeof(const char *);
-    auto *n = static_cast<Node *>(
-        ks_internal::pool_alloc(table->pool, sizeof(Node) + table->record_size + tail, kNodeAlign));
-    if (!n || (reinterpret_cast<uintptr_t>(n) & ~kAddressMask) != 0)
+    size_t tail = sizeof(uint32_t) + (table->copy_keys ? length + 1 : sizeof(const char *));
+    auto *e = static_cast<Entry *>(ks_internal::pool_alloc(table->pool, table->record_size + tail, kEntryAlign));
+    if (!e || (reinterpret_cast<uintptr_t>(e) & ~kAddressMask) != 0)
         return HASH_FAILED;
-    char *after = static_cast<char *>(n->record()) + table->record_size;
+    memset(e, 0, table->record_size);
+    auto length32 = static_cast<uint32_t>(length);
+    memcpy(e + table->record_size, &length32, sizeof length32);
+    char *after = reinterpret_cast<char *>(e + table->record_size + sizeof length32);
     const char *kept = key;
     if (table->copy_keys) {
         memcpy(after, key, length);
@@ -278,15 +285,12 @@ int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, cons
     } else {
         memcpy(after, &key, sizeof key);
     }
-    n->key_length = static_cast<uint32_t>(length);
-    n->hash = static_cast<uint32_t>(h);
-    memset(n->record(), 0, table->record_size);
-    *slot = tag_of(h) | reinterpret_cast<uintptr_t>(n);
+    *slot = tag_of(h) | reinterpret_cast<uintptr_t>(e);
     table->count++;
     if (stored_key)
         *stored_key = kept;
     if (record)
-        *record = n->record();
+        *record = e;
     return HASH_ENTERED;
 }
 
@@ -303,7 +307,7 @@ void *hash_str_find(const hash_table_t *table, const char *key)
     if (length > UINT32_MAX)
         return nullptr;
     uint64_t *slot = probe(table, hash_of(table, key, length), key, length);
-    return *slot ? node_of(*slot)->record() : nullptr;
+    return *slot ? entry_of(*slot) : nullptr;
 }
 
 size_t hash_count(const hash_table_t *table)

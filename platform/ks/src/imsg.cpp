@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -67,14 +68,45 @@ void report_bad_message(const void *table, int index)
                        (t && t->group) ? t->group : "(none)");
 }
 
-// Prints a format whose only conversions are "%s" without going through
-// printf, as printf would print it; false (having printed nothing) for any
-// other format.
-bool print_strings(FILE *stream, const char *format, va_list args)
+// What a format holds, learned once per text of a message table (those
+// texts are constant; a format passed by the caller may be a buffer that
+// changes, and is looked at every time).
+enum FormatKind : unsigned char { kUnknown, kStringsOnly, kOther };
+
+bool only_strings(const char *format)
 {
     for (const char *p = std::strchr(format, '%'); p; p = std::strchr(p + 2, '%'))
         if (p[1] != 's')
             return false;
+    return true;
+}
+
+FormatKind kind_of(const char *format)
+{
+    return !std::strchr(format, '\001') && only_strings(format) ? kStringsOnly : kOther;
+}
+
+FormatKind table_format_kind(const char *format)
+{
+    // One word per entry: the kind in the top byte above the address, which
+    // fits below it (or is not remembered).
+    static std::atomic<uint64_t> known[256];
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(format));
+    if (address >> 56)
+        return kind_of(format);
+    std::atomic<uint64_t> &k = known[(address >> 3) & 255];
+    uint64_t word = k.load(std::memory_order_relaxed);
+    if ((word & ((uint64_t(1) << 56) - 1)) == address)
+        return static_cast<FormatKind>(word >> 56);
+    FormatKind kind = kind_of(format);
+    k.store(uint64_t(kind) << 56 | address, std::memory_order_relaxed);
+    return kind;
+}
+
+// Prints a format whose only conversions are "%s" without going through
+// printf, as printf would print it.
+void print_strings(FILE *stream, const char *format, va_list args)
+{
     va_list copy;
     va_copy(copy, args);
     flockfile(stream);
@@ -91,7 +123,6 @@ bool print_strings(FILE *stream, const char *format, va_list args)
     }
     funlockfile(stream);
     va_end(copy);
-    return true;
 }
 
 int print_from(int severity, const void *table, int index, const char *fallback_app, va_list args)
@@ -103,6 +134,12 @@ int print_from(int severity, const void *table, int index, const char *fallback_
         return 1;
     }
     FILE *stream = severity == IMSG_OUTPUT ? stdout : stderr;
+    // Plain output of strings (the report loop's) goes straight to the stream.
+    const bool plain_output = severity == IMSG_OUTPUT && !state().log;
+    if (plain_output && (index >= 0 ? table_format_kind(format) : kind_of(format)) == kStringsOnly) {
+        print_strings(stdout, format, args);
+        return 0;
+    }
     // Markup is resolved in the format only, so that file texts passed as
     // arguments are printed byte for byte. Rendering never lengthens a
     // text, so a format without markup is used as it is and a short one
@@ -121,10 +158,8 @@ int print_from(int severity, const void *table, int index, const char *fallback_
             rendered = large.c_str();
         }
     }
-    // Plain output (the report loop's) goes straight to the stream.
-    if (severity == IMSG_OUTPUT && !state().log) {
-        if (!print_strings(stdout, rendered, args))
-            vfprintf(stdout, rendered, args);
+    if (plain_output) {
+        vfprintf(stdout, rendered, args);
         return 0;
     }
     ks_internal::emit(severity, fallback_app ? fallback_app : app, ks_internal::vformat(rendered, args));
