@@ -40,7 +40,9 @@ enum TraverseType {
     TRAVERSE_CURRENT = 6
 };
 
-// Result of an operation: code 0 is success.
+// Result of an operation: code 0 is success. Codes 3, 4 and 5 come with
+// the path and an empty message (the caller words them); the others carry
+// a message.
 class DCL_Status {
 public:
     enum Code {
@@ -54,7 +56,7 @@ public:
         BAD_ARGUMENT = 8,
         ON_DELETED = 12,       // a choice on top of a deleted resolution
         IDENTICAL_CHOICE = 13, // the choice equals one already made
-        ONE_RESOLUTION = 14    // no further resolution allowed here
+        ONE_RESOLUTION = 14    // a removal on top of lines already chosen
     };
     DCL_Status() = default;
     int is_ok() const { return m_code == OK; }
