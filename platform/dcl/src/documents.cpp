@@ -159,8 +159,11 @@ int DCL_DiffObj::get_source(DCL_Source *source, int) const
         if (!m_is_dir)
             return 0;
         dir->clear();
-        for (const auto &row : m_rows)
-            dir->get_items().emplace_back(row);
+        if (m_rows) {
+            dir->get_items().reserve(m_rows->size());
+            for (const auto &row : *m_rows)
+                dir->get_items().emplace_back(row);
+        }
         return 1;
     }
     return 0;
@@ -276,7 +279,8 @@ void DCL_DiffObj::delete_lines(long line, long count, int terminate)
     finish_geometry();
 }
 
-DCL_MergeObj::DCL_MergeObj(const DCL_MergeObj &other) : DCL_DiffObj(other), m_marker(other.m_marker)
+DCL_MergeObj::DCL_MergeObj(const DCL_MergeObj &other)
+    : DCL_DiffObj(other), m_marker(other.m_marker), m_base_rows(other.m_base_rows)
 {
     copy_segments(other);
 }
@@ -379,6 +383,15 @@ void rename_repeats(std::vector<DCL_DirItem> &items)
 
 } // namespace
 
+void DCL_MergeObj::append_common_rows(std::vector<DCL_DirItem> &items, const Segment &seg) const
+{
+    if (!m_base_rows)
+        return;
+    size_t end = std::min(m_base_rows->size(), seg.first_row + seg.row_count);
+    for (size_t i = seg.first_row; i < end; ++i)
+        items.emplace_back((*m_base_rows)[i]);
+}
+
 int DCL_MergeObj::get_result_source(DCL_Status &status, DCL_Source *source) const
 {
     status.clear();
@@ -423,8 +436,7 @@ int DCL_MergeObj::get_result_source(DCL_Status &status, DCL_Source *source) cons
     std::vector<DCL_DirItem> items;
     for (const auto &seg : m_segments) {
         if (!seg.merge) {
-            for (const auto &row : seg.rows)
-                items.emplace_back(row);
+            append_common_rows(items, seg);
             continue;
         }
         for_each_chosen(*seg.merge, [&](const DCL_MergeChoice &c) {
@@ -469,8 +481,7 @@ int DCL_MergeObj::get_source(DCL_Source *source, int) const
     for (const auto &seg : m_segments) {
         if (!seg.merge) {
             out += seg.text;
-            for (const auto &row : seg.rows)
-                items.emplace_back(row);
+            append_common_rows(items, seg);
             continue;
         }
         if (!seg.merge->is_resolved()) {

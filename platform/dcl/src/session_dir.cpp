@@ -138,10 +138,11 @@ public:
         for (int k = 0; k < m_n; ++k) {
             DCL_DiffObj &d = *m_session.m_contributors[(size_t)k];
             d.m_is_dir = true;
-            d.m_rows = std::move(m_rows[(size_t)k]);
+            d.m_rows = std::make_shared<const std::vector<DCL_DirEntryData>>(std::move(m_rows[(size_t)k]));
             d.m_line_end = DCL_DiffObj::LINE_END_UNKNOWN;
         }
         if (m_merge) {
+            m_merge->m_base_rows = m_session.m_contributors[0]->m_rows;
             m_merge->finish_geometry();
             m_merge->m_line_end = DCL_DiffObj::LINE_END_UNKNOWN;
         }
@@ -153,6 +154,7 @@ private:
         const ddiff_entry_t *base = g[0].entry_0;
         std::vector<long> first(m_numbers.begin(), m_numbers.end());
         m_layout.common(1, first);
+        size_t base_row = m_rows[0].size();
         m_rows[0].push_back(row_of(base));
         for (const auto &r : g)
             m_rows[(size_t)r.k].push_back(row_of(r.entry_k));
@@ -162,9 +164,11 @@ private:
             return;
         m_session.insert_common_merge_block(m_merge, 1);
         auto &segs = m_merge->m_segments;
-        if (segs.empty() || segs.back().merge)
+        if (segs.empty() || segs.back().merge) {
             segs.emplace_back();
-        segs.back().rows.push_back(row_of(base));
+            segs.back().first_row = base_row;
+        }
+        ++segs.back().row_count;
     }
 
     DCL_SessionDir &m_session;

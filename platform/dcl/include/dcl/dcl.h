@@ -148,6 +148,7 @@ private:
 };
 
 class DCL_Source;
+class DCL_DirItem;
 
 // What choosing one contributor at a merge point brings: its source (null
 // when it has no lines there), the number of lines and its attribute.
@@ -286,7 +287,8 @@ protected:
     void set_trailing(bool present);
     void finish_geometry();                            // totals from the blocks
     std::string m_text;                                // text documents: every displayed line
-    std::vector<DCL_DirEntryData> m_rows;              // directory documents
+    // Directory documents: rows, shared by copies (they never change).
+    std::shared_ptr<const std::vector<DCL_DirEntryData>> m_rows;
     bool m_is_dir = false;
     PLOX_CString m_path;
     long m_total = 0;
@@ -324,12 +326,15 @@ private:
     struct Segment {
         DCL_MergeBlock *merge = nullptr;        // null: common part
         std::string text;                       // common text
-        std::vector<DCL_DirEntryData> rows;     // common rows
+        size_t first_row = 0;                   // common rows: these of the
+        size_t row_count = 0;                   // base listing's document
     };
     std::vector<Segment> m_segments;
     std::string m_marker;
+    std::shared_ptr<const std::vector<DCL_DirEntryData>> m_base_rows;
 
     void copy_segments(const DCL_MergeObj &other);
+    void append_common_rows(std::vector<DCL_DirItem> &items, const Segment &seg) const;
 };
 
 // A document's content for display, editing and writing.
