@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +123,20 @@ protected:
     fs::path build()
     {
         fs::path dir = fs::path(VEXA_BINARY_DIR) / "windows-build";
+        // The tests run side by side: one build at a time.
+        fs::create_directories(dir);
+        int lock = open((dir.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(lock, 0);
+        if (lock >= 0)
+            flock(lock, LOCK_EX);
+        struct Unlock {
+            int fd;
+            ~Unlock()
+            {
+                if (fd >= 0)
+                    close(fd);
+            }
+        } unlock{lock};
         std::string source = std::string(VEXA_SOURCE_DIR) + "/windows";
         std::string toolchain = std::string(VEXA_SOURCE_DIR) + "/cmake/mingw-w64-x86_64.cmake";
         Result configure = run({CMAKE_COMMAND_PATH, "-S", source, "-B", dir.string(),

@@ -1,5 +1,6 @@
 // LIBZORVANT: POSIX calls of the Windows build over the C runtime and Win32.
 #include "nt/unix_nt.h"
+#include "sys/mman.h"
 
 #include <windows.h>
 
@@ -376,6 +377,41 @@ int unix_nt_sigaddset(unix_nt_sigset_t *set, int signal_number)
         return -1;
     }
     *set |= 1ULL << signal_number;
+    return 0;
+}
+
+void *unix_nt_mmap(void *address, size_t length, int protection, int flags, int fd, long long)
+{
+    if (!(flags & MAP_ANONYMOUS) || fd != -1 || address != nullptr || length == 0) {
+        errno = ENODEV;
+        return MAP_FAILED;
+    }
+    DWORD access = (protection & PROT_WRITE) ? PAGE_READWRITE : (protection & PROT_READ) ? PAGE_READONLY : PAGE_NOACCESS;
+    void *block = VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, access);
+    if (!block) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    return block;
+}
+
+int unix_nt_munmap(void *address, size_t length)
+{
+    MEMORY_BASIC_INFORMATION info;
+    if (length == 0 || VirtualQuery(address, &info, sizeof info) == 0 || info.State == MEM_FREE) {
+        errno = EINVAL;
+        return -1;
+    }
+    char *base = static_cast<char *>(info.AllocationBase);
+    if (!VirtualFree(address, length, MEM_DECOMMIT)) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (char *p = base; VirtualQuery(p, &info, sizeof info) != 0 && info.AllocationBase == base;
+         p += info.RegionSize)
+        if (info.State == MEM_COMMIT)
+            return 0;
+    VirtualFree(base, 0, MEM_RELEASE);
     return 0;
 }
 
