@@ -4,6 +4,11 @@
 #include "dcl_fixture.h"
 #include "ddiff_fixture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 using namespace dcl_test;
 using ddiff_test::listing_text;
 using ddiff_test::r;
@@ -193,6 +198,38 @@ TEST_F(DirSession, ResultPaneRowsAndItems)
     ASSERT_EQ(run.status, 0) << run.err;
     std::string ours = read_file(out), theirs = read_file(cli);
     EXPECT_EQ(ours.substr(ours.find('\n', ours.find('\n') + 1)), theirs.substr(theirs.find('\n', theirs.find('\n') + 1)));
+}
+
+// What a progress report prints while the engine's messages are caught
+// reaches standard error, and stays out of the failure's message.
+TEST_F(DirSession, ProgressOutputIsNotTheEngineMessage)
+{
+    struct Loud : DCL_SessionDir {
+        void progress_report(int percent, const PLOX_CString &) override { std::fprintf(stderr, "progress %d\n", percent); }
+    } s;
+    s.set_progress_report_interval(PLOX_CTimeSpan(0));
+    // A name twice in the base listing breaks the stream half way.
+    PLOX_CStringArray paths = listings({{r("a", "o1"), r("a", "o2")}, {r("a", "o1")}});
+    std::string err_path = dir_ + "/stderr";
+    std::fflush(stderr);
+    int saved = dup(2);
+    int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    dup2(fd, 2);
+    close(fd);
+    DCL_Status status;
+    int ok = s.create(status, paths, 1, 0, 0, "xkestrin");
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(status.get_code(), DCL_Status::FAILED);
+    std::string message(status.get_message());
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(message.find("progress"), std::string::npos) << message;
+    std::string err = read_file(err_path);
+    EXPECT_NE(err.find("progress 50"), std::string::npos) << err;
+    EXPECT_EQ(err.find(message), std::string::npos) << err;
 }
 
 TEST_F(DirSession, IdenticalAndMalformedListings)

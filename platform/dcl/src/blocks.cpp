@@ -25,6 +25,7 @@ void DCL_Progress::report_progress(int percent, const PLOX_CString &text)
         return;
     m_reported = true;
     m_last = now;
+    DCL_MessageCapture::Pause pause;
     progress_report(std::clamp(percent, 0, 100), text);
 }
 

@@ -21,9 +21,24 @@ public:
     // Ends the capture and answers the text caught.
     std::string finish();
 
+    // Gives standard error back while it lives, so that what a caller's
+    // progress report prints is not taken for the engine's message.
+    class Pause {
+    public:
+        Pause();
+        ~Pause();
+        Pause(const Pause &) = delete;
+        Pause &operator=(const Pause &) = delete;
+
+    private:
+        DCL_MessageCapture *m_paused;
+    };
+
 private:
     FILE *m_file = nullptr;
     int m_saved = -1;
+    DCL_MessageCapture *m_outer = nullptr;
+    static DCL_MessageCapture *s_active;   // the library runs on one thread
 };
 
 // Writes a new file beside `path` through `fill` and renames it into place;

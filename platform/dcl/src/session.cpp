@@ -10,6 +10,8 @@
 
 #include "dcl_internal.h"
 
+DCL_MessageCapture *DCL_MessageCapture::s_active = nullptr;
+
 DCL_MessageCapture::DCL_MessageCapture()
 {
     std::fflush(stderr);
@@ -23,7 +25,10 @@ DCL_MessageCapture::DCL_MessageCapture()
         m_saved = -1;
         std::fclose(m_file);
         m_file = nullptr;
+        return;
     }
+    m_outer = s_active;
+    s_active = this;
 }
 
 DCL_MessageCapture::~DCL_MessageCapture() { finish(); }
@@ -37,6 +42,7 @@ std::string DCL_MessageCapture::finish()
     dup2(m_saved, STDERR_FILENO);
     close(m_saved);
     m_saved = -1;
+    s_active = m_outer;
     std::rewind(m_file);
     char chunk[4096];
     size_t n;
@@ -47,6 +53,22 @@ std::string DCL_MessageCapture::finish()
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text;
+}
+
+DCL_MessageCapture::Pause::Pause() : m_paused(s_active)
+{
+    if (m_paused) {
+        std::fflush(stderr);
+        dup2(m_paused->m_saved, STDERR_FILENO);
+    }
+}
+
+DCL_MessageCapture::Pause::~Pause()
+{
+    if (m_paused) {
+        std::fflush(stderr);
+        dup2(fileno(m_paused->m_file), STDERR_FILENO);
+    }
 }
 
 bool dcl_check_paths(DCL_Status &status, const PLOX_CStringArray &paths)
