@@ -350,10 +350,11 @@ TEST_F(MergeChoices, ResultDropsMarkersAndDeletedResolutions)
     DCL_MergeBlock *last = m.traverse_merge_block(TRAVERSE_LAST, -1);
     ASSERT_TRUE(last->set_choice(status, 2, 0));
     last->set_resolve_state(1);
-    auto *d = dynamic_cast<const DCL_SourceFile *>(last->get_choice(2)->get_source());
+    const DCL_Source *d = last->get_choice(2)->get_source();
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->runs_to_end_of_file());
     EXPECT_FALSE(d->ends_with_newline());
+    EXPECT_STREQ(d->get_text(), "D");
     ASSERT_TRUE(m.get_result_source(status, &result));
     EXPECT_EQ(result.text(), "a\nc\nD");
     std::string path = dir_ + "/crlf";

@@ -342,6 +342,12 @@ class DCL_Source {
 public:
     enum WriteDataStyleType { WRITE_AS_IS = 0, WRITE_LF = 1, WRITE_CRLF = 2 };
     virtual ~DCL_Source() = default;
+    // The whole text (empty for a listing).
+    virtual const char *get_text() const { return ""; }
+    // The last line ends with a line end (always for a listing).
+    virtual int ends_with_newline() const { return 1; }
+    // The content runs to the end of the contributor file it came from.
+    virtual int runs_to_end_of_file() const { return 0; }
     virtual long get_num_lines() const = 0;
     virtual void clear() = 0;
     // Writes to a new file beside the path and renames it into place, so a
@@ -355,14 +361,13 @@ public:
     explicit DCL_SourceFile(const char *text) : m_text(text ? text : "") {}
     DCL_SourceFile(const char *text, long length) : m_text(text, (size_t)length) {}
 
-    const char *get_text() const { return m_text.c_str(); }
+    const char *get_text() const override { return m_text.c_str(); }
     long get_length() const { return (long)m_text.size(); }
     const std::string &text() const { return m_text; }
     void set_text(std::string text) { m_text = std::move(text); }
-    // The last line ends with a line end (an empty text counts as ended).
-    int ends_with_newline() const { return m_text.empty() || m_text.back() == '\n'; }
-    // The text runs to the end of the contributor file it came from.
-    int runs_to_end_of_file() const { return m_to_end; }
+    // An empty text counts as ended.
+    int ends_with_newline() const override { return m_text.empty() || m_text.back() == '\n'; }
+    int runs_to_end_of_file() const override { return m_to_end; }
     void set_runs_to_end_of_file(int to_end) { m_to_end = to_end; }
 
     long get_num_lines() const override;
