@@ -462,7 +462,7 @@ void ClassInitialize()
     }
     textBaseClassExtRec.record_type = XmQmotif;
     textBaseClassExtRec.getSecResData = GetSecResData;
-    if (&_XmRendTextInstallTransferTrait != nullptr) _XmRendTextInstallTransferTrait();
+    _XmRendTextInstallTransferTrait();
     XmeTraitSet(reinterpret_cast<XtPointer>(xmRendTextWidgetClass), XmQTaccessTextual,
                 reinterpret_cast<XtPointer>(&TextCS));
 }

@@ -402,7 +402,25 @@ extern void _XmRendTextInputGetSecResData(XmSecondaryResourceData *data)
     __attribute__((weak));
 extern XtActionsRec _XmdefaultRendTextActionsTable[] __attribute__((weak));
 extern Cardinal _XmdefaultRendTextActionsTableSize __attribute__((weak));
-extern void _XmRendTextInstallTransferTrait(void) __attribute__((weak));
+
+/* ---- Selection module (RTextSel.cpp): selections and data transfer ----
+ * Transfers are started with Motif's Xme sources and sinks (XmePrimarySink,
+ * XmeClipboardSink, ...); Motif then calls the transfer trait installed here.
+ * The location data given to XmePrimarySink is the XmTextPosition where the
+ * text goes (see the input block below). The module reads the input data record as XmText's
+ * (Xm/TextInP.h: pendingdelete, anchor, has_destination, dest_time, sec_time,
+ * hasSel2, sel2Left, sel2Right) and calls the input module's
+ * _XmRendTextSetDestinationSelection(Widget, XmTextPosition, Boolean, Time),
+ * _XmRendTextSetSel2(Widget, XmTextPosition, XmTextPosition, Time) and
+ * _XmRendTextHandleSecondaryFinished(Widget, XEvent *). */
+Boolean _XmRendTextConvert(Widget w, Atom *selection, Atom *target, Atom *type,
+                           XtPointer *value, unsigned long *length, int *format,
+                           Widget drag_context, XEvent *event);
+/* The widget lost PRIMARY, _MOTIF_DESTINATION or SECONDARY. */
+void _XmRendTextLoseSelection(Widget w, Atom *selection);
+/* The widget receiving the drop in progress on w's screen, or NULL. */
+Widget _XmRendTextGetDropReciever(Widget w);
+void _XmRendTextInstallTransferTrait(void);
 
 #ifdef __cplusplus
 }

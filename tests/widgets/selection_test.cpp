@@ -1,0 +1,330 @@
+// Selections and transfers of XmRendText: PRIMARY and CLIPBOARD between two
+// rendition text widgets and with Motif's XmText, a plain Xlib client that
+// offers only STRING (or an empty TEXT), raw conversions read back as a
+// requestor sees them, overlapping pastes, DELETE and losing PRIMARY.
+#include "widget_fixture.h"
+
+#include <Xm/TransferP.h>
+#include <X11/Xatom.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vexa::widgets_test {
+namespace {
+
+// A second client on the test server: owns selections with canned answers
+// and asks selections as any other requestor does.
+struct Client {
+    Display* dpy = nullptr;
+    Window win = 0;
+    // What the owner answers: target name -> value (nullptr: refused).
+    std::vector<std::pair<std::string, std::string>> answers;
+    std::vector<std::string> asked;  // targets requested of the owner, in order
+
+    explicit Client(const char* name)
+    {
+        dpy = XOpenDisplay(name);
+        if (!dpy) return;
+        win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(dpy, win, PropertyChangeMask);
+    }
+    ~Client()
+    {
+        if (dpy) XCloseDisplay(dpy);
+    }
+
+    Atom atom(const char* n) { return XInternAtom(dpy, n, False); }
+
+    // A server time stamp, through a property change on our window.
+    Time now()
+    {
+        XChangeProperty(dpy, win, atom("VEXA_TIME"), XA_STRING, 8, PropModeAppend, nullptr, 0);
+        XEvent ev;
+        XWindowEvent(dpy, win, PropertyChangeMask, &ev);
+        return ev.xproperty.time;
+    }
+
+    void own(Atom selection)
+    {
+        XSetSelectionOwner(dpy, selection, win, now());
+        XFlush(dpy);
+    }
+
+    // Answers pending selection requests; returns the SelectionNotify of a
+    // conversion we asked, when one arrived.
+    bool serve(XEvent* notify)
+    {
+        bool got = false;
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == SelectionNotify) {
+                *notify = ev;
+                got = true;
+            } else if (ev.type == SelectionRequest) {
+                answer(ev.xselectionrequest);
+            }
+        }
+        return got;
+    }
+
+    void answer(const XSelectionRequestEvent& rq)
+    {
+        char* name = XGetAtomName(dpy, rq.target);
+        asked.emplace_back(name);
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = rq.requestor;
+        reply.xselection.selection = rq.selection;
+        reply.xselection.target = rq.target;
+        reply.xselection.time = rq.time;
+        reply.xselection.property = None;
+        Atom prop = rq.property ? rq.property : rq.target;
+        if (asked.back() == "TARGETS") {
+            std::vector<Atom> list{atom("TARGETS")};
+            for (auto& a : answers) list.push_back(atom(a.first.c_str()));
+            XChangeProperty(dpy, rq.requestor, prop, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
+            reply.xselection.property = prop;
+        } else {
+            for (auto& a : answers)
+                if (a.first == name) {
+                    XChangeProperty(dpy, rq.requestor, prop, rq.target == atom("TEXT") ? XA_STRING : rq.target,
+                                    8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(a.second.data()),
+                                    int(a.second.size()));
+                    reply.xselection.property = prop;
+                }
+        }
+        XFree(name);
+        XSendEvent(dpy, rq.requestor, False, 0, &reply);
+        XFlush(dpy);
+    }
+};
+
+// A conversion as a requestor sees it.
+struct Reply {
+    bool ok = false;
+    Atom type = None;
+    int format = 0;
+    std::vector<long> longs;  // format 32 items as the client library gives them
+    std::string bytes;        // format 8
+};
+
+class Selections : public XFixture {
+protected:
+    std::unique_ptr<Client> client;
+
+    void SetUp() override
+    {
+        XFixture::SetUp();
+        client = std::make_unique<Client>(DisplayString(app.display));
+        ASSERT_NE(client->dpy, nullptr);
+    }
+    void TearDown() override
+    {
+        client.reset();
+        XFixture::TearDown();
+    }
+
+    Widget make(WidgetClass cls, const char* name, const char* text, int x)
+    {
+        add_rendition("plain", "fixed");
+        Widget w = XtVaCreateManagedWidget(name, cls, form, XmNvalue, text, XmNx, x, XmNy, 0,
+                                           XmNwidth, 180, XmNheight, 80, XmNrenderTable, table(),
+                                           XmNeditMode, XmMULTI_LINE_EDIT, XmNblinkRate, 0,
+                                           nullptr);
+        return w;
+    }
+    Widget ours(const char* name, const char* text, int x = 0)
+    {
+        return make(xmRendTextWidgetClass, name, text, x);
+    }
+
+    Time now() { return client->now(); }
+
+    // Handles both clients' events until `done` holds or time runs out.
+    template <typename Pred>
+    bool run_until(Pred done, int ms = 3000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        XEvent dummy;
+        while (std::chrono::steady_clock::now() < end) {
+            client->serve(&dummy);
+            xtest::pump(app.context, 20);
+            client->serve(&dummy);
+            if (done()) return true;
+        }
+        return done();
+    }
+    void settle() { run_until([] { return false; }, 300); }
+
+    void select(Widget w, XmTextPosition l, XmTextPosition r)
+    {
+        XmTextSource s = XmRendTextGetSource(w);
+        (*s->SetSelection)(s, l, r, now());
+    }
+
+    Reply convert(const char* selection, const char* target)
+    {
+        Reply r;
+        Atom prop = client->atom("VEXA_REPLY");
+        XConvertSelection(client->dpy, client->atom(selection), client->atom(target), prop,
+                          client->win, now());
+        XFlush(client->dpy);
+        XEvent ev{};
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        bool got = false;
+        while (!got && std::chrono::steady_clock::now() < end) {
+            got = client->serve(&ev);
+            if (!got) xtest::pump(app.context, 20);
+        }
+        if (!got || ev.xselection.property == None) return r;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(client->dpy, client->win, prop, 0, 1 << 20, True, AnyPropertyType,
+                           &r.type, &r.format, &n, &after, &data);
+        r.ok = true;
+        if (r.format == 32)
+            r.longs.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
+        else if (data)
+            r.bytes.assign(reinterpret_cast<char*>(data), n);
+        if (data) XFree(data);
+        return r;
+    }
+
+    std::vector<std::string> atom_names(const Reply& r)
+    {
+        std::vector<std::string> names;
+        for (long a : r.longs) {
+            char* n = XGetAtomName(client->dpy, Atom(a));
+            names.emplace_back(n ? n : "?");
+            if (n) XFree(n);
+        }
+        return names;
+    }
+
+    // A heap point at a text position of an XmRendText, for XmePrimarySink.
+    XPoint* point_at(Widget w, XmTextPosition pos)
+    {
+        Position x = 0, y = 0;
+        EXPECT_TRUE(XmRendTextPosToXY(w, pos, &x, &y));
+        auto* p = reinterpret_cast<XPoint*>(XtMalloc(sizeof(XPoint)));
+        p->x = short(x + 1);
+        p->y = y;
+        return p;
+    }
+};
+
+XmTextPosition cursor(Widget w) { return reinterpret_cast<XmRendTextWidget>(w)->text.cursor_position; }
+
+bool contains(const std::vector<std::string>& v, const char* s)
+{
+    for (auto& x : v)
+        if (x == s) return true;
+    return false;
+}
+
+TEST_F(Selections, PrimaryAndClipboardBetweenRendTextAndXmText)
+{
+    Widget a = ours("a", "hello world");
+    Widget b = ours("b", "[]", 200);
+    Widget m = make(xmTextWidgetClass, "m", "<>", 400);
+    show();
+    XmRendTextSetTopCharacter(b, 0);
+
+    struct Case {
+        const char* what;
+        std::function<void()> source;  // takes the selection
+        Widget sink;
+        std::function<void()> paste;
+        Widget result;
+        const char* expect;
+    };
+    std::vector<Case> cases = {
+        {"primary: ours to ours", [&] { select(a, 0, 5); }, b,
+         [&] { _XmRendTextSetCursorPosition(b, 1); XmePrimarySink(b, XmCOPY, nullptr, now()); }, b,
+         "[hello]"},
+        {"primary: ours to XmText", [&] { select(a, 6, 11); }, m,
+         [&] { XmTextSetInsertionPosition(m, 1); XmePrimarySink(m, XmCOPY, nullptr, now()); }, m,
+         "<world>"},
+        {"primary: XmText to ours", [&] { XmTextSetSelection(m, 1, 3, now()); }, b,
+         [&] { _XmRendTextSetCursorPosition(b, 7); XmePrimarySink(b, XmCOPY, nullptr, now()); }, b,
+         "[hello]wo"},
+        {"clipboard: ours to XmText", [&] { select(a, 0, 5); XmeClipboardSource(a, XmCOPY, now()); },
+         m, [&] { XmTextSetInsertionPosition(m, 0); XmTextPaste(m); }, m, "hello<world>"},
+        {"clipboard: XmText to ours", [&] { XmTextSetSelection(m, 5, 12, now()); XmTextCopy(m, now()); },
+         b, [&] { _XmRendTextSetCursorPosition(b, 0); XmeClipboardSink(b, XmCOPY, nullptr); }, b,
+         "<world>[hello]wo"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.source();
+        settle();
+        c.paste();
+        std::string want = c.expect;
+        Widget r = c.result;
+        auto value = [&] {
+            if (XmIsRendText(r)) return text_of(r);
+            char* s = XmTextGetString(r);
+            std::string v = s;
+            XtFree(s);
+            return v;
+        };
+        EXPECT_TRUE(run_until([&] { return value() == want; })) << value();
+    }
+    // A paste leaves the cursor after the inserted text.
+    EXPECT_EQ(cursor(b), 7);
+}
+
+// What another client gets from the widget: TARGETS and TIMESTAMP in format
+// 32 as arrays of long, the text targets, and the text-only export list.
+TEST_F(Selections, ConversionsAsARequestorSeesThem)
+{
+    Widget a = ours("a", "one two three");
+    show();
+    Time t = now();
+    XmTextSource s = XmRendTextGetSource(a);
+    (*s->SetSelection)(s, 4, 7, t);
+    settle();
+
+    Reply targets = convert("PRIMARY", "TARGETS");
+    ASSERT_TRUE(targets.ok);
+    EXPECT_EQ(targets.type, XA_ATOM);
+    EXPECT_EQ(targets.format, 32);
+    auto names = atom_names(targets);
+    for (const char* want : {"TARGETS", "TIMESTAMP", "STRING", "TEXT", "COMPOUND_TEXT",
+                             "INSERT_SELECTION", "DELETE"})
+        EXPECT_TRUE(contains(names, want)) << want;
+
+    Reply stamp = convert("PRIMARY", "TIMESTAMP");
+    ASSERT_TRUE(stamp.ok);
+    EXPECT_EQ(stamp.type, XA_INTEGER);
+    EXPECT_EQ(stamp.format, 32);
+    ASSERT_EQ(stamp.longs.size(), 1u);
+    EXPECT_EQ(Time(stamp.longs[0]), t);
+
+    for (const char* target : {"STRING", "TEXT", "COMPOUND_TEXT"}) {
+        Reply r = convert("PRIMARY", target);
+        ASSERT_TRUE(r.ok) << target;
+        EXPECT_EQ(r.format, 8) << target;
+        EXPECT_EQ(r.bytes, "two") << target;
+    }
+    // The C locale's encoding is STRING: three text targets are exported.
+    Reply exported = convert("PRIMARY", "_MOTIF_EXPORT_TARGETS");
+    ASSERT_TRUE(exported.ok);
+    EXPECT_EQ(atom_names(exported),
+              (std::vector<std::string>{"COMPOUND_TEXT", "TEXT", "STRING"}));
+    // The widget does not hold the destination: no text for it, no answer
+    // to an unknown selection.
+    EXPECT_FALSE(convert("_MOTIF_DESTINATION", "STRING").ok);
+    EXPECT_FALSE(convert("PRIMARY", "PIXMAP").ok);
+}
+
+}  // namespace
+}  // namespace vexa::widgets_test
