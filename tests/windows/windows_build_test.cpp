@@ -114,7 +114,7 @@ protected:
                          << "; VEXA_WINDOWS=1 scripts/install-deps installs it";
         work_ = fs::path(VEXA_BINARY_DIR) / "windows-test";
         fs::create_directories(work_);
-        log_ = work_ / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
+        log_ = work_ / (test_name() + ".log");
         fs::remove(log_);
     }
 
@@ -151,6 +151,9 @@ protected:
         fs::path exe = dir / "bin" / "vexa_kestrin.exe";
         return fs::exists(exe) ? exe : fs::path();
     }
+
+    // Each test its own wine prefix: they run side by side.
+    static std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
     static std::string missing_;
     fs::path work_, log_;
@@ -201,6 +204,19 @@ TEST_F(WindowsBuild, ExportsTheEngineReportsAndMessageTables)
         EXPECT_TRUE(exported.count(name)) << name << " is not exported";
 }
 
+TEST_F(WindowsBuild, PosixLayerChecksPassUnderWine)
+{
+    fs::path exe = build();
+    ASSERT_FALSE(exe.empty());
+    fs::path dir = work_ / "nt_layer";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Result r = run({wine_program(), (exe.parent_path() / "nt_layer_check.exe").string(), "."}, dir, log_,
+                   {{"WINEPREFIX", (work_ / "wineprefix" / test_name()).string()}, {"WINEDEBUG", "-all"}});
+    EXPECT_EQ(r.status, 0) << r.out << read_file(log_);
+    EXPECT_EQ(without_cr(r.out), "0 failed\n");
+}
+
 TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
 {
     fs::path exe = build();
@@ -226,7 +242,7 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
                                         "6:latest 6:obj:24 1:2 11:release-1.1 10:1765929600 0: \n";
     }
     const std::vector<std::pair<std::string, std::string>> wine_env = {
-        {"WINEPREFIX", (work_ / "wineprefix").string()}, {"WINEDEBUG", "-all"}, {"TZ", "UTC"}};
+        {"WINEPREFIX", (work_ / "wineprefix" / test_name()).string()}, {"WINEDEBUG", "-all"}, {"TZ", "UTC"}};
     const std::string linux_program = std::string(VEXA_BIN_DIR) + "/vexa_kestrin";
     const std::string wine = wine_program();
 
