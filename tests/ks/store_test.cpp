@@ -158,6 +158,37 @@ TEST(Hash, FixedSizeTableTakesManyMoreEntriesThanItsSize)
     hash_delete_ht(&t);
 }
 
+// Keys holding NUL bytes are whole keys of their own length, distinct from
+// their prefixes, in tables that copy their keys and in tables that do not.
+TEST(Hash, KeysWithNulBytesAreDistinctFromTheirPrefixes)
+{
+    static const std::string keys[] = {"", std::string("\0", 1), "ab", std::string("ab\0", 3),
+                                       std::string("ab\0c", 4), std::string("a\0b", 3), "abc",
+                                       std::string("0123456789\0abcdef", 17), "0123456789"};
+    for (int copy : {1, 0}) {
+        hash_table_t *t = hash_str_create(3, 8, copy);
+        ASSERT_NE(t, nullptr);
+        std::vector<void *> records;
+        for (const auto &k : keys) {
+            const char *stored = nullptr;
+            void *record = nullptr;
+            ASSERT_EQ(hash_str_enter_len(t, k.data(), k.size(), &stored, &record), HASH_ENTERED) << copy;
+            EXPECT_EQ(std::string(stored, k.size()), k);
+            records.push_back(record);
+        }
+        for (size_t i = 0; i < std::size(keys); i++) {
+            std::string again = keys[i]; // another buffer with the same bytes
+            const char *stored = nullptr;
+            void *record = nullptr;
+            ASSERT_EQ(hash_str_enter_len(t, again.data(), again.size(), &stored, &record), HASH_FOUND) << i;
+            EXPECT_EQ(record, records[i]) << i;
+            EXPECT_EQ(std::string(stored, again.size()), keys[i]);
+        }
+        EXPECT_EQ(hash_count(t), std::size(keys));
+        hash_delete_ht(&t);
+    }
+}
+
 // Speed with a million keys is measured by bench/ks/hash_bench.
 TEST(Hash, ManyKeysThroughManyGrowths)
 {

@@ -14,20 +14,26 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
 // An entry: the record (a multiple of eight bytes) at its start, then the
-// key's length (32 bits), then the key's copy with its terminator, or the
-// caller's key address when keys are not copied. Entries are aligned to
-// eight bytes, which is what the records of these tables hold (pointers and
-// integers). The hash is not kept: a growing table hashes its keys again.
+// key. A copied key without NUL bytes follows the record directly, with its
+// terminator, and its length is where that terminator is; any other key
+// (one holding a NUL byte, a key that is not copied, any key of a table
+// that ignores white space) has its length (32 bits) first, then the copy
+// or the caller's key address. Slots mark the entries with a length. The
+// hash is not kept: a growing table hashes its keys again. Entries are
+// aligned to eight bytes, which is what the records of these tables hold
+// (pointers and integers).
 using Entry = unsigned char;
 const size_t kEntryAlign = 8;
 
 const size_t kPoolBlock = 64 * 1024;
 const unsigned kAddressBits = 48; // user-space addresses fit below this
 const uint64_t kAddressMask = (uint64_t(1) << kAddressBits) - 1;
+const uint64_t kHasLength = uint64_t(1) << kAddressBits; // the lowest tag bit
 const size_t kMostSlots = size_t(1) << 32; // the slot index comes from 32 hash bits
 
 inline uint64_t mix(uint64_t a, uint64_t b)
@@ -47,26 +53,42 @@ inline uint64_t load8(const char *p)
     return v;
 }
 
+inline bool has_zero_byte(uint64_t w)
+{
+    return ((w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL) != 0;
+}
+
 // Eight bytes per step; a short tail is read as the last eight bytes of
 // the key (shifted) when the key is long enough, byte by byte otherwise.
-uint64_t hash_exact(const char *key, size_t length)
+// Also tells whether the key holds a NUL byte.
+uint64_t hash_exact(const char *key, size_t length, bool *nul)
 {
     uint64_t h = kP0 ^ (length * kP1);
+    bool zero = false;
     size_t i = 0;
-    for (; i + 8 <= length; i += 8)
-        h = mix(h ^ load8(key + i) ^ kP1, kP2);
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w = load8(key + i);
+        zero |= has_zero_byte(w);
+        h = mix(h ^ w ^ kP1, kP2);
+    }
     size_t rest = length - i;
     if (rest) {
         uint64_t w;
         if (length >= 8) {
-            w = load8(key + length - 8) >> (8 * (8 - rest));
+            uint64_t last = load8(key + length - 8);
+            zero |= has_zero_byte(last);
+            w = last >> (8 * (8 - rest));
         } else {
             w = 0;
-            for (size_t k = 0; k < rest; k++)
-                w |= static_cast<uint64_t>(static_cast<unsigned char>(key[i + k])) << (8 * k);
+            for (size_t k = 0; k < rest; k++) {
+                auto c = static_cast<unsigned char>(key[i + k]);
+                zero |= c == 0;
+                w |= static_cast<uint64_t>(c) << (8 * k);
+            }
         }
         h = mix(h ^ w ^ kP1, kP2);
     }
+    *nul = zero;
     return mix(h ^ kP0, kP1);
 }
 
@@ -85,9 +107,47 @@ uint64_t hash_ignoring_white(const char *key, size_t length)
     return mix(h ^ kP0, kP1);
 }
 
-inline uint64_t tag_of(uint64_t h)
+const size_t kHugePage = 2 * 1024 * 1024;
+
+const size_t kSmallPage = 4096;
+
+size_t mapped_length(size_t count)
 {
-    return h & ~kAddressMask; // the top 16 bits
+    return (count * sizeof(uint64_t) + kSmallPage - 1) / kSmallPage * kSmallPage;
+}
+
+// Zeroed slots. A large array is mapped on its own, aligned for huge pages
+// and marked for them in its whole huge pages (the rest is not worth a
+// page of its own): its accesses are random, and with small pages nearly
+// every one would miss the address cache as well as the data cache.
+uint64_t *new_slots(size_t count)
+{
+    if (count * sizeof(uint64_t) < kHugePage)
+        return static_cast<uint64_t *>(calloc(count, sizeof(uint64_t)));
+    size_t length = mapped_length(count);
+    void *p = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    auto at = reinterpret_cast<uintptr_t>(p);
+    uintptr_t start = (at + kHugePage - 1) / kHugePage * kHugePage;
+    if (start > at)
+        munmap(p, start - at);
+    munmap(reinterpret_cast<void *>(start + length), kHugePage - (start - at));
+    madvise(reinterpret_cast<void *>(start), length / kHugePage * kHugePage, MADV_HUGEPAGE); // a hint only
+    return reinterpret_cast<uint64_t *>(start);
+}
+
+void free_slots(uint64_t *slots, size_t count)
+{
+    if (count * sizeof(uint64_t) < kHugePage)
+        free(slots);
+    else if (slots)
+        munmap(slots, mapped_length(count));
+}
+
+inline uint64_t tag_of(uint64_t h, bool has_length)
+{
+    return (h & ~kAddressMask & ~kHasLength) | (has_length ? kHasLength : 0);
 }
 
 } // namespace
@@ -106,9 +166,17 @@ struct hash_table {
 
 namespace {
 
-inline uint64_t hash_of(const hash_table *t, const char *key, size_t length)
+// The hash of a key and whether its entry keeps the length (see Entry).
+inline uint64_t hash_of(const hash_table *t, const char *key, size_t length, bool *has_length)
 {
-    return t->ignore_white ? hash_ignoring_white(key, length) : hash_exact(key, length);
+    if (t->ignore_white) {
+        *has_length = true;
+        return hash_ignoring_white(key, length);
+    }
+    bool nul = false;
+    uint64_t h = hash_exact(key, length, &nul);
+    *has_length = nul || !t->copy_keys;
+    return h;
 }
 
 inline size_t index_of(uint32_t low_hash, size_t slot_count)
@@ -121,21 +189,26 @@ inline Entry *entry_of(uint64_t slot)
     return reinterpret_cast<Entry *>(static_cast<uintptr_t>(slot & kAddressMask));
 }
 
-inline uint32_t length_of(const hash_table *t, const Entry *e)
+inline const char *key_of(const hash_table *t, Entry *e, bool has_length)
 {
-    uint32_t length;
-    memcpy(&length, e + t->record_size, sizeof length);
-    return length;
-}
-
-inline const char *key_of(const hash_table *t, Entry *e)
-{
-    char *after = reinterpret_cast<char *>(e + t->record_size + sizeof(uint32_t));
+    char *after = reinterpret_cast<char *>(e + t->record_size);
+    if (!has_length)
+        return after;
+    after += sizeof(uint32_t);
     if (t->copy_keys)
         return after;
     const char *key;
     memcpy(&key, after, sizeof key);
     return key;
+}
+
+inline size_t length_of(const hash_table *t, Entry *e, bool has_length)
+{
+    if (!has_length)
+        return strlen(reinterpret_cast<const char *>(e + t->record_size));
+    uint32_t length;
+    memcpy(&length, e + t->record_size, sizeof length);
+    return length;
 }
 
 // The tags keep a probe cheap until late: a slot that is not the match is
@@ -145,23 +218,31 @@ size_t limit_for(size_t slot_count)
     return slot_count / 20 * 17;
 }
 
-bool same_key(const hash_table *t, Entry *e, const char *key, size_t length)
+// `slot` and the key have the same tag, so both have a length or neither.
+bool same_key(const hash_table *t, uint64_t slot, const char *key, size_t length)
 {
+    Entry *e = entry_of(slot);
+    if (!(slot & kHasLength)) {
+        // Neither holds a NUL byte: the stored copy ends at its terminator,
+        // and the comparison stops there.
+        const char *stored = key_of(t, e, false);
+        return strncmp(stored, key, length) == 0 && stored[length] == '\0';
+    }
     if (t->ignore_white)
-        return ks_internal::equal_ignoring_white(key_of(t, e), length_of(t, e), key, length);
-    return length_of(t, e) == length && memcmp(key_of(t, e), key, length) == 0;
+        return ks_internal::equal_ignoring_white(key_of(t, e, true), length_of(t, e, true), key, length);
+    return length_of(t, e, true) == length && memcmp(key_of(t, e, true), key, length) == 0;
 }
 
 // Finds the entry of `key`, or the empty slot where it would go.
-inline uint64_t *probe(const hash_table *t, uint64_t h, const char *key, size_t length)
+inline uint64_t *probe(const hash_table *t, uint64_t h, bool has_length, const char *key, size_t length)
 {
-    const uint64_t tag = tag_of(h);
+    const uint64_t tag = tag_of(h, has_length);
     size_t i = index_of(static_cast<uint32_t>(h), t->slot_count);
     for (;;) {
         uint64_t *slot = &t->slots[i];
         if (*slot == 0)
             return slot;
-        if ((*slot & ~kAddressMask) == tag && same_key(t, entry_of(*slot), key, length))
+        if ((*slot & ~kAddressMask) == tag && same_key(t, *slot, key, length))
             return slot;
         if (++i == t->slot_count)
             i = 0;
@@ -170,7 +251,7 @@ inline uint64_t *probe(const hash_table *t, uint64_t h, const char *key, size_t 
 
 bool rebuild(hash_table *t, size_t slot_count)
 {
-    auto *fresh = static_cast<uint64_t *>(calloc(slot_count, sizeof(uint64_t)));
+    uint64_t *fresh = new_slots(slot_count);
     if (!fresh)
         return false;
     for (size_t i = 0; i < t->slot_count; i++) {
@@ -178,14 +259,15 @@ bool rebuild(hash_table *t, size_t slot_count)
         if (!s)
             continue;
         Entry *e = entry_of(s);
-        uint64_t h = hash_of(t, key_of(t, e), length_of(t, e));
+        bool has_length = (s & kHasLength) != 0;
+        uint64_t h = hash_of(t, key_of(t, e, has_length), length_of(t, e, has_length), &has_length);
         size_t j = index_of(static_cast<uint32_t>(h), slot_count);
         while (fresh[j])
             if (++j == slot_count)
                 j = 0;
         fresh[j] = s;
     }
-    free(t->slots);
+    free_slots(t->slots, t->slot_count);
     t->slots = fresh;
     t->slot_count = slot_count;
     t->limit = limit_for(slot_count);
@@ -220,10 +302,10 @@ hash_table_t *hash_str_create(int size, size_t record_size, int copy_keys)
     size_t entries = size > 16 ? static_cast<size_t>(size) : 16;
     t->slot_count = entries / 17 * 20 + 20;
     t->limit = limit_for(t->slot_count);
-    t->slots = static_cast<uint64_t *>(calloc(t->slot_count, sizeof(uint64_t)));
+    t->slots = new_slots(t->slot_count);
     t->pool = stg_create_area(kPoolBlock);
     if (!t->slots || !t->pool) {
-        free(t->slots);
+        free_slots(t->slots, t->slot_count);
         stg_delete_area(&t->pool);
         free(t);
         return nullptr;
@@ -254,12 +336,13 @@ int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, cons
 {
     if (!table || !key || length > UINT32_MAX)
         return HASH_FAILED;
-    uint64_t h = hash_of(table, key, length);
-    uint64_t *slot = probe(table, h, key, length);
+    bool has_length = false;
+    uint64_t h = hash_of(table, key, length, &has_length);
+    uint64_t *slot = probe(table, h, has_length, key, length);
     if (*slot) {
         Entry *e = entry_of(*slot);
         if (stored_key)
-            *stored_key = key_of(table, e);
+            *stored_key = key_of(table, e, has_length);
         if (record)
             *record = e;
         return HASH_FOUND;
@@ -267,16 +350,19 @@ int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, cons
     if (table->count >= table->limit) {
         if (!make_room(table))
             return HASH_FAILED;
-        slot = probe(table, h, key, length); // the slots were rebuilt
+        slot = probe(table, h, has_length, key, length); // the slots were rebuilt
     }
-    size_t tail = sizeof(uint32_t) + (table->copy_keys ? length + 1 : sizeof(const char *));
+    size_t tail = (has_length ? sizeof(uint32_t) : 0) + (table->copy_keys ? length + 1 : sizeof(const char *));
     auto *e = static_cast<Entry *>(ks_internal::pool_alloc(table->pool, table->record_size + tail, kEntryAlign));
     if (!e || (reinterpret_cast<uintptr_t>(e) & ~kAddressMask) != 0)
         return HASH_FAILED;
     memset(e, 0, table->record_size);
-    auto length32 = static_cast<uint32_t>(length);
-    memcpy(e + table->record_size, &length32, sizeof length32);
-    char *after = reinterpret_cast<char *>(e + table->record_size + sizeof length32);
+    char *after = reinterpret_cast<char *>(e + table->record_size);
+    if (has_length) {
+        auto length32 = static_cast<uint32_t>(length);
+        memcpy(after, &length32, sizeof length32);
+        after += sizeof length32;
+    }
     const char *kept = key;
     if (table->copy_keys) {
         memcpy(after, key, length);
@@ -285,7 +371,7 @@ int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, cons
     } else {
         memcpy(after, &key, sizeof key);
     }
-    *slot = tag_of(h) | reinterpret_cast<uintptr_t>(e);
+    *slot = tag_of(h, has_length) | reinterpret_cast<uintptr_t>(e);
     table->count++;
     if (stored_key)
         *stored_key = kept;
@@ -306,7 +392,9 @@ void *hash_str_find(const hash_table_t *table, const char *key)
     size_t length = strlen(key);
     if (length > UINT32_MAX)
         return nullptr;
-    uint64_t *slot = probe(table, hash_of(table, key, length), key, length);
+    bool has_length = false;
+    uint64_t h = hash_of(table, key, length, &has_length);
+    uint64_t *slot = probe(table, h, has_length, key, length);
     return *slot ? entry_of(*slot) : nullptr;
 }
 
@@ -319,7 +407,7 @@ void hash_delete_ht(hash_table_t **table)
 {
     if (!table || !*table)
         return;
-    free((*table)->slots);
+    free_slots((*table)->slots, (*table)->slot_count);
     stg_delete_area(&(*table)->pool);
     free(*table);
     *table = nullptr;

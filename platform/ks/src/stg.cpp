@@ -15,12 +15,14 @@ struct stg_area {
         unsigned char *data() { return reinterpret_cast<unsigned char *>(this) + sizeof(Block); }
     };
     size_t block_size;
+    size_t next_size; // grows with the pool, up to kLargestBlock
     Block *blocks;
 };
 
 namespace {
 
 const size_t kAlign = alignof(std::max_align_t);
+const size_t kLargestBlock = 4 * 1024 * 1024;
 
 size_t round_up(size_t n)
 {
@@ -71,9 +73,13 @@ void *pool_alloc(stg_area_t *pool, size_t size, size_t align)
             }
             return own->data();
         }
-        b = new_block(pool->block_size);
+        // A pool that keeps growing gets larger blocks: fewer of them, and
+        // large ones are mapped whole, with fewer page faults.
+        b = new_block(pool->next_size);
         if (!b)
             return nullptr;
+        if (pool->next_size < kLargestBlock)
+            pool->next_size *= 2;
         b->next = pool->blocks;
         pool->blocks = b;
         offset = 0;
@@ -113,6 +119,7 @@ stg_area_t *stg_create_area(size_t block_size)
     if (!pool)
         return nullptr;
     pool->block_size = round_up(block_size < 256 ? 256 : block_size);
+    pool->next_size = pool->block_size;
     pool->blocks = nullptr;
     return pool;
 }
