@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,19 @@ bool exists(const char *path, int flag)
     return fileutl_stat(path, flag, &status) == 0;
 }
 
+// The marker files of this run, for a run that is interrupted while it
+// waits: they go with it.
+char done_marker[1024];
+char status_marker[1024];
+
+void remove_markers_and_die(int signal_number)
+{
+    unlink(done_marker);
+    unlink(status_marker);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
 // A new empty marker file; its path goes to `path`.
 bool make_marker(char *path, int size)
 {
@@ -66,17 +80,17 @@ int run_window(diff_xterm_request_t request)
         return 1;
     }
 
-    char done_file[1024], status_file[1024];
+    char *done_file = done_marker, *status_file = status_marker;
     request.terminal = terminal;
     request.offset = static_cast<int>(std::time(nullptr) % 64) + 1;
     request.done_file = done_file;
     request.status_file = status_file;
 
-    if (!make_marker(done_file, sizeof done_file)) {
+    if (!make_marker(done_file, sizeof done_marker)) {
         imsg_print(IMSG_ERROR, table, DIFF_MSG_NO_XTERM, imsg_strerror(errno));
         return 1;
     }
-    if (!make_marker(status_file, sizeof status_file)) {
+    if (!make_marker(status_file, sizeof status_marker)) {
         imsg_print(IMSG_ERROR, table, DIFF_MSG_NO_XTERM, imsg_strerror(errno));
         std::remove(done_file);
         return 1;
@@ -103,6 +117,8 @@ int run_window(diff_xterm_request_t request)
         _exit(1);
     }
 
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        pfm_signal(signal_number, remove_markers_and_die);
     sleep(5);
     for (;;) {
         if (!exists(done_file, 0))

@@ -34,7 +34,7 @@ struct Outcome {
 // `out_file` when given), standard error on a pipe and `env` added to the
 // environment (a value of "-" removes the variable).
 Outcome run(const std::vector<std::string> &args, const std::vector<std::pair<std::string, std::string>> &env,
-        const std::string &out_file = "")
+            const std::string &out_file = "", int signal_after_ms = 0)
 {
     Outcome result;
     int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -71,7 +71,9 @@ Outcome run(const std::vector<std::string> &args, const std::vector<std::pair<st
     close(err[1]);
     // Whatever is left holding the pipe (the xterm), reads never wait.
     fcntl(err[0], F_SETFL, O_NONBLOCK);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto started = std::chrono::steady_clock::now();
+    auto deadline = started + std::chrono::seconds(120);
+    bool signalled = false;
     bool err_open = true;
     int status = 0;
     bool ended = false;
@@ -90,6 +92,11 @@ Outcome run(const std::vector<std::string> &args, const std::vector<std::pair<st
                 result.err.append(buffer, static_cast<size_t>(n));
             else
                 err_open = false;
+        }
+        if (signal_after_ms > 0 && !signalled &&
+            std::chrono::steady_clock::now() > started + std::chrono::milliseconds(signal_after_ms)) {
+            kill(pid, SIGTERM);
+            signalled = true;
         }
         if (waitpid(pid, &status, WNOHANG) == pid)
             ended = true;
@@ -177,6 +184,16 @@ TEST_F(WindowRun, OperandsFromArgfileReachTheWindow)
     std::ofstream(dir_ / "args") << path("a") << " " << path("same") << "\n";
     Outcome r = run({program(), "-window", "-columns", "100", "-argfile", path("args")}, env(d));
     EXPECT_EQ(r.status, 0) << r.err << r.terminal;
+    EXPECT_FALSE(markers_left());
+}
+
+// An outer run ended while it waits takes its marker files with it.
+TEST_F(WindowRun, InterruptedRunRemovesItsMarkers)
+{
+    std::string d = display();
+    ASSERT_FALSE(d.empty());
+    Outcome r = run({program(), "-window", path("a"), path("b")}, env(d), "", 1500);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_FALSE(markers_left());
 }
 
