@@ -25,6 +25,8 @@ struct Client {
     // What the owner answers: target name -> value (nullptr: refused).
     std::vector<std::pair<std::string, std::string>> answers;
     std::vector<std::string> asked;  // targets requested of the owner, in order
+    bool hold = false;                // keep requests unanswered in `held`
+    std::vector<XSelectionRequestEvent> held;
 
     explicit Client(const char* name)
     {
@@ -67,10 +69,18 @@ struct Client {
                 *notify = ev;
                 got = true;
             } else if (ev.type == SelectionRequest) {
-                answer(ev.xselectionrequest);
+                if (hold) held.push_back(ev.xselectionrequest);
+                else answer(ev.xselectionrequest);
             }
         }
         return got;
+    }
+
+    void release()
+    {
+        auto pending = std::move(held);
+        held.clear();
+        for (auto& rq : pending) answer(rq);
     }
 
     void answer(const XSelectionRequestEvent& rq)
@@ -324,6 +334,145 @@ TEST_F(Selections, ConversionsAsARequestorSeesThem)
     // to an unknown selection.
     EXPECT_FALSE(convert("_MOTIF_DESTINATION", "STRING").ok);
     EXPECT_FALSE(convert("PRIMARY", "PIXMAP").ok);
+}
+
+// A second client that offers only STRING, and one whose TEXT answer is
+// empty: the widget asks the targets, then the one it prefers, then STRING.
+TEST_F(Selections, PasteFromAPlainClient)
+{
+    Widget b = ours("b", "<>");
+    show();
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> answers;
+        std::vector<std::string> asked;
+        const char* expect;
+    } cases[] = {
+        {{{"STRING", "from xlib"}}, {"TARGETS", "STRING"}, "<from xlib>"},
+        {{{"TEXT", ""}, {"STRING", "plain"}}, {"TARGETS", "TEXT", "STRING"}, "<plain>"},
+        {{{"COMPOUND_TEXT", "ct"}, {"STRING", "no"}}, {"TARGETS", "COMPOUND_TEXT"}, "<ct>"},
+    };
+    for (auto& c : cases) {
+        XmRendTextSetString(b, const_cast<char*>("<>"));
+        _XmRendTextSetCursorPosition(b, 1);
+        client->answers = c.answers;
+        client->asked.clear();
+        client->own(XA_PRIMARY);
+        XmePrimarySink(b, XmCOPY, nullptr, now());
+        std::string want = c.expect;
+        EXPECT_TRUE(run_until([&] { return text_of(b) == want; })) << text_of(b);
+        settle();
+        EXPECT_EQ(client->asked, c.asked) << want;
+    }
+}
+
+// Pastes whose values arrive only after all of them started each land at
+// their own position. (Xt mixes up two requests of one widget for one
+// selection, so each paste goes to a widget of its own.)
+TEST_F(Selections, OverlappingPastesKeepTheirPositions)
+{
+    Widget b = ours("b", "0123456789");
+    Widget c = ours("c", "abcdef", 200);
+    Widget d = ours("d", "xyz", 400);
+    show();
+    client->answers = {{"STRING", "two"}};
+    client->own(XA_PRIMARY);
+    client->hold = true;
+    Time t = now();
+    XmTextPosition end = 10, middle = 3, start = 0;
+    XmePrimarySink(b, XmCOPY, &end, t);
+    XmePrimarySink(c, XmCOPY, &middle, t);
+    XmePrimarySink(d, XmCOPY, &start, t);
+    // All three ask their targets before any is answered, then their text.
+    for (const char* stage : {"TARGETS", "STRING"}) {
+        EXPECT_TRUE(run_until([&] { return client->held.size() == 3; })) << stage;
+        for (auto& rq : client->held) {
+            char* n = XGetAtomName(client->dpy, rq.target);
+            EXPECT_STREQ(n, stage);
+            XFree(n);
+        }
+        client->release();
+    }
+    client->hold = false;
+    EXPECT_TRUE(run_until([&] { return text_of(b) == "0123456789two"; })) << text_of(b);
+    EXPECT_TRUE(run_until([&] { return text_of(c) == "abctwodef"; })) << text_of(c);
+    EXPECT_TRUE(run_until([&] { return text_of(d) == "twoxyz"; })) << text_of(d);
+}
+
+// Pasting the primary selection strictly inside itself inserts nothing; at a
+// bound or outside it goes in. A refused modification changes nothing.
+TEST_F(Selections, PasteIntoItselfAndRefusedPaste)
+{
+    Widget b = ours("b", "abcdef");
+    show();
+    struct Case {
+        XmTextPosition at;
+        const char* expect;
+    } cases[] = {{3, "abcdef"}, {0, "bcdeabcdef"}};
+    for (auto& c : cases) {
+        XmRendTextSetString(b, const_cast<char*>("abcdef"));
+        select(b, 1, 5);
+        settle();
+        XmTextPosition at = c.at;
+        XmePrimarySink(b, XmCOPY, &at, now());
+        settle();
+        EXPECT_EQ(text_of(b), c.expect) << c.at;
+    }
+
+    Widget r = ours("r", "keep", 200);
+    int asked = 0;
+    XtAddCallback(r, XmNmodifyVerifyCallback,
+                  [](Widget, XtPointer n, XtPointer call) {
+                      ++*static_cast<int*>(n);
+                      static_cast<XmTextVerifyCallbackStruct*>(call)->doit = False;
+                  },
+                  &asked);
+    show();
+    select(b, 0, 3);
+    settle();
+    XmePrimarySink(r, XmCOPY, nullptr, now());
+    settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(text_of(r), "keep");
+}
+
+// A clipboard cut deletes the selection through DELETE and leaves the cursor
+// at the deletion point; a widget that loses PRIMARY says so once.
+TEST_F(Selections, CutAndLosingPrimary)
+{
+    Widget a = ours("a", "cut me here");
+    Widget b = ours("b", "other", 200);
+    Widget m = make(xmTextWidgetClass, "m", "", 400);
+    show();
+    std::vector<int> reasons;
+    XtAddCallback(a, XmNlosePrimaryCallback,
+                  [](Widget, XtPointer v, XtPointer call) {
+                      static_cast<std::vector<int>*>(v)->push_back(
+                          static_cast<XmAnyCallbackStruct*>(call)->reason);
+                  },
+                  &reasons);
+    select(a, 4, 7);
+    settle();
+    ASSERT_TRUE(XmeClipboardSource(a, XmMOVE, now()));
+    EXPECT_TRUE(run_until([&] { return text_of(a) == "cut here"; })) << text_of(a);
+    EXPECT_EQ(cursor(a), 4);
+    XmTextPaste(m);
+    EXPECT_TRUE(run_until([&] {
+        char* v = XmTextGetString(m);
+        bool same = std::strcmp(v, "me ") == 0;
+        XtFree(v);
+        return same;
+    }));
+
+    select(a, 0, 3);
+    settle();
+    reasons.clear();
+    select(b, 0, 5);
+    settle();
+    EXPECT_EQ(reasons, std::vector<int>{XmCR_LOSE_PRIMARY});
+    EXPECT_EQ(XmCR_LOSE_PRIMARY, 42);
+    XmTextPosition l, r;
+    XmTextSource s = XmRendTextGetSource(a);
+    EXPECT_FALSE((*s->GetSelection)(s, &l, &r));
 }
 
 }  // namespace
