@@ -113,7 +113,8 @@ protected:
             GTEST_SKIP() << "Windows build not tested: " << missing_
                          << "; VEXA_WINDOWS=1 scripts/install-deps installs it";
         work_ = fs::path(VEXA_BINARY_DIR) / "windows-test";
-        fs::create_directories(work_);
+        // wine makes a prefix only inside a folder that exists.
+        fs::create_directories(work_ / "wineprefix");
         log_ = work_ / (test_name() + ".log");
         fs::remove(log_);
     }
