@@ -456,10 +456,8 @@ void ClassInitialize()
     null_source.Scan = NullScan;
     null_source.GetSelection = NullGetSelection;
     null_source.SetSelection = NullSetSelection;
-    if (&_XmdefaultRendTextActionsTable != nullptr && &_XmdefaultRendTextActionsTableSize != nullptr) {
-        xmRendTextClassRec.core_class.actions = _XmdefaultRendTextActionsTable;
-        xmRendTextClassRec.core_class.num_actions = _XmdefaultRendTextActionsTableSize;
-    }
+    xmRendTextClassRec.core_class.actions = _XmdefaultRendTextActionsTable;
+    xmRendTextClassRec.core_class.num_actions = _XmdefaultRendTextActionsTableSize;
     textBaseClassExtRec.record_type = XmQmotif;
     textBaseClassExtRec.getSecResData = GetSecResData;
     _XmRendTextInstallTransferTrait();
@@ -479,13 +477,10 @@ void ClassPartInitialize(WidgetClass wc)
         if (sext && ext->widget_display_rect == XmInheritDisplayRectProc)
             ext->widget_display_rect = sext->widget_display_rect;
     }
-    // The key bindings are the text widget's own; they name actions that
-    // only exist once the input module is linked in.
-    if (&_XmdefaultRendTextActionsTable != nullptr) {
-        std::string bindings = std::string(_XmTextIn_XmTextEventBindings1) +
-                               _XmTextIn_XmTextEventBindings2 + _XmTextIn_XmTextEventBindings3;
-        wc->core_class.tm_table = reinterpret_cast<String>(XtParseTranslationTable(bindings.c_str()));
-    }
+    // The key bindings are the text widget's own.
+    std::string bindings = std::string(_XmTextIn_XmTextEventBindings1) +
+                           _XmTextIn_XmTextEventBindings2 + _XmTextIn_XmTextEventBindings3;
+    wc->core_class.tm_table = reinterpret_cast<String>(XtParseTranslationTable(bindings.c_str()));
     _XmFastSubclassInit(wc, XmTEXT_BIT);
 }
 
@@ -497,8 +492,7 @@ void Initialize(Widget req, Widget nw, ArgList, Cardinal*)
     if (req->core.width == 0) nw->core.width = 0;
     if (req->core.height == 0) nw->core.height = 0;
     if (!tw->text.output_create) tw->text.output_create = _XmRendTextOutputCreate;
-    if (!tw->text.input_create && &_XmRendTextInputCreate != nullptr)
-        tw->text.input_create = _XmRendTextInputCreate;
+    if (!tw->text.input_create) tw->text.input_create = _XmRendTextInputCreate;
     if (!tw->text.scroll_source_widget) tw->text.scroll_source_widget = XtParent(nw);
     tw->text.top_line = 0;
     tw->text.total_lines = 1;
@@ -756,7 +750,7 @@ Cardinal GetSecResData(WidgetClass, XmSecondaryResourceData** data)
 {
     auto* list = reinterpret_cast<XmSecondaryResourceData*>(XtMalloc(2 * sizeof(XmSecondaryResourceData)));
     Cardinal n = 0;
-    if (&_XmRendTextInputGetSecResData != nullptr) _XmRendTextInputGetSecResData(&list[n++]);
+    _XmRendTextInputGetSecResData(&list[n++]);
     _XmRendTextOutputGetSecResData(&list[n++]);
     *data = list;
     return n;

@@ -65,6 +65,48 @@ Boolean XmRendTextPosToXY(Widget w, XmTextPosition position, Position *x, Positi
 XmTextPosition XmRendTextXYToPos(Widget w, Position x, Position y);
 void XmRendTextShowPosition(Widget w, XmTextPosition position);
 
+
+/* Counterparts of the text widget's functions; a text field given to one
+ * that has a text-field counterpart is handled as a text field. */
+XmTextPosition XmRendTextLineToPos(Widget w, int line);
+int XmRendTextPosToLine(Widget w, XmTextPosition position);
+XmTextPosition XmRendTextGetCursorPosition(Widget w);
+XmTextPosition XmRendTextGetLastPosition(Widget w);
+void XmRendTextSetSource(Widget w, XmTextSource source, XmTextPosition top, XmTextPosition cursor);
+void XmRendTextScroll(Widget w, int lines);
+void XmRendTextReplace(Widget w, XmTextPosition from, XmTextPosition to, char *value);
+void XmRendTextReplaceWcs(Widget w, XmTextPosition from, XmTextPosition to, wchar_t *value);
+void XmRendTextInsert(Widget w, XmTextPosition position, char *value);
+void XmRendTextInsertWcs(Widget w, XmTextPosition position, wchar_t *value);
+void XmRendTextSetAddMode(Widget w, Boolean state);
+Boolean XmRendTextGetAddMode(Widget w);
+Boolean XmRendTextGetEditable(Widget w);
+int XmRendTextGetMaxLength(Widget w);
+void XmRendTextSetMaxLength(Widget w, int max_length);
+XmTextPosition XmRendTextGetInsertionPosition(Widget w);
+void XmRendTextSetInsertionPosition(Widget w, XmTextPosition position);
+Boolean XmRendTextRemove(Widget w);
+Boolean XmRendTextCopy(Widget w, Time time);
+Boolean XmRendTextCopyLink(Widget w, Time time);
+Boolean XmRendTextCut(Widget w, Time time);
+Boolean XmRendTextPaste(Widget w);
+Boolean XmRendTextPasteLink(Widget w);
+char *XmRendTextGetSelection(Widget w);
+wchar_t *XmRendTextGetSelectionWcs(Widget w);
+void XmRendTextSetSelection(Widget w, XmTextPosition first, XmTextPosition last, Time time);
+void XmRendTextClearSelection(Widget w, Time time);
+Boolean XmRendTextGetSelectionPosition(Widget w, XmTextPosition *left, XmTextPosition *right);
+int XmRendTextGetBaseline(Widget w);
+int XmRendTextGetCenterline(Widget w);
+void XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right, XmHighlightMode mode);
+int XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int buf_size, char *buffer);
+int XmRendTextGetSubstringWcs(Widget w, XmTextPosition start, int num_chars, int buf_size,
+                              wchar_t *buffer);
+Boolean XmRendTextFindString(Widget w, XmTextPosition start, char *string, XmTextDirection direction,
+                             XmTextPosition *position);
+Boolean XmRendTextFindStringWcs(Widget w, XmTextPosition start, wchar_t *string,
+                                XmTextDirection direction, XmTextPosition *position);
+
 #ifdef __cplusplus
 }
 #endif

@@ -396,12 +396,10 @@ void DrawStringStyle(Widget w, XmHighlightMode mode, XmRendition rendition, int 
  * has no input object and no translations. A weak reference does not pull an
  * object out of a static library, so the module that defines them drops the
  * weak attribute here once it is part of the library. */
-extern void _XmRendTextInputCreate(Widget w, ArgList args, Cardinal num_args)
-    __attribute__((weak));
-extern void _XmRendTextInputGetSecResData(XmSecondaryResourceData *data)
-    __attribute__((weak));
-extern XtActionsRec _XmdefaultRendTextActionsTable[] __attribute__((weak));
-extern Cardinal _XmdefaultRendTextActionsTableSize __attribute__((weak));
+extern void _XmRendTextInputCreate(Widget w, ArgList args, Cardinal num_args);
+extern void _XmRendTextInputGetSecResData(XmSecondaryResourceData *data);
+extern XtActionsRec *_XmdefaultRendTextActionsTable;
+extern Cardinal _XmdefaultRendTextActionsTableSize;
 
 /* ---- Selection module (RTextSel.cpp): selections and data transfer ----
  * Transfers are started with Motif's Xme sources and sinks (XmePrimarySink,
@@ -421,6 +419,29 @@ void _XmRendTextLoseSelection(Widget w, Atom *selection);
 /* The widget receiving the drop in progress on w's screen, or NULL. */
 Widget _XmRendTextGetDropReciever(Widget w);
 void _XmRendTextInstallTransferTrait(void);
+
+/* ---- Input object (RTextIn) and public-function helpers (RTextFunc,
+ * RTextFind) ----
+ * The input data record is XmText's (Xm/TextInP.h). Primary transfers pass
+ * XmePrimarySink a pointer to the XmTextPosition where the text goes (the
+ * pointer's place, or none for the cursor); it is valid only for the call,
+ * so the destination procedure copies it. */
+Boolean _XmRendTextNeedsPendingDeleteDis(Widget w, XmTextPosition *left, XmTextPosition *right,
+                                         int check_add_mode);
+Boolean _XmRendTextHasDestination(Widget w);
+Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Boolean disown,
+                                           Time time);
+Boolean _XmRendTextSetSel2(Widget w, XmTextPosition left, XmTextPosition right, Time time);
+Boolean _XmRendTextGetSel2(Widget w, XmTextPosition *left, XmTextPosition *right);
+void _XmRendTextHandleSecondaryFinished(Widget w, XEvent *event);
+void _XmRendTextReplace(Widget w, XmTextPosition from, XmTextPosition to, char *value,
+                        Boolean is_wchar);
+int _XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int buf_size,
+                            char *buffer, Boolean want_wchar);
+Boolean _XmRendTextFindStringForwards(Widget w, XmTextPosition start, char *string,
+                                      XmTextPosition *position);
+Boolean _XmRendTextFindStringBackwards(Widget w, XmTextPosition start, char *string,
+                                       XmTextPosition *position);
 
 #ifdef __cplusplus
 }

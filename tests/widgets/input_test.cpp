@@ -1,0 +1,429 @@
+// Input actions, public editing functions and search of XmRendText. Editing
+// cases run the same actions on Motif's XmText beside it: both must reach
+// the text, cursor and selection written down for each case.
+#include "widget_fixture.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <clocale>
+#include <climits>
+#include <cstring>
+
+namespace vexa::widgets_test {
+namespace {
+
+struct Step {
+    const char* action;
+    std::vector<const char*> params;
+};
+
+struct EditCase {
+    const char* name;
+    const char* text;
+    XmTextPosition cursor;
+    std::vector<Step> steps;
+    const char* want_text;
+    XmTextPosition want_cursor;
+    XmTextPosition want_left = -1;  // -1: no selection
+    XmTextPosition want_right = -1;
+    bool editable = true;
+};
+
+class Input : public XFixture {
+protected:
+    Widget make(WidgetClass cls, const char* name, const char* text, XmTextPosition cursor, bool editable,
+                int x)
+    {
+        Arg a[10];
+        Cardinal n = 0;
+        XtSetArg(a[n], XmNeditMode, XmMULTI_LINE_EDIT); n++;
+        XtSetArg(a[n], XmNvalue, text); n++;
+        XtSetArg(a[n], XmNrenderTable, table()); n++;
+        XtSetArg(a[n], XmNcursorPosition, cursor); n++;
+        XtSetArg(a[n], XmNeditable, editable); n++;
+        XtSetArg(a[n], XmNblinkRate, 0); n++;
+        XtSetArg(a[n], XmNx, x); n++;
+        XtSetArg(a[n], XmNcolumns, 30); n++;
+        XtSetArg(a[n], XmNrows, 6); n++;
+        return XtCreateManagedWidget(name, cls, form, a, n);
+    }
+
+    XEvent key_event(Widget w)
+    {
+        XEvent e{};
+        e.xkey.type = KeyPress;
+        e.xkey.display = XtDisplay(w);
+        e.xkey.window = XtWindow(w);
+        e.xkey.time = XtLastTimestampProcessed(XtDisplay(w));
+        return e;
+    }
+
+    static XmTextPosition cursor_of(Widget w)
+    {
+        return XmIsRendText(w) ? XmRendTextGetInsertionPosition(w) : XmTextGetInsertionPosition(w);
+    }
+
+    static bool selection_of(Widget w, XmTextPosition* l, XmTextPosition* r)
+    {
+        Boolean has = XmIsRendText(w) ? XmRendTextGetSelectionPosition(w, l, r)
+                                      : XmTextGetSelectionPosition(w, l, r);
+        return has && *l < *r;
+    }
+};
+
+TEST_F(Input, EditingCasesAgreeWithXmText)
+{
+    const std::vector<EditCase> cases = {
+        {"insert at cursor", "abc", 1, {{"insert-string", {"XY"}}}, "aXYbc", 3},
+        {"delete previous", "abc", 2, {{"delete-previous-character", {}}}, "ac", 1},
+        {"delete next", "abc", 0, {{"delete-next-character", {}}}, "bc", 0},
+        {"end of line", "ab\ncd", 0, {{"end-of-line", {}}, {"insert-string", {"!"}}}, "ab!\ncd", 3},
+        {"beginning of line", "ab\ncd", 4, {{"beginning-of-line", {}}}, "ab\ncd", 3},
+        {"next line keeps the column", "abcd\nef\nghij", 3, {{"next-line", {}}}, "abcd\nef\nghij", 7},
+        {"previous line", "abcd\nef\nghij", 9, {{"previous-line", {}}}, "abcd\nef\nghij", 6},
+        {"file ends", "ab\ncd", 1, {{"end-of-file", {}}}, "ab\ncd", 5},
+        {"file start", "ab\ncd", 4, {{"beginning-of-file", {}}}, "ab\ncd", 0},
+        {"select all and type over", "abc", 0, {{"select-all", {}}, {"insert-string", {"X"}}}, "X", 1},
+        {"extend twice", "abcdef", 1,
+         {{"forward-character", {"extend"}}, {"forward-character", {"extend"}}}, "abcdef", 3, 1, 3},
+        {"extend then delete", "abcdef", 1,
+         {{"forward-character", {"extend"}}, {"forward-character", {"extend"}},
+          {"delete-previous-character", {}}},
+         "adef", 1},
+        {"forward word", "one two three", 0, {{"forward-word", {}}}, "one two three", 4},
+        {"forward word from a space", "one  two", 3, {{"forward-word", {}}}, "one  two", 5},
+        {"forward word at the end", "one two", 5, {{"forward-word", {}}}, "one two", 7},
+        {"delete next word", "one two three", 4, {{"delete-next-word", {}}}, "one three", 4},
+        {"backward word", "one two three", 13, {{"backward-word", {}}}, "one two three", 8},
+        {"delete previous word", "one two", 7, {{"delete-previous-word", {}}}, "one ", 4},
+        {"delete to start of line", "abc\ndef", 6, {{"delete-to-start-of-line", {}}}, "abc\nf", 4},
+        {"kill and unkill", "abc\ndef", 1,
+         {{"kill-to-end-of-line", {}}, {"end-of-file", {}}, {"unkill", {}}}, "a\ndefbc", 7},
+        {"newline", "ab", 1, {{"newline", {}}}, "a\nb", 2},
+        {"newline and backup", "ab", 1, {{"newline-and-backup", {}}}, "a\nb", 1},
+        {"newline and indent", "  ab", 4, {{"newline-and-indent", {}}}, "  ab\n  ", 7},
+        // Overstrike is for typed characters only.
+        {"overstrike leaves insert-string", "abcd", 1, {{"toggle-overstrike", {}}, {"insert-string", {"X"}}},
+         "aXbcd", 2},
+        {"select all", "abc", 1, {{"select-all", {}}}, "abc", 1, 0, 3},
+        {"deselect", "abc", 1, {{"select-all", {}}, {"deselect-all", {}}}, "abc", 1},
+        {"quick actions do nothing", "abc", 1,
+         {{"quick-cut-set", {}}, {"quick-copy-set", {}}, {"do-quick-action", {}}}, "abc", 1},
+        {"read-only text refuses", "abc", 1,
+         {{"insert-string", {"X"}}, {"delete-previous-character", {}}}, "abc", 1, -1, -1, false},
+        {"read-only text still moves", "abc", 1, {{"forward-character", {}}}, "abc", 2, -1, -1, false},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget motif = make(xmTextWidgetClass, "motif", c.text, c.cursor, c.editable, 0);
+        Widget ours = make(xmRendTextWidgetClass, "ours", c.text, c.cursor, c.editable, 400);
+        show();
+        for (Widget w : {motif, ours}) {
+            SCOPED_TRACE(XmIsRendText(w) ? "XmRendText" : "XmText");
+            for (const Step& s : c.steps) {
+                XEvent e = key_event(w);
+                std::vector<String> params;
+                for (const char* p : s.params) params.push_back(const_cast<char*>(p));
+                XtCallActionProc(w, s.action, &e, params.data(), Cardinal(params.size()));
+                pump();
+            }
+            EXPECT_EQ(text_of(w), c.want_text);
+            EXPECT_EQ(cursor_of(w), c.want_cursor);
+            XmTextPosition l = -1, r = -1;
+            bool has = selection_of(w, &l, &r);
+            if (c.want_left < 0) {
+                EXPECT_FALSE(has) << l << "," << r;
+            } else {
+                EXPECT_TRUE(has);
+                EXPECT_EQ(l, c.want_left);
+                EXPECT_EQ(r, c.want_right);
+            }
+        }
+        XtDestroyWidget(motif);
+        XtDestroyWidget(ours);
+        pump();
+    }
+}
+
+// Real clicks through the server: one places the cursor, a second within
+// the multi-click time selects the word, a third the line.
+TEST_F(Input, ClicksStepThroughScanTypes)
+{
+    Widget motif = make(xmTextWidgetClass, "motif", "one two three\nfour", 0, true, 0);
+    Widget ours = make(xmRendTextWidgetClass, "ours", "one two three\nfour", 0, true, 400);
+    show();
+    for (Widget w : {motif, ours}) {
+        SCOPED_TRACE(XmIsRendText(w) ? "XmRendText" : "XmText");
+        Position x = 0, y = 0;
+        if (XmIsRendText(w)) XmRendTextPosToXY(w, 5, &x, &y);
+        else XmTextPosToXY(w, 5, &x, &y);
+        Position rx = 0, ry = 0;
+        XtTranslateCoords(w, x + 2, y - 3, &rx, &ry);
+        XTestFakeMotionEvent(app.display, -1, rx, ry, 0);
+        struct Want {
+            bool has;
+            XmTextPosition left, right, cursor;
+        };
+        const Want wants[] = {{false, 0, 0, 5}, {true, 4, 7, 4}, {true, 0, 14, 0}};
+        for (const Want& want : wants) {
+            XTestFakeButtonEvent(app.display, 1, True, 0);
+            XTestFakeButtonEvent(app.display, 1, False, 0);
+            XSync(app.display, False);
+            pump();
+            XmTextPosition l = -1, r = -1;
+            bool has = selection_of(w, &l, &r);
+            EXPECT_EQ(has, want.has);
+            if (want.has && has) {
+                EXPECT_EQ(l, want.left);
+                EXPECT_EQ(r, want.right);
+            }
+            EXPECT_EQ(cursor_of(w), want.cursor);
+        }
+        // A pause ends the series: the next click places the cursor again.
+        XTestFakeButtonEvent(app.display, 1, True, 1000);
+        XTestFakeButtonEvent(app.display, 1, False, 0);
+        XSync(app.display, False);
+        pump();
+        XmTextPosition l, r;
+        EXPECT_FALSE(selection_of(w, &l, &r));
+        EXPECT_EQ(cursor_of(w), 5);
+    }
+}
+
+KeyCode keycode(Display* d, KeySym sym) { return XKeysymToKeycode(d, sym); }
+
+void type_keys(Display* d, const std::vector<KeySym>& keys)
+{
+    for (KeySym k : keys) {
+        bool shift = k >= 'A' && k <= 'Z';
+        if (shift) XTestFakeKeyEvent(d, keycode(d, XK_Shift_L), True, 0);
+        XTestFakeKeyEvent(d, keycode(d, k), True, 0);
+        XTestFakeKeyEvent(d, keycode(d, k), False, 0);
+        if (shift) XTestFakeKeyEvent(d, keycode(d, XK_Shift_L), False, 0);
+    }
+    XSync(d, False);
+}
+
+// Keys go through the server, the translations and the input method.
+TEST_F(Input, TypingIntoFocusedWidget)
+{
+    Widget ours = make(xmRendTextWidgetClass, "ours", "", 0, true, 0);
+    show();
+    XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
+    XmProcessTraversal(ours, XmTRAVERSE_CURRENT);
+    pump();
+    type_keys(app.display, {XK_H, XK_i, XK_space, XK_t, XK_h, XK_e, XK_r, XK_e, XK_Return, XK_x,
+                            XK_BackSpace, XK_y, XK_Left, XK_Left, XK_z});
+    pump();
+    EXPECT_EQ(text_of(ours), "Hi therez\ny");
+    EXPECT_EQ(XmRendTextGetInsertionPosition(ours), 9);
+}
+
+struct Veto {
+    int calls = 0;
+};
+
+void refuse_x(Widget, XtPointer client, XtPointer call)
+{
+    auto* v = static_cast<Veto*>(client);
+    auto* cb = static_cast<XmTextVerifyCallbackStruct*>(call);
+    ++v->calls;
+    if (cb->text && cb->text->length > 0 && std::memchr(cb->text->ptr, 'x', size_t(cb->text->length)))
+        cb->doit = False;
+}
+
+TEST_F(Input, ModifyVerifyRefusesEdits)
+{
+    Widget ours = make(xmRendTextWidgetClass, "ours", "abc", 3, true, 0);
+    Veto veto;
+    XtAddCallback(ours, XmNmodifyVerifyCallback, refuse_x, &veto);
+    show();
+    XEvent e = key_event(ours);
+    String ok[] = {(char*)"d"}, bad[] = {(char*)"x"};
+    XtCallActionProc(ours, "insert-string", &e, bad, 1);
+    EXPECT_EQ(text_of(ours), "abc");
+    XtCallActionProc(ours, "insert-string", &e, ok, 1);
+    EXPECT_EQ(text_of(ours), "abcd");
+    // The replace functions go through the same verification, editable or not.
+    XmRendTextSetEditable(ours, False);
+    XmRendTextInsert(ours, 0, (char*)"x");
+    EXPECT_EQ(text_of(ours), "abcd");
+    XmRendTextInsert(ours, 0, (char*)"0");
+    EXPECT_EQ(text_of(ours), "0abcd");
+    EXPECT_FALSE(XmRendTextGetEditable(ours));
+    EXPECT_EQ(veto.calls, 4);
+}
+
+// Replace changes a read-only text, ignores maxLength, keeps the cursor
+// after an insertion made at it, and deselects a selection it cuts into.
+TEST_F(Input, ReplaceAndSelectionFunctions)
+{
+    Widget ours = make(xmRendTextWidgetClass, "ours", "hello world", 5, false, 0);
+    show();
+    XmRendTextSetMaxLength(ours, 3);
+    EXPECT_EQ(XmRendTextGetMaxLength(ours), 3);
+    XmRendTextInsert(ours, 5, (char*)",");
+    EXPECT_EQ(text_of(ours), "hello, world");
+    EXPECT_EQ(XmRendTextGetInsertionPosition(ours), 6);
+    EXPECT_EQ(XmRendTextGetLastPosition(ours), 12);
+
+    Time t = XtLastTimestampProcessed(app.display);
+    XmRendTextSetSelection(ours, 7, 12, t);
+    char* sel = XmRendTextGetSelection(ours);
+    ASSERT_NE(sel, nullptr);
+    EXPECT_STREQ(sel, "world");
+    XtFree(sel);
+    EXPECT_EQ(XmRendTextGetCursorPosition(ours), 12);
+    XmRendTextReplace(ours, 0, 8, (char*)"J");
+    XmTextPosition l, r;
+    EXPECT_FALSE(XmRendTextGetSelectionPosition(ours, &l, &r) && l < r);
+    EXPECT_EQ(text_of(ours), "Jorld");
+    EXPECT_EQ(XmRendTextGetSelection(ours), nullptr);
+
+    XmRendTextSetEditable(ours, True);
+    XmRendTextSetSelection(ours, 1, 3, t);
+    EXPECT_TRUE(XmRendTextRemove(ours));
+    EXPECT_EQ(text_of(ours), "Jld");
+    EXPECT_FALSE(XmRendTextRemove(ours));
+
+    char buf[8];
+    EXPECT_EQ(XmRendTextGetSubstring(ours, 1, 2, sizeof buf, buf), XmCOPY_SUCCEEDED);
+    EXPECT_STREQ(buf, "ld");
+    EXPECT_EQ(XmRendTextGetSubstring(ours, 1, 5, sizeof buf, buf), XmCOPY_TRUNCATED);
+    EXPECT_STREQ(buf, "ld");
+    EXPECT_EQ(XmRendTextGetSubstring(ours, 0, 3, 3, buf), XmCOPY_FAILED);
+    wchar_t wbuf[8];
+    EXPECT_EQ(XmRendTextGetSubstringWcs(ours, 0, 3, 8, wbuf), XmCOPY_SUCCEEDED);
+    EXPECT_EQ(std::wstring(wbuf), L"Jld");
+}
+
+struct LineCase {
+    const char* text;
+    bool wrap;
+    std::vector<XmTextPosition> starts;
+};
+
+TEST_F(Input, LineToPosOverTexts)
+{
+    const std::vector<LineCase> cases = {
+        {"", false, {0}},
+        {"ab\ncd\n", false, {0, 3, 6}},
+        {"\n\n", false, {0, 1, 2}},
+        {"one\n\nthree", false, {0, 4, 5}},
+        // Ten columns: the long line wraps after each run of words that fits.
+        {"aaaa bbbb cccc dddd\n\nee", true, {0, 10, 20, 21}},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        Widget sw = scrolled_window(form, "sw", 200, 200);
+        Widget w = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, sw, XmNeditMode, XmMULTI_LINE_EDIT,
+                                           XmNvalue, c.text, XmNrenderTable, table(), XmNcolumns, 10,
+                                           XmNwordWrap, c.wrap, XmNscrollHorizontal, !c.wrap, nullptr);
+        show();
+        int total = int_resource(w, XmNtotalLines);
+        ASSERT_EQ(total, int(c.starts.size()));
+        for (int line = 1; line <= total; ++line)
+            EXPECT_EQ(XmRendTextLineToPos(w, line), c.starts[size_t(line - 1)]) << "line " << line;
+        for (int bad : {0, -1, total + 1, INT_MIN, INT_MAX}) EXPECT_EQ(XmRendTextLineToPos(w, bad), -1);
+        EXPECT_EQ(XmRendTextGetLastPos(w), XmTextPosition(std::strlen(c.text)));
+        EXPECT_EQ(XmRendTextPosToLine(w, 3), 1);
+        XtDestroyWidget(sw);
+        pump();
+    }
+}
+
+struct FindCase {
+    XmTextPosition start;
+    const char* string;
+    XmTextDirection dir;
+    bool found;
+    XmTextPosition at;
+};
+
+class Find : public XFixture {
+protected:
+    void run(const char* locale, const char* text, const std::vector<FindCase>& cases,
+             XmTextPosition gap_at)
+    {
+        const char* old = std::setlocale(LC_ALL, nullptr);
+        std::string saved = old ? old : "C";
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr);
+        Widget w = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, form, XmNeditMode,
+                                           XmMULTI_LINE_EDIT, XmNvalue, text, nullptr);
+        // Move the source's gap into the text: an edit there and its undo.
+        XmRendTextInsert(w, gap_at, (char*)"#");
+        XmRendTextReplace(w, gap_at, gap_at + 1, (char*)"");
+        for (const FindCase& c : cases) {
+            SCOPED_TRACE(std::string(locale) + " '" + c.string + "' from " + std::to_string(c.start));
+            XmTextPosition pos = -77;
+            EXPECT_EQ(bool(XmRendTextFindString(w, c.start, const_cast<char*>(c.string), c.dir, &pos)),
+                      c.found);
+            EXPECT_EQ(pos, c.found ? c.at : -77);
+            // The wide form agrees.
+            wchar_t wide[64];
+            size_t n = std::mbstowcs(wide, c.string, 64);
+            ASSERT_NE(n, size_t(-1));
+            pos = -77;
+            EXPECT_EQ(bool(XmRendTextFindStringWcs(w, c.start, wide, c.dir, &pos)), c.found);
+            EXPECT_EQ(pos, c.found ? c.at : -77);
+        }
+        XtDestroyWidget(w);
+        std::setlocale(LC_ALL, saved.c_str());
+    }
+};
+
+TEST_F(Find, PlainLocale)
+{
+    // The gap lies inside the first "abc"'s neighbourhood at 2.
+    run("C", "abcabc\nxabc", {
+        {0, "abc", XmTEXT_FORWARD, true, 0},
+        {1, "abc", XmTEXT_FORWARD, true, 3},
+        {3, "abc", XmTEXT_FORWARD, true, 3},       // at an occurrence: that one
+        {5, "abc", XmTEXT_BACKWARD, true, 3},      // inside one: its start
+        {100, "abc", XmTEXT_BACKWARD, true, 8},    // beyond the end: clamped
+        {-5, "cab", XmTEXT_FORWARD, true, 2},      // spans the gap
+        {9, "abc", XmTEXT_FORWARD, false, 0},
+        {0, "c\nx", XmTEXT_FORWARD, true, 5},
+        {0, "abcabc\nxabcz", XmTEXT_FORWARD, false, 0},  // longer than the text
+        {0, "", XmTEXT_FORWARD, false, 0},
+    }, 3);
+}
+
+TEST_F(Find, Utf8Locale)
+{
+    run("C.UTF-8", "h\xc3\xa9llo w\xc3\xb6rld h\xc3\xa9", {
+        {0, "w\xc3\xb6r", XmTEXT_FORWARD, true, 6},
+        {0, "h\xc3\xa9", XmTEXT_FORWARD, true, 0},
+        {1, "h\xc3\xa9", XmTEXT_FORWARD, true, 12},
+        {13, "h\xc3\xa9", XmTEXT_BACKWARD, true, 12},
+        {11, "h\xc3\xa9", XmTEXT_BACKWARD, true, 0},
+        {0, "\xc3\xb6rld h", XmTEXT_FORWARD, true, 7},  // spans the gap at 9
+        {0, "wor", XmTEXT_FORWARD, false, 0},
+    }, 9);
+}
+
+TEST_F(Input, ScrollAndCreateScrolled)
+{
+    Widget w = XmCreateScrolledRendText(form, (char*)"text", nullptr, 0);
+    XtVaSetValues(w, XmNeditMode, XmMULTI_LINE_EDIT, XmNrows, 3, XmNvalue, "1\n2\n3\n4\n5\n6", nullptr);
+    XtManageChild(w);
+    Widget sw = XtParent(w);
+    EXPECT_STREQ(XtName(sw), "textSW");
+    EXPECT_TRUE(XtIsManaged(sw));
+    show();
+    XmRendTextScroll(w, 2);
+    EXPECT_EQ(XmRendTextGetTopCharacter(w), 4);
+    XmRendTextScroll(w, -1);
+    EXPECT_EQ(XmRendTextGetTopCharacter(w), 2);
+    XmRendTextScroll(w, 0);
+    bool gone = false;
+    XtAddCallback(sw, XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { *static_cast<bool*>(c) = true; },
+                  &gone);
+    XtDestroyWidget(w);
+    pump();
+    EXPECT_TRUE(gone);
+}
+
+}  // namespace
+}  // namespace vexa::widgets_test

@@ -1,0 +1,1617 @@
+// Input object of the rendition text widget: input resources, the action
+// table bound by the text widget's default translations, the drop site and
+// the destination and secondary-selection state the transfer module uses.
+#include <Xm/RendTextP.h>
+#include <Xm/AtomMgr.h>
+#include <Xm/DragDrop.h>
+#include <Xm/Display.h>
+#include <Xm/DisplayP.h>
+#include <Xm/TransferP.h>
+#include <Xm/TransltnsP.h>
+#include <Xm/TextInP.h>
+#include <Xm/XmIm.h>
+#include <Xm/XmP.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <cwctype>
+#include <string>
+
+#include "MotifPrivate.h"
+
+extern "C" {
+// Motif library functions no installed header declares.
+void _XmPrimitiveHelp(Widget, XEvent*, String*, Cardinal*);
+void _XmPrimitiveEnter(Widget, XEvent*, String*, Cardinal*);
+void _XmPrimitiveLeave(Widget, XEvent*, String*, Cardinal*);
+void _XmPrimitiveFocusIn(Widget, XEvent*, String*, Cardinal*);
+void _XmPrimitiveFocusOut(Widget, XEvent*, String*, Cardinal*);
+void _XmPrimitiveUnmap(Widget, XEvent*, String*, Cardinal*);
+void _XmSetDestination(Display*, Widget);
+Boolean _XmParentProcess(Widget, XmParentProcessData);
+}
+
+namespace {
+
+using TW = XmRendTextWidget;
+TW tw_of(Widget w) { return reinterpret_cast<TW>(w); }
+Widget w_of(TW tw) { return reinterpret_cast<Widget>(tw); }
+
+// The input data record has the layout of XmText's.
+using IData = InputDataRec;
+
+IData* data_of(Widget w)
+{
+    TW tw = tw_of(w);
+    return tw->text.input ? static_cast<IData*>(tw->text.input->data) : nullptr;
+}
+
+XmTextScanType sarray[] = {XmSELECT_POSITION, XmSELECT_WORD, XmSELECT_LINE, XmSELECT_ALL};
+
+#define IOff(f) XtOffsetOf(InputDataRec, f)
+XtResource input_resources[] = {
+    {(char*)XmNselectionArray, (char*)XmCSelectionArray, (char*)XmRPointer, sizeof(XtPointer),
+     IOff(sarray), XmRImmediate, (XtPointer)sarray},
+    {(char*)XmNselectionArrayCount, (char*)XmCSelectionArrayCount, (char*)XmRInt, sizeof(int),
+     IOff(sarraycount), XmRImmediate, (XtPointer)4},
+    {(char*)XmNpendingDelete, (char*)XmCPendingDelete, (char*)XmRBoolean, sizeof(Boolean),
+     IOff(pendingdelete), XmRImmediate, (XtPointer)True},
+    {(char*)XmNselectThreshold, (char*)XmCSelectThreshold, (char*)XmRInt, sizeof(int),
+     IOff(threshold), XmRImmediate, (XtPointer)5},
+};
+#undef IOff
+
+void copy_sarray(IData* d)
+{
+    if (!d->sarray) d->sarray = sarray;
+    if (d->sarraycount <= 0) d->sarraycount = 4;
+    auto* copy = reinterpret_cast<XmTextScanType*>(
+        XtMalloc(Cardinal(sizeof(XmTextScanType) * size_t(d->sarraycount))));
+    std::memcpy(copy, d->sarray, sizeof(XmTextScanType) * size_t(d->sarraycount));
+    d->sarray = copy;
+}
+
+// ---- small helpers over the widget ----
+
+XmTextSource src(TW tw) { return tw->text.source; }
+XmTextPosition cursor(TW tw) { return tw->text.cursor_position; }
+XmTextPosition last(TW tw) { return tw->text.last_position; }
+
+Time event_time(Widget w, XEvent* e)
+{
+    if (e) {
+        switch (e->type) {
+        case KeyPress: case KeyRelease: return e->xkey.time;
+        case ButtonPress: case ButtonRelease: return e->xbutton.time;
+        case MotionNotify: return e->xmotion.time;
+        case EnterNotify: case LeaveNotify: return e->xcrossing.time;
+        default: break;
+        }
+    }
+    return XtLastTimestampProcessed(XtDisplay(w));
+}
+
+XmTextPosition scan(TW tw, XmTextPosition pos, XmTextScanType type, XmTextScanDirection dir, int count,
+                    Boolean include)
+{
+    return (*src(tw)->Scan)(src(tw), pos, type, dir, count, include);
+}
+
+wchar_t char_at(TW tw, XmTextPosition pos)
+{
+    const char* p = _XmRendStringSourceGetChar(tw->text.source->data, pos);
+    switch (tw->text.char_size) {
+    case 1: return wchar_t(static_cast<unsigned char>(*p));
+    case 2: return wchar_t(*reinterpret_cast<const unsigned short*>(p));
+    default: return *reinterpret_cast<const wchar_t*>(p);
+    }
+}
+
+bool is_space(TW tw, XmTextPosition pos)
+{
+    wchar_t c = char_at(tw, pos);
+    return c == L' ' || c == L'\t' || c == L'\n' || (tw->text.char_size > 1 && std::iswspace(wint_t(c)));
+}
+
+void bell(TW tw)
+{
+    if (tw->text.verify_bell) XBell(XtDisplay(w_of(tw)), 0);
+}
+
+bool get_selection(TW tw, XmTextPosition* left, XmTextPosition* right)
+{
+    return (*src(tw)->GetSelection)(src(tw), left, right) && *left < *right;
+}
+
+void set_selection(TW tw, XmTextPosition left, XmTextPosition right, Time time)
+{
+    (*src(tw)->SetSelection)(src(tw), left, right, time);
+}
+
+void move_cursor(TW tw, XmTextPosition pos, XEvent* event)
+{
+    Widget w = w_of(tw);
+    _XmRendTextSetCursorPosition(w, pos);
+    _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
+}
+
+// Replaces [from, to) with text after the modify verification; the cursor
+// ends after the new text. False (with the bell) when refused.
+bool edit(TW tw, XEvent* event, XmTextPosition from, XmTextPosition to, const char* text, int length)
+{
+    Widget w = w_of(tw);
+    XmTextBlockRec block{const_cast<char*>(text), length, XmFMT_8_BIT}, newblock;
+    Boolean free_block = False;
+    XmTextPosition new_cursor = cursor(tw);
+    if (!_XmRendTextModifyVerify(tw, event, &from, &to, &new_cursor, &block, &newblock, &free_block)) {
+        // The verification rings the bell itself for a callback's refusal.
+        if (!XtHasCallbacks(w, XmNmodifyVerifyCallback) && !XtHasCallbacks(w, XmNmodifyVerifyCallbackWcs))
+            bell(tw);
+        return false;
+    }
+    XmTextStatus st = (*src(tw)->Replace)(reinterpret_cast<XmTextWidget>(tw), event, &from, &to, &newblock,
+                                          False);
+    if (free_block) XtFree(newblock.ptr);
+    if (st != EditDone) {
+        bell(tw);
+        return false;
+    }
+    move_cursor(tw, new_cursor, event);
+    _XmRendTextValueChanged(tw, event);
+    return true;
+}
+
+bool editable_or_bell(TW tw)
+{
+    if (!tw->text.editable) {
+        bell(tw);
+        return false;
+    }
+    return true;
+}
+
+bool has_param(String* params, Cardinal* n, const char* word)
+{
+    for (Cardinal i = 0; params && n && i < *n; ++i)
+        if (params[i] && std::strcmp(params[i], word) == 0) return true;
+    return false;
+}
+
+// Moves the cursor to pos, extending the primary selection from its anchor
+// when asked to.
+void move_to(TW tw, XEvent* event, XmTextPosition pos, bool extend)
+{
+    Widget w = w_of(tw);
+    IData* d = data_of(w);
+    Time time = event_time(w, event);
+    if (extend) {
+        XmTextPosition left, right;
+        if (!get_selection(tw, &left, &right) || (cursor(tw) != left && cursor(tw) != right)) {
+            d->anchor = cursor(tw);
+        } else if (cursor(tw) == left) {
+            d->anchor = right;
+        } else {
+            d->anchor = left;
+        }
+        XmTextPosition a = d->anchor;
+        set_selection(tw, std::min(a, pos), std::max(a, pos), time);
+    } else if (!tw->text.add_mode) {
+        XmTextPosition left, right;
+        if (get_selection(tw, &left, &right)) set_selection(tw, pos, pos, time);
+    }
+    move_cursor(tw, pos, event);
+}
+
+// ---- pointer position ----
+
+XmTextPosition pos_at(TW tw, XEvent* event)
+{
+    if (!event) return cursor(tw);
+    Position x = 0, y = 0;
+    switch (event->type) {
+    case ButtonPress: case ButtonRelease:
+        x = Position(event->xbutton.x);
+        y = Position(event->xbutton.y);
+        break;
+    case MotionNotify:
+        x = Position(event->xmotion.x);
+        y = Position(event->xmotion.y);
+        break;
+    case KeyPress: case KeyRelease:
+        return cursor(tw);
+    default:
+        return cursor(tw);
+    }
+    return tw->text.output->XYToPos(tw, x, y);
+}
+
+// Bounds of the unit of scan type `type` around pos.
+void unit_bounds(TW tw, XmTextPosition pos, XmTextScanType type, XmTextPosition* left, XmTextPosition* right)
+{
+    switch (type) {
+    case XmSELECT_POSITION:
+        *left = *right = pos;
+        break;
+    case XmSELECT_WORD:
+    case XmSELECT_WHITESPACE:
+        *left = scan(tw, pos, XmSELECT_WORD, XmsdLeft, 1, False);
+        *right = scan(tw, pos, XmSELECT_WORD, XmsdRight, 1, False);
+        break;
+    case XmSELECT_LINE:
+        *left = scan(tw, pos, XmSELECT_LINE, XmsdLeft, 1, False);
+        *right = scan(tw, pos, XmSELECT_LINE, XmsdRight, 1, True);
+        break;
+    case XmSELECT_PARAGRAPH:
+        *left = scan(tw, pos, XmSELECT_PARAGRAPH, XmsdLeft, 1, False);
+        *right = scan(tw, pos, XmSELECT_PARAGRAPH, XmsdRight, 1, True);
+        break;
+    default:
+        *left = 0;
+        *right = last(tw);
+        break;
+    }
+}
+
+// ---- line and page moves ----
+
+int line_of(TW tw, XmTextPosition pos) { return int(_XmRendTextGetTableIndex(tw, pos)); }
+
+XmTextPosition line_start(TW tw, int index) { return RT_LT_POS(tw->text.line_table[index]); }
+
+XmTextPosition line_end(TW tw, int index)
+{
+    if (index + 1 < tw->text.total_lines) {
+        XmTextPosition next = line_start(tw, index + 1);
+        // A real line ends before its newline; a wrapped one at the break.
+        if (!(tw->text.line_table[index + 1] & RT_LT_VIRTUAL)) return next - 1;
+        return next;
+    }
+    return last(tw);
+}
+
+// The position on line `index` nearest to the x coordinate.
+XmTextPosition pos_on_line(TW tw, int index, Position x)
+{
+    XmTextPosition start = line_start(tw, index);
+    XmTextPosition end = line_end(tw, index);
+    Position lx = 0, ly = 0;
+    if (!tw->text.output->PosToXY(tw, start, &lx, &ly)) {
+        // Not visible: measure from the line's start at the first visible row.
+        return start;
+    }
+    XmTextPosition p = tw->text.output->XYToPos(tw, x, ly);
+    return std::clamp(p, start, end);
+}
+
+Position preferred_x(TW tw)
+{
+    Position x = 0, y = 0;
+    tw->text.output->PosToXY(tw, cursor(tw), &x, &y);
+    return x;
+}
+
+void move_lines(TW tw, XEvent* event, int delta, bool extend)
+{
+    int line = line_of(tw, cursor(tw));
+    int target = line + delta;
+    if (target < 0 || target >= tw->text.total_lines) {
+        if (delta < 0 && line == 0) return;
+        if (delta > 0 && line + 1 >= tw->text.total_lines) return;
+        target = std::clamp(target, 0, tw->text.total_lines - 1);
+    }
+    Position x = tw->text.pendingoff ? preferred_x(tw) : tw->text.cursor_position_x;
+    Position px = 0, py = 0;
+    if (!tw->text.output->PosToXY(tw, cursor(tw), &px, &py)) {
+        if (delta < 0) {
+            XmeWarning(w_of(tw), (char*)"Cannot find position while attempting to move to previous line.");
+            return;
+        }
+    }
+    tw->text.cursor_position_x = x;
+    // Bring the target line into view before measuring on it.
+    int top = tw->text.top_line;
+    int rows = _XmRendTextNumLines(tw);
+    if (target < top) XmRendTextScroll(w_of(tw), target - top);
+    else if (rows > 0 && target >= top + rows) XmRendTextScroll(w_of(tw), target - (top + rows - 1));
+    XmTextPosition pos = pos_on_line(tw, target, x);
+    move_to(tw, event, pos, extend);
+    tw->text.pendingoff = False;
+}
+
+// ---- actions ----
+
+#define ACTION(name) void name(Widget w, XEvent* event, String* params, Cardinal* num_params)
+#define UNUSED_ARGS (void)w, (void)event, (void)params, (void)num_params
+
+ACTION(VoidAction) { UNUSED_ARGS; }
+
+void insert_text(TW tw, XEvent* event, const char* text, int length, bool typed = false)
+{
+    if (length <= 0) return;
+    Widget w = w_of(tw);
+    IData* d = data_of(w);
+    XmTextPosition left, right;
+    if (_XmRendTextNeedsPendingDeleteDis(w, &left, &right, False)) {
+        if (edit(tw, event, left, right, text, length))
+            set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
+        return;
+    }
+    XmTextPosition from = cursor(tw), to = from;
+    if (typed && d->overstrike) {
+        // Overstrike replaces as many characters as it inserts, up to the line end.
+        int n = _XmRendTextCountCharacters(const_cast<char*>(text), length);
+        XmTextPosition eol = scan(tw, from, XmSELECT_LINE, XmsdRight, 1, False);
+        to = std::min(from + n, eol);
+    }
+    edit(tw, event, from, to, text, length);
+}
+
+ACTION(SelfInsert)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    if (!event || (event->type != KeyPress)) return;
+    char buf[256];
+    KeySym keysym = 0;
+    int status = 0;
+    int n = XmImMbLookupString(w, &event->xkey, buf, int(sizeof buf), &keysym, &status);
+    if (n <= 0 || (status != XLookupChars && status != XLookupBoth)) return;
+    if (!editable_or_bell(tw)) return;
+    insert_text(tw, event, buf, n, true);
+}
+
+ACTION(InsertString)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    if (!editable_or_bell(tw)) return;
+    for (Cardinal i = 0; params && i < *num_params; ++i)
+        insert_text(tw, event, params[i], int(std::strlen(params[i])));
+}
+
+ACTION(ForwardChar)
+{
+    TW tw = tw_of(w);
+    if (cursor(tw) >= last(tw) && !has_param(params, num_params, "extend")) return;
+    move_to(tw, event, std::min(cursor(tw) + 1, last(tw)), has_param(params, num_params, "extend"));
+}
+
+ACTION(BackwardChar)
+{
+    TW tw = tw_of(w);
+    if (cursor(tw) <= 0 && !has_param(params, num_params, "extend")) return;
+    move_to(tw, event, std::max<XmTextPosition>(cursor(tw) - 1, 0), has_param(params, num_params, "extend"));
+}
+
+// The start of the next word: past the rest of this word and the white
+// space after it.
+XmTextPosition next_word_start(TW tw, XmTextPosition pos)
+{
+    XmTextPosition end = last(tw);
+    while (pos < end && !is_space(tw, pos)) ++pos;
+    while (pos < end && is_space(tw, pos)) ++pos;
+    return pos;
+}
+
+XmTextPosition prev_word_start(TW tw, XmTextPosition pos)
+{
+    while (pos > 0 && is_space(tw, pos - 1)) --pos;
+    while (pos > 0 && !is_space(tw, pos - 1)) --pos;
+    return pos;
+}
+
+ACTION(ForwardWord)
+{
+    TW tw = tw_of(w);
+    move_to(tw, event, next_word_start(tw, cursor(tw)), has_param(params, num_params, "extend"));
+}
+
+ACTION(BackwardWord)
+{
+    TW tw = tw_of(w);
+    move_to(tw, event, prev_word_start(tw, cursor(tw)), has_param(params, num_params, "extend"));
+}
+
+ACTION(ForwardParagraph)
+{
+    TW tw = tw_of(w);
+    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT) return;
+    XmTextPosition pos = scan(tw, cursor(tw), XmSELECT_PARAGRAPH, XmsdRight, 1, True);
+    move_to(tw, event, pos, has_param(params, num_params, "extend"));
+}
+
+ACTION(BackwardParagraph)
+{
+    TW tw = tw_of(w);
+    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT) return;
+    XmTextPosition pos = cursor(tw);
+    // Step back over the blank lines before the paragraph first.
+    while (pos > 0 && is_space(tw, pos - 1)) --pos;
+    pos = scan(tw, pos, XmSELECT_PARAGRAPH, XmsdLeft, 1, False);
+    move_to(tw, event, pos, has_param(params, num_params, "extend"));
+}
+
+ACTION(BeginningOfLine)
+{
+    TW tw = tw_of(w);
+    move_to(tw, event, line_start(tw, line_of(tw, cursor(tw))), has_param(params, num_params, "extend"));
+}
+
+ACTION(EndOfLine)
+{
+    TW tw = tw_of(w);
+    move_to(tw, event, line_end(tw, line_of(tw, cursor(tw))), has_param(params, num_params, "extend"));
+}
+
+ACTION(NextLine)
+{
+    TW tw = tw_of(w);
+    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT) return;
+    move_lines(tw, event, 1, has_param(params, num_params, "extend"));
+}
+
+ACTION(PreviousLine)
+{
+    TW tw = tw_of(w);
+    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT) return;
+    move_lines(tw, event, -1, has_param(params, num_params, "extend"));
+}
+
+void page(TW tw, XEvent* event, int dir, bool extend)
+{
+    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT) return;
+    int rows = std::max(1, _XmRendTextNumLines(tw) - 1);
+    Position x = preferred_x(tw);
+    int line = line_of(tw, cursor(tw));
+    int target = std::clamp(line + dir * rows, 0, tw->text.total_lines - 1);
+    XmRendTextScroll(w_of(tw), dir * rows);
+    int top = tw->text.top_line;
+    int shown = _XmRendTextNumLines(tw);
+    if (target < top) target = top;
+    if (shown > 0 && target >= top + shown) target = top + shown - 1;
+    target = std::clamp(target, 0, tw->text.total_lines - 1);
+    move_to(tw, event, pos_on_line(tw, target, x), extend);
+}
+
+ACTION(NextPage) { page(tw_of(w), event, 1, has_param(params, num_params, "extend")); }
+ACTION(PreviousPage) { page(tw_of(w), event, -1, has_param(params, num_params, "extend")); }
+
+void page_sideways(TW tw, int dir)
+{
+    XmRendTextOutputData d = tw->text.output->data;
+    int width = int(w_of(tw)->core.width) - d->leftmargin - d->rightmargin;
+    _XmRendTextChangeHOffset(tw, dir * std::max(width, 1));
+}
+
+ACTION(PageLeft) { UNUSED_ARGS; page_sideways(tw_of(w), -1); }
+ACTION(PageRight) { UNUSED_ARGS; page_sideways(tw_of(w), 1); }
+
+ACTION(BeginningOfFile)
+{
+    move_to(tw_of(w), event, 0, has_param(params, num_params, "extend"));
+}
+
+ACTION(EndOfFile)
+{
+    TW tw = tw_of(w);
+    move_to(tw, event, last(tw), has_param(params, num_params, "extend"));
+}
+
+ACTION(MoveDestination)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    XmTextPosition pos = pos_at(tw, event);
+    _XmRendTextSetCursorPosition(w, pos);
+    if (XmGetFocusWidget(w) == w || !_XmGetFocusPolicy(w)) {}
+    _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
+}
+
+ACTION(ScrollOneLineUp) { UNUSED_ARGS; XmRendTextScroll(w, 1); }
+ACTION(ScrollOneLineDown) { UNUSED_ARGS; XmRendTextScroll(w, -1); }
+
+ACTION(ScrollCursorVertically)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    int line = line_of(tw, cursor(tw));
+    int rows = _XmRendTextNumLines(tw);
+    int want;
+    if (params && *num_params > 0) want = std::atoi(params[0]) * (rows - 1) / 100;
+    else if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
+        want = event->xbutton.y / std::max<int>(1, tw->text.output->data->lineheight);
+    } else {
+        want = 0;
+    }
+    XmRendTextScroll(w, line - tw->text.top_line - want);
+}
+
+void delete_range(TW tw, XEvent* event, XmTextPosition from, XmTextPosition to, bool kill)
+{
+    if (from == to) return;
+    if (from > to) std::swap(from, to);
+    Widget w = w_of(tw);
+    if (kill) {
+        char* text = _XmRendStringSourceGetString(tw, from, to, False);
+        if (text) {
+            XRotateBuffers(XtDisplay(w), 1);
+            XStoreBuffer(XtDisplay(w), text, int(std::strlen(text)), 0);
+            XtFree(text);
+        }
+    }
+    if (edit(tw, event, from, to, nullptr, 0)) set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
+}
+
+// The pending-delete test of the delete actions: a selection that an
+// insertion would replace is what they delete.
+bool delete_selection_first(TW tw, XEvent* event, bool kill)
+{
+    XmTextPosition left, right;
+    if (_XmRendTextNeedsPendingDeleteDis(w_of(tw), &left, &right, True)) {
+        delete_range(tw, event, left, right, kill);
+        return true;
+    }
+    return false;
+}
+
+void delete_char(TW tw, XEvent* event, int dir, bool kill)
+{
+    if (!editable_or_bell(tw)) return;
+    if (delete_selection_first(tw, event, kill)) return;
+    XmTextPosition c = cursor(tw);
+    if (dir > 0 && c < last(tw)) delete_range(tw, event, c, c + 1, kill);
+    else if (dir < 0 && c > 0) delete_range(tw, event, c - 1, c, kill);
+}
+
+void delete_word(TW tw, XEvent* event, int dir, bool kill)
+{
+    if (!editable_or_bell(tw)) return;
+    if (delete_selection_first(tw, event, kill)) return;
+    XmTextPosition c = cursor(tw);
+    if (dir > 0) delete_range(tw, event, c, next_word_start(tw, c), kill);
+    else delete_range(tw, event, prev_word_start(tw, c), c, kill);
+}
+
+void delete_line_part(TW tw, XEvent* event, int dir, bool kill)
+{
+    if (!editable_or_bell(tw)) return;
+    XmTextPosition c = cursor(tw);
+    int line = line_of(tw, c);
+    if (dir > 0) {
+        XmTextPosition end = line_end(tw, line);
+        // At the line's end the newline itself goes.
+        if (end == c && c < last(tw)) end = c + 1;
+        delete_range(tw, event, c, end, kill);
+    } else {
+        delete_range(tw, event, line_start(tw, line), c, kill);
+    }
+}
+
+ACTION(DeleteForwardChar) { UNUSED_ARGS; delete_char(tw_of(w), event, 1, false); }
+ACTION(DeleteBackwardChar) { UNUSED_ARGS; delete_char(tw_of(w), event, -1, false); }
+ACTION(DeleteForwardWord) { UNUSED_ARGS; delete_word(tw_of(w), event, 1, false); }
+ACTION(DeleteBackwardWord) { UNUSED_ARGS; delete_word(tw_of(w), event, -1, false); }
+ACTION(DeleteToEndOfLine) { UNUSED_ARGS; delete_line_part(tw_of(w), event, 1, false); }
+ACTION(DeleteToStartOfLine) { UNUSED_ARGS; delete_line_part(tw_of(w), event, -1, false); }
+ACTION(KillForwardChar) { UNUSED_ARGS; delete_char(tw_of(w), event, 1, true); }
+ACTION(KillBackwardChar) { UNUSED_ARGS; delete_char(tw_of(w), event, -1, true); }
+ACTION(KillForwardWord) { UNUSED_ARGS; delete_word(tw_of(w), event, 1, true); }
+ACTION(KillBackwardWord) { UNUSED_ARGS; delete_word(tw_of(w), event, -1, true); }
+ACTION(KillToEndOfLine) { UNUSED_ARGS; delete_line_part(tw_of(w), event, 1, true); }
+ACTION(KillToStartOfLine) { UNUSED_ARGS; delete_line_part(tw_of(w), event, -1, true); }
+
+void delete_sel(TW tw, XEvent* event, bool kill)
+{
+    if (!editable_or_bell(tw)) return;
+    XmTextPosition left, right;
+    if (get_selection(tw, &left, &right)) delete_range(tw, event, left, right, kill);
+}
+
+ACTION(DeleteSelection) { UNUSED_ARGS; delete_sel(tw_of(w), event, false); }
+ACTION(KillSelection) { UNUSED_ARGS; delete_sel(tw_of(w), event, true); }
+
+ACTION(Unkill)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    if (!editable_or_bell(tw)) return;
+    int n = 0;
+    char* text = XFetchBuffer(XtDisplay(w), &n, 0);
+    if (text && n > 0) insert_text(tw, event, text, n);
+    if (text) XFree(text);
+}
+
+ACTION(Stuff)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    if (!editable_or_bell(tw)) return;
+    // The primary selection goes in at the pointer.
+    XmTextPosition pos = pos_at(tw, event);
+    XmePrimarySink(w, XmCOPY, &pos, event_time(w, event));
+}
+
+void newline(TW tw, XEvent* event, bool indent, bool backup)
+{
+    if (!editable_or_bell(tw)) return;
+    std::string text = "\n";
+    if (indent) {
+        XmTextPosition start = line_start(tw, line_of(tw, cursor(tw)));
+        XmTextPosition p = start;
+        while (p < cursor(tw) && (char_at(tw, p) == L' ' || char_at(tw, p) == L'\t')) ++p;
+        if (p > start) {
+            char* lead = _XmRendStringSourceGetString(tw, start, p, False);
+            if (lead) {
+                text += lead;
+                XtFree(lead);
+            }
+        }
+    }
+    XmTextPosition before = cursor(tw);
+    insert_text(tw, event, text.data(), int(text.size()));
+    if (backup && cursor(tw) > before) move_cursor(tw, before, event);
+}
+
+ACTION(InsertNewLine) { UNUSED_ARGS; newline(tw_of(w), event, false, false); }
+ACTION(InsertNewLineAndIndent) { UNUSED_ARGS; newline(tw_of(w), event, true, false); }
+ACTION(InsertNewLineAndBackup) { UNUSED_ARGS; newline(tw_of(w), event, false, true); }
+
+ACTION(SelectAll)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    d->anchor = 0;
+    set_selection(tw, 0, last(tw), event_time(w, event));
+}
+
+ACTION(DeselectAll)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
+}
+
+// Button-1 selection: start, drag and end.
+void start_selection(TW tw, XEvent* event)
+{
+    Widget w = w_of(tw);
+    IData* d = data_of(w);
+    Time time = event_time(w, event);
+    XmTextPosition pos = pos_at(tw, event);
+    int multi = XtGetMultiClickTime(XtDisplay(w));
+    bool repeat = d->lasttime && time > d->lasttime && time - d->lasttime < Time(multi);
+    if (repeat) {
+        int i = 0;
+        while (i < d->sarraycount && d->sarray[i] != d->stype) ++i;
+        d->stype = d->sarray[(i + 1) % d->sarraycount];
+    } else {
+        d->stype = d->sarray[0];
+    }
+    d->lasttime = time;
+    if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
+        d->select_pos_x = Position(event->xbutton.x);
+        d->select_pos_y = Position(event->xbutton.y);
+    }
+    XmTextPosition left, right;
+    unit_bounds(tw, pos, d->stype, &left, &right);
+    d->origLeft = left;
+    d->origRight = right;
+    d->anchor = left;
+    d->extending = False;
+    d->sel_start = True;
+    d->extendDir = XmsdRight;
+    set_selection(tw, left, right, time);
+    _XmRendTextSetCursorPosition(w, d->stype == XmSELECT_POSITION ? pos : left);
+    _XmRendTextSetDestinationSelection(w, cursor(tw), False, time);
+}
+
+void adjust_selection(TW tw, XEvent* event)
+{
+    Widget w = w_of(tw);
+    IData* d = data_of(w);
+    if (!d->sel_start && !d->extending) return;
+    if (event && event->type == MotionNotify && !d->extending) {
+        int dx = std::abs(event->xmotion.x - d->select_pos_x);
+        int dy = std::abs(event->xmotion.y - d->select_pos_y);
+        if (dx <= d->threshold && dy <= d->threshold) return;
+    }
+    d->extending = True;
+    XmTextPosition pos = pos_at(tw, event);
+    XmTextPosition left, right;
+    unit_bounds(tw, pos, d->stype, &left, &right);
+    XmTextPosition from = std::min(left, d->origLeft);
+    XmTextPosition to = std::max(right, d->origRight);
+    bool leftwards = pos < d->origLeft;
+    set_selection(tw, from, to, event_time(w, event));
+    _XmRendTextSetCursorPosition(w, leftwards ? from : to);
+}
+
+ACTION(StartPrimary)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    if (_XmGetFocusPolicy(w) == XmEXPLICIT) XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    start_selection(tw, event);
+}
+
+ACTION(GrabFocus) { StartPrimary(w, event, params, num_params); }
+
+ACTION(SetInsertionPoint)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    move_cursor(tw, pos_at(tw, event), event);
+}
+
+ACTION(DoSelection)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    if (event && event->type == MotionNotify) {
+        adjust_selection(tw, event);
+        return;
+    }
+    if (event && event->type == ButtonRelease) {
+        if (d->extending) adjust_selection(tw, event);
+        d->extending = False;
+        d->sel_start = False;
+    }
+}
+
+ACTION(SetAnchor)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    d->anchor = cursor(tw);
+    _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
+    if (!tw->text.add_mode) set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
+}
+
+ACTION(KeySelection)
+{
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    XmTextPosition pos = cursor(tw);
+    XmTextPosition a = d->anchor;
+    if (has_param(params, num_params, "right")) pos = std::min(pos + 1, last(tw));
+    else if (has_param(params, num_params, "left")) pos = std::max<XmTextPosition>(pos - 1, 0);
+    set_selection(tw, std::min(a, pos), std::max(a, pos), event_time(w, event));
+    _XmRendTextSetCursorPosition(w, pos);
+}
+
+ACTION(ExtendStart)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    XmTextPosition left, right;
+    XmTextPosition pos = pos_at(tw, event);
+    if (!get_selection(tw, &left, &right)) {
+        left = right = d->anchor = cursor(tw);
+    } else if (d->anchor < left || d->anchor > right) {
+        d->anchor = left;
+    }
+    // Extend from the end that stays put.
+    d->origLeft = d->origRight = pos <= d->anchor ? right : left;
+    if (pos <= left) d->origLeft = d->origRight = right;
+    else if (pos >= right) d->origLeft = d->origRight = left;
+    if (event && event->type == ButtonPress) {
+        d->select_pos_x = Position(event->xbutton.x);
+        d->select_pos_y = Position(event->xbutton.y);
+    }
+    d->extending = True;
+    d->sel_start = False;
+    XmTextPosition ul, ur;
+    unit_bounds(tw, pos, d->stype, &ul, &ur);
+    XmTextPosition from = std::min(ul, d->origLeft), to = std::max(ur, d->origRight);
+    set_selection(tw, from, to, event_time(w, event));
+    _XmRendTextSetCursorPosition(w, pos < d->origLeft ? from : to);
+}
+
+ACTION(ExtendAdjust) { UNUSED_ARGS; adjust_selection(tw_of(w), event); }
+
+ACTION(ExtendEnd)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    if (d->extending) adjust_selection(tw, event);
+    d->extending = False;
+    _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
+}
+
+ACTION(SetSelectionHint)
+{
+    UNUSED_ARGS;
+    IData* d = data_of(w);
+    if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
+        d->select_pos_x = Position(event->xbutton.x);
+        d->select_pos_y = Position(event->xbutton.y);
+    }
+}
+
+// ---- secondary selection and drag ----
+
+bool in_primary(TW tw, XEvent* event)
+{
+    XmTextPosition left, right;
+    if (!get_selection(tw, &left, &right)) return false;
+    XmTextPosition pos = pos_at(tw, event);
+    return pos >= left && pos < right;
+}
+
+ACTION(StartDrag)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    d->drag_id = 0;
+    XmTextPosition left, right;
+    if (!get_selection(tw, &left, &right)) return;
+    Arg args[4];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNcursorBackground, w->core.background_pixel); n++;
+    XtSetArg(args[n], XmNcursorForeground, reinterpret_cast<XmPrimitiveWidget>(w)->primitive.foreground); n++;
+    XtSetArg(args[n], XmNsourceCursorIcon, XmeGetTextualDragIcon(w)); n++;
+    XtSetArg(args[n], XmNdragOperations,
+             tw->text.editable ? (XmDROP_MOVE | XmDROP_COPY) : XmDROP_COPY); n++;
+    XmeDragSource(w, nullptr, event, args, n);
+}
+
+ACTION(StartSecondary)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    XmTextPosition pos = pos_at(tw, event);
+    d->Sel2OrigLeft = d->Sel2OrigRight = pos;
+    d->Sel2Extending = True;
+    d->sec_time = event_time(w, event);
+    if (event && event->type == ButtonPress) {
+        d->Sel2Hint.x = Position(event->xbutton.x);
+        d->Sel2Hint.y = Position(event->xbutton.y);
+    }
+    if (XtGrabKeyboard(w, False, GrabModeAsync, GrabModeAsync, d->sec_time) != GrabSuccess)
+        XmeWarning(w, (char*)"XtGrabKeyboard failed.");
+}
+
+ACTION(ProcessBDrag)
+{
+    TW tw = tw_of(w);
+    if (in_primary(tw, event)) StartDrag(w, event, params, num_params);
+    else StartSecondary(w, event, params, num_params);
+}
+
+ACTION(ProcessBDragEvent) { ProcessBDrag(w, event, params, num_params); }
+
+ACTION(ExtendSecondary)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    if (!d->Sel2Extending) return;
+    if (event && event->type == MotionNotify) {
+        int dx = std::abs(event->xmotion.x - d->Sel2Hint.x);
+        int dy = std::abs(event->xmotion.y - d->Sel2Hint.y);
+        if (!d->hasSel2 && dx <= d->threshold && dy <= d->threshold) return;
+    }
+    XmTextPosition pos = pos_at(tw, event);
+    XmTextPosition from = std::min(pos, d->Sel2OrigLeft), to = std::max(pos, d->Sel2OrigRight);
+    _XmRendTextSetSel2(w, from, to, event_time(w, event));
+}
+
+ACTION(ExtendSecondaryEnd)
+{
+    UNUSED_ARGS;
+    IData* d = data_of(w);
+    if (!d->Sel2Extending) return;
+    d->Sel2Extending = False;
+    XtUngrabKeyboard(w, event_time(w, event));
+    if (!d->hasSel2 || d->sel2Left >= d->sel2Right) return;
+    if (d->cancel) {
+        d->cancel = False;
+        _XmRendTextSetSel2(w, 1, 0, event_time(w, event));
+        return;
+    }
+    XmeSecondaryTransfer(w, XInternAtom(XtDisplay(w), "COMPOUND_TEXT", False),
+                         d->selectionMove ? XmMOVE : XmCOPY, event_time(w, event));
+}
+
+void transfer_to(Widget w, XEvent* event, XtEnum op)
+{
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    d->selectionMove = op == XmMOVE;
+    d->selectionLink = op == XmLINK;
+    if (d->hasSel2 && d->sel2Left < d->sel2Right) {
+        XmeSecondaryTransfer(w, XInternAtom(XtDisplay(w), "COMPOUND_TEXT", False), op, event_time(w, event));
+        return;
+    }
+    // Without a secondary selection the primary goes to the pointer.
+    if (!tw->text.editable) {
+        bell(tw);
+        return;
+    }
+    XmTextPosition pos = pos_at(tw, event);
+    XmePrimarySink(w, op, &pos, event_time(w, event));
+}
+
+ACTION(CopyTo) { UNUSED_ARGS; transfer_to(w, event, XmCOPY); }
+ACTION(MoveTo) { UNUSED_ARGS; transfer_to(w, event, XmMOVE); }
+ACTION(LinkTo) { UNUSED_ARGS; transfer_to(w, event, XmLINK); }
+
+void primary_to_cursor(Widget w, XEvent* event, XtEnum op)
+{
+    TW tw = tw_of(w);
+    if (!editable_or_bell(tw)) return;
+    XmePrimarySink(w, op, nullptr, event_time(w, event));
+}
+
+ACTION(CopyPrimary) { UNUSED_ARGS; primary_to_cursor(w, event, XmCOPY); }
+ACTION(CutPrimary) { UNUSED_ARGS; primary_to_cursor(w, event, XmMOVE); }
+ACTION(LinkPrimary) { UNUSED_ARGS; primary_to_cursor(w, event, XmLINK); }
+
+ACTION(CopyClipboard) { UNUSED_ARGS; XmRendTextCopy(w, event_time(w, event)); }
+ACTION(CutClipboard)
+{
+    UNUSED_ARGS;
+    if (!editable_or_bell(tw_of(w))) return;
+    XmRendTextCut(w, event_time(w, event));
+}
+ACTION(PasteClipboard)
+{
+    UNUSED_ARGS;
+    if (!editable_or_bell(tw_of(w))) return;
+    XmRendTextPaste(w);
+}
+
+void free_transfer_action(IData* d)
+{
+    if (!d->transfer_action) return;
+    XtFree(reinterpret_cast<char*>(d->transfer_action->event));
+    XtFree(reinterpret_cast<char*>(d->transfer_action));
+    d->transfer_action = nullptr;
+}
+
+void btn1_transfer_or(Widget w, XEvent* event, String* params, Cardinal* num_params, bool press)
+{
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    Widget display = XmGetXmDisplay(XtDisplay(w));
+    unsigned char btn1 = XmOFF;
+    if (display) XtVaGetValues(display, XmNenableBtn1Transfer, &btn1, nullptr);
+    if (press && btn1 != XmOFF && in_primary(tw, event)) {
+        // A press inside the selection may start a drag.
+        if (!d->transfer_action) {
+            d->transfer_action = reinterpret_cast<_XmTextActionRec*>(XtCalloc(1, sizeof(_XmTextActionRec)));
+            d->transfer_action->event = reinterpret_cast<XEvent*>(XtMalloc(sizeof(XEvent)));
+        }
+        *d->transfer_action->event = *event;
+        d->select_pos_x = Position(event->xbutton.x);
+        d->select_pos_y = Position(event->xbutton.y);
+        d->sel_start = False;
+        return;
+    }
+    if (d->transfer_action && event && event->type == MotionNotify) {
+        int dx = std::abs(event->xmotion.x - d->select_pos_x);
+        int dy = std::abs(event->xmotion.y - d->select_pos_y);
+        if (dx > d->threshold || dy > d->threshold) {
+            XEvent press_event = *d->transfer_action->event;
+            free_transfer_action(d);
+            StartDrag(w, &press_event, params, num_params);
+        }
+        return;
+    }
+    if (d->transfer_action && event && event->type == ButtonRelease) {
+        // A click in the selection without a drag places the cursor.
+        free_transfer_action(d);
+        move_to(tw, event, pos_at(tw, event), false);
+        return;
+    }
+    if (press) StartPrimary(w, event, params, num_params);
+    else DoSelection(w, event, params, num_params);
+}
+
+ACTION(ProcessBSelect)
+{
+    bool press = event && event->type == ButtonPress;
+    btn1_transfer_or(w, event, params, num_params, press);
+}
+
+ACTION(ProcessBSelectEvent) { btn1_transfer_or(w, event, params, num_params, false); }
+
+ACTION(ClearSelection)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    if (!editable_or_bell(tw)) return;
+    XmTextPosition left, right;
+    if (!get_selection(tw, &left, &right)) return;
+    // Selected characters become spaces, newlines stay.
+    char* text = _XmRendStringSourceGetString(tw, left, right, False);
+    if (!text) return;
+    for (char* p = text; *p; ++p)
+        if (*p != '\n') *p = ' ';
+    XmTextPosition c = cursor(tw);
+    edit(tw, event, left, right, text, int(std::strlen(text)));
+    XtFree(text);
+    move_cursor(tw, c, event);
+}
+
+ACTION(Beep) { UNUSED_ARGS; XBell(XtDisplay(w), 0); }
+
+ACTION(RedrawDisplay) { UNUSED_ARGS; _XmRendTextRedisplayAll(tw_of(w)); }
+
+ACTION(Activate)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    XmAnyCallbackStruct cb{XmCR_ACTIVATE, event};
+    if (tw->text.activate_callback) XtCallCallbackList(w, tw->text.activate_callback, &cb);
+    XmParentInputActionRec p{XmINPUT_ACTION, event, XmPARENT_ACTIVATE, params, num_params};
+    _XmParentProcess(XtParent(w), reinterpret_cast<XmParentProcessData>(&p));
+}
+
+ACTION(ToggleOverstrike)
+{
+    UNUSED_ARGS;
+    IData* d = data_of(w);
+    d->overstrike = !d->overstrike;
+    TW tw = tw_of(w);
+    if (tw->text.output->DrawInsertionPoint) {
+        tw->text.output->DrawInsertionPoint(tw, cursor(tw), 1);
+        tw->text.output->DrawInsertionPoint(tw, cursor(tw), 0);
+    }
+}
+
+ACTION(ToggleAddMode)
+{
+    UNUSED_ARGS;
+    TW tw = tw_of(w);
+    XmRendTextSetAddMode(w, !tw->text.add_mode);
+    if (tw->text.add_mode) {
+        XmTextPosition left, right;
+        if (!get_selection(tw, &left, &right)) data_of(w)->anchor = cursor(tw);
+    }
+}
+
+ACTION(TextFocusIn)
+{
+    TW tw = tw_of(w);
+    if (event && event->xfocus.send_event) {
+        XmAnyCallbackStruct cb{XmCR_FOCUS, event};
+        if (tw->text.focus_callback) XtCallCallbackList(w, tw->text.focus_callback, &cb);
+        if (tw->text.editable) {
+            Position x = 0, y = 0;
+            tw->text.output->PosToXY(tw, cursor(tw), &x, &y);
+            XPoint spot{x, y};
+            Arg a[1];
+            XtSetArg(a[0], XmNspotLocation, &spot);
+            XmImSetFocusValues(w, a, 1);
+        }
+    }
+    _XmPrimitiveFocusIn(w, event, params, num_params);
+}
+
+ACTION(TextFocusOut)
+{
+    TW tw = tw_of(w);
+    if (event && event->xfocus.send_event) {
+        if (tw->text.editable) XmImUnsetFocus(w);
+        XmTextVerifyCallbackStruct cb{};
+        cb.reason = XmCR_LOSING_FOCUS;
+        cb.event = event;
+        cb.doit = True;
+        cb.currInsert = cb.newInsert = cursor(tw);
+        if (tw->text.losing_focus_callback) XtCallCallbackList(w, tw->text.losing_focus_callback, &cb);
+    }
+    _XmPrimitiveFocusOut(w, event, params, num_params);
+}
+
+ACTION(TextLeave) { _XmPrimitiveLeave(w, event, params, num_params); }
+
+ACTION(ProcessCancel)
+{
+    IData* d = data_of(w);
+    if (d->Sel2Extending) {
+        d->cancel = True;
+        _XmRendTextSetSel2(w, 1, 0, event_time(w, event));
+        XtUngrabKeyboard(w, event_time(w, event));
+        d->Sel2Extending = False;
+        return;
+    }
+    XmParentInputActionRec p{XmINPUT_ACTION, event, XmPARENT_CANCEL, params, num_params};
+    _XmParentProcess(XtParent(w), reinterpret_cast<XmParentProcessData>(&p));
+}
+
+ACTION(ProcessReturn)
+{
+    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT) Activate(w, event, params, num_params);
+    else InsertNewLine(w, event, params, num_params);
+}
+
+ACTION(TraverseNextTabGroup) { UNUSED_ARGS; XmProcessTraversal(w, XmTRAVERSE_NEXT_TAB_GROUP); }
+ACTION(TraversePrevTabGroup) { UNUSED_ARGS; XmProcessTraversal(w, XmTRAVERSE_PREV_TAB_GROUP); }
+ACTION(TraverseDown) { UNUSED_ARGS; XmProcessTraversal(w, XmTRAVERSE_NEXT); }
+ACTION(TraverseUp) { UNUSED_ARGS; XmProcessTraversal(w, XmTRAVERSE_PREV); }
+ACTION(TraverseHome) { UNUSED_ARGS; XmProcessTraversal(w, XmTRAVERSE_HOME); }
+
+ACTION(ProcessTab)
+{
+    TW tw = tw_of(w);
+    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT) {
+        TraverseNextTabGroup(w, event, params, num_params);
+        return;
+    }
+    if (!editable_or_bell(tw)) return;
+    insert_text(tw, event, "\t", 1);
+}
+
+ACTION(ProcessUp)
+{
+    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT) TraverseUp(w, event, params, num_params);
+    else PreviousLine(w, event, params, num_params);
+}
+
+ACTION(ProcessDown)
+{
+    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT) TraverseDown(w, event, params, num_params);
+    else NextLine(w, event, params, num_params);
+}
+
+String extend_param[] = {(char*)"extend"};
+
+ACTION(ProcessShiftUp)
+{
+    UNUSED_ARGS;
+    Cardinal one = 1;
+    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT) TraverseUp(w, event, params, num_params);
+    else PreviousLine(w, event, extend_param, &one);
+}
+
+ACTION(ProcessShiftDown)
+{
+    UNUSED_ARGS;
+    Cardinal one = 1;
+    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT) TraverseDown(w, event, params, num_params);
+    else NextLine(w, event, extend_param, &one);
+}
+
+ACTION(ProcessHome)
+{
+    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT) BeginningOfLine(w, event, params, num_params);
+    else TraverseHome(w, event, params, num_params);
+}
+
+ACTION(MovePageUp) { PreviousPage(w, event, params, num_params); }
+ACTION(MovePageDown) { NextPage(w, event, params, num_params); }
+
+ACTION(ProcessLeft) { BackwardChar(w, event, params, num_params); }
+ACTION(ProcessRight) { ForwardChar(w, event, params, num_params); }
+
+ACTION(ProcessShiftLeft)
+{
+    UNUSED_ARGS;
+    Cardinal one = 1;
+    BackwardChar(w, event, extend_param, &one);
+}
+
+ACTION(ProcessShiftRight)
+{
+    UNUSED_ARGS;
+    Cardinal one = 1;
+    ForwardChar(w, event, extend_param, &one);
+}
+
+// ---- input part operations ----
+
+void Invalidate(XmRendTextWidget tw, XmTextPosition start, XmTextPosition, long delta)
+{
+    IData* d = data_of(w_of(tw));
+    if (!d || delta == LONG_MAX) return;
+    if (d->origLeft > start) d->origLeft += delta;
+    if (d->origRight >= start) d->origRight += delta;
+}
+
+void InputGetValues(Widget w, ArgList args, Cardinal n)
+{
+    IData* d = data_of(w);
+    if (d) XtGetSubvalues(d, input_resources, XtNumber(input_resources), args, n);
+}
+
+void InputSetValues(Widget, Widget, Widget nw, ArgList args, Cardinal* n)
+{
+    IData* d = data_of(nw);
+    if (!d) return;
+    XmTextScanType* before = d->sarray;
+    XtSetSubvalues(d, input_resources, XtNumber(input_resources), args, *n);
+    if (d->sarray != before) {
+        copy_sarray(d);
+        XtFree(reinterpret_cast<char*>(before));
+    }
+}
+
+void InputDestroy(Widget w)
+{
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    Display* dpy = XtDisplay(w);
+    Time time = XtLastTimestampProcessed(dpy);
+    if (XmGetDestination(dpy) == w) _XmSetDestination(dpy, nullptr);
+    Atom dest = XInternAtom(dpy, "_MOTIF_DESTINATION", False);
+    for (Atom a : {dest, Atom(XA_PRIMARY), Atom(XA_SECONDARY)})
+        if (XtWindow(w) && XGetSelectionOwner(dpy, a) == XtWindow(w)) XtDisownSelection(w, a, time);
+    if (d->drag_id) XtRemoveTimeOut(d->drag_id);
+    if (d->select_id) XtRemoveTimeOut(d->select_id);
+    free_transfer_action(d);
+    XtFree(reinterpret_cast<char*>(d->sarray));
+    XtFree(reinterpret_cast<char*>(d));
+    XtFree(reinterpret_cast<char*>(tw->text.input));
+    tw->text.input = nullptr;
+    XmImUnregister(w);
+}
+
+// ---- drop site ----
+
+void import_targets(Widget w, Atom targets[4])
+{
+    Display* dpy = XtDisplay(w);
+    targets[0] = XmeGetEncodingAtom(w);
+    targets[1] = XInternAtom(dpy, "COMPOUND_TEXT", False);
+    targets[2] = XA_STRING;
+    targets[3] = XInternAtom(dpy, "TEXT", False);
+}
+
+void DragProcCallback(Widget w, XtPointer, XtPointer call)
+{
+    auto* cb = static_cast<XmDragProcCallbackStruct*>(call);
+    Atom targets[4];
+    import_targets(w, targets);
+    Atom* exports = nullptr;
+    Cardinal num_exports = 0;
+    XtVaGetValues(cb->dragContext, XmNexportTargets, &exports, XmNnumExportTargets, &num_exports, nullptr);
+    switch (cb->reason) {
+    case XmCR_DROP_SITE_ENTER_MESSAGE:
+        cb->dropSiteStatus = XmTargetsAreCompatible(XtDisplay(w), exports, num_exports, targets, 4)
+                                 ? XmVALID_DROP_SITE
+                                 : XmINVALID_DROP_SITE;
+        break;
+    case XmCR_DROP_SITE_LEAVE_MESSAGE:
+    case XmCR_DROP_SITE_MOTION_MESSAGE:
+    case XmCR_OPERATION_CHANGED:
+        break;
+    default:
+        cb->dropSiteStatus = XmINVALID_DROP_SITE;
+        break;
+    }
+    if (cb->dropSiteStatus == XmVALID_DROP_SITE && cb->operation != XmDROP_MOVE &&
+        cb->operation != XmDROP_COPY)
+        cb->dropSiteStatus = XmINVALID_DROP_SITE;
+}
+
+void RegisterDropSite(Widget w)
+{
+    Atom targets[4];
+    import_targets(w, targets);
+    Arg args[3];
+    XtSetArg(args[0], XmNimportTargets, targets);
+    XtSetArg(args[1], XmNnumImportTargets, 4);
+    XtSetArg(args[2], XmNdragProc, DragProcCallback);
+    XmeDropSink(w, args, 3);
+}
+
+// ---- per-screen destination data ----
+
+XContext dest_context = 0;
+
+struct DestData {
+    Widget widget;
+    XmTextPosition position;
+};
+
+DestData* dest_data(Widget w)
+{
+    Display* dpy = XtDisplay(w);
+    Screen* screen = XtScreen(w);
+    if (dest_context == 0) dest_context = XUniqueContext();
+    XPointer found = nullptr;
+    if (XFindContext(dpy, XID(reinterpret_cast<uintptr_t>(screen)), dest_context, &found) == 0)
+        return reinterpret_cast<DestData*>(found);
+    auto* d = reinterpret_cast<DestData*>(XtCalloc(1, sizeof(DestData)));
+    XSaveContext(dpy, XID(reinterpret_cast<uintptr_t>(screen)), dest_context, reinterpret_cast<XPointer>(d));
+    auto* ctx = reinterpret_cast<XmTextContextDataRec*>(XtMalloc(sizeof(XmTextContextDataRec)));
+    ctx->screen = screen;
+    ctx->context = dest_context;
+    ctx->type = _XM_IS_DEST_CTX;
+    Widget xm_display = XmGetXmDisplay(dpy);
+    if (xm_display)
+        XtAddCallback(xm_display, XmNdestroyCallback, _XmRendTextFreeContextData, ctx);
+    return d;
+}
+
+// _MOTIF_DESTINATION is answered by the transfer module.
+Boolean ConvertDestination(Widget w, Atom* selection, Atom* target, Atom* type, XtPointer* value,
+                           unsigned long* length, int* format)
+{
+    return _XmRendTextConvert(w, selection, target, type, value, length, format, nullptr, nullptr);
+}
+
+XtActionsRec actions_table[] = {
+    {(char*)"self-insert", SelfInsert},
+    {(char*)"insert-string", InsertString},
+    {(char*)"grab-focus", GrabFocus},
+    {(char*)"set-insertion-point", SetInsertionPoint},
+    {(char*)"forward-character", ForwardChar},
+    {(char*)"backward-character", BackwardChar},
+    {(char*)"forward-word", ForwardWord},
+    {(char*)"backward-word", BackwardWord},
+    {(char*)"forward-paragraph", ForwardParagraph},
+    {(char*)"backward-paragraph", BackwardParagraph},
+    {(char*)"beginning-of-line", BeginningOfLine},
+    {(char*)"end-of-line", EndOfLine},
+    {(char*)"next-line", NextLine},
+    {(char*)"previous-line", PreviousLine},
+    {(char*)"next-page", NextPage},
+    {(char*)"previous-page", PreviousPage},
+    {(char*)"page-left", PageLeft},
+    {(char*)"page-right", PageRight},
+    {(char*)"beginning-of-file", BeginningOfFile},
+    {(char*)"end-of-file", EndOfFile},
+    {(char*)"move-destination", MoveDestination},
+    {(char*)"scroll-one-line-up", ScrollOneLineUp},
+    {(char*)"scroll-one-line-down", ScrollOneLineDown},
+    {(char*)"scroll-cursor-vertically", ScrollCursorVertically},
+    {(char*)"delete-selection", DeleteSelection},
+    {(char*)"delete-next-character", DeleteForwardChar},
+    {(char*)"delete-previous-character", DeleteBackwardChar},
+    {(char*)"delete-next-word", DeleteForwardWord},
+    {(char*)"delete-previous-word", DeleteBackwardWord},
+    {(char*)"delete-to-end-of-line", DeleteToEndOfLine},
+    {(char*)"delete-to-start-of-line", DeleteToStartOfLine},
+    {(char*)"kill-selection", KillSelection},
+    {(char*)"kill-next-character", KillForwardChar},
+    {(char*)"kill-previous-character", KillBackwardChar},
+    {(char*)"kill-next-word", KillForwardWord},
+    {(char*)"kill-previous-word", KillBackwardWord},
+    {(char*)"kill-to-end-of-line", KillToEndOfLine},
+    {(char*)"kill-to-start-of-line", KillToStartOfLine},
+    {(char*)"unkill", Unkill},
+    {(char*)"stuff", Stuff},
+    {(char*)"newline-and-indent", InsertNewLineAndIndent},
+    {(char*)"newline-and-backup", InsertNewLineAndBackup},
+    {(char*)"newline", InsertNewLine},
+    {(char*)"select-all", SelectAll},
+    {(char*)"deselect-all", DeselectAll},
+    {(char*)"select-start", StartPrimary},
+    {(char*)"quick-cut-set", VoidAction},
+    {(char*)"quick-copy-set", VoidAction},
+    {(char*)"do-quick-action", VoidAction},
+    {(char*)"key-select", KeySelection},
+    {(char*)"set-anchor", SetAnchor},
+    {(char*)"select-adjust", DoSelection},
+    {(char*)"select-end", DoSelection},
+    {(char*)"extend-start", ExtendStart},
+    {(char*)"extend-adjust", ExtendAdjust},
+    {(char*)"extend-end", ExtendEnd},
+    {(char*)"set-selection-hint", SetSelectionHint},
+    {(char*)"process-bdrag", ProcessBDrag},
+    {(char*)"process-bdrag-event", ProcessBDragEvent},
+    {(char*)"process-bselect", ProcessBSelect},
+    {(char*)"process-bselect-event", ProcessBSelectEvent},
+    {(char*)"secondary-start", StartSecondary},
+    {(char*)"secondary-drag", StartDrag},
+    {(char*)"secondary-adjust", ExtendSecondary},
+    {(char*)"secondary-notify", ExtendSecondaryEnd},
+    {(char*)"clear-selection", ClearSelection},
+    {(char*)"copy-to", CopyTo},
+    {(char*)"link-to", LinkTo},
+    {(char*)"move-to", MoveTo},
+    {(char*)"copy-primary", CopyPrimary},
+    {(char*)"cut-primary", CutPrimary},
+    {(char*)"link-primary", LinkPrimary},
+    {(char*)"copy-clipboard", CopyClipboard},
+    {(char*)"cut-clipboard", CutClipboard},
+    {(char*)"paste-clipboard", PasteClipboard},
+    {(char*)"beep", Beep},
+    {(char*)"redraw-display", RedrawDisplay},
+    {(char*)"activate", Activate},
+    {(char*)"toggle-overstrike", ToggleOverstrike},
+    {(char*)"toggle-add-mode", ToggleAddMode},
+    {(char*)"Help", _XmPrimitiveHelp},
+    {(char*)"enter", _XmPrimitiveEnter},
+    {(char*)"leave", TextLeave},
+    {(char*)"focusIn", TextFocusIn},
+    {(char*)"focusOut", TextFocusOut},
+    {(char*)"unmap", _XmPrimitiveUnmap},
+    {(char*)"process-cancel", ProcessCancel},
+    {(char*)"process-return", ProcessReturn},
+    {(char*)"process-tab", ProcessTab},
+    {(char*)"process-up", ProcessUp},
+    {(char*)"process-down", ProcessDown},
+    {(char*)"process-shift-up", ProcessShiftUp},
+    {(char*)"process-shift-down", ProcessShiftDown},
+    {(char*)"process-home", ProcessHome},
+    {(char*)"traverse-next", TraverseDown},
+    {(char*)"traverse-prev", TraverseUp},
+    {(char*)"traverse-home", TraverseHome},
+    {(char*)"next-tab-group", TraverseNextTabGroup},
+    {(char*)"prev-tab-group", TraversePrevTabGroup},
+    {(char*)"page-up", MovePageUp},
+    {(char*)"page-down", MovePageDown},
+    {(char*)"process-left", ProcessLeft},
+    {(char*)"process-right", ProcessRight},
+    {(char*)"process-shift-left", ProcessShiftLeft},
+    {(char*)"process-shift-right", ProcessShiftRight},
+};
+
+XtPointer InputBaseProc(Widget w, XtPointer)
+{
+    IData* d = data_of(w);
+    return d;
+}
+
+}  // namespace
+
+extern "C" {
+
+XtActionsRec* _XmdefaultRendTextActionsTable = actions_table;
+Cardinal _XmdefaultRendTextActionsTableSize = XtNumber(actions_table);
+
+void _XmRendTextInputCreate(Widget w, ArgList args, Cardinal num_args)
+{
+    TW tw = tw_of(w);
+    auto* input = reinterpret_cast<XmRendTextInput>(XtCalloc(1, sizeof(XmRendTextInputRec)));
+    auto* d = reinterpret_cast<IData*>(XtCalloc(1, sizeof(IData)));
+    tw->text.input = input;
+    input->data = d;
+    XtGetSubresources(w, d, nullptr, nullptr, input_resources, XtNumber(input_resources), args, num_args);
+    d->widget = reinterpret_cast<XmTextWidget>(w);
+    copy_sarray(d);
+    d->stype = d->sarray[0];
+    d->extendDir = XmsdRight;
+    input->Invalidate = Invalidate;
+    input->GetValues = InputGetValues;
+    input->SetValues = InputSetValues;
+    input->destroy = InputDestroy;
+    if (tw->text.editable) {
+        XmRendTextSetEditable(w, False);
+        XmRendTextSetEditable(w, True);
+    }
+    // A widget laid out top to bottom takes the vertical key bindings.
+    if (XmDirectionMatch(XmPrim_layout_direction(reinterpret_cast<XmPrimitiveWidget>(w)),
+                         XmTOP_TO_BOTTOM_RIGHT_TO_LEFT))
+        XtOverrideTranslations(w, XtParseTranslationTable(_XmTextIn_XmTextVEventBindings));
+    RegisterDropSite(w);
+}
+
+void _XmRendTextInputGetSecResData(XmSecondaryResourceData* data)
+{
+    auto* rec = reinterpret_cast<XmSecondaryResourceData>(XtCalloc(1, sizeof(XmSecondaryResourceDataRec)));
+    auto* res = reinterpret_cast<XtResourceList>(XtMalloc(sizeof(input_resources)));
+    std::memcpy(res, input_resources, sizeof(input_resources));
+    rec->resources = res;
+    rec->num_resources = XtNumber(input_resources);
+    rec->name = nullptr;
+    rec->res_class = nullptr;
+    rec->client_data = nullptr;
+    rec->base_proc = InputBaseProc;
+    *data = rec;
+}
+
+Boolean _XmRendTextNeedsPendingDeleteDis(Widget w, XmTextPosition* left, XmTextPosition* right,
+                                         int check_add_mode)
+{
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    if (!(*src(tw)->GetSelection)(src(tw), left, right)) {
+        *left = *right = cursor(tw);
+        return False;
+    }
+    if (check_add_mode && !tw->text.add_mode) return *left != *right;
+    return d && d->pendingdelete && *left != *right && *left <= cursor(tw) && *right >= cursor(tw);
+}
+
+Boolean _XmRendTextHasDestination(Widget w)
+{
+    IData* d = data_of(w);
+    return d && d->has_destination;
+}
+
+Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Boolean disown, Time time)
+{
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    if (!XtWindow(w) || !d) return False;
+    Display* dpy = XtDisplay(w);
+    Atom dest = XInternAtom(dpy, "_MOTIF_DESTINATION", False);
+    if (time == 0) time = _XmValidTimestamp(w);
+    if (disown) {
+        if (d->has_destination) {
+            XtDisownSelection(w, dest, time);
+            d->has_destination = False;
+            if (XmGetDestination(dpy) == w) _XmSetDestination(dpy, nullptr);
+        }
+        return True;
+    }
+    tw->text.dest_position = position;
+    DestData* dd = dest_data(w);
+    dd->widget = w;
+    dd->position = position;
+    if (!d->has_destination) {
+        if (!XtOwnSelection(w, dest, time, ConvertDestination, _XmRendTextLoseSelection, nullptr)) return False;
+        d->has_destination = True;
+        d->dest_time = time;
+    }
+    _XmSetDestination(dpy, w);
+    return True;
+}
+
+Boolean _XmRendTextSetSel2(Widget w, XmTextPosition left, XmTextPosition right, Time time)
+{
+    IData* d = data_of(w);
+    if (!d) return False;
+    Display* dpy = XtDisplay(w);
+    if (d->hasSel2 && d->sel2Left < d->sel2Right)
+        _XmRendTextSetHighlight(w, d->sel2Left, d->sel2Right, XmHIGHLIGHT_NORMAL);
+    if (right < left) {
+        if (right != -999 && d->hasSel2) {
+            XtDisownSelection(w, XA_SECONDARY, time ? time : XtLastTimestampProcessed(dpy));
+            d->hasSel2 = False;
+        }
+        d->sel2Left = d->sel2Right = 0;
+        return True;
+    }
+    if (!d->hasSel2) {
+        if (!XmeSecondarySource(w, time ? time : _XmValidTimestamp(w))) return False;
+        d->hasSel2 = True;
+    }
+    d->sel2Left = left;
+    d->sel2Right = right;
+    if (left < right) _XmRendTextSetHighlight(w, left, right, XmHIGHLIGHT_SECONDARY_SELECTED);
+    return True;
+}
+
+Boolean _XmRendTextGetSel2(Widget w, XmTextPosition* left, XmTextPosition* right)
+{
+    IData* d = data_of(w);
+    if (!d || !d->hasSel2 || d->sel2Left >= d->sel2Right) return False;
+    *left = d->sel2Left;
+    *right = d->sel2Right;
+    return True;
+}
+
+void _XmRendTextHandleSecondaryFinished(Widget w, XEvent* event)
+{
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    if (!d) return;
+    XmTextPosition left, right;
+    if (!_XmRendTextGetSel2(w, &left, &right)) return;
+    Time time = event_time(w, event);
+    _XmRendTextSetSel2(w, 1, 0, time);
+    if (d->selectionMove) {
+        XmTextPosition c = cursor(tw);
+        XmTextBlockRec block{nullptr, 0, XmFMT_8_BIT}, newblock;
+        Boolean free_block = False;
+        XmTextPosition nc = c;
+        if (_XmRendTextModifyVerify(tw, event, &left, &right, &nc, &block, &newblock, &free_block)) {
+            (*src(tw)->Replace)(reinterpret_cast<XmTextWidget>(tw), event, &left, &right, &newblock, False);
+            if (free_block) XtFree(newblock.ptr);
+            _XmRendTextValueChanged(tw, event);
+        } else {
+            bell(tw);
+        }
+        d->selectionMove = False;
+    }
+    Widget dest = XmGetDestination(XtDisplay(w));
+    if (dest && XmIsRendText(dest))
+        _XmRendTextSetDestinationSelection(dest, tw_of(dest)->text.cursor_position, False, time);
+}
+
+}  // extern "C"
