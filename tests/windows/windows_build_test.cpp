@@ -27,15 +27,18 @@ struct Result {
     std::string out;
 };
 
-// Runs `args` in `cwd` with `env` added; standard output captured (to a
-// file, so that nothing blocks), standard error appended to `log`.
+// Runs `args` in `cwd` with `env` added and `input` on standard input;
+// standard output captured (to a file, so that nothing blocks), standard
+// error appended to `log`.
 Result run(const std::vector<std::string> &args, const fs::path &cwd, const fs::path &log,
-           const std::vector<std::pair<std::string, std::string>> &env = {})
+           const std::vector<std::pair<std::string, std::string>> &env = {}, const std::string &input = "")
 {
     fs::path out_file = fs::path(log).replace_extension(".stdout");
+    fs::path in_file = fs::path(log).replace_extension(".stdin");
+    std::ofstream(in_file, std::ios::binary) << input;
     pid_t pid = fork();
     if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
+        int in = open(in_file.c_str(), O_RDONLY);
         int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0)
@@ -252,6 +255,7 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
         int status;
         const char *output;                   // a merge result to compare, or null
         std::vector<std::string> linux_args = {};  // when the Linux run differs
+        std::string input = "";                    // answers to the merge's questions
     } cases[] = {
         {{"before.txt", "after.txt"}, 1, nullptr},
         {{"-diff_format", "before.txt", "after.txt"}, 1, nullptr},
@@ -262,6 +266,8 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
         {{"-tiny", "before.txt", "after.txt"}, 1, nullptr, {"-columns", "164", "before.txt", "after.txt"}},
         {{"before.txt", "before.txt"}, 0, nullptr},
         {{"-out", "merged.txt", "-base", "base.txt", "mine.txt", "theirs.txt"}, 0, "merged.txt"},
+        // Without a base every change is a question, answered on standard input.
+        {{"-out", "asked.txt", "base.txt", "mine.txt", "theirs.txt"}, 0, "asked.txt", {}, "y\nn\ny\ny\n"},
         {{"-directory", "a.ddiff", "b.ddiff"}, 1, nullptr},
         {{"-directory", "-serial_format", "a.ddiff", "b.ddiff"}, 1, nullptr},
         {{"-directory", "-out", "merged.ddiff", "-base", "a.ddiff", "a.ddiff", "b.ddiff"}, 0, "merged.ddiff"},
@@ -275,8 +281,8 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
         const auto &linux_args = c.linux_args.empty() ? c.args : c.linux_args;
         on_linux.insert(on_linux.end(), linux_args.begin(), linux_args.end());
         on_windows.insert(on_windows.end(), c.args.begin(), c.args.end());
-        Result expected = run(on_linux, lin, log_, {{"TZ", "UTC"}});
-        Result got = run(on_windows, win, log_, wine_env);
+        Result expected = run(on_linux, lin, log_, {{"TZ", "UTC"}}, c.input);
+        Result got = run(on_windows, win, log_, wine_env, c.input);
         EXPECT_EQ(expected.status, c.status);
         EXPECT_EQ(got.status, c.status) << read_file(log_);
         EXPECT_EQ(without_cr(got.out), expected.out);
