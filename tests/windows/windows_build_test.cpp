@@ -256,6 +256,7 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
         const char *output;                   // a merge result to compare, or null
         std::vector<std::string> linux_args = {};  // when the Linux run differs
         std::string input = "";                    // answers to the merge's questions
+        bool report = false;                       // the output is a report: line ends aside
     } cases[] = {
         {{"before.txt", "after.txt"}, 1, nullptr},
         {{"-diff_format", "before.txt", "after.txt"}, 1, nullptr},
@@ -265,6 +266,8 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
          {"-columns", "100", "before.txt", "after.txt"}},
         {{"-tiny", "before.txt", "after.txt"}, 1, nullptr, {"-columns", "164", "before.txt", "after.txt"}},
         {{"before.txt", "before.txt"}, 0, nullptr},
+        // Standard error goes to NUL here, then follows standard output.
+        {{"-compare_out", "report.txt", "-serial_format", "before.txt", "after.txt"}, 1, "report.txt", {}, "", true},
         {{"-out", "merged.txt", "-base", "base.txt", "mine.txt", "theirs.txt"}, 0, "merged.txt"},
         // Without a base every change is a question, answered on standard input.
         {{"-out", "asked.txt", "base.txt", "mine.txt", "theirs.txt"}, 0, "asked.txt", {}, "y\nn\ny\ny\n"},
@@ -288,7 +291,8 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
         EXPECT_EQ(without_cr(got.out), expected.out);
         if (c.output) {
             EXPECT_TRUE(fs::exists(win / c.output));
-            EXPECT_EQ(read_file(win / c.output), read_file(lin / c.output));
+            std::string got_output = read_file(win / c.output);
+            EXPECT_EQ(c.report ? without_cr(got_output) : got_output, read_file(lin / c.output));
         }
     }
 
