@@ -220,6 +220,53 @@ TEST_F(Input, TypingIntoFocusedWidget)
     EXPECT_EQ(XmRendTextGetInsertionPosition(ours), 9);
 }
 
+// The selection array is always the widget's own copy; a count of 0 or less
+// means the four default scan types.
+TEST_F(Input, SelectionArrayIsPrivate)
+{
+    Widget w = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, form, XmNselectionArrayCount, 0,
+                                       nullptr);
+    XmTextScanType* got = nullptr;
+    int count = -1;
+    XtVaGetValues(w, XmNselectionArray, &got, XmNselectionArrayCount, &count, nullptr);
+    ASSERT_EQ(count, 4);
+    const XmTextScanType defaults[] = {XmSELECT_POSITION, XmSELECT_WORD, XmSELECT_LINE, XmSELECT_ALL};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], defaults[i]);
+
+    auto* mine = reinterpret_cast<XmTextScanType*>(XtMalloc(2 * sizeof(XmTextScanType)));
+    mine[0] = XmSELECT_POSITION;
+    mine[1] = XmSELECT_LINE;
+    XtVaSetValues(w, XmNselectionArray, mine, XmNselectionArrayCount, 2, nullptr);
+    XtVaGetValues(w, XmNselectionArray, &got, XmNselectionArrayCount, &count, nullptr);
+    EXPECT_NE(got, mine);
+    std::memset(mine, 0x5a, 2 * sizeof(XmTextScanType));
+    XtFree(reinterpret_cast<char*>(mine));
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(got[0], XmSELECT_POSITION);
+    EXPECT_EQ(got[1], XmSELECT_LINE);
+    Boolean pending = False;
+    int threshold = 0;
+    XtVaGetValues(w, XmNpendingDelete, &pending, XmNselectThreshold, &threshold, nullptr);
+    EXPECT_TRUE(pending);
+    EXPECT_EQ(threshold, 5);
+}
+
+// Laid out top to bottom, the widget takes the vertical key bindings: the
+// up arrow moves back one character.
+TEST_F(Input, VerticalBindings)
+{
+    Widget w = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, form, XmNeditMode, XmMULTI_LINE_EDIT,
+                                       XmNvalue, "abcd", XmNcursorPosition, 2, XmNlayoutDirection,
+                                       XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, XmNrenderTable, table(), nullptr);
+    show();
+    XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    pump();
+    type_keys(app.display, {XK_Up});
+    pump();
+    EXPECT_EQ(XmRendTextGetInsertionPosition(w), 1);
+}
+
 struct Veto {
     int calls = 0;
 };
