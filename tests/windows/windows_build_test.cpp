@@ -114,7 +114,7 @@ protected:
     {
         if (!missing_.empty())
             GTEST_SKIP() << "Windows build not tested: " << missing_
-                         << "; VEXA_WINDOWS=1 scripts/install-deps installs it";
+                         << "; scripts/install-deps installs it";
         work_ = fs::path(VEXA_BINARY_DIR) / "windows-test";
         // wine makes a prefix only inside a folder that exists.
         fs::create_directories(work_ / "wineprefix");
