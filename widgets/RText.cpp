@@ -417,11 +417,19 @@ void Redisplay(TW tw)
         tw->text.in_redisplay = True;
         XmRendTextOutputData data = tw->text.output->data;
         bool everything = full || tw->text.highlight_changed;
-        // Lines below the text are cleared as one block.
+        // Lines below the text (columns left of it) are cleared as one block.
+        int bottom = int(tw->core.height) - data->bottommargin;
+        if (everything && _XmRendTextVertical(tw)) {
+            int left_of = int(tw->core.width) - data->rightmargin -
+                          int(tw->text.number_lines) * int(data->linewidth);
+            if (left_of > data->leftmargin)
+                XClearArea(XtDisplay(w), XtWindow(w), data->leftmargin, data->topmargin,
+                           unsigned(left_of - data->leftmargin),
+                           unsigned(std::max(1, bottom - data->topmargin)), False);
+        }
         int used = int(tw->text.number_lines) * data->lineheight;
         int below = data->topmargin + used;
-        int bottom = int(tw->core.height) - data->bottommargin;
-        if (everything && below < bottom)
+        if (everything && !_XmRendTextVertical(tw) && below < bottom)
             XClearArea(XtDisplay(w), XtWindow(w), data->leftmargin, below,
                        unsigned(std::max(1, int(tw->core.width) - data->leftmargin - data->rightmargin)),
                        unsigned(bottom - below), False);
@@ -1045,8 +1053,13 @@ void _XmRendTextEnableRedisplay(XmRendTextWidget tw)
     if (tw->text.needs_redisplay || tw->text.needs_refigure_lines) Redisplay(tw);
     if (tw->text.output && _XmRendTextSourceIsExactlyScrolledWindow(tw)) {
         XmRendTextOutputData d = tw->text.output->data;
-        if (d->scrollvertical && !tw->text.vsbar_scrolling) _XmRendTextChangeVSB(tw);
-        if (d->scrollhorizontal) _XmRendTextRedisplayHBar(tw);
+        if (_XmRendTextVertical(tw)) {
+            if (d->scrollvertical) _XmRendTextRedisplayVBar(tw);
+            if (d->scrollhorizontal && !tw->text.hsbar_scrolling) _XmRendTextChangeHSB(tw);
+        } else {
+            if (d->scrollvertical && !tw->text.vsbar_scrolling) _XmRendTextChangeVSB(tw);
+            if (d->scrollhorizontal) _XmRendTextRedisplayHBar(tw);
+        }
     }
     if (tw->text.output && tw->text.output->DrawInsertionPoint)
         tw->text.output->DrawInsertionPoint(tw, tw->text.cursor_position, 0);
@@ -1167,7 +1180,7 @@ void _XmRendTextSetString(Widget w, char* value)
     XmRendTextOutput out = tw->text.output;
     if (out && out->DrawInsertionPoint) out->DrawInsertionPoint(tw, tw->text.cursor_position, 1);
     tw->text.cursor_position = 0;
-    if (out && out->data) out->data->hoffset = 0;
+    if (out && out->data) out->data->hoffset = out->data->voffset = 0;
     Redisplay(tw);
     update_scroll_bars(tw);
     if (out && out->DrawInsertionPoint) out->DrawInsertionPoint(tw, 0, 0);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <tuple>
 
 #include "RTextRend.h"
 
@@ -26,6 +27,9 @@ using Data = XmRendTextOutputData;
 
 TW tw_of(Widget w) { return reinterpret_cast<TW>(w); }
 Widget w_of(TW tw) { return reinterpret_cast<Widget>(tw); }
+
+// Lines run top to bottom as columns placed right to left.
+bool vertical(TW tw) { return _XmRendTextVertical(tw); }
 
 void CursorPosVisDefault(Widget w, int, XrmValue* value)
 {
@@ -159,6 +163,54 @@ int advance(Data d, const LineFont& f, const char* s, int n, int x)
     return x;
 }
 
+// Height of one character cell down a column.
+int char_height(const LineFont& f)
+{
+    if (!f.font) return 1;
+    if (f.fontset) return std::max(1, int(XExtentsOfFontSet(static_cast<XFontSet>(f.font))->max_logical_extent.height));
+    auto* fs = static_cast<XFontStruct*>(f.font);
+    return std::max(1, fs->ascent + fs->descent);
+}
+
+// y advance down a column from pixel row y (relative to the top margin,
+// unscrolled): one cell per character, tabs to the next multiple of the
+// tab height.
+int advance_down(Data d, const LineFont& f, const char* s, int n, int y)
+{
+    int cell = char_height(f);
+    int i = 0;
+    while (i < n) {
+        if (s[i] == '\t') {
+            int tab = d->tabheight > 0 ? d->tabheight : 1;
+            y = (y / tab + 1) * tab;
+            ++i;
+        } else if (s[i] == '\n') {
+            ++i;
+        } else {
+            y += cell;
+            i += char_bytes(s + i, n - i);
+        }
+    }
+    return y;
+}
+
+// Extent of text along its line: across in horizontal layout, down in vertical.
+int along(TW tw, const LineFont& f, const char* s, int n, int from)
+{
+    Data d = tw->text.output->data;
+    return vertical(tw) ? advance_down(d, f, s, n, from) : advance(d, f, s, n, from);
+}
+
+// Right edge of the text area, where the first column starts.
+int right_edge(TW tw) { return int(tw->core.width) - tw->text.output->data->rightmargin; }
+
+// Left edge of visible column `line`.
+int column_left(TW tw, int line)
+{
+    Data d = tw->text.output->data;
+    return right_edge(tw) - (line + 1) * int(d->linewidth);
+}
+
 // Text of visible line `line` from its start up to `end` (newline dropped).
 std::string line_prefix(TW tw, int line, XmTextPosition end)
 {
@@ -215,7 +267,7 @@ Boolean LoadFontMetrics(TW tw)
             XFontSetExtents* ext = XExtentsOfFontSet(fsx);
             ascent = std::max(ascent, -ext->max_logical_extent.y);
             descent = std::max(descent, ext->max_logical_extent.height + ext->max_logical_extent.y);
-            width = std::max(width, int(ext->max_logical_extent.width));
+            width = std::max(width, int(vertical(tw) ? ext->max_ink_extent.width : ext->max_logical_extent.width));
         } else if (type == XmFONT_IS_FONT) {
             auto fs = static_cast<XFontStruct*>(font);
             if (!have_font) {
@@ -224,7 +276,8 @@ Boolean LoadFontMetrics(TW tw)
             }
             ascent = std::max(ascent, int(fs->max_bounds.ascent));
             descent = std::max(descent, int(fs->max_bounds.descent));
-            width = std::max(width, font_struct_width(fs));
+            width = std::max(width, vertical(tw) ? fs->max_bounds.rbearing - fs->max_bounds.lbearing
+                                                 : font_struct_width(fs));
         } else {
             // Client-side fonts have no core metrics here; the others rule.
             static bool warned = false;
@@ -247,6 +300,11 @@ Boolean LoadFontMetrics(TW tw)
     d->lineheight = Dimension(std::max(1, ascent + descent));
     d->averagecharwidth = std::max(1, width);
     int tabs = tw->text.tab_columns;
+    if (vertical(tw)) {
+        d->linewidth = Dimension(d->averagecharwidth);
+        d->tabheight = d->tabwidth = tabs * (ascent + descent);
+        return True;
+    }
     int zero = have_fontset ? XmbTextEscapement(static_cast<XFontSet>(chosen), "0", 1) : 0;
     d->tabwidth = (have_fontset && tabs * zero != 0) ? tabs * zero : tabs * d->averagecharwidth;
     return True;
@@ -288,6 +346,14 @@ void RefigureDependentInfo(TW tw)
     set_margins(tw);
     int inner_h = int(tw->core.height) - d->topmargin - d->bottommargin;
     int inner_w = int(tw->core.width) - d->leftmargin - d->rightmargin;
+    if (vertical(tw)) {
+        // Lines are columns across the width; characters are cells down.
+        d->number_lines = inner_w > 0 ? inner_w / std::max(1, int(d->linewidth)) : 0;
+        if (d->number_lines < 1) d->number_lines = 1;
+        d->columns = short(d->number_lines);
+        d->rows = short(std::max(1, inner_h / std::max(1, int(d->lineheight))));
+        return;
+    }
     d->number_lines = inner_h > 0 ? inner_h / d->lineheight : 0;
     if (d->number_lines < 1) d->number_lines = 1;
     d->rows = short(d->number_lines);
@@ -302,6 +368,15 @@ void SizeFromRowsCols(TW tw, Dimension* width, Dimension* height)
     set_margins(tw);
     int cols = d->columns_set > 0 ? d->columns_set : 20;
     int rows = d->rows_set > 0 ? d->rows_set : 1;
+    if (vertical(tw)) {
+        // Columns count lines across, rows characters down; by default one
+        // line of twenty.
+        cols = d->columns_set > 0 ? d->columns_set : 1;
+        rows = d->rows_set > 0 ? d->rows_set : 20;
+        *width = Dimension(cols * std::max(1, int(d->linewidth)) + d->leftmargin + d->rightmargin);
+        *height = Dimension(rows * d->lineheight + d->topmargin + d->bottommargin);
+        return;
+    }
     *width = Dimension(cols * d->averagecharwidth + d->leftmargin + d->rightmargin);
     *height = Dimension(rows * d->lineheight + d->topmargin + d->bottommargin);
 }
@@ -320,6 +395,20 @@ void SliderMove(Widget nav, XtPointer closure, XtPointer)
     XmNavigatorDataRec nd{};
     nd.valueMask = NavValue | NavDimMask;
     trait->getValue(nav, &nd);
+    if (vertical(tw)) {
+        // The horizontal bar picks the first column, the vertical one scrolls down it.
+        if (nav == d->hbar && !d->ignorehbar) {
+            int line = std::clamp(nd.value.x, 0, std::max(0, tw->text.total_lines - 1));
+            tw->text.hsbar_scrolling = True;
+            _XmRendTextSetTopCharacter(w_of(tw), RT_LT_POS(tw->text.line_table[line]));
+            tw->text.hsbar_scrolling = False;
+        } else if (nav == d->vbar && !d->ignorevbar) {
+            tw->text.vsbar_scrolling = True;
+            _XmRendTextChangeVOffset(tw, nd.value.y - d->voffset);
+            tw->text.vsbar_scrolling = False;
+        }
+        return;
+    }
     if (nav == d->hbar && !d->ignorehbar) {
         tw->text.hsbar_scrolling = True;
         _XmRendTextChangeHOffset(tw, nd.value.x - d->hoffset);
@@ -427,6 +516,32 @@ void paint_cursor(TW tw, bool on)
     if (!XtIsRealized(w)) return;
     Position x, y;
     if (!tw->text.output->PosToXY(tw, tw->text.cursor_position, &x, &y)) return;
+    if (vertical(tw)) {
+        // The I-beam turned across the column just above the character's
+        // cell: a stem on the row above the cell, from three pixels left of
+        // the column's centre to the centre, crossed by two short bars.
+        int stem = y - 1;
+        int x0 = x - 3;
+        if (!on) {
+            XClearArea(XtDisplay(w), XtWindow(w), x0, stem - 2, 4, 4, False);
+            int line = _XmRendTextPosToLine(tw, tw->text.cursor_position);
+            if (line != RT_NOLINE) _XmRendTextMarkRedraw(tw, tw->text.line[line].start, line_end_of(tw, line));
+            return;
+        }
+        Display* dpy = XtDisplay(w);
+        GC gc = d->gc;
+        XSetClipMask(dpy, gc, None);
+        if (!d->hasfocus && d->stipple_tile) {
+            XSetStipple(dpy, gc, d->stipple_tile);
+            XSetTSOrigin(dpy, gc, 0, 0);  // dots where x + y is odd
+            XSetFillStyle(dpy, gc, FillStippled);
+        }
+        XDrawLine(dpy, XtWindow(w), gc, x0, stem, x, stem);
+        XDrawLine(dpy, XtWindow(w), gc, x - 2, stem - 2, x - 2, stem + 1);
+        XDrawLine(dpy, XtWindow(w), gc, x, stem - 2, x, stem + 1);
+        XSetFillStyle(dpy, gc, FillSolid);
+        return;
+    }
     if (!on) {
         // Clear the I-beam's box (it may reach into the margin), then
         // redraw the line under it.
@@ -498,20 +613,21 @@ XmTextPosition XYToPos(TW tw, Position x, Position y)
 {
     Data d = tw->text.output->data;
     int lines = _XmRendTextNumLines(tw);
-    int line = (int(y) - d->topmargin) / std::max(1, int(d->lineheight));
+    int line = vertical(tw) ? (right_edge(tw) - int(x)) / std::max(1, int(d->linewidth))
+                            : (int(y) - d->topmargin) / std::max(1, int(d->lineheight));
     line = std::clamp(line, 0, std::max(0, lines - 1));
     XmRendition r = GetRenditionAtLine(w_of(tw), line + tw->text.top_line);
     LineFont f = font_for(w_of(tw), r);
     XmTextPosition start = tw->text.line[line].start;
     XmTextPosition end = line_end_of(tw, line);
     std::string s = read_text(tw, start, end);
-    int target = int(x) - d->leftmargin + d->hoffset;
+    int target = vertical(tw) ? int(y) - d->topmargin + d->voffset : int(x) - d->leftmargin + d->hoffset;
     int cur = 0;
     XmTextPosition pos = start;
     size_t i = 0;
     while (i < s.size() && s[i] != '\n') {
         int nb = char_bytes(s.data() + i, int(s.size() - i));
-        int next = advance(d, f, s.data() + i, nb, cur);
+        int next = along(tw, f, s.data() + i, nb, cur);
         if (target < cur + (next - cur) / 2) break;
         cur = next;
         i += size_t(nb);
@@ -526,6 +642,14 @@ Boolean PosToXY(TW tw, XmTextPosition position, Position* x, Position* y)
     Data d = tw->text.output->data;
     int line = _XmRendTextPosToLine(tw, position);
     if (line == RT_NOLINE) return False;
+    if (vertical(tw)) {
+        // The column's centre, and the top of the character's cell; measured
+        // in the widget's default font.
+        std::string s = line_prefix(tw, line, position);
+        *x = Position(column_left(tw, line) + int(d->linewidth) / 2);
+        *y = Position(d->topmargin - d->voffset + advance_down(d, default_font(d), s.data(), int(s.size()), 0));
+        return True;
+    }
     XmRendition r = GetRenditionAtLine(w_of(tw), line + tw->text.top_line);
     LineFont f = font_for(w_of(tw), r);
     std::string s = line_prefix(tw, line, position);
@@ -538,7 +662,6 @@ Boolean PosToXY(TW tw, XmTextPosition position, Position* x, Position* y)
 Boolean MeasureLine(TW tw, int line, XmTextPosition position, XmTextPosition* next_position,
                     XmRendTextLineExtra* extra)
 {
-    Data d = tw->text.output->data;
     unsigned idx = unsigned(tw->text.top_line + line);
     XmTextPosition next = idx + 1 < unsigned(tw->text.total_lines)
                               ? RT_LT_POS(tw->text.line_table[idx + 1])
@@ -549,7 +672,7 @@ Boolean MeasureLine(TW tw, int line, XmTextPosition position, XmTextPosition* ne
         LineFont f = font_for(w_of(tw), r);
         std::string s = read_text(tw, position, next);
         auto* e = reinterpret_cast<XmRendTextLineExtra>(XtMalloc(sizeof(XmRendTextLineExtraRec)));
-        int width = advance(d, f, s.data(), int(s.size()), 0);
+        int width = along(tw, f, s.data(), int(s.size()), 0);
         e->width = Dimension(std::min(width, 65535));
         e->wrappedbychar = False;
         *extra = e;
@@ -569,46 +692,145 @@ void fill(Widget w, Data d, Pixel pixel, int x0, int x1, int y, int h)
     XFillRectangle(XtDisplay(w), XtWindow(w), d->save_gc, x0, y, unsigned(x1 - x0), unsigned(h));
 }
 
-// The underline of a secondary selection, tabs included, in the line's context.
-void secondary_underline(Widget w, Data d, XmRendition r, int sx, int ex, int baseline)
+// The mark of a secondary selection, tabs included, in the line's context:
+// a line from (x0, y0) to (x1, y1).
+void secondary_line(Widget w, Data d, XmRendition r, int x0, int y0, int x1, int y1)
 {
     GC gc = r ? vexa_rend::gc_for(w, r) : nullptr;
     if (gc) ValidateGC(XtDisplay(w), r, vexa_rend::info(r).type == XmFONT_IS_FONTSET);
     else gc = d->gc;
-    XDrawLine(XtDisplay(w), XtWindow(w), gc, sx, baseline, ex - 1, baseline);
+    XDrawLine(XtDisplay(w), XtWindow(w), gc, x0, y0, x1, y1);
 }
 
-void Draw(TW tw, int line, XmTextPosition start, XmTextPosition end, XmHighlightMode mode)
+// Under a row of text, on the baseline.
+void secondary_underline(Widget w, Data d, XmRendition r, int sx, int ex, int baseline)
+{
+    secondary_line(w, d, r, sx, baseline, ex - 1, baseline);
+}
+
+// Fills a rectangle clipped to the text area.
+void fill_area(Widget w, Data d, Pixel pixel, int x0, int y0, int x1, int y1)
+{
+    x0 = std::max(x0, d->leftmargin);
+    x1 = std::min(x1, int(w->core.width) - d->rightmargin);
+    y0 = std::max(y0, d->topmargin);
+    y1 = std::min(y1, int(w->core.height) - d->bottommargin);
+    if (x1 <= x0 || y1 <= y0) return;
+    XSetForeground(XtDisplay(w), d->save_gc, pixel);
+    XFillRectangle(XtDisplay(w), XtWindow(w), d->save_gc, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0));
+}
+
+// Byte offsets within the line text s (which starts at position line_start)
+// of the positions from and to.
+std::pair<size_t, size_t> byte_range(const std::string& s, XmTextPosition line_start, XmTextPosition from,
+                                     XmTextPosition to)
+{
+    XmTextPosition p = line_start;
+    size_t i = 0;
+    while (p < from && i < s.size()) {
+        i += size_t(char_bytes(s.data() + i, int(s.size() - i)));
+        ++p;
+    }
+    size_t b_from = i;
+    while (p < to && i < s.size()) {
+        i += size_t(char_bytes(s.data() + i, int(s.size() - i)));
+        ++p;
+    }
+    return {b_from, i};
+}
+
+// What drawing part of a visible line needs: the line's rendition (released
+// with the record) and font, its text, and the bytes of the part drawn.
+struct LinePart {
+    XmRendition r = nullptr;
+    LineFont f;
+    std::string s;
+    bool has_newline = false;
+    XmTextPosition end = 0;       // end of the part, within the line
+    XmTextPosition text_end = 0;  // end of the line's characters, newline excluded
+    size_t b_start = 0, b_end = 0;
+    LinePart(TW tw, int line, XmTextPosition start, XmTextPosition to)
+    {
+        Widget w = w_of(tw);
+        r = GetRenditionAtLine(w, line + tw->text.top_line);
+        f = font_for(w, r);
+        XmTextPosition line_start = tw->text.line[line].start;
+        XmTextPosition line_end = line_end_of(tw, line);
+        end = std::min(to, line_end);
+        s = read_text(tw, line_start, line_end);
+        has_newline = !s.empty() && s.back() == '\n';
+        text_end = has_newline ? line_end - 1 : line_end;
+        std::tie(b_start, b_end) = byte_range(s, line_start, start, std::min(end, text_end));
+    }
+    ~LinePart() { FreeRendition(r); }
+    LinePart(const LinePart&) = delete;
+    LinePart& operator=(const LinePart&) = delete;
+};
+
+// A line drawn as a column: one character cell under the other, each
+// character drawn on its own, backgrounds filled across the column; no
+// style lines.
+void DrawColumn(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHighlightMode mode)
+{
+    Widget w = w_of(tw);
+    Data d = tw->text.output->data;
+    LinePart part(tw, line, start, to);
+    const LineFont& f = part.f;
+    std::string& s = part.s;
+    XmRendition r = part.r;
+    int left = column_left(tw, line);
+    // Characters start half a column, rounded up, left of the column's
+    // centre: one pixel left of the column when its width is odd.
+    int right = left + int(d->linewidth);
+    int glyph_x = left + int(d->linewidth) / 2 - (int(d->linewidth) + 1) / 2;
+    int top = d->topmargin - d->voffset;
+    int ascent = f.fontset ? -XExtentsOfFontSet(static_cast<XFontSet>(f.font))->max_logical_extent.y
+                           : (f.font ? static_cast<XFontStruct*>(f.font)->ascent : 0);
+    Pixel fg = tw->primitive.foreground;
+    Pixel bg = tw->core.background_pixel;
+    Pixel fill_px = mode == XmHIGHLIGHT_SELECTED ? fg : bg;
+    Boolean insensitive = !XtIsSensitive(w);
+    int y = advance_down(d, f, s.data(), int(part.b_start), 0);
+    size_t i = part.b_start;
+    while (i < part.b_end) {
+        if (s[i] == '\t') {
+            int ny = advance_down(d, f, "\t", 1, y);
+            fill_area(w, d, fill_px, left, top + y, right, top + ny);
+            if (mode == XmHIGHLIGHT_SECONDARY_SELECTED) secondary_line(w, d, r, right - 1, top + y, right - 1, top + ny - 1);
+            y = ny;
+            ++i;
+            continue;
+        }
+        int nb = char_bytes(s.data() + i, int(part.b_end - i));
+        int ny = y + char_height(f);
+        fill_area(w, d, fill_px, left, top + y, right, top + ny);
+        DrawString(w, mode, r, glyph_x, top + y + ascent, s.data() + i, nb,
+                   mode == XmHIGHLIGHT_SELECTED ? False : insensitive);
+        // A secondary selection is marked down the column's right edge.
+        if (mode == XmHIGHLIGHT_SECONDARY_SELECTED) secondary_line(w, d, r, right - 1, top + y, right - 1, top + ny - 1);
+        y = ny;
+        i += size_t(nb);
+    }
+    if (part.end >= part.text_end) {
+        Pixel rest = (mode == XmHIGHLIGHT_SELECTED && part.has_newline && part.end > part.text_end) ? fg : bg;
+        fill_area(w, d, rest, left, top + y, right, INT_MAX / 2);
+    }
+}
+
+void Draw(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHighlightMode mode)
 {
     Widget w = w_of(tw);
     if (!XtIsRealized(w)) return;
-    Data d = tw->text.output->data;
-    int abs_line = line + tw->text.top_line;
-    XmRendition r = GetRenditionAtLine(w, abs_line);
-    LineFont f = font_for(w, r);
-    XmTextPosition line_start = tw->text.line[line].start;
-    XmTextPosition line_end = line_end_of(tw, line);
-    if (end > line_end) end = line_end;
-    std::string s = read_text(tw, line_start, line_end);
-    bool has_newline = !s.empty() && s.back() == '\n';
-    XmTextPosition text_end = has_newline ? line_end - 1 : line_end;
-
-    // Byte offsets of positions start and end within the line text.
-    size_t b_start = 0, b_end = 0;
-    {
-        XmTextPosition p = line_start;
-        size_t i = 0;
-        while (p < start && i < s.size()) {
-            i += size_t(char_bytes(s.data() + i, int(s.size() - i)));
-            ++p;
-        }
-        b_start = i;
-        while (p < std::min(end, text_end) && i < s.size()) {
-            i += size_t(char_bytes(s.data() + i, int(s.size() - i)));
-            ++p;
-        }
-        b_end = i;
+    if (vertical(tw)) {
+        DrawColumn(tw, line, start, to, mode);
+        return;
     }
+    Data d = tw->text.output->data;
+    LinePart part(tw, line, start, to);
+    const LineFont& f = part.f;
+    std::string& s = part.s;
+    XmRendition r = part.r;
+    size_t b_start = part.b_start, b_end = part.b_end;
     int y_top = d->topmargin + line * d->lineheight;
     int baseline = y_top + d->font_ascent;
     Pixel fg = tw->primitive.foreground;
@@ -642,11 +864,10 @@ void Draw(TW tw, int line, XmTextPosition start, XmTextPosition end, XmHighlight
         i = j;
     }
     // The rest of the line after its last character.
-    if (end >= text_end) {
-        Pixel rest = (mode == XmHIGHLIGHT_SELECTED && has_newline && end > text_end) ? fg : bg;
+    if (part.end >= part.text_end) {
+        Pixel rest = (mode == XmHIGHLIGHT_SELECTED && part.has_newline && part.end > part.text_end) ? fg : bg;
         fill(w, d, rest, d->leftmargin + x - d->hoffset, INT_MAX / 2, y_top, d->lineheight);
     }
-    FreeRendition(r);
 }
 
 void DrawInsertionPoint(TW tw, XmTextPosition, int on_or_off)
@@ -670,8 +891,17 @@ void MakePositionVisible(TW tw, XmTextPosition position)
     else if (int(idx) >= top + fit) top = int(idx) - fit + 1;
     if (top != tw->text.top_line)
         _XmRendTextSetTopCharacter(w_of(tw), RT_LT_POS(tw->text.line_table[top]));
-    // Horizontally: the x of the position inside the text area.
     Position x, y;
+    if (vertical(tw)) {
+        // Down the column: the cell of the position inside the text area.
+        if (_XmRendTextShouldWordWrap(tw) || !PosToXY(tw, position, &x, &y)) return;
+        int inner = int(tw->core.height) - d->topmargin - d->bottommargin;
+        int rel = y - d->topmargin;
+        if (rel < 0) _XmRendTextChangeVOffset(tw, rel);
+        else if (rel + int(d->lineheight) > inner) _XmRendTextChangeVOffset(tw, rel + int(d->lineheight) - inner);
+        return;
+    }
+    // Horizontally: the x of the position inside the text area.
     if (_XmRendTextShouldWordWrap(tw) || !PosToXY(tw, position, &x, &y)) return;
     int inner = int(tw->core.width) - d->leftmargin - d->rightmargin;
     int rel = x - d->leftmargin;
@@ -690,8 +920,9 @@ void wanted_size(TW tw, Dimension* width, Dimension* height)
     Dimension pw, ph;
     SizeFromRowsCols(tw, &pw, &ph);
     Data d = tw->text.output->data;
-    if (d->resizewidth) {
-        int widest = 0;
+    // Extent of the longest line along it: the widest row, or the tallest column.
+    auto longest = [tw, d] {
+        int most = 0;
         for (int i = tw->text.top_line; i < tw->text.total_lines; ++i) {
             XmTextPosition start = RT_LT_POS(tw->text.line_table[i]);
             XmTextPosition next = i + 1 < tw->text.total_lines ? RT_LT_POS(tw->text.line_table[i + 1])
@@ -699,14 +930,19 @@ void wanted_size(TW tw, Dimension* width, Dimension* height)
             XmRendition r = GetRenditionAtLine(w_of(tw), i);
             LineFont f = font_for(w_of(tw), r);
             std::string s = read_text(tw, start, next);
-            widest = std::max(widest, advance(d, f, s.data(), int(s.size()), 0));
+            most = std::max(most, along(tw, f, s.data(), int(s.size()), 0));
             FreeRendition(r);
         }
-        pw = Dimension(std::min(32767, std::max(int(pw), widest + d->leftmargin + d->rightmargin)));
+        return most;
+    };
+    bool v = vertical(tw);
+    if (d->resizewidth) {
+        long want = v ? long(tw->text.total_lines) * d->linewidth : long(longest());
+        pw = Dimension(std::min(32767L, std::max(long(pw), want + d->leftmargin + d->rightmargin)));
     }
     if (d->resizeheight) {
-        long h = long(tw->text.total_lines) * d->lineheight + d->topmargin + d->bottommargin;
-        ph = Dimension(std::min(32767L, std::max(long(ph), h)));
+        long want = v ? long(longest()) : long(tw->text.total_lines) * d->lineheight;
+        ph = Dimension(std::min(32767L, std::max(long(ph), want + d->topmargin + d->bottommargin)));
     }
     *width = pw;
     *height = ph;
@@ -866,7 +1102,8 @@ void NotifyResized(Widget w, Boolean)
 {
     TW tw = tw_of(w);
     Data d = tw->text.output->data;
-    bool width_changed = d->prevW != tw->core.width;
+    // Wrapped lines break along the width, or down the height of a column.
+    bool width_changed = vertical(tw) ? d->prevH != tw->core.height : d->prevW != tw->core.width;
     d->prevW = tw->core.width;
     d->prevH = tw->core.height;
     RefigureDependentInfo(tw);
@@ -1005,16 +1242,57 @@ Boolean _XmRendTextScrollable(XmRendTextWidget tw)
     return (d->scrollvertical || d->scrollhorizontal) && _XmRendTextSourceIsScrolledWindow(tw);
 }
 
+}  // extern "C"
+
+namespace {
+
+// The bar that counts lines: the slider covers the lines that fit; the
+// range grows when the view runs past the last line.
+void lines_bar(TW tw, Widget bar, bool vertical_bar)
+{
+    Data d = tw->text.output->data;
+    int size = std::max(1, d->number_lines);
+    int maximum = std::max(tw->text.total_lines, tw->text.top_line + size);
+    set_bar(bar, d, vertical_bar, tw->text.top_line, maximum, size, 1, std::max(1, size - 1));
+}
+
+// The bar that scrolls along the lines in pixels, over the longest visible line.
+void offset_bar(TW tw, Widget bar, bool vertical_bar)
+{
+    Data d = tw->text.output->data;
+    int inner = vertical_bar ? int(tw->core.height) - d->topmargin - d->bottommargin
+                             : int(tw->core.width) - d->leftmargin - d->rightmargin;
+    inner = std::max(1, inner);
+    int offset = vertical_bar ? d->voffset : d->hoffset;
+    int longest = widest_visible(tw);
+    int range = std::max(1, std::max(longest, offset + std::min(inner, longest)));
+    if (vertical_bar) d->scrollheight = range;
+    else d->scrollwidth = range;
+    int step = vertical_bar ? int(d->lineheight) : d->averagecharwidth;
+    set_bar(bar, d, vertical_bar, offset, range, std::min(inner, range), step, inner);
+}
+
+bool bars_may_change(TW tw, Widget bar)
+{
+    return bar && tw->text.disable_depth == 0 && !tw->core.being_destroyed &&
+           _XmRendTextSourceIsScrolledWindow(tw);
+}
+
+}  // namespace
+
+extern "C" {
+
+Boolean _XmRendTextVertical(XmRendTextWidget tw)
+{
+    return XmDirectionMatch(tw->primitive.layout_direction, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT);
+}
+
 void _XmRendTextChangeVSB(XmRendTextWidget tw)
 {
     Data d = tw->text.output->data;
-    if (!d->vbar || tw->text.disable_depth != 0 || tw->core.being_destroyed) return;
-    if (!_XmRendTextSourceIsScrolledWindow(tw)) return;
-    // The slider covers the lines that fit; the range grows when the view
-    // runs past the last line.
-    int size = std::max(1, d->number_lines);
-    int maximum = std::max(tw->text.total_lines, tw->text.top_line + size);
-    set_bar(d->vbar, d, true, tw->text.top_line, maximum, size, 1, std::max(1, size - 1));
+    if (!bars_may_change(tw, d->vbar)) return;
+    if (vertical(tw)) offset_bar(tw, d->vbar, true);
+    else lines_bar(tw, d->vbar, true);
 }
 
 void _XmRendTextRedisplayVBar(XmRendTextWidget tw) { _XmRendTextChangeVSB(tw); }
@@ -1022,12 +1300,9 @@ void _XmRendTextRedisplayVBar(XmRendTextWidget tw) { _XmRendTextChangeVSB(tw); }
 void _XmRendTextChangeHSB(XmRendTextWidget tw)
 {
     Data d = tw->text.output->data;
-    if (!d->hbar || tw->text.disable_depth != 0 || tw->core.being_destroyed) return;
-    if (!_XmRendTextSourceIsScrolledWindow(tw)) return;
-    int inner = std::max(1, int(tw->core.width) - d->leftmargin - d->rightmargin);
-    d->scrollwidth = std::max(1, std::max(widest_visible(tw), d->hoffset + std::min(inner, widest_visible(tw))));
-    int maximum = d->scrollwidth;
-    set_bar(d->hbar, d, false, d->hoffset, maximum, std::min(inner, maximum), d->averagecharwidth, inner);
+    if (!bars_may_change(tw, d->hbar)) return;
+    if (vertical(tw)) lines_bar(tw, d->hbar, false);
+    else offset_bar(tw, d->hbar, false);
 }
 
 void _XmRendTextRedisplayHBar(XmRendTextWidget tw) { _XmRendTextChangeHSB(tw); }
@@ -1041,7 +1316,8 @@ Boolean _XmRendTextShouldWordWrap(XmRendTextWidget tw)
     Data d = tw->text.output->data;
     Widget parent = XtParent(w_of(tw));
     return d->wordwrap && tw->text.edit_mode != XmSINGLE_LINE_EDIT &&
-           !(XmIsScrolledWindow(parent) && d->scrollhorizontal) && !d->resizewidth;
+           !(XmIsScrolledWindow(parent) && (vertical(tw) ? d->scrollvertical : d->scrollhorizontal)) &&
+           !(vertical(tw) ? d->resizeheight : d->resizewidth);
 }
 
 XmTextPosition _XmRendTextFindLineEnd(XmRendTextWidget tw, XmTextPosition position,
@@ -1059,7 +1335,8 @@ XmTextPosition _XmRendTextFindLineEnd(XmRendTextWidget tw, XmTextPosition positi
 XmTextPosition _XmRendTextWrapBreak(XmRendTextWidget tw, XmTextPosition start, XmTextPosition end)
 {
     Data d = tw->text.output->data;
-    int inner = int(tw->core.width) - d->leftmargin - d->rightmargin;
+    int inner = vertical(tw) ? int(tw->core.height) - d->topmargin - d->bottommargin
+                             : int(tw->core.width) - d->leftmargin - d->rightmargin;
     LineFont f = default_font(d);  // breaking ignores per-line renditions
     std::string s = read_text(tw, start, end);
     int x = 0;
@@ -1069,7 +1346,7 @@ XmTextPosition _XmRendTextWrapBreak(XmRendTextWidget tw, XmTextPosition start, X
     while (i < s.size()) {
         int nb = char_bytes(s.data() + i, int(s.size() - i));
         bool space = s[i] == ' ' || s[i] == '\t';
-        int nx = advance(d, f, s.data() + i, nb, x);
+        int nx = along(tw, f, s.data() + i, nb, x);
         if (nx > inner) {
             // Break after the last white space up to here, the overflowing
             // character included; without one, before this character.
@@ -1102,7 +1379,9 @@ Boolean _XmRendTextGetBaselines(Widget w, Dimension** baselines, int* line_count
     Data d = tw->text.output->data;
     int n = std::max(1, int(tw->text.number_lines));
     auto* list = reinterpret_cast<Dimension*>(XtMalloc(Cardinal(sizeof(Dimension) * size_t(n))));
-    for (int i = 0; i < n; ++i) list[i] = Dimension(d->topmargin + i * d->lineheight + d->font_ascent);
+    for (int i = 0; i < n; ++i)
+        list[i] = vertical(tw) ? Dimension(std::max(0, column_left(tw, i) + int(d->linewidth) / 2))
+                               : Dimension(d->topmargin + i * d->lineheight + d->font_ascent);
     *baselines = list;
     *line_count = n;
     return True;
@@ -1127,6 +1406,12 @@ void _XmRendTextMarginsProc(Widget w, XmBaselineMargins* margins)
 void _XmRendTextChangeHOffset(XmRendTextWidget tw, int length)
 {
     Data d = tw->text.output->data;
+    if (vertical(tw)) {
+        // Across columns: whole lines, one per column width.
+        int lines = length / std::max(1, int(d->linewidth));
+        if (lines) _XmRendTextSetTopCharacter(w_of(tw), _XmRendTextFindScroll(tw, tw->text.top_character, lines));
+        return;
+    }
     int inner = std::max(1, int(tw->core.width) - d->leftmargin - d->rightmargin);
     int widest = widest_visible(tw);
     int nh = d->hoffset + length;
@@ -1140,8 +1425,19 @@ void _XmRendTextChangeHOffset(XmRendTextWidget tw, int length)
 
 void _XmRendTextChangeVOffset(XmRendTextWidget tw, int length)
 {
-    // Vertical layout only; in horizontal layout scroll by whole lines.
     Data d = tw->text.output->data;
+    if (vertical(tw)) {
+        // Down the columns, in pixels, up to the tallest visible column.
+        int inner = std::max(1, int(tw->core.height) - d->topmargin - d->bottommargin);
+        int nv = std::min(d->voffset + length, std::max(0, widest_visible(tw) - inner));
+        nv = std::max(nv, 0);
+        if (nv == d->voffset) return;
+        d->voffset = nv;
+        _XmRendTextRedisplayAll(tw);
+        if (!tw->text.vsbar_scrolling) _XmRendTextChangeVSB(tw);
+        return;
+    }
+    // In horizontal layout scroll by whole lines.
     int lines = length / std::max(1, int(d->lineheight));
     if (lines) _XmRendTextSetTopCharacter(w_of(tw), _XmRendTextFindScroll(tw, tw->text.top_character, lines));
 }

@@ -334,6 +334,8 @@ void DrawStringStyle(Widget w, XmHighlightMode mode, XmRendition rendition, int 
     bool strike = i.strike != XmNO_LINE && i.strike != XmAS_IS;
     if (!underline && !strike) return;
     if (width <= 0) return;
+    // Columns of text carry no style lines.
+    if (_XmRendTextVertical(reinterpret_cast<XmRendTextWidget>(w))) return;
     Display* dpy = XtDisplay(w);
     XmRendTextOutputData d = RT_OutData(w);
     Pixel widget_fg = reinterpret_cast<XmPrimitiveWidget>(w)->primitive.foreground;

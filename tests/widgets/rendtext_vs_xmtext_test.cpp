@@ -18,6 +18,8 @@ struct Pair {
 class SideBySide : public XFixture {
 protected:
     LineLog log;
+    // Both widgets laid out top to bottom, columns right to left.
+    bool vertical = false;
 
     Pair make(const std::string& text, const char* font, int width, int height, int tab = 8,
               unsigned char mode = XmMULTI_LINE_EDIT, XmTextPosition cursor = -1,
@@ -35,8 +37,9 @@ protected:
         Widget sw1 = scrolled_window(form, "motifSW", width, height);
         Widget sw2 = scrolled_window(form, "oursSW", width, height);
         XtVaSetValues(sw2, XmNx, 400, nullptr);
-        Arg a[11];
+        Arg a[12];
         Cardinal n = 0;
+        if (vertical) { XtSetArg(a[n], XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT); n++; }
         XtSetArg(a[n], XmNeditMode, mode); n++;
         XtSetArg(a[n], XmNvalue, text.c_str()); n++;
         XtSetArg(a[n], XmNrenderTable, table()); n++;
@@ -71,6 +74,17 @@ protected:
         EXPECT_EQ(differ, 0) << "first differing pixel at " << first_x << "," << first_y;
     }
 
+    // Glyphs of these fonts are wider than the column width that both
+    // widgets derive for top-to-bottom layout (right bearing - left
+    // bearing); after a partial redraw the spill into the next column
+    // differs, so both windows are exposed anew and compared drawn whole.
+    void expect_same_pixels_redrawn(const Pair& p)
+    {
+        for (Widget w : {p.motif, p.ours}) XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, True);
+        pump();
+        expect_same_pixels(p, 0);
+    }
+
     void expect_same_pixels(const Pair& p, int inset)
     {
         expect_same(xtest::read_pixels(app.display, XtWindow(p.motif), 0, 0, p.motif->core.width,
@@ -78,6 +92,27 @@ protected:
                     xtest::read_pixels(app.display, XtWindow(p.ours), 0, 0, p.ours->core.width,
                                        p.ours->core.height),
                     inset);
+    }
+
+    // Each widget in turn takes the focus and puts its cursor at each
+    // position; the cursor moves with the position and the old one is wiped.
+    void expect_focused_cursor_alike(const Pair& p, std::initializer_list<XmTextPosition> positions)
+    {
+        XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
+        pump();
+        for (XmTextPosition pos : positions) {
+            SCOPED_TRACE(pos);
+            shots.clear();
+            for (Widget w : {p.motif, p.ours}) {
+                XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+                XtVaSetValues(w, XmNcursorPosition, pos, nullptr);
+                pump();
+                ASSERT_EQ(XmGetFocusWidget(w), w);
+                shots.push_back(xtest::read_pixels(app.display, XtWindow(w), 0, 0, w->core.width, w->core.height));
+            }
+            // The border highlight belongs to the input actions; compare inside it.
+            expect_same(shots[0], shots[1], 2);
+        }
     }
 
     static Widget bar(Widget text, const char* name)
@@ -446,21 +481,176 @@ TEST_F(SideBySide, ShowingAPositionScrollsAlike)
 TEST_F(SideBySide, FocusedCursorIsDrawnAlike)
 {
     Pair p = make("abc\ndef\n", "fixed", 300, 100, 8, XmMULTI_LINE_EDIT, 5, True);
-    XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
-    pump();
-    // The cursor moves with the position; the old one is wiped.
-    for (XmTextPosition pos : {5, 1, 8, 0}) {
-        SCOPED_TRACE(pos);
-        shots.clear();
-        for (Widget w : {p.motif, p.ours}) {
-            XmProcessTraversal(w, XmTRAVERSE_CURRENT);
-            XtVaSetValues(w, XmNcursorPosition, pos, nullptr);
-            pump();
-            ASSERT_EQ(XmGetFocusWidget(w), w);
-            shots.push_back(xtest::read_pixels(app.display, XtWindow(w), 0, 0, w->core.width, w->core.height));
+    expect_focused_cursor_alike(p, {5, 1, 8, 0});
+}
+
+// ---- top-to-bottom layout ----
+
+// Line n holds n characters: the last line is the tallest column.
+std::string staircase(int count)
+{
+    std::string s;
+    for (int i = 1; i <= count; ++i) s += std::string(size_t(i), char('a' + i % 26)) + "\n";
+    return s;
+}
+
+struct VerticalCase {
+    const char* name;
+    std::string text;
+    const char* font;
+    int width, height;
+    long top = -1;        // XmTextSetTopCharacter with it when not negative
+    int hbar_value = -1;  // a horizontal bar move (the first column) when not negative
+    int vbar_value = -1;  // a vertical bar move (down the columns) when not negative
+    // XmText's vertical range does not always follow the columns shown: after
+    // a drag of the horizontal bar it keeps the range of the columns shown
+    // before, and a column with tabs it measures short. Ours always spans
+    // the tallest column shown.
+    bool compare_vbar = true;
+    // Glyphs wider than their column spill into the next one; where that
+    // spill meets another column's characters XmText keeps other pixels.
+    bool compare_pixels = true;
+};
+
+TEST_F(SideBySide, VerticalColumnsTopLineScrollValuesAndPixelsAgree)
+{
+    const std::vector<VerticalCase> cases = {
+        {"empty", "", "fixed", 120, 100},
+        {"short lines, tab, blank line", "ab\tc\nxy\n\nlast line here", "fixed", 120, 100},
+        {"no final newline", "a\nb\nc\nd", "fixed", 120, 100},
+        {"staircase, the last line tallest", staircase(12), "fixed", 120, 80},
+        {"staircase, top line moved", staircase(30), "fixed", 120, 80, 45},
+        {"more lines than columns", numbered_lines(60), "fixed", 200, 150},
+        {"top in the middle", numbered_lines(60), "fixed", 200, 150, 9 * 20 + 4},
+        {"top at the end", numbered_lines(60), "fixed", 200, 150, 9 * 59},
+        {"horizontal bar moved", numbered_lines(80), "fixed", 200, 150, -1, 20},
+        {"horizontal bar moved to the end", staircase(40), "fixed", 120, 80, -1, 30, -1, false},
+        {"tabs down a column", "\tx\na\tb\n1234567\tc\n12345678\td\n", "fixed", 120, 200, -1, -1, -1, false},
+        {"larger font, odd column width", numbered_lines(12), "9x15", 200, 180, -1, -1, -1, true, false},
+        {"long columns scrolled down", std::string(40, 'q') + "\nshort\n" + std::string(30, 'z'), "6x13", 150,
+         160, -1, -1, 100, true, false},
+    };
+    for (const VerticalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        vertical = true;
+        Pair p = make(c.text, c.font, c.width, c.height);
+        if (c.top >= 0) {
+            XmTextSetTopCharacter(p.motif, c.top);
+            XmRendTextSetTopCharacter(p.ours, c.top);
         }
-        // The border highlight belongs to the input actions; compare inside it.
-        expect_same(shots[0], shots[1], 2);
+        for (auto [name, value] : {std::pair{"HorScrollBar", c.hbar_value}, std::pair{"VertScrollBar", c.vbar_value}}) {
+            if (value < 0) continue;
+            for (Widget t : {p.motif, p.ours}) {
+                BarState b = bar_state(bar(t, name));
+                XmScrollBarSetValues(bar(t, name), value, b.slider, 1, b.slider, True);
+            }
+        }
+        pump();
+        ASSERT_EQ(p.ours->core.width, p.motif->core.width);
+        ASSERT_EQ(p.ours->core.height, p.motif->core.height);
+        EXPECT_EQ(int_resource(p.ours, XmNtotalLines), int_resource(p.motif, XmNtotalLines));
+        EXPECT_EQ(XmRendTextGetTopCharacter(p.ours), XmTextGetTopCharacter(p.motif));
+        EXPECT_EQ(bar_state(bar(p.ours, "HorScrollBar")), bar_state(bar(p.motif, "HorScrollBar")));
+        if (c.compare_vbar) {
+            EXPECT_EQ(bar_state(bar(p.ours, "VertScrollBar")), bar_state(bar(p.motif, "VertScrollBar")));
+        }
+        // Every position maps to the same point and back.
+        for (XmTextPosition pos = 0; pos <= XmTextGetLastPosition(p.motif); ++pos) {
+            Position xm = -1, ym = -1, xo = -1, yo = -1;
+            Boolean shown = XmTextPosToXY(p.motif, pos, &xm, &ym);
+            ASSERT_EQ(XmRendTextPosToXY(p.ours, pos, &xo, &yo), shown) << pos;
+            if (!shown) continue;
+            EXPECT_EQ(xo, xm) << pos;
+            EXPECT_EQ(yo, ym) << pos;
+            EXPECT_EQ(XmRendTextXYToPos(p.ours, xo, yo), XmTextXYToPos(p.motif, xm, ym)) << pos;
+        }
+        if (c.compare_pixels) expect_same_pixels(p, 0);
+    }
+}
+
+TEST_F(SideBySide, VerticalCursorIsDrawnAlikeDimmedAndFocused)
+{
+    vertical = true;
+    Pair p = make("abc\ndef\n", "fixed", 120, 80, 8, XmMULTI_LINE_EDIT, 1);
+    expect_same_pixels(p, 0);  // dimmed: neither has the focus
+    for (Widget w : {p.motif, p.ours}) XtVaSetValues(w, XmNtraversalOn, True, nullptr);
+    expect_focused_cursor_alike(p, {5, 0, 8, 2});
+}
+
+TEST_F(SideBySide, VerticalEditsAndHighlightsRedrawAlike)
+{
+    vertical = true;
+    Pair p = make(staircase(30), "fixed", 140, 120);
+    XtVaSetValues(p.motif, XmNautoShowCursorPosition, False, nullptr);
+    XmTextSetTopCharacter(p.motif, 10);
+    XmRendTextSetTopCharacter(p.ours, 10);
+    pump();
+    struct Edit { XmTextPosition from, to; const char* text; };
+    const Edit edits[] = {
+        {12, 13, "XYZ"},             // inside a shown column
+        {20, 20, "new\ncols\n\n"}, // columns added in view
+        {15, 40, ""},                // columns removed in view
+        {0, 3, ""},                  // before the view
+    };
+    XmTextSource src = XmRendTextGetSource(p.ours);
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.text);
+        XmTextReplace(p.motif, e.from, e.to, const_cast<char*>(e.text));
+        XmTextBlockRec block{const_cast<char*>(e.text), int(strlen(e.text)), XmFMT_8_BIT};
+        XmTextPosition from = e.from, to = e.to;
+        ASSERT_EQ((*src->Replace)(reinterpret_cast<XmTextWidget>(p.ours), nullptr, &from, &to, &block, False),
+                  EditDone);
+        pump();
+        EXPECT_EQ(text_of(p.ours), text_of(p.motif));
+        EXPECT_EQ(int_resource(p.ours, XmNtotalLines), int_resource(p.motif, XmNtotalLines));
+        EXPECT_EQ(XmRendTextGetTopCharacter(p.ours), XmTextGetTopCharacter(p.motif));
+        EXPECT_EQ(bar_state(bar(p.ours, "HorScrollBar")), bar_state(bar(p.motif, "HorScrollBar")));
+        expect_same_pixels_redrawn(p);
+    }
+    struct Range { XmTextPosition left, right; XmHighlightMode mode; };
+    const Range ranges[] = {{2, 9, XmHIGHLIGHT_SELECTED}, {4, 30, XmHIGHLIGHT_SECONDARY_SELECTED},
+                            {0, 60, XmHIGHLIGHT_NORMAL}};
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.left);
+        XmTextSetHighlight(p.motif, r.left, r.right, r.mode);
+        _XmRendTextSetHighlight(p.ours, r.left, r.right, r.mode);
+        pump();
+        expect_same_pixels_redrawn(p);
+    }
+}
+
+TEST_F(SideBySide, VerticalSelfSizingFollowsColumnsAlike)
+{
+    XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
+    Widget m = XtVaCreateManagedWidget("m", xmTextWidgetClass, form, XmNvalue, "abc\ndef", XmNeditMode,
+                                       XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNresizeHeight, True,
+                                       XmNresizeWidth, True, XmNtraversalOn, False, XmNcursorPositionVisible,
+                                       False, XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
+    Widget o = XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, "abc\ndef",
+                                       XmNeditMode, XmMULTI_LINE_EDIT, XmNrenderTable, table(),
+                                       XmNresizeHeight, True, XmNresizeWidth, True, XmNtraversalOn, False,
+                                       XmNcursorPositionVisible, False, XmNconfigureRenditionCallback, cbs,
+                                       XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
+    show();
+    Pair p{m, o};
+    for (const char* text : {(const char*)nullptr, "1\n2\n3\n4\n5\n6 a much longer line than the others\n7", "x",
+                             "a\tb\n\n\n\n\n\n\n\n"}) {
+        SCOPED_TRACE(text ? text : "(as created)");
+        if (text) {
+            XmTextSetString(m, const_cast<char*>(text));
+            XmRendTextSetString(o, const_cast<char*>(text));
+        }
+        pump();
+        EXPECT_EQ(o->core.width, m->core.width);
+        EXPECT_EQ(o->core.height, m->core.height);
+        short rows_m = 0, cols_m = 0, rows_o = 0, cols_o = 0;
+        XtVaGetValues(m, XmNrows, &rows_m, XmNcolumns, &cols_m, nullptr);
+        XtVaGetValues(o, XmNrows, &rows_o, XmNcolumns, &cols_o, nullptr);
+        EXPECT_EQ(rows_o, rows_m);
+        EXPECT_EQ(cols_o, cols_m);
+        if (o->core.width == m->core.width && o->core.height == m->core.height) expect_same_pixels(p, 0);
     }
 }
 

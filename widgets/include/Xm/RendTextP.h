@@ -358,6 +358,8 @@ void _XmRendTextCheckNewSize(XmRendTextWidget tw);
 /* Paints the insertion cursor when it is to be seen (after lines were redrawn). */
 void _XmRendTextPaintCursor(XmRendTextWidget tw);
 Boolean _XmRendTextScrollable(XmRendTextWidget tw);
+/* True in top-to-bottom layout: lines are columns placed right to left. */
+Boolean _XmRendTextVertical(XmRendTextWidget tw);
 void _XmRendTextRedisplayHBar(XmRendTextWidget tw);
 void _XmRendTextRedisplayVBar(XmRendTextWidget tw);
 void _XmRendTextChangeHSB(XmRendTextWidget tw);
