@@ -6,8 +6,12 @@
 
 #include <Xm/TransferP.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <Xm/DragDrop.h>
 
 #include <chrono>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <cstring>
@@ -473,6 +477,108 @@ TEST_F(Selections, CutAndLosingPrimary)
     XmTextPosition l, r;
     XmTextSource s = XmRendTextGetSource(a);
     EXPECT_FALSE((*s->GetSelection)(s, &l, &r));
+}
+
+// Drag and drop through real button presses: button 2 on the selection
+// starts the input object's drag, the widgets are its drop sites.
+class Drops : public Selections {
+protected:
+    void root_xy(Widget w, XmTextPosition pos, int* x, int* y)
+    {
+        Position px = 0, py = 0, rx = 0, ry = 0;
+        ASSERT_TRUE(XmRendTextPosToXY(w, pos, &px, &py));
+        XtTranslateCoords(w, Position(px + 1), Position(py - 3), &rx, &ry);
+        *x = rx;
+        *y = ry;
+    }
+
+    // Presses button 2 over `from` at `from_pos`, moves to `to` at `to_pos`
+    // and releases there, with `modifier` (a keycode or 0) held throughout.
+    // The drag runs a loop of its own inside the toolkit's event handling,
+    // so another process drives the pointer meanwhile.
+    void drag(Widget from, XmTextPosition from_pos, Widget to, XmTextPosition to_pos,
+              KeyCode modifier = 0)
+    {
+        int x0, y0, x1, y1;
+        root_xy(from, from_pos, &x0, &y0);
+        root_xy(to, to_pos, &x1, &y1);
+        std::string name = DisplayString(app.display);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Display* d = XOpenDisplay(name.c_str());
+            if (!d) _exit(1);
+            auto step = [d] {
+                XFlush(d);
+                usleep(40000);
+            };
+            XTestFakeMotionEvent(d, -1, x0, y0, 0);
+            step();
+            if (modifier) XTestFakeKeyEvent(d, modifier, True, 0);
+            XTestFakeButtonEvent(d, 2, True, 0);
+            step();
+            for (int i = 1; i <= 12; ++i) {
+                XTestFakeMotionEvent(d, -1, x0 + (x1 - x0) * i / 12, y0 + (y1 - y0) * i / 12, 0);
+                step();
+            }
+            XTestFakeButtonEvent(d, 2, False, 0);
+            if (modifier) XTestFakeKeyEvent(d, modifier, False, 0);
+            step();
+            XCloseDisplay(d);
+            _exit(0);
+        }
+        int status = -1;
+        EXPECT_TRUE(run_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 8000));
+        EXPECT_EQ(status, 0);
+    }
+};
+
+TEST_F(Drops, MoveAndCopyBetweenWidgets)
+{
+    Widget a = ours("a", "drag me now");
+    Widget b = ours("b", "into", 200);
+    show();
+
+    // A plain drag moves: the text leaves the source, the copy is selected.
+    select(a, 5, 7);
+    settle();
+    drag(a, 6, b, 2);
+    EXPECT_TRUE(run_until([&] { return text_of(b) == "inmeto"; })) << text_of(b);
+    EXPECT_TRUE(run_until([&] { return text_of(a) == "drag  now"; })) << text_of(a);
+    XmTextPosition l = 0, r = 0;
+    XmTextSource sb = XmRendTextGetSource(b);
+    EXPECT_TRUE((*sb->GetSelection)(sb, &l, &r));
+    EXPECT_EQ(l, 2);
+    EXPECT_EQ(r, 4);
+    EXPECT_EQ(cursor(b), 4);
+
+    // With control held it copies.
+    select(a, 0, 4);
+    settle();
+    drag(a, 1, b, 0, XKeysymToKeycode(app.display, XK_Control_L));
+    EXPECT_TRUE(run_until([&] { return text_of(b) == "draginmeto"; })) << text_of(b);
+    settle();
+    EXPECT_EQ(text_of(a), "drag  now");
+}
+
+TEST_F(Drops, MoveWithinOneWidget)
+{
+    Widget a = ours("a", "one two three");
+    show();
+    // Dropped inside its own selection: nothing happens.
+    select(a, 4, 8);
+    settle();
+    drag(a, 5, a, 6);
+    settle();
+    EXPECT_EQ(text_of(a), "one two three");
+    // Dropped after it: the text moves and stays selected where it landed.
+    drag(a, 5, a, 13);
+    EXPECT_TRUE(run_until([&] { return text_of(a) == "one threetwo "; })) << text_of(a);
+    XmTextPosition l = 0, r = 0;
+    XmTextSource s = XmRendTextGetSource(a);
+    EXPECT_TRUE((*s->GetSelection)(s, &l, &r));
+    EXPECT_EQ(l, 9);
+    EXPECT_EQ(r, 13);
 }
 
 }  // namespace
