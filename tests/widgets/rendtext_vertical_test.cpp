@@ -174,5 +174,21 @@ TEST_F(Columns, OffsetsScrollDownColumnsAndAcrossLines)
     EXPECT_LE(y + kCell, kMargin + inner);
 }
 
+TEST_F(Columns, FontSetCharactersTakeCellsOfTheLogicalHeight)
+{
+    // Xlib's output method has no vertical orientation, so a font set's
+    // escapement would stack its 13-pixel glyphs 8 pixels apart; each
+    // character takes a cell of the set's logical height instead.
+    use_font_set("-misc-fixed-medium-r-normal--13-*");
+    make("abc\nd");
+    auto* d = reinterpret_cast<XmRendTextWidget>(w)->text.output->data;
+    ASSERT_TRUE(d->use_fontset);
+    int cell = XExtentsOfFontSet(static_cast<XFontSet>(d->font))->max_logical_extent.height;
+    ASSERT_EQ(cell, kCell);
+    for (XmTextPosition pos : {0, 1, 2, 3}) EXPECT_EQ(y_of(pos), kMargin + pos * cell) << pos;
+    EXPECT_EQ(y_of(4), kMargin);
+    EXPECT_EQ(x_of(0) - x_of(4), int(d->linewidth));
+}
+
 }  // namespace
 }  // namespace vexa::widgets_test

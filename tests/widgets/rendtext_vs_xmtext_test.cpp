@@ -418,15 +418,7 @@ TEST_F(SideBySide, WordWrapBreaksLinesAlike)
 
 TEST_F(SideBySide, FontSetsDrawAlike)
 {
-    // Replace the fixture's rendition by a font set of the same name.
-    Arg a[3];
-    XtSetArg(a[0], XmNfontName, "-misc-fixed-medium-r-normal--13-*");
-    XtSetArg(a[1], XmNfontType, XmFONT_IS_FONTSET);
-    XtSetArg(a[2], XmNloadModel, XmLOAD_IMMEDIATE);
-    XmRendition r = XmRenditionCreate(app.shell, const_cast<char*>("plain"), a, 3);
-    XmRenderTableFree(table_);
-    table_ = XmRenderTableAddRenditions(nullptr, &r, 1, XmMERGE_REPLACE);
-    XmRenditionFree(r);
+    use_font_set("-misc-fixed-medium-r-normal--13-*");
     Pair p = make_with_table("tab\tstop\nfont set text\n\n", 300, 100);
     EXPECT_TRUE(reinterpret_cast<XmRendTextWidget>(p.ours)->text.output->data->use_fontset);
     expect_same_pixels(p, 0);
@@ -438,14 +430,7 @@ TEST_F(SideBySide, FontSetsDrawAlike)
 TEST_F(SideBySide, MultibyteTextDrawsAlikeInUtf8)
 {
     ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
-    Arg a[3];
-    XtSetArg(a[0], XmNfontName, "-misc-fixed-medium-r-semicondensed--13-*");
-    XtSetArg(a[1], XmNfontType, XmFONT_IS_FONTSET);
-    XtSetArg(a[2], XmNloadModel, XmLOAD_IMMEDIATE);
-    XmRendition r = XmRenditionCreate(app.shell, const_cast<char*>("plain"), a, 3);
-    XmRenderTableFree(table_);
-    table_ = XmRenderTableAddRenditions(nullptr, &r, 1, XmMERGE_REPLACE);
-    XmRenditionFree(r);
+    use_font_set("-misc-fixed-medium-r-semicondensed--13-*");
     Pair p = make_with_table("h\xc3\xa9llo\tw\xc3\xb6rld\n\xe2\x9c\x93 \xce\xb1\xce\xb2\xce\xb3\n", 300, 100);
     EXPECT_TRUE(reinterpret_cast<XmRendTextWidget>(p.ours)->text.output->data->use_fontset);
     EXPECT_EQ(XmRendTextGetLastPos(p.ours), 18);  // characters, not bytes
@@ -492,6 +477,20 @@ std::string staircase(int count)
     std::string s;
     for (int i = 1; i <= count; ++i) s += std::string(size_t(i), char('a' + i % 26)) + "\n";
     return s;
+}
+
+// Every position maps to the same point and back.
+void expect_same_positions(const Pair& p)
+{
+    for (XmTextPosition pos = 0; pos <= XmTextGetLastPosition(p.motif); ++pos) {
+        Position xm = -1, ym = -1, xo = -1, yo = -1;
+        Boolean shown = XmTextPosToXY(p.motif, pos, &xm, &ym);
+        ASSERT_EQ(XmRendTextPosToXY(p.ours, pos, &xo, &yo), shown) << pos;
+        if (!shown) continue;
+        EXPECT_EQ(xo, xm) << pos;
+        EXPECT_EQ(yo, ym) << pos;
+        EXPECT_EQ(XmRendTextXYToPos(p.ours, xo, yo), XmTextXYToPos(p.motif, xm, ym)) << pos;
+    }
 }
 
 struct VerticalCase {
@@ -556,16 +555,7 @@ TEST_F(SideBySide, VerticalColumnsTopLineScrollValuesAndPixelsAgree)
         if (c.compare_vbar) {
             EXPECT_EQ(bar_state(bar(p.ours, "VertScrollBar")), bar_state(bar(p.motif, "VertScrollBar")));
         }
-        // Every position maps to the same point and back.
-        for (XmTextPosition pos = 0; pos <= XmTextGetLastPosition(p.motif); ++pos) {
-            Position xm = -1, ym = -1, xo = -1, yo = -1;
-            Boolean shown = XmTextPosToXY(p.motif, pos, &xm, &ym);
-            ASSERT_EQ(XmRendTextPosToXY(p.ours, pos, &xo, &yo), shown) << pos;
-            if (!shown) continue;
-            EXPECT_EQ(xo, xm) << pos;
-            EXPECT_EQ(yo, ym) << pos;
-            EXPECT_EQ(XmRendTextXYToPos(p.ours, xo, yo), XmTextXYToPos(p.motif, xm, ym)) << pos;
-        }
+        expect_same_positions(p);
         if (c.compare_pixels) expect_same_pixels(p, 0);
     }
 }
@@ -651,6 +641,33 @@ TEST_F(SideBySide, VerticalSelfSizingFollowsColumnsAlike)
         EXPECT_EQ(rows_o, rows_m);
         EXPECT_EQ(cols_o, cols_m);
         if (o->core.width == m->core.width && o->core.height == m->core.height) expect_same_pixels(p, 0);
+    }
+}
+
+TEST_F(SideBySide, VerticalWordWrapBreaksColumnsAlike)
+{
+    const char* texts[] = {"hello world this is a wrapping test", "short\nline two is longer than height\n\nend\n",
+                           "abcdefghijklmnopqrstuvwxyz0123", "x\ty\tz\tw"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
+        Pair p;
+        p.motif = XtVaCreateManagedWidget("m", xmTextWidgetClass, form, XmNvalue, text, XmNeditMode,
+                                          XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNwordWrap, True, XmNwidth,
+                                          100, XmNheight, 150, XmNtraversalOn, False, XmNcursorPositionVisible,
+                                          False, XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
+        p.ours = XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, text, XmNeditMode,
+                                         XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNwordWrap, True, XmNwidth,
+                                         100, XmNheight, 150, XmNtraversalOn, False, XmNcursorPositionVisible,
+                                         False, XmNconfigureRenditionCallback, cbs, XmNlayoutDirection,
+                                         XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
+        show();
+        EXPECT_GT(int_resource(p.ours, XmNtotalLines), text == texts[0] ? 1 : 0);  // it does wrap
+        EXPECT_EQ(int_resource(p.ours, XmNtotalLines), int_resource(p.motif, XmNtotalLines));
+        expect_same_positions(p);
+        expect_same_pixels(p, 0);
+        XtDestroyWidget(p.motif);
+        XtDestroyWidget(p.ours);
     }
 }
 

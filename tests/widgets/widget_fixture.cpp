@@ -90,6 +90,18 @@ void XFixture::add_rendition(const char* tag, const char* font, const char* fg,
     XmRenditionFree(r);
 }
 
+void XFixture::use_font_set(const char* font)
+{
+    Arg a[3];
+    XtSetArg(a[0], XmNfontName, font);
+    XtSetArg(a[1], XmNfontType, XmFONT_IS_FONTSET);
+    XtSetArg(a[2], XmNloadModel, XmLOAD_IMMEDIATE);
+    XmRendition r = XmRenditionCreate(app.shell, const_cast<char*>("plain"), a, 3);
+    XmRenderTableFree(table_);
+    table_ = XmRenderTableAddRenditions(nullptr, &r, 1, XmMERGE_REPLACE);
+    XmRenditionFree(r);
+}
+
 Widget XFixture::scrolled_window(Widget parent, const char* name, int width, int height)
 {
     return XtVaCreateManagedWidget(name, xmScrolledWindowWidgetClass, parent, XmNscrollingPolicy,

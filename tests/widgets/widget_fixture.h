@@ -29,6 +29,8 @@ protected:
     XmRenderTable table();
     void add_rendition(const char* tag, const char* font, const char* fg = nullptr,
                        unsigned char underline = XmAS_IS, unsigned char strike = XmAS_IS);
+    // Replaces the whole table by one font set tagged "plain".
+    void use_font_set(const char* font);
 
     // An application-defined scrolled window of the given size under the shell.
     Widget scrolled_window(Widget parent, const char* name, int width, int height);
