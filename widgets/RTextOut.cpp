@@ -1268,8 +1268,11 @@ void offset_bar(TW tw, Widget bar, bool vertical_bar)
     int range = std::max(1, std::max(longest, offset + std::min(inner, longest)));
     if (vertical_bar) d->scrollheight = range;
     else d->scrollwidth = range;
-    int step = vertical_bar ? int(d->lineheight) : d->averagecharwidth;
-    set_bar(bar, d, vertical_bar, offset, range, std::min(inner, range), step, inner);
+    // Down a column the bar steps by a pixel and pages by its slider, as
+    // XmText's does.
+    int slider = std::min(inner, range);
+    if (vertical_bar) set_bar(bar, d, true, offset, range, slider, 1, slider);
+    else set_bar(bar, d, false, offset, range, slider, d->averagecharwidth, inner);
 }
 
 bool bars_may_change(TW tw, Widget bar)

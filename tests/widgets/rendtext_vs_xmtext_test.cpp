@@ -555,6 +555,17 @@ TEST_F(SideBySide, VerticalColumnsTopLineScrollValuesAndPixelsAgree)
         if (c.compare_vbar) {
             EXPECT_EQ(bar_state(bar(p.ours, "VertScrollBar")), bar_state(bar(p.motif, "VertScrollBar")));
         }
+        // Steps and pages too, where no bar was dragged: after a drag the
+        // page step of XmText's bar is one more than it sets otherwise.
+        bool dragged = c.hbar_value >= 0 || c.vbar_value >= 0;
+        for (const char* name : {"HorScrollBar", "VertScrollBar"}) {
+            if (dragged || (name[0] == 'V' && !c.compare_vbar)) continue;
+            int inc_m = 0, page_m = 0, inc_o = 0, page_o = 0;
+            XtVaGetValues(bar(p.motif, name), XmNincrement, &inc_m, XmNpageIncrement, &page_m, nullptr);
+            XtVaGetValues(bar(p.ours, name), XmNincrement, &inc_o, XmNpageIncrement, &page_o, nullptr);
+            EXPECT_EQ(inc_o, inc_m) << name;
+            EXPECT_EQ(page_o, page_m) << name;
+        }
         expect_same_positions(p);
         if (c.compare_pixels) expect_same_pixels(p, 0);
     }
