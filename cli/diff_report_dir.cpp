@@ -4,6 +4,8 @@
 #include "diff_dir.h"
 
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "diff_msg.h"
 #include "diff_shared_msg.h"
@@ -52,17 +54,62 @@ bool link_text_changed(const ddiff_diff_t *record)
            std::strcmp(a->link_text, b->link_text) != 0;
 }
 
-// The display line of an entry that may be missing; null prints as empty.
-char *entry_line(const ddiff_entry_t *entry)
+// Builds the display line of `entry` into `line`; false after a message.
+bool build_entry_line(const ddiff_entry_t *entry, std::string &line)
 {
-    return entry ? format_entry(entry) : nullptr;
+    const char *suffix = nullptr;
+    const char *link = "";
+    switch (entry->kind) {
+    case DDIFF_KIND_FILE:
+        suffix = " ";
+        break;
+    case DDIFF_KIND_DIRECTORY:
+        suffix = kDirectorySuffix;
+        break;
+    case DDIFF_KIND_LINK:
+        if (entry->link_text && entry->link_text[0]) {
+            suffix = " -> ";
+            link = entry->link_text;
+        } else {
+            suffix = " ";
+        }
+        break;
+    default:
+        imsg_print(IMSG_ERROR, table, kUnknownKind, entry->name ? entry->name : "");
+        return false;
+    }
+    try {
+        line.assign(entry->name ? entry->name : "");
+        line.append(suffix).append(link);
+        if (entry->time != -1) // the date text is static in the kernel services: used at once
+            line.append(" ").append(date_fmt_token_short_date_time(static_cast<time_t>(entry->time)));
+        if (entry->attribute && std::strcmp(entry->attribute, "unknown") != 0)
+            line.append(" ").append(entry->attribute);
+        line.append("\n");
+    } catch (const std::bad_alloc &) {
+        diff_print_shared(IMSG_ERROR, TBS_MSG_OUT_OF_MEMORY);
+        return false;
+    }
+    return true;
+}
+
+// Display lines of the report, kept for the whole run so that the report
+// loop allocates nothing once they have grown; two, since a row shows both.
+std::string g_old_line;
+std::string g_new_line;
+
+// The display line of an entry that may be missing, in `buffer`; empty when
+// missing or after a message.
+const char *entry_line(const ddiff_entry_t *entry, std::string &buffer)
+{
+    if (!entry || !build_entry_line(entry, buffer))
+        return "";
+    return buffer.c_str();
 }
 
 void print_marked(int index, const ddiff_entry_t *entry)
 {
-    char *line = entry_line(entry);
-    imsg_print(IMSG_OUTPUT, table, index, line ? line : "");
-    stg_free(line);
+    imsg_print(IMSG_OUTPUT, table, index, entry_line(entry, g_old_line));
 }
 
 void print_header(const ddiff_diff_t *record, const diff_report_t *report)
@@ -109,31 +156,22 @@ void print_body(const ddiff_diff_t *record, const diff_report_t *report)
     bool parallel = report->format != DIFF_FORMAT_DIFF && report->format != DIFF_FORMAT_SERIAL;
     switch (record->type) {
     case DDIFF_ADDED:
-        if (parallel) {
-            char *line = entry_line(record->entry_k);
-            print_p_line(report, nullptr, line ? line : "", 1, 0);
-            stg_free(line);
-        } else {
+        if (parallel)
+            print_p_line(report, nullptr, entry_line(record->entry_k, g_new_line), 1, 0);
+        else
             print_marked(kNewLine, record->entry_k);
-        }
         return;
     case DDIFF_REMOVED:
-        if (parallel) {
-            char *line = entry_line(record->entry_0);
-            print_p_line(report, line ? line : "", nullptr, 0, 1);
-            stg_free(line);
-        } else {
+        if (parallel)
+            print_p_line(report, entry_line(record->entry_0, g_old_line), nullptr, 0, 1);
+        else
             print_marked(kOldLine, record->entry_0);
-        }
         return;
     case DDIFF_RENAME:
     case DDIFF_CHANGED:
         if (parallel) {
-            char *old_line = entry_line(record->entry_0);
-            char *new_line = entry_line(record->entry_k);
-            print_p_line(report, old_line ? old_line : "", new_line ? new_line : "", 0, 0);
-            stg_free(old_line);
-            stg_free(new_line);
+            const char *old_line = entry_line(record->entry_0, g_old_line);
+            print_p_line(report, old_line, entry_line(record->entry_k, g_new_line), 0, 0);
         } else {
             print_marked(kOldLine, record->entry_0);
             imsg_print(IMSG_OUTPUT, table, kSeparator);
@@ -149,44 +187,13 @@ void print_body(const ddiff_diff_t *record, const diff_report_t *report)
 
 extern "C" char *format_entry(const ddiff_entry_t *entry)
 {
-    const char *suffix = nullptr;
-    const char *link = "";
-    switch (entry->kind) {
-    case DDIFF_KIND_FILE:
-        suffix = " ";
-        break;
-    case DDIFF_KIND_DIRECTORY:
-        suffix = kDirectorySuffix;
-        break;
-    case DDIFF_KIND_LINK:
-        if (entry->link_text && entry->link_text[0]) {
-            suffix = " -> ";
-            link = entry->link_text;
-        } else {
-            suffix = " ";
-        }
-        break;
-    default:
-        imsg_print(IMSG_ERROR, table, kUnknownKind, entry->name ? entry->name : "");
+    std::string line;
+    if (!build_entry_line(entry, line))
         return nullptr;
-    }
-    // The date text is static in the kernel services: copy it at once.
-    char *time = nullptr;
-    if (entry->time != -1) {
-        time = stg_strdup(date_fmt_token_short_date_time(static_cast<time_t>(entry->time)));
-        if (!time) {
-            diff_print_shared(IMSG_ERROR, TBS_MSG_OUT_OF_MEMORY);
-            return nullptr;
-        }
-    }
-    bool show_attribute = entry->attribute && std::strcmp(entry->attribute, "unknown") != 0;
-    char *line = strutl_concat_heap(8, entry->name ? entry->name : "", suffix, link, time ? " " : "",
-                                    time ? time : "", show_attribute ? " " : "",
-                                    show_attribute ? entry->attribute : "", "\n");
-    stg_free(time);
-    if (!line)
+    char *copy = stg_strdup(line.c_str());
+    if (!copy)
         diff_print_shared(IMSG_ERROR, TBS_MSG_OUT_OF_MEMORY);
-    return line;
+    return copy;
 }
 
 extern "C" int diff_report_ddiff(ddiff_session_t *, const ddiff_diff_t *record, const diff_report_t *report)
