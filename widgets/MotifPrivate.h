@@ -14,4 +14,6 @@ XtPointer _XmStringUngenerate(XmString string, XmStringTag tag, XmTextType tag_t
 void _XmConvertComplete(Widget w, XtPointer value, unsigned long size, int format, Atom type,
                         XmConvertCallbackStruct* cs);
 unsigned char _XmGetFocusPolicy(Widget w);
+Boolean _XmConvertHandler(Widget w, Atom* selection, Atom* target, Atom* type, XtPointer* value,
+                          unsigned long* length, int* format);
 }

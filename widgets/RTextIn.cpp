@@ -1335,13 +1335,6 @@ DestData* dest_data(Widget w)
     return d;
 }
 
-// _MOTIF_DESTINATION is answered by the transfer module.
-Boolean ConvertDestination(Widget w, Atom* selection, Atom* target, Atom* type, XtPointer* value,
-                           unsigned long* length, int* format)
-{
-    return _XmRendTextConvert(w, selection, target, type, value, length, format, nullptr, nullptr);
-}
-
 XtActionsRec actions_table[] = {
     {(char*)"self-insert", SelfInsert},
     {(char*)"insert-string", InsertString},
@@ -1544,7 +1537,9 @@ Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Bo
     dd->widget = w;
     dd->position = position;
     if (!d->has_destination) {
-        if (!XtOwnSelection(w, dest, time, ConvertDestination, _XmRendTextLoseSelection, nullptr)) return False;
+        // Owned through the transfer model, which hands INSERT_SELECTION
+        // (a secondary insert) to the widget's destination procedure.
+        if (!XtOwnSelection(w, dest, time, _XmConvertHandler, _XmRendTextLoseSelection, nullptr)) return False;
         d->has_destination = True;
         d->dest_time = time;
     }

@@ -371,6 +371,7 @@ void InsertSelection(Widget w, XtPointer, XmSelectionCallbackStruct* ds)
         ds->value = nullptr;
         insert_select.done_status = True;
         insert_select.success_status = success;
+        if (!success) XmTransferDone(ds->transfer_id, XmTRANSFER_DONE_FAIL);
     };
     if (ds->length == 0 || static_cast<char*>(ds->value)[0] == '\0') {
         finish(false);

@@ -4,6 +4,7 @@
 // requestor sees them, overlapping pastes, DELETE and losing PRIMARY.
 #include "widget_fixture.h"
 
+#include <Xm/TextInP.h>
 #include <Xm/TransferP.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
@@ -477,6 +478,37 @@ TEST_F(Selections, CutAndLosingPrimary)
     XmTextPosition l, r;
     XmTextSource s = XmRendTextGetSource(a);
     EXPECT_FALSE((*s->GetSelection)(s, &l, &r));
+}
+
+// A secondary selection stuffed into the widget that holds the destination:
+// a copy leaves the source alone, a move takes the text out of it.
+TEST_F(Selections, SecondaryIntoTheDestination)
+{
+    Widget a = ours("a", "alpha beta");
+    Widget b = ours("b", "[]", 200);
+    show();
+    struct Case {
+        XtEnum op;
+        const char* source_after;
+        const char* dest_after;
+    } cases[] = {{XmCOPY, "alpha beta", "[beta]"}, {XmMOVE, "alpha ", "[betabeta]"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.dest_after);
+        ASSERT_TRUE(_XmRendTextSetDestinationSelection(b, 1, False, now()));
+        _XmRendTextSetCursorPosition(b, 1);
+        ASSERT_TRUE(_XmRendTextSetSel2(a, 6, 10, now()));
+        // As the secondary-selection actions note a move.
+        static_cast<InputData>(reinterpret_cast<XmRendTextWidget>(a)->text.input->data)
+            ->selectionMove = c.op == XmMOVE;
+        settle();
+        XmeSecondaryTransfer(a, XInternAtom(app.display, "COMPOUND_TEXT", False), c.op, now());
+        std::string want = c.dest_after;
+        EXPECT_TRUE(run_until([&] { return text_of(b) == want; })) << text_of(b);
+        want = c.source_after;
+        EXPECT_TRUE(run_until([&] { return text_of(a) == want; })) << text_of(a);
+        // The inserted text's end takes the cursor.
+        EXPECT_EQ(cursor(b), 5);
+    }
 }
 
 // Drag and drop through real button presses: button 2 on the selection
