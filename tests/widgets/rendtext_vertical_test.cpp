@@ -190,5 +190,27 @@ TEST_F(Columns, FontSetCharactersTakeCellsOfTheLogicalHeight)
     EXPECT_EQ(x_of(0) - x_of(4), int(d->linewidth));
 }
 
+TEST_F(Columns, EndOfPostponedRedisplayMovesTheBarThatCountsLines)
+{
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "ab\n";
+    make(text);
+    Widget hbar = XtNameToWidget(XtParent(w), "HorScrollBar");
+    XmRendTextDisableRedisplay(w);
+    XmRendTextDisableRedisplay(w);
+    XmRendTextSetTopCharacter(w, 3 * 10);
+    pump();
+    int value = -1;
+    XtVaGetValues(hbar, XmNvalue, &value, nullptr);
+    EXPECT_EQ(value, 0);
+    XmRendTextEnableRedisplay(w);
+    XtVaGetValues(hbar, XmNvalue, &value, nullptr);
+    EXPECT_EQ(value, 0);
+    XmRendTextEnableRedisplay(w);
+    XtVaGetValues(hbar, XmNvalue, &value, nullptr);
+    EXPECT_EQ(value, 10);
+    EXPECT_EQ(XmRendTextGetTopCharacter(w), 30);
+}
+
 }  // namespace
 }  // namespace vexa::widgets_test
