@@ -693,8 +693,8 @@ void start_selection(TW tw, XEvent* event)
     }
     d->lasttime = time;
     if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
-        d->select_pos_x = Position(event->xbutton.x);
-        d->select_pos_y = Position(event->xbutton.y);
+        d->selectionHint.x = event->xbutton.x;
+        d->selectionHint.y = event->xbutton.y;
     }
     XmTextPosition left, right;
     unit_bounds(tw, pos, d->stype, &left, &right);
@@ -709,25 +709,90 @@ void start_selection(TW tw, XEvent* event)
     _XmRendTextSetDestinationSelection(w, cursor(tw), False, time);
 }
 
-void adjust_selection(TW tw, XEvent* event)
+// Extends the selection being made to the unit around pos.
+void extend_to(TW tw, XmTextPosition pos, Time time)
 {
-    Widget w = w_of(tw);
-    IData* d = data_of(w);
-    if (!d->sel_start && !d->extending) return;
-    if (event && event->type == MotionNotify && !d->extending) {
-        int dx = std::abs(event->xmotion.x - d->select_pos_x);
-        int dy = std::abs(event->xmotion.y - d->select_pos_y);
-        if (dx <= d->threshold && dy <= d->threshold) return;
-    }
-    d->extending = True;
-    XmTextPosition pos = pos_at(tw, event);
+    IData* d = data_of(w_of(tw));
     XmTextPosition left, right;
     unit_bounds(tw, pos, d->stype, &left, &right);
     XmTextPosition from = std::min(left, d->origLeft);
     XmTextPosition to = std::max(right, d->origRight);
     bool leftwards = pos < d->origLeft;
-    set_selection(tw, from, to, event_time(w, event));
-    _XmRendTextSetCursorPosition(w, leftwards ? from : to);
+    set_selection(tw, from, to, time);
+    _XmRendTextSetCursorPosition(w_of(tw), leftwards ? from : to);
+}
+
+// The scroll bar's delays govern auto-scrolling; without one, 200 and 100 ms.
+unsigned long scroll_delay(TW tw, bool initial)
+{
+    XmRendTextOutputData o = tw->text.output->data;
+    Widget bar = o->vbar ? o->vbar : o->hbar;
+    int delay = initial ? 200 : 100;
+    if (bar) XtVaGetValues(bar, initial ? XmNinitialDelay : XmNrepeatDelay, &delay, nullptr);
+    return (unsigned long)std::max(delay, 1);
+}
+
+bool outside_text(TW tw, int x, int y)
+{
+    XmRendTextOutputData o = tw->text.output->data;
+    Widget w = w_of(tw);
+    return y < o->topmargin || y >= int(w->core.height) - o->bottommargin || x < o->leftmargin ||
+           x >= int(w->core.width) - o->rightmargin;
+}
+
+// While a drag selection is held outside the text area, the text scrolls
+// towards the pointer and the selection follows.
+void BrowseScroll(XtPointer closure, XtIntervalId*)
+{
+    Widget w = static_cast<Widget>(closure);
+    TW tw = tw_of(w);
+    IData* d = data_of(w);
+    d->select_id = 0;
+    if (!d->extending) return;
+    XmRendTextOutputData o = tw->text.output->data;
+    int x = d->select_pos_x, y = d->select_pos_y;
+    if (!outside_text(tw, x, y)) return;
+    int top = o->topmargin, bottom = int(w->core.height) - o->bottommargin - 1;
+    int left = o->leftmargin, right = int(w->core.width) - o->rightmargin - 1;
+    if (y < top) XmRendTextScroll(w, -1);
+    else if (y > bottom) XmRendTextScroll(w, 1);
+    if (x < left) _XmRendTextChangeHOffset(tw, -o->averagecharwidth);
+    else if (x > right) _XmRendTextChangeHOffset(tw, o->averagecharwidth);
+    XmTextPosition pos = tw->text.output->XYToPos(tw, Position(std::clamp(x, left, right)),
+                                                  Position(std::clamp(y, top, bottom)));
+    extend_to(tw, pos, XtLastTimestampProcessed(XtDisplay(w)));
+    d->select_id = XtAppAddTimeOut(XtWidgetToApplicationContext(w), scroll_delay(tw, false), BrowseScroll, w);
+}
+
+void stop_browse_scroll(IData* d)
+{
+    if (d->select_id) XtRemoveTimeOut(d->select_id);
+    d->select_id = 0;
+}
+
+void adjust_selection(TW tw, XEvent* event)
+{
+    Widget w = w_of(tw);
+    IData* d = data_of(w);
+    if (!d->sel_start && !d->extending) return;
+    if (event && event->type == MotionNotify) {
+        if (!d->extending) {
+            int dx = std::abs(event->xmotion.x - d->selectionHint.x);
+            int dy = std::abs(event->xmotion.y - d->selectionHint.y);
+            if (dx <= d->threshold && dy <= d->threshold) return;
+        }
+        d->select_pos_x = Position(event->xmotion.x);
+        d->select_pos_y = Position(event->xmotion.y);
+        if (outside_text(tw, event->xmotion.x, event->xmotion.y)) {
+            if (!d->select_id)
+                d->select_id = XtAppAddTimeOut(XtWidgetToApplicationContext(w), scroll_delay(tw, true),
+                                               BrowseScroll, w);
+        } else {
+            stop_browse_scroll(d);
+        }
+    }
+    d->extending = True;
+    extend_to(tw, pos_at(tw, event), event_time(w, event));
 }
 
 ACTION(StartPrimary)
@@ -757,6 +822,7 @@ ACTION(DoSelection)
         return;
     }
     if (event && event->type == ButtonRelease) {
+        stop_browse_scroll(d);
         if (d->extending) adjust_selection(tw, event);
         d->extending = False;
         d->sel_start = False;
@@ -802,8 +868,8 @@ ACTION(ExtendStart)
     if (pos <= left) d->origLeft = d->origRight = right;
     else if (pos >= right) d->origLeft = d->origRight = left;
     if (event && event->type == ButtonPress) {
-        d->select_pos_x = Position(event->xbutton.x);
-        d->select_pos_y = Position(event->xbutton.y);
+        d->selectionHint.x = event->xbutton.x;
+        d->selectionHint.y = event->xbutton.y;
     }
     d->extending = True;
     d->sel_start = False;
@@ -821,6 +887,7 @@ ACTION(ExtendEnd)
     UNUSED_ARGS;
     TW tw = tw_of(w);
     IData* d = data_of(w);
+    stop_browse_scroll(d);
     if (d->extending) adjust_selection(tw, event);
     d->extending = False;
     _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
@@ -831,12 +898,25 @@ ACTION(SetSelectionHint)
     UNUSED_ARGS;
     IData* d = data_of(w);
     if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
-        d->select_pos_x = Position(event->xbutton.x);
-        d->select_pos_y = Position(event->xbutton.y);
+        d->selectionHint.x = event->xbutton.x;
+        d->selectionHint.y = event->xbutton.y;
     }
 }
 
 // ---- secondary selection and drag ----
+
+unsigned char btn1_transfer(Widget w)
+{
+    Widget display = XmGetXmDisplay(XtDisplay(w));
+    unsigned char btn1 = XmOFF;
+    if (display) XtVaGetValues(display, XmNenableBtn1Transfer, &btn1, nullptr);
+    return btn1;
+}
+
+void call_action(Widget w, XEvent* event, String name)
+{
+    if (name && *name) XtCallActionProc(w, name, event, nullptr, 0);
+}
 
 bool in_primary(TW tw, XEvent* event)
 {
@@ -888,7 +968,13 @@ ACTION(ProcessBDrag)
     else StartSecondary(w, event, params, num_params);
 }
 
-ACTION(ProcessBDragEvent) { ProcessBDrag(w, event, params, num_params); }
+// Button 2 adjusts the selection when the display gives button 2 that role
+// (first parameter), else it transfers (second parameter).
+ACTION(ProcessBDragEvent)
+{
+    Cardinal pick = btn1_transfer(w) == XmBUTTON2_ADJUST ? 0 : 1;
+    if (params && *num_params > pick) call_action(w, event, params[pick]);
+}
 
 ACTION(ExtendSecondary)
 {
@@ -979,52 +1065,85 @@ void free_transfer_action(IData* d)
     d->transfer_action = nullptr;
 }
 
-void btn1_transfer_or(Widget w, XEvent* event, String* params, Cardinal* num_params, bool press)
+// Starts the drag and drop of the selection pressed on.
+void start_saved_drag(Widget w)
+{
+    IData* d = data_of(w);
+    if (d->drag_id) XtRemoveTimeOut(d->drag_id);
+    d->drag_id = 0;
+    if (!d->transfer_action) return;
+    XEvent press_event = *d->transfer_action->event;
+    free_transfer_action(d);
+    StartDrag(w, &press_event, nullptr, nullptr);
+}
+
+// The press was held for the multi-click time: the drag starts.
+void DragTimer(XtPointer closure, XtIntervalId*)
+{
+    Widget w = static_cast<Widget>(closure);
+    data_of(w)->drag_id = 0;
+    start_saved_drag(w);
+}
+
+// Button 1: with button-1 transfer on, a press inside the primary selection
+// waits for a drag (threshold or multi-click time); otherwise, and on any
+// other press, the action named in the parameter runs.
+ACTION(ProcessBSelect)
 {
     TW tw = tw_of(w);
     IData* d = data_of(w);
-    Widget display = XmGetXmDisplay(XtDisplay(w));
-    unsigned char btn1 = XmOFF;
-    if (display) XtVaGetValues(display, XmNenableBtn1Transfer, &btn1, nullptr);
-    if (press && btn1 != XmOFF && in_primary(tw, event)) {
-        // A press inside the selection may start a drag.
-        if (!d->transfer_action) {
-            d->transfer_action = reinterpret_cast<_XmTextActionRec*>(XtCalloc(1, sizeof(_XmTextActionRec)));
-            d->transfer_action->event = reinterpret_cast<XEvent*>(XtMalloc(sizeof(XEvent)));
+    String action = params && *num_params > 0 ? params[0] : nullptr;
+    if (!event) return;
+    switch (event->type) {
+    case ButtonPress:
+        if (btn1_transfer(w) != XmOFF && in_primary(tw, event)) {
+            if (!d->transfer_action) {
+                d->transfer_action = reinterpret_cast<_XmTextActionRec*>(XtCalloc(1, sizeof(_XmTextActionRec)));
+                d->transfer_action->event = reinterpret_cast<XEvent*>(XtMalloc(sizeof(XEvent)));
+            }
+            *d->transfer_action->event = *event;
+            d->selectionHint.x = event->xbutton.x;
+            d->selectionHint.y = event->xbutton.y;
+            d->sel_start = False;
+            if (d->drag_id) XtRemoveTimeOut(d->drag_id);
+            d->drag_id = XtAppAddTimeOut(XtWidgetToApplicationContext(w),
+                                         (unsigned long)XtGetMultiClickTime(XtDisplay(w)), DragTimer, w);
+            return;
         }
-        *d->transfer_action->event = *event;
-        d->select_pos_x = Position(event->xbutton.x);
-        d->select_pos_y = Position(event->xbutton.y);
-        d->sel_start = False;
+        call_action(w, event, action);
         return;
-    }
-    if (d->transfer_action && event && event->type == MotionNotify) {
-        int dx = std::abs(event->xmotion.x - d->select_pos_x);
-        int dy = std::abs(event->xmotion.y - d->select_pos_y);
-        if (dx > d->threshold || dy > d->threshold) {
-            XEvent press_event = *d->transfer_action->event;
+    case MotionNotify:
+        if (d->transfer_action) {
+            int dx = std::abs(event->xmotion.x - d->selectionHint.x);
+            int dy = std::abs(event->xmotion.y - d->selectionHint.y);
+            if (dx > d->threshold || dy > d->threshold) start_saved_drag(w);
+            return;
+        }
+        call_action(w, event, action);
+        return;
+    case ButtonRelease:
+        if (d->transfer_action) {
+            // A click in the selection without a drag places the cursor.
+            if (d->drag_id) XtRemoveTimeOut(d->drag_id);
+            d->drag_id = 0;
             free_transfer_action(d);
-            StartDrag(w, &press_event, params, num_params);
+            move_to(tw, event, pos_at(tw, event), false);
+            return;
         }
+        call_action(w, event, action);
         return;
+    default:
+        call_action(w, event, action);
     }
-    if (d->transfer_action && event && event->type == ButtonRelease) {
-        // A click in the selection without a drag places the cursor.
-        free_transfer_action(d);
-        move_to(tw, event, pos_at(tw, event), false);
-        return;
-    }
-    if (press) StartPrimary(w, event, params, num_params);
-    else DoSelection(w, event, params, num_params);
 }
 
-ACTION(ProcessBSelect)
+// With button-1 transfer on, the first parameter (a transfer action), else
+// the second.
+ACTION(ProcessBSelectEvent)
 {
-    bool press = event && event->type == ButtonPress;
-    btn1_transfer_or(w, event, params, num_params, press);
+    Cardinal pick = btn1_transfer(w) != XmOFF ? 0 : 1;
+    if (params && *num_params > pick) call_action(w, event, params[pick]);
 }
-
-ACTION(ProcessBSelectEvent) { btn1_transfer_or(w, event, params, num_params, false); }
 
 ACTION(ClearSelection)
 {

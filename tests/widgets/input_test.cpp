@@ -9,6 +9,7 @@
 #include <clocale>
 #include <climits>
 #include <cstring>
+#include <unistd.h>
 
 namespace vexa::widgets_test {
 namespace {
@@ -62,6 +63,16 @@ protected:
     static XmTextPosition cursor_of(Widget w)
     {
         return XmIsRendText(w) ? XmRendTextGetInsertionPosition(w) : XmTextGetInsertionPosition(w);
+    }
+
+    // Moves the pointer over the character at pos, after `delay` ms.
+    void pointer_to(Widget w, XmTextPosition pos, unsigned long delay)
+    {
+        Position x = 0, y = 0, rx = 0, ry = 0;
+        if (XmIsRendText(w)) XmRendTextPosToXY(w, pos, &x, &y);
+        else XmTextPosToXY(w, pos, &x, &y);
+        XtTranslateCoords(w, Position(x + 1), Position(y - 3), &rx, &ry);
+        XTestFakeMotionEvent(app.display, -1, rx, ry, delay);
     }
 
     static bool selection_of(Widget w, XmTextPosition* l, XmTextPosition* r)
@@ -155,12 +166,7 @@ TEST_F(Input, ClicksStepThroughScanTypes)
     show();
     for (Widget w : {motif, ours}) {
         SCOPED_TRACE(XmIsRendText(w) ? "XmRendText" : "XmText");
-        Position x = 0, y = 0;
-        if (XmIsRendText(w)) XmRendTextPosToXY(w, 5, &x, &y);
-        else XmTextPosToXY(w, 5, &x, &y);
-        Position rx = 0, ry = 0;
-        XtTranslateCoords(w, x + 2, y - 3, &rx, &ry);
-        XTestFakeMotionEvent(app.display, -1, rx, ry, 0);
+        pointer_to(w, 5, 0);
         struct Want {
             bool has;
             XmTextPosition left, right, cursor;
@@ -188,6 +194,39 @@ TEST_F(Input, ClicksStepThroughScanTypes)
         XmTextPosition l, r;
         EXPECT_FALSE(selection_of(w, &l, &r));
         EXPECT_EQ(cursor_of(w), 5);
+    }
+}
+
+// Shift with button 1 extends from the cursor; control with button 1 moves
+// the destination and leaves the selection.
+TEST_F(Input, ModifiedClicks)
+{
+    Widget motif = make(xmTextWidgetClass, "motif", "one two three", 0, true, 0);
+    Widget ours = make(xmRendTextWidgetClass, "ours", "one two three", 0, true, 400);
+    show();
+    for (Widget w : {motif, ours}) {
+        SCOPED_TRACE(XmIsRendText(w) ? "XmRendText" : "XmText");
+        auto click_at = [&](XmTextPosition pos, KeySym modifier, unsigned long delay) {
+            pointer_to(w, pos, delay);
+            KeyCode k = modifier ? XKeysymToKeycode(app.display, modifier) : 0;
+            if (k) XTestFakeKeyEvent(app.display, k, True, 0);
+            XTestFakeButtonEvent(app.display, 1, True, 0);
+            XTestFakeButtonEvent(app.display, 1, False, 0);
+            if (k) XTestFakeKeyEvent(app.display, k, False, 0);
+            XSync(app.display, False);
+            pump();
+        };
+        click_at(2, 0, 600);
+        click_at(9, XK_Shift_L, 600);
+        XmTextPosition l = -1, r = -1;
+        ASSERT_TRUE(selection_of(w, &l, &r));
+        EXPECT_EQ(l, 2);
+        EXPECT_EQ(r, 9);
+        EXPECT_EQ(cursor_of(w), 9);
+        click_at(11, XK_Control_L, 600);
+        ASSERT_TRUE(selection_of(w, &l, &r));
+        EXPECT_EQ(l, 2);
+        EXPECT_EQ(r, 9);
     }
 }
 
@@ -265,6 +304,45 @@ TEST_F(Input, VerticalBindings)
     type_keys(app.display, {XK_Up});
     pump();
     EXPECT_EQ(XmRendTextGetInsertionPosition(w), 1);
+}
+
+// A drag selection held below the text scrolls it and takes the lines that
+// come into view, in both widgets.
+TEST_F(Input, DragBelowTheTextScrolls)
+{
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\n";
+    Widget sw1 = scrolled_window(form, "sw1", 200, 60);
+    Widget sw2 = scrolled_window(form, "sw2", 200, 60);
+    XtVaSetValues(sw2, XmNx, 400, nullptr);
+    Widget motif = XtVaCreateManagedWidget("motif", xmTextWidgetClass, sw1, XmNeditMode, XmMULTI_LINE_EDIT,
+                                           XmNvalue, text.c_str(), XmNrenderTable, table(), nullptr);
+    Widget ours = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, sw2, XmNeditMode, XmMULTI_LINE_EDIT,
+                                          XmNvalue, text.c_str(), XmNrenderTable, table(), nullptr);
+    show();
+    for (Widget w : {motif, ours}) {
+        SCOPED_TRACE(XmIsRendText(w) ? "XmRendText" : "XmText");
+        Position rx = 0, ry = 0;
+        XtTranslateCoords(w, 10, 8, &rx, &ry);
+        XTestFakeMotionEvent(app.display, -1, rx, ry, 0);
+        XTestFakeButtonEvent(app.display, 1, True, 0);
+        XTestFakeMotionEvent(app.display, -1, rx + 20, ry + 5, 50);
+        XTestFakeMotionEvent(app.display, -1, rx + 20, ry + 150, 50);
+        XSync(app.display, False);
+        for (int i = 0; i < 12; ++i) {
+            usleep(100 * 1000);
+            pump();
+        }
+        XTestFakeButtonEvent(app.display, 1, False, 0);
+        XSync(app.display, False);
+        pump();
+        XmTextPosition top = XmIsRendText(w) ? XmRendTextGetTopCharacter(w) : XmTextGetTopCharacter(w);
+        XmTextPosition l = -1, r = -1;
+        ASSERT_TRUE(selection_of(w, &l, &r));
+        EXPECT_EQ(l, 0);
+        EXPECT_GT(top, 0);
+        EXPECT_GT(r, top);
+    }
 }
 
 struct Veto {
