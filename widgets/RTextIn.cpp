@@ -839,16 +839,22 @@ ACTION(SetAnchor)
     if (!tw->text.add_mode) set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
 }
 
+// With a direction, moves the cursor one character extending the selection;
+// without, selects from the anchor to the cursor.
 ACTION(KeySelection)
 {
     TW tw = tw_of(w);
     IData* d = data_of(w);
-    XmTextPosition pos = cursor(tw);
-    XmTextPosition a = d->anchor;
-    if (has_param(params, num_params, "right")) pos = std::min(pos + 1, last(tw));
-    else if (has_param(params, num_params, "left")) pos = std::max<XmTextPosition>(pos - 1, 0);
+    if (has_param(params, num_params, "right")) {
+        move_to(tw, event, std::min(cursor(tw) + 1, last(tw)), true);
+        return;
+    }
+    if (has_param(params, num_params, "left")) {
+        move_to(tw, event, std::max<XmTextPosition>(cursor(tw) - 1, 0), true);
+        return;
+    }
+    XmTextPosition a = d->anchor, pos = cursor(tw);
     set_selection(tw, std::min(a, pos), std::max(a, pos), event_time(w, event));
-    _XmRendTextSetCursorPosition(w, pos);
 }
 
 ACTION(ExtendStart)

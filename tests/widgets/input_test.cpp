@@ -345,6 +345,86 @@ TEST_F(Input, DragBelowTheTextScrolls)
     }
 }
 
+struct Key {
+    KeySym sym;
+    unsigned mods = 0;  // 1 shift, 2 control
+};
+
+struct TypedCase {
+    const char* name;
+    const char* text;
+    XmTextPosition cursor;
+    std::vector<Key> keys;
+};
+
+void press(Display* d, const Key& k)
+{
+    KeyCode shift = XKeysymToKeycode(d, XK_Shift_L), ctrl = XKeysymToKeycode(d, XK_Control_L);
+    if (k.mods & 1) XTestFakeKeyEvent(d, shift, True, 0);
+    if (k.mods & 2) XTestFakeKeyEvent(d, ctrl, True, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, k.sym), True, 0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, k.sym), False, 0);
+    if (k.mods & 2) XTestFakeKeyEvent(d, ctrl, False, 0);
+    if (k.mods & 1) XTestFakeKeyEvent(d, shift, False, 0);
+}
+
+// The same keys typed into XmText and into XmRendText leave the same text,
+// cursor and selection.
+TEST_F(Input, TypedKeysAgreeWithXmText)
+{
+    const std::vector<TypedCase> cases = {
+        {"shift arrows select", "abcdef", 2, {{XK_Right, 1}, {XK_Right, 1}, {XK_Left, 1}}},
+        {"shift arrows then type over", "abcdef", 4, {{XK_Left, 1}, {XK_Left, 1}, {XK_z}}},
+        {"tab inserts", "ab", 1, {{XK_Tab}}},
+        {"home and end", "ab\ncd", 4, {{XK_Home}, {XK_x}, {XK_End}, {XK_y}}},
+        {"up and down", "abcd\nef\nghij", 3, {{XK_Down}, {XK_Down}, {XK_Up}, {XK_q}}},
+        {"shift down", "abcd\nef\nghij", 1, {{XK_Down, 1}}},
+        {"control arrows by words", "one two three", 0, {{XK_Right, 2}, {XK_Right, 2}, {XK_Left, 2}, {XK_w}}},
+        {"control home and end", "ab\ncd", 2, {{XK_End, 2}, {XK_e}, {XK_Home, 2}, {XK_s}}},
+        {"delete and backspace", "abcdef", 3, {{XK_Delete}, {XK_BackSpace}, {XK_BackSpace}}},
+        {"return", "ab", 1, {{XK_Return}}},
+        {"control space anchors, shift control space extends", "abcdef", 1,
+         {{XK_space, 2}, {XK_Right}, {XK_Right}, {XK_space, 3}}},
+        {"overstrike by insert key", "abcd", 1, {{XK_Insert}, {XK_x}, {XK_y}}},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget motif = make(xmTextWidgetClass, "motif", c.text, c.cursor, true, 0);
+        Widget ours = make(xmRendTextWidgetClass, "ours", c.text, c.cursor, true, 400);
+        XtVaSetValues(motif, XmNtraversalOn, True, nullptr);
+        show();
+        XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
+        // Read each right after its keys: the other one takes PRIMARY away.
+        struct State {
+            std::string text;
+            XmTextPosition cursor = -1, left = -1, right = -1;
+            bool has = false;
+        } got[2];
+        int i = 0;
+        for (Widget w : {motif, ours}) {
+            XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+            pump();
+            for (const Key& k : c.keys) press(app.display, k);
+            XSync(app.display, False);
+            pump();
+            State& st = got[i++];
+            st.text = text_of(w);
+            st.cursor = cursor_of(w);
+            st.has = selection_of(w, &st.left, &st.right);
+        }
+        EXPECT_EQ(got[1].text, got[0].text);
+        EXPECT_EQ(got[1].cursor, got[0].cursor);
+        EXPECT_EQ(got[1].has, got[0].has);
+        if (got[0].has && got[1].has) {
+            EXPECT_EQ(got[1].left, got[0].left);
+            EXPECT_EQ(got[1].right, got[0].right);
+        }
+        XtDestroyWidget(motif);
+        XtDestroyWidget(ours);
+        pump();
+    }
+}
+
 struct Veto {
     int calls = 0;
 };
