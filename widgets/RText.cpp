@@ -7,6 +7,7 @@
 #include <Xm/DisplayP.h>
 #include <Xm/RepType.h>
 #include <Xm/ScrolledW.h>
+#include <Xm/TextF.h>
 #include <Xm/TraitP.h>
 #include <Xm/TransltnsP.h>
 #include <Xm/XmP.h>
@@ -1228,20 +1229,41 @@ Widget XmCreateScrolledRendText(Widget parent, char* name, ArgList args, Cardina
     return text;
 }
 
+// A text field given to the string functions is served through its
+// access-textual trait.
+static XmAccessTextualTrait field_trait(Widget w)
+{
+    if (!XmIsTextField(w)) return nullptr;
+    return reinterpret_cast<XmAccessTextualTrait>(XmeTraitGet(XtClass(w), XmQTaccessTextual));
+}
+
 char* XmRendTextGetString(Widget w)
 {
+    if (XmAccessTextualTrait t = field_trait(w)) return static_cast<char*>(t->getValue(w, XmFORMAT_MBYTE));
     return _XmRendStringSourceGetValue(tw_of(w)->text.source, False);
 }
 
 wchar_t* XmRendTextGetStringWcs(Widget w)
 {
+    if (XmAccessTextualTrait t = field_trait(w)) return static_cast<wchar_t*>(t->getValue(w, XmFORMAT_WCS));
     return reinterpret_cast<wchar_t*>(_XmRendStringSourceGetValue(tw_of(w)->text.source, True));
 }
 
-void XmRendTextSetString(Widget w, char* value) { _XmRendTextSetString(w, value); }
+void XmRendTextSetString(Widget w, char* value)
+{
+    if (XmAccessTextualTrait t = field_trait(w)) {
+        t->setValue(w, value, XmFORMAT_MBYTE);
+        return;
+    }
+    _XmRendTextSetString(w, value);
+}
 
 void XmRendTextSetStringWcs(Widget w, wchar_t* value)
 {
+    if (XmAccessTextualTrait t = field_trait(w)) {
+        t->setValue(w, value, XmFORMAT_WCS);
+        return;
+    }
     size_t n = value ? wcstombs(nullptr, value, 0) : 0;
     if (n == size_t(-1)) n = 0;
     char* mb = XtMalloc(Cardinal(n + 1));
@@ -1255,7 +1277,11 @@ XmTextPosition XmRendTextGetLastPos(Widget w) { return tw_of(w)->text.last_posit
 
 XmTextSource XmRendTextGetSource(Widget w) { return tw_of(w)->text.source; }
 
-void XmRendTextSetEditable(Widget w, Boolean editable) { _XmRendTextSetEditable(w, editable); }
+void XmRendTextSetEditable(Widget w, Boolean editable)
+{
+    if (XmIsTextField(w)) XmTextFieldSetEditable(w, editable);
+    else _XmRendTextSetEditable(w, editable);
+}
 
 void XmRendTextDisableRedisplay(Widget w) { _XmRendTextDisableRedisplay(tw_of(w), False); }
 
@@ -1278,16 +1304,22 @@ void XmRendTextSetTopCharacter(Widget w, XmTextPosition top)
 
 Boolean XmRendTextPosToXY(Widget w, XmTextPosition position, Position* x, Position* y)
 {
+    if (XmIsTextField(w)) return XmTextFieldPosToXY(w, position, x, y);
     TW tw = tw_of(w);
     return tw->text.output->PosToXY(tw, position, x, y);
 }
 
 XmTextPosition XmRendTextXYToPos(Widget w, Position x, Position y)
 {
+    if (XmIsTextField(w)) return XmTextFieldXYToPos(w, x, y);
     TW tw = tw_of(w);
     return tw->text.output->XYToPos(tw, x, y);
 }
 
-void XmRendTextShowPosition(Widget w, XmTextPosition position) { _XmRendTextShowPosition(w, position); }
+void XmRendTextShowPosition(Widget w, XmTextPosition position)
+{
+    if (XmIsTextField(w)) XmTextFieldShowPosition(w, position);
+    else _XmRendTextShowPosition(w, position);
+}
 
 }  // extern "C"

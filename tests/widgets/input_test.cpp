@@ -5,6 +5,7 @@
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <Xm/TextF.h>
 
 #include <clocale>
 #include <climits>
@@ -423,6 +424,45 @@ TEST_F(Input, TypedKeysAgreeWithXmText)
         XtDestroyWidget(ours);
         pump();
     }
+}
+
+// Given a text field, the functions with a text-field counterpart do the
+// field's work; the search gives False.
+TEST_F(Input, TextFieldForwarding)
+{
+    Widget f = XtVaCreateManagedWidget("field", xmTextFieldWidgetClass, form, XmNvalue, "start", nullptr);
+    show();
+    XmRendTextSetString(f, (char*)"hello world");
+    char* got = XmRendTextGetString(f);
+    EXPECT_STREQ(got, "hello world");
+    XtFree(got);
+    XmRendTextReplace(f, 0, 5, (char*)"HELLO");
+    XmRendTextInsert(f, 11, (char*)"!");
+    EXPECT_EQ(XmRendTextGetLastPosition(f), 12);
+    XmRendTextSetInsertionPosition(f, 3);
+    EXPECT_EQ(XmRendTextGetInsertionPosition(f), 3);
+    EXPECT_EQ(XmRendTextGetCursorPosition(f), 3);
+    XmRendTextSetSelection(f, 6, 11, XtLastTimestampProcessed(app.display));
+    got = XmRendTextGetSelection(f);
+    EXPECT_STREQ(got, "world");
+    XtFree(got);
+    XmRendTextSetMaxLength(f, 40);
+    EXPECT_EQ(XmRendTextGetMaxLength(f), 40);
+    XmRendTextSetEditable(f, False);
+    EXPECT_FALSE(XmRendTextGetEditable(f));
+    XmTextPosition pos = -3;
+    EXPECT_FALSE(XmRendTextFindString(f, 0, (char*)"world", XmTEXT_FORWARD, &pos));
+    EXPECT_EQ(pos, -3);
+    Position x = 0, y = 0;
+    EXPECT_TRUE(XmRendTextPosToXY(f, 6, &x, &y));
+    EXPECT_EQ(XmRendTextXYToPos(f, x, y), XmTextFieldXYToPos(f, x, y));
+    EXPECT_EQ(XmRendTextGetBaseline(f), XmTextFieldGetBaseline(f));
+    char buf[6];
+    EXPECT_EQ(XmRendTextGetSubstring(f, 0, 5, sizeof buf, buf), XmCOPY_SUCCEEDED);
+    EXPECT_STREQ(buf, "HELLO");
+    got = XmTextFieldGetString(f);
+    EXPECT_STREQ(got, "HELLO world!");
+    XtFree(got);
 }
 
 struct Veto {
