@@ -613,5 +613,40 @@ TEST_F(Drops, MoveWithinOneWidget)
     EXPECT_EQ(r, 13);
 }
 
+// A click of button 2 pastes the primary selection at the pointer, into
+// XmRendText as into XmText.
+TEST_F(Drops, MiddleClickPastesAtThePointer)
+{
+    Widget a = ours("a", "one two");
+    Widget b = ours("b", "into", 200);
+    Widget m = make(xmTextWidgetClass, "m", "into", 400);
+    show();
+    select(a, 4, 7);
+    settle();
+    int x, y;
+    root_xy(b, 2, &x, &y);
+    Position mx = 0, my = 0;
+    XtTranslateCoords(m, 0, 0, &mx, &my);
+    for (Widget target : {b, m}) {
+        int tx = x, ty = y;
+        if (target == m) {
+            Position px = 0, py = 0;
+            XmTextPosToXY(m, 2, &px, &py);
+            tx = mx + px + 1;
+            ty = my + py - 3;
+        }
+        XTestFakeMotionEvent(app.display, -1, tx, ty, 0);
+        XTestFakeButtonEvent(app.display, 2, True, 0);
+        XTestFakeButtonEvent(app.display, 2, False, 0);
+        XFlush(app.display);
+        settle();
+    }
+    EXPECT_EQ(text_of(b), "intwoto");
+    char* v = XmTextGetString(m);
+    EXPECT_STREQ(v, "intwoto");
+    XtFree(v);
+    EXPECT_EQ(text_of(a), "one two");
+}
+
 }  // namespace
 }  // namespace vexa::widgets_test
