@@ -465,6 +465,44 @@ TEST_F(Input, TextFieldForwarding)
     XtFree(got);
 }
 
+// A null source is refused with Motif's warning and changes nothing; a
+// source shared from another widget takes the top and cursor given.
+TEST_F(Input, SetSource)
+{
+    Widget a = make(xmRendTextWidgetClass, "a", "first\nsecond\nthird", 2, true, 0);
+    Widget b = make(xmRendTextWidgetClass, "b", "other", 0, true, 400);
+    show();
+    XmRendTextSetSource(b, nullptr, 0, 0);
+    ASSERT_FALSE(warnings().empty());
+    EXPECT_EQ(warnings().back(), "Incorrect source text is ignored.");
+    EXPECT_EQ(text_of(b), "other");
+    XmRendTextSetSource(b, XmRendTextGetSource(a), 6, 9);
+    EXPECT_EQ(text_of(b), "first\nsecond\nthird");
+    EXPECT_EQ(XmRendTextGetInsertionPosition(b), 9);
+    EXPECT_EQ(XmRendTextGetTopCharacter(b), 6);
+    // An edit through one widget shows in the other.
+    XmRendTextInsert(a, 0, (char*)">");
+    EXPECT_EQ(text_of(b), ">first\nsecond\nthird");
+}
+
+// Scrolling by no lines redraws the widget.
+TEST_F(Input, ScrollByNothingRedraws)
+{
+    Widget w = make(xmRendTextWidgetClass, "ours", "some text\nmore", 0, true, 0);
+    show();
+    auto shot = [&] {
+        // The text area inside the shadow and highlight, which the text draws.
+        return xtest::read_pixels(app.display, XtWindow(w), 4, 4, w->core.width - 8u, w->core.height - 8u).data;
+    };
+    auto before = shot();
+    XClearWindow(app.display, XtWindow(w));
+    XSync(app.display, False);
+    ASSERT_NE(shot(), before);
+    XmRendTextScroll(w, 0);
+    XSync(app.display, False);
+    EXPECT_EQ(shot(), before);
+}
+
 struct Veto {
     int calls = 0;
 };
