@@ -1440,6 +1440,19 @@ struct DestData {
     XmTextPosition position;
 };
 
+// The display goes away: so do its screens' destination records.
+void FreeDestData(Widget w, XtPointer client, XtPointer)
+{
+    auto* ctx = static_cast<XmTextContextDataRec*>(client);
+    XID key = XID(reinterpret_cast<uintptr_t>(ctx->screen));
+    XPointer found = nullptr;
+    if (XFindContext(XtDisplay(w), key, ctx->context, &found) == 0) {
+        XDeleteContext(XtDisplay(w), key, ctx->context);
+        XtFree(found);
+    }
+    XtFree(reinterpret_cast<char*>(ctx));
+}
+
 DestData* dest_data(Widget w)
 {
     Display* dpy = XtDisplay(w);
@@ -1455,8 +1468,7 @@ DestData* dest_data(Widget w)
     ctx->context = dest_context;
     ctx->type = _XM_IS_DEST_CTX;
     Widget xm_display = XmGetXmDisplay(dpy);
-    if (xm_display)
-        XtAddCallback(xm_display, XmNdestroyCallback, _XmRendTextFreeContextData, ctx);
+    if (xm_display) XtAddCallback(xm_display, XmNdestroyCallback, FreeDestData, ctx);
     return d;
 }
 
