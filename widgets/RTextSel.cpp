@@ -18,6 +18,7 @@
 #include <X11/Xutil.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -623,8 +624,12 @@ void TextDestinationCallback(Widget w, XtPointer, XtPointer call)
         insert_select.event = ds->event && ds->event->type == SelectionRequest
                                   ? &ds->event->xselectionrequest
                                   : nullptr;
-        XmTransferValue(ds->transfer_id, atom(w, "TARGETS"), TextSecondaryWrapper, nullptr,
-                        ds->time);
+        // The transfer model hands the target asked of us in the location
+        // data.
+        Atom requested = Atom(reinterpret_cast<uintptr_t>(ds->location_data));
+        Atom enc = XmeGetEncodingAtom(w);
+        XmTransferValue(ds->transfer_id, requested == enc ? enc : atom(w, "TARGETS"),
+                        TextSecondaryWrapper, nullptr, ds->time);
         return;
     }
     if (ds->selection == XA_PRIMARY || ds->selection == CLIPBOARD) {

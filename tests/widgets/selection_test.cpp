@@ -511,6 +511,62 @@ TEST_F(Selections, SecondaryIntoTheDestination)
     }
 }
 
+// A plain client stuffs its SECONDARY into the widget holding the
+// destination (INSERT_SELECTION with the pair SECONDARY, target): the locale's
+// encoding (STRING in the C locale) is asked at once, another target after
+// the list of targets. The widget answers only once it has the text, so the
+// client runs in a process of its own.
+TEST_F(Selections, PlainClientInsertsItsSecondary)
+{
+    Widget b = ours("b", "[]");
+    show();
+    struct Case {
+        const char* target;
+        const char* asked;
+        const char* expect;
+    } cases[] = {{"STRING", "STRING,", "[sec]"},
+                 {"COMPOUND_TEXT", "TARGETS,COMPOUND_TEXT,", "[secsec]"}};
+    std::string name = DisplayString(app.display);
+    for (auto& c : cases) {
+        ASSERT_TRUE(_XmRendTextSetDestinationSelection(b, 1, False, now()));
+        _XmRendTextSetCursorPosition(b, 1);
+        settle();
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            Client owner(name.c_str());
+            if (!owner.dpy) _exit(1);
+            owner.answers = {{"COMPOUND_TEXT", "sec"}, {"STRING", "sec"}};
+            owner.own(XA_SECONDARY);
+            Atom pair[] = {XA_SECONDARY, owner.atom(c.target)};
+            Atom param = owner.atom("VEXA_PARAM");
+            XChangeProperty(owner.dpy, owner.win, param, owner.atom("ATOM_PAIR"), 32,
+                            PropModeReplace, reinterpret_cast<unsigned char*>(pair), 2);
+            XConvertSelection(owner.dpy, owner.atom("_MOTIF_DESTINATION"),
+                              owner.atom("INSERT_SELECTION"), param, owner.win, owner.now());
+            XFlush(owner.dpy);
+            XEvent ev;
+            for (int i = 0; i < 400 && !owner.serve(&ev); ++i) usleep(10000);
+            std::string asked;
+            for (auto& a : owner.asked) asked += a + ",";
+            if (write(fds[1], asked.data(), asked.size()) < 0) _exit(2);
+            _exit(0);
+        }
+        close(fds[1]);
+        int status = -1;
+        EXPECT_TRUE(run_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 6000));
+        char buf[256] = {};
+        ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), c.asked);
+        EXPECT_EQ(text_of(b), c.expect);
+    }
+}
+
 // Drag and drop through real button presses: button 2 on the selection
 // starts the input object's drag, the widgets are its drop sites.
 class Drops : public Selections {
