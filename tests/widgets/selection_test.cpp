@@ -11,6 +11,7 @@
 #include <Xm/DragDrop.h>
 
 #include <chrono>
+#include <clocale>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <functional>
@@ -566,6 +567,41 @@ TEST_F(Selections, PlainClientInsertsItsSecondary)
         EXPECT_EQ(text_of(b), c.expect);
     }
 }
+
+// In C.UTF-8 the locale's encoding (Motif names its atom after the codeset,
+// "UTF-8") joins the targets: text comes as UTF-8 under it and TEXT, and
+// STRING carries the same text in Latin-1.
+TEST_F(Selections, UTF8LocaleEncoding)
+{
+    struct Restore {
+        ~Restore() { setlocale(LC_ALL, "C"); }
+    } restore;
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    Widget a = ours("a", "h\xc3\xa9llo w\xc3\xb6rld");
+    show();
+    select(a, 0, 5);
+    settle();
+    EXPECT_EQ(atom_names(convert("PRIMARY", "_MOTIF_EXPORT_TARGETS")),
+              (std::vector<std::string>{"COMPOUND_TEXT", "TEXT", "STRING", "UTF-8"}));
+    EXPECT_TRUE(contains(atom_names(convert("PRIMARY", "TARGETS")), "UTF-8"));
+    Reply utf8 = convert("PRIMARY", "UTF-8");
+    EXPECT_EQ(utf8.bytes, "h\xc3\xa9llo");
+    Reply text = convert("PRIMARY", "TEXT");
+    EXPECT_EQ(text.bytes, "h\xc3\xa9llo");
+    EXPECT_EQ(text.type, client->atom("UTF-8"));
+    EXPECT_EQ(convert("PRIMARY", "STRING").bytes, "h\xe9llo");
+
+    // A STRING-only owner's Latin-1 comes in as UTF-8.
+    Widget b = ours("b", "<>", 200);
+    show();
+    _XmRendTextSetCursorPosition(b, 1);
+    client->answers = {{"STRING", "w\xf6rld"}};
+    client->own(XA_PRIMARY);
+    settle();  // the widget hears it lost PRIMARY
+    XmePrimarySink(b, XmCOPY, nullptr, now());
+    EXPECT_TRUE(run_until([&] { return text_of(b) == "<w\xc3\xb6rld>"; })) << text_of(b);
+}
+
 
 // Drag and drop through real button presses: button 2 on the selection
 // starts the input object's drag, the widgets are its drop sites.
