@@ -261,6 +261,8 @@ void maybe_shrink_table(TW tw)
 
 void InitializeLineTable(TW tw, unsigned int size)
 {
+    // A new source replaces the table the widget had.
+    XtFree(reinterpret_cast<char*>(tw->text.line_table));
     tw->text.line_table = reinterpret_cast<XmRendTextLineTableEntry*>(
         XtMalloc(Cardinal(size * sizeof(XmRendTextLineTableEntry))));
     tw->text.table_size = size;
