@@ -25,19 +25,6 @@
 
 #include "MotifPrivate.h"
 
-// The input module's destination and secondary-selection functions; weak
-// here so that the transfers work (without destination and secondary
-// selection) while the widget is linked without an input object.
-extern "C" {
-Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Boolean disown,
-                                           Time time);
-Boolean _XmRendTextSetSel2(Widget w, XmTextPosition left, XmTextPosition right, Time time);
-void _XmRendTextHandleSecondaryFinished(Widget w, XEvent* event);
-}
-#pragma weak _XmRendTextSetDestinationSelection
-#pragma weak _XmRendTextSetSel2
-#pragma weak _XmRendTextHandleSecondaryFinished
-
 namespace {
 
 using TW = XmRendTextWidget;
@@ -71,8 +58,7 @@ void set_anchor(Widget w, XmTextPosition position)
 
 void set_destination(Widget w, XmTextPosition position, Time time)
 {
-    if (_XmRendTextSetDestinationSelection)
-        _XmRendTextSetDestinationSelection(w, position, False, time);
+    _XmRendTextSetDestinationSelection(w, position, False, time);
 }
 
 // The primary selection's bounds; false when it is absent or empty.
@@ -550,7 +536,7 @@ void TextConvertCallback(Widget w, XtPointer, XtPointer call)
         return;
     }
     if (cs->target == DELETE && cs->selection == XA_SECONDARY) {
-        if (_XmRendTextHandleSecondaryFinished) _XmRendTextHandleSecondaryFinished(w, cs->event);
+        _XmRendTextHandleSecondaryFinished(w, cs->event);
         cs->status = XmCONVERT_DONE;
         return;
     }
@@ -786,7 +772,7 @@ void _XmRendTextLoseSelection(Widget w, Atom* selection)
                 (*out->DrawInsertionPoint)(tw, tw->text.cursor_position, 0);
         }
     } else if (*selection == XA_SECONDARY && data && data->hasSel2) {
-        if (_XmRendTextSetSel2) _XmRendTextSetSel2(w, 1, -999, last_time(w));
+        _XmRendTextSetSel2(w, 1, -999, last_time(w));
     }
 }
 
