@@ -1011,7 +1011,7 @@ ACTION(ExtendSecondaryEnd)
         _XmRendTextSetSel2(w, 1, 0, event_time(w, event));
         return;
     }
-    XmeSecondaryTransfer(w, XInternAtom(XtDisplay(w), "COMPOUND_TEXT", False),
+    XmeSecondaryTransfer(w, XmeGetEncodingAtom(w),
                          d->selectionMove ? XmMOVE : XmCOPY, event_time(w, event));
 }
 
@@ -1022,7 +1022,7 @@ void transfer_to(Widget w, XEvent* event, XtEnum op)
     d->selectionMove = op == XmMOVE;
     d->selectionLink = op == XmLINK;
     if (d->hasSel2 && d->sel2Left < d->sel2Right) {
-        XmeSecondaryTransfer(w, XInternAtom(XtDisplay(w), "COMPOUND_TEXT", False), op, event_time(w, event));
+        XmeSecondaryTransfer(w, XmeGetEncodingAtom(w), op, event_time(w, event));
         return;
     }
     // Without a secondary selection the primary goes to the pointer.

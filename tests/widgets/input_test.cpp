@@ -503,6 +503,50 @@ TEST_F(Input, ScrollByNothingRedraws)
     EXPECT_EQ(shot(), before);
 }
 
+// Alt and button 2 dragged over text that is not selected make it the secondary
+// selection; on release it is copied to the widget holding the destination
+// cursor. The same gesture between two XmText widgets gives the same text.
+TEST_F(Input, SecondarySelectionCopiesToTheDestination)
+{
+    Widget ma = make(xmTextWidgetClass, "ma", "abc def", 0, true, 0);
+    Widget mb = make(xmTextWidgetClass, "mb", "XY", 0, true, 200);
+    Widget oa = make(xmRendTextWidgetClass, "oa", "abc def", 0, true, 400);
+    Widget ob = make(xmRendTextWidgetClass, "ob", "XY", 0, true, 600);
+    for (Widget w : {ma, mb, oa, ob}) XtVaSetValues(w, XmNcolumns, 10, nullptr);
+    show();
+    XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
+    for (auto [from, to] : {std::pair{ma, mb}, std::pair{oa, ob}}) {
+        SCOPED_TRACE(XmIsRendText(from) ? "XmRendText" : "XmText");
+        // The destination: a click in the receiving widget.
+        pointer_to(to, 1, 0);
+        XTestFakeButtonEvent(app.display, 1, True, 0);
+        XTestFakeButtonEvent(app.display, 1, False, 0);
+        XSync(app.display, False);
+        pump();
+        // Alt with button 2 motion makes the secondary selection.
+        KeyCode alt = XKeysymToKeycode(app.display, XK_Alt_L);
+        pointer_to(from, 4, 400);
+        XTestFakeKeyEvent(app.display, alt, True, 0);
+        XTestFakeButtonEvent(app.display, 2, True, 0);
+        XSync(app.display, False);
+        pump();
+        for (XmTextPosition p : {5, 6, 7}) {
+            pointer_to(from, p, 30);
+            XSync(app.display, False);
+            pump();
+        }
+        XTestFakeButtonEvent(app.display, 2, False, 0);
+        XTestFakeKeyEvent(app.display, alt, False, 0);
+        XSync(app.display, False);
+        for (int i = 0; i < 5; ++i) {
+            usleep(50 * 1000);
+            pump();
+        }
+        EXPECT_EQ(text_of(from), "abc def");
+        EXPECT_EQ(text_of(to), "Xdef" "Y");
+    }
+}
+
 struct Veto {
     int calls = 0;
 };
