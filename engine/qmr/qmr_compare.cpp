@@ -1,7 +1,6 @@
 // Comparison of a session's files: the common prefix and suffix, and the
 // line table built from the middle parts.
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -191,23 +190,47 @@ pass_result backward_pass(qmr_session_t *s)
     return common_lines(s, source, &s->suffix_lines, s->suffix_bytes);
 }
 
-int add_variant(qmr_session_t *s, qmr_line_t *rec, int file, int line, const char *exact)
+// Lines in the middle part of file i (between prefix and suffix), a last
+// one without a line end included; -1 when it cannot be read (the reader
+// then reports). Counted with pread, so the stream's position is untouched.
+int64_t count_middle_lines(const qmr_session_t *s, int i)
 {
-    // The capacity follows from the count: 4, then doubled each time only
-    // one free slot is left, i.e. whenever count + 1 reaches a power of two.
-    uint32_t n = rec->variant_count;
-    uint32_t capacity = std::max<uint32_t>(4, std::bit_ceil(n + 1));
-    if (!rec->variants || capacity - n == 1) {
-        uint32_t grown_capacity = rec->variants ? 2 * capacity : 4;
-        auto *grown = static_cast<qmr_line_variant_t *>(
-            stg_alloc(s->variant_pool, sizeof(qmr_line_variant_t) * grown_capacity));
-        if (!grown)
-            return qmr_no_memory();
-        if (n)
-            memcpy(grown, rec->variants, sizeof(qmr_line_variant_t) * n);
-        rec->variants = grown;
+    const qmr_file_t *f = &s->files[i];
+    uint64_t from = s->prefix_bytes[i];
+    uint64_t unchanged = s->prefix_bytes[i] + s->suffix_bytes[i];
+    uint64_t left = f->size > unchanged ? f->size - unchanged : 0;
+    const size_t block = 64 * 1024;
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[block]);
+    if (!buf)
+        return -1;
+    int64_t lines = 0;
+    char last = '\n';
+    while (left > 0) {
+        size_t want = left < block ? static_cast<size_t>(left) : block;
+        ssize_t got = pread(fileno(f->stream), buf.get(), want, static_cast<off_t>(from));
+        if (got <= 0)
+            return -1;
+        for (const char *p = buf.get(), *end = p + got; (p = static_cast<const char *>(memchr(p, '\n', end - p)));
+             p++)
+            lines++;
+        last = buf[got - 1];
+        from += static_cast<uint64_t>(got);
+        left -= static_cast<uint64_t>(got);
     }
-    rec->variants[rec->variant_count++] = {file, line, exact};
+    return lines + (last != '\n');
+}
+
+// Sizes a file's per-line array for `lines` entries at once, so that
+// reading the middle part never doubles it.
+int reserve_lines(void **data, int *capacity, int64_t lines, size_t elem)
+{
+    if (lines <= 0 || lines > INT32_MAX || lines <= *capacity)
+        return 0;
+    void *sized = stg_realloc(*data, static_cast<size_t>(lines) * elem);
+    if (!sized)
+        return qmr_no_memory();
+    *data = sized;
+    *capacity = static_cast<int>(lines);
     return 0;
 }
 
@@ -237,8 +260,6 @@ int read_middle(qmr_session_t *s, int i)
             if (entered == HASH_ENTERED) {
                 rec->dup_bits = 0;
                 rec->text = stored;
-                rec->variants = nullptr;
-                rec->variant_count = 0;
                 for (int k = 0; k < s->count; k++)
                     rec->first[k] = -1;
             }
@@ -251,13 +272,10 @@ int read_middle(qmr_session_t *s, int i)
             const char *exact = rec->text;
             if (s->ignore_blanks) {
                 if (entered == HASH_FOUND && strcmp(rec->text, f->buf) != 0) {
-                    const char *copy = nullptr;
                     void *unused = nullptr;
-                    if (hash_str_enter_len(s->exact_table, f->buf, static_cast<size_t>(f->buf_len), &copy, &unused) ==
-                            HASH_FAILED ||
-                        add_variant(s, rec, i, j, copy) != 0)
+                    if (hash_str_enter_len(s->exact_table, f->buf, static_cast<size_t>(f->buf_len), &exact, &unused) ==
+                        HASH_FAILED)
                         return qmr_no_memory();
-                    exact = copy;
                 }
                 // Kept per line so that a line's own text is found at once.
                 if (qmr_grow(reinterpret_cast<void **>(&f->exact), &f->exact_capacity, j + 1, sizeof(const char *)) != 0)
@@ -276,23 +294,28 @@ int read_middle(qmr_session_t *s, int i)
 }
 
 // Once the middle parts are known, the still empty line table is made
-// again with about two buckets per middle line of an average file
-// (versions of one file share most lines), so that a large comparison
-// neither rebuilds the table while it grows nor walks long chains.
-int size_line_table(qmr_session_t *s)
+// again to hold the distinct lines without growing: versions of one file
+// share most lines, so about the largest file's lines and a quarter of the
+// others'. A file whose lines could not be counted counts its bytes / 20.
+int size_line_table(qmr_session_t *s, const int64_t *lines)
 {
-    const uint64_t bytes_per_line = 20;
     const uint64_t most = 1u << 26;
-    uint64_t middle = 0;
+    uint64_t largest = 0, sum = 0;
     for (int i = 0; i < s->count; i++) {
-        uint64_t unchanged = s->prefix_bytes[i] + s->suffix_bytes[i];
-        middle += s->files[i].size > unchanged ? s->files[i].size - unchanged : 0;
+        uint64_t n = static_cast<uint64_t>(lines[i]);
+        if (lines[i] < 0) {
+            uint64_t unchanged = s->prefix_bytes[i] + s->suffix_bytes[i];
+            n = (s->files[i].size > unchanged ? s->files[i].size - unchanged : 0) / 20;
+        }
+        largest = std::max(largest, n);
+        sum += n;
     }
-    uint64_t size = middle / static_cast<uint64_t>(s->count) / bytes_per_line;
+    uint64_t size = largest + (sum - largest) / 2;
     if (size <= 1023 || hash_count(s->line_table) != 0)
         return 0;
     hash_table_t *sized = hash_str_create(static_cast<int>(size > most ? most : size), qmr_line_record_size(s->count), 1);
-    if (!sized || hash_set_dynamic(sized, 4) != 0) {
+    // A table sized too small doubles, which costs less than growing 4 times.
+    if (!sized || hash_set_dynamic(sized, 2) != 0) {
         hash_delete_ht(&sized);
         return qmr_no_memory();
     }
@@ -303,9 +326,9 @@ int size_line_table(qmr_session_t *s)
 
 // Natural run length of a map from every index: how many lines from there
 // are unpaired together or paired with consecutive lines.
-int *map_runs(const int *map, int count)
+uint16_t *map_runs(const int *map, int count)
 {
-    int *runs = static_cast<int *>(stg_malloc(sizeof(int) * static_cast<size_t>(count > 0 ? count : 1)));
+    auto *runs = static_cast<uint16_t *>(stg_malloc(sizeof(uint16_t) * static_cast<size_t>(count > 0 ? count : 1)));
     if (!runs) {
         qmr_no_memory();
         return nullptr;
@@ -314,7 +337,7 @@ int *map_runs(const int *map, int count)
     for (int i = count - 1; i >= 0; i--) {
         bool joined = i + 1 < count &&
                       ((map[i] < 0 && map[i + 1] < 0) || (map[i] >= 0 && map[i + 1] == map[i] + 1));
-        runs[i] = joined ? runs[i + 1] + 1 : 1;
+        runs[i] = static_cast<uint16_t>(joined ? std::min(runs[i + 1] + 1, qmr_run_cap) : 1);
     }
     return runs;
 }
@@ -355,12 +378,21 @@ int qmr_engine_enter(qmr_session_t *session, int *identical)
         return 1;
     case PASS_DIFFERENT: break;
     }
-    if (size_line_table(session) != 0)
+    int64_t lines[QMR_MAX_FILES];
+    for (int i = 0; i < session->count; i++)
+        lines[i] = count_middle_lines(session, i);
+    if (size_line_table(session, lines) != 0)
         return 1;
     if (session->ignore_blanks && hash_str_ignore_spaces(session->line_table) != 0)
         return qmr_no_memory();
     for (int i = 0; i < session->count; i++) {
-        if (read_middle(session, i) != 0)
+        qmr_file_t *f = &session->files[i];
+        if (reserve_lines(reinterpret_cast<void **>(&f->lines), &f->lines_capacity, lines[i], sizeof(qmr_line_t *)) !=
+                0 ||
+            (session->ignore_blanks &&
+             reserve_lines(reinterpret_cast<void **>(&f->exact), &f->exact_capacity, lines[i], sizeof(const char *)) !=
+                 0) ||
+            read_middle(session, i) != 0)
             return 1;
     }
     return 0;

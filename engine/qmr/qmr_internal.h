@@ -3,6 +3,7 @@
 #ifndef VEXA_QMR_INTERNAL_H
 #define VEXA_QMR_INTERNAL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -47,30 +48,22 @@ enum {
     QMR_MSG_CONVERT_FAILED = 52,  // line text
 };
 
-// A line of a file whose exact text differs from its line record's text
-// (ignore-blanks mode only).
-struct qmr_line_variant_t {
-    int file;
-    int line;          // middle line index in that file
-    const char *text;  // held by the session's exact-text table
-};
-
 // One distinct line text of the middle parts, shared by all files. The
 // record lives in the line table; its size depends on the file count. It
-// is kept small: a large comparison holds one per distinct line.
+// is kept small: a large comparison holds one per distinct line. (In
+// ignore-blanks mode each file keeps its own text per line in `exact`.)
 struct qmr_line_t {
-    uint32_t dup_bits;              // bit i: text occurs more than once in file i
-    uint32_t variant_count;
-    const char *text;               // stored key (first text entered)
-    qmr_line_variant_t *variants;   // in the variant pool, or null; capacity
-                                    // 4, doubled when one free slot is left
-    int first[];                    // per file: first middle index, -1 if absent
+    const char *text;  // stored key (first text entered)
+    uint32_t dup_bits; // bit i: text occurs more than once in file i
+    int first[];       // per file: first middle index, -1 if absent
 };
 
-// Size of a line record for `count` files.
+// Size of a line record for `count` files: `first` starts inside the
+// padding that sizeof would add, so count from its offset.
 inline size_t qmr_line_record_size(int count)
 {
-    return sizeof(qmr_line_t) + sizeof(int) * static_cast<size_t>(count);
+    size_t size = offsetof(qmr_line_t, first) + sizeof(int) * static_cast<size_t>(count);
+    return (size + alignof(qmr_line_t) - 1) / alignof(qmr_line_t) * alignof(qmr_line_t);
 }
 
 struct qmr_file {
@@ -103,7 +96,6 @@ struct qmr_session {
     char *op_name;
     hash_table_t *line_table;
     hash_table_t *exact_table;
-    stg_area_t *variant_pool;
     uint32_t prefix_lines;
     uint64_t prefix_bytes[QMR_MAX_FILES];
     uint32_t suffix_lines;
@@ -114,8 +106,9 @@ struct qmr_session {
     int counts[QMR_MAX_FILES];
     // Length of the run of each map starting at each line, computed once
     // after matching so that the stream never measures a run twice.
-    int *base_runs[QMR_MAX_FILES];
-    int *file_runs[QMR_MAX_FILES];
+    // Kept in 16 bits (see qmr_run_at).
+    uint16_t *base_runs[QMR_MAX_FILES];
+    uint16_t *file_runs[QMR_MAX_FILES];
     int cursor[QMR_MAX_FILES];         // difference stream, slot 0 the base
     int run[QMR_MAX_FILES];
     int consumed[QMR_MAX_FILES];
@@ -128,6 +121,20 @@ struct qmr_session {
     char *conv_buf;
     int conv_size;
 };
+
+// A run length stored as qmr_run_cap means "at least that long": the run
+// then goes on past the line qmr_run_cap - 1 further, whose own entry holds
+// the rest. Two bytes per line instead of four, for a hop per 65534 lines.
+const int qmr_run_cap = UINT16_MAX;
+
+// Length of the run of a map from line `s` (within the map).
+inline int qmr_run_at(const uint16_t *runs, int s)
+{
+    int length = 0;
+    for (; runs[s] == qmr_run_cap; s += qmr_run_cap - 1)
+        length += qmr_run_cap - 1;
+    return length + runs[s];
+}
 
 // Prints the out-of-memory message; always answers 1 so callers can
 // `return qmr_no_memory();`.

@@ -131,8 +131,6 @@ void free_session(qmr_session_t *s)
     }
     hash_delete_ht(&s->line_table);
     hash_delete_ht(&s->exact_table);
-    if (s->variant_pool)
-        stg_delete_area(&s->variant_pool);
     stg_free(s->op_name);
     if (s->codeset)
         ks_codeset_exit(s->codeset);
@@ -287,8 +285,7 @@ void qmr_set_ignore_blanks(qmr_session_t *session)
     if (!session || session->ignore_blanks)
         return;
     session->exact_table = hash_str_create(1023, 0, 1);
-    session->variant_pool = stg_create_area(1024);
-    if (!session->exact_table || hash_set_dynamic(session->exact_table, 4) != 0 || !session->variant_pool) {
+    if (!session->exact_table || hash_set_dynamic(session->exact_table, 4) != 0) {
         // qmr_compare refuses to run on a half-prepared session.
         session->broken = 1;
         qmr_no_memory();

@@ -1,6 +1,8 @@
 // The difference stream: walks the base's middle part run by run and hands
 // out, per run, each contributor's inserts, then its changes and deletions,
 // then its unchanged records.
+#include <algorithm>
+
 #include "qmr_internal.h"
 
 namespace {
@@ -16,11 +18,11 @@ const int further_runs = 3;
 
 // Run of a map from s, at most `limit` long (the run lengths were measured
 // once per map after matching).
-int map_run(const int *runs, int count, int s, int limit)
+int map_run(const uint16_t *runs, int count, int s, int limit)
 {
     if (s >= count)
         return 0;
-    int r = runs[s];
+    int r = qmr_run_at(runs, s);
     if (r > limit)
         r = limit;
     return r < 1 ? 1 : r;
@@ -39,14 +41,13 @@ void measure_base_run(qmr_session_t *s)
     }
     int r = s->base_count - c0;
     for (int k = 1; k < s->count; k++) {
-        if (s->base_runs[k][c0] < r)
-            r = s->base_runs[k][c0];
+        r = std::min(r, qmr_run_at(s->base_runs[k], c0));
     }
     s->run[0] = r;
 }
 
 // How many paired runs a map shows from p before it reaches `stop`.
-int count_paired_runs(const int *map, const int *runs, int count, int p, int stop)
+int count_paired_runs(const int *map, const uint16_t *runs, int count, int p, int stop)
 {
     int g = 1;
     for (int t = 0; t < further_runs; t++) {

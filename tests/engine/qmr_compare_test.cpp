@@ -127,7 +127,7 @@ TEST(QmrCompare, LineTableRecords)
     EXPECT_EQ(x->first[2], -1);
 }
 
-TEST(QmrCompare, IgnoreBlanksVariants)
+TEST(QmrCompare, IgnoreBlanksOwnTexts)
 {
     TempDir dir;
     Session s;
@@ -135,16 +135,13 @@ TEST(QmrCompare, IgnoreBlanksVariants)
     const qmr_line_t *rec = s.s->files[0].lines[1];
     EXPECT_EQ(rec, s.s->files[1].lines[1]);
     EXPECT_STREQ(rec->text, "hello world\n");
-    ASSERT_EQ(rec->variant_count, 1u);
-    EXPECT_EQ(rec->variants[0].file, 1);
-    EXPECT_EQ(rec->variants[0].line, 1);
-    EXPECT_STREQ(rec->variants[0].text, "hello  world\n");
+    EXPECT_STREQ(s.s->files[1].exact[1], "hello  world\n");
     EXPECT_STREQ(qmr_get_line_text(s.s, 0, 2), "hello world\n");
     EXPECT_STREQ(qmr_get_line_text(s.s, 1, 2), "hello  world\n");
 }
 
-// Many spellings of one line: the variant array grows and every line keeps
-// its own text.
+// Many spellings of one line share one record and every line keeps its
+// own text.
 TEST(QmrCompare, ManyVariantsOfOneLine)
 {
     TempDir dir;
@@ -155,15 +152,40 @@ TEST(QmrCompare, ManyVariantsOfOneLine)
     ASSERT_EQ(s.run({dir.write("a", "A\nhello world\n"), dir.write("b", lines(cat_lines({"B"}, spellings)))}, true),
               0);
     const qmr_line_t *rec = s.s->files[0].lines[1];
-    ASSERT_EQ(rec->variant_count, 19u); // the first spelling is the record's own text
     for (int i = 0; i < 20; i++) {
         EXPECT_EQ(s.s->files[1].lines[i + 1], rec);
         EXPECT_EQ(qmr_get_line_text(s.s, 1, i + 2), spellings[static_cast<size_t>(i)] + "\n");
     }
-    for (uint32_t v = 0; v < rec->variant_count; v++) {
-        EXPECT_EQ(rec->variants[v].file, 1);
-        EXPECT_EQ(rec->variants[v].line, static_cast<int>(v) + 2);
-        EXPECT_EQ(rec->variants[v].text, spellings[v + 1] + "\n");
+}
+
+// The line arrays are sized from the counted middle lines, a last line
+// without a line end included, so reading never leaves them part empty.
+TEST(QmrCompare, LineArraysHoldTheMiddleExactly)
+{
+    for (bool final_newline : {true, false}) {
+        SCOPED_TRACE(final_newline ? "last line ends" : "last line open");
+        TempDir dir;
+        std::string a = "A\n", b = "B\n";
+        for (int i = 0; i < 3000; i++) {
+            a += "line " + std::to_string(i) + "\n";
+            b += "line " + std::to_string(i % 7 ? i : -i) + "\n";
+        }
+        a += "end a";
+        b += "end b";
+        if (final_newline) {
+            a += "\n";
+            b += "\n";
+        }
+        for (bool blanks : {false, true}) {
+            Session s;
+            ASSERT_EQ(s.run({dir.write("a", a), dir.write("b", b)}, blanks), 0);
+            for (int i = 0; i < 2; i++) {
+                const qmr_file_t &f = s.s->files[i];
+                EXPECT_EQ(f.last_middle, 3001);
+                EXPECT_EQ(f.lines_capacity, 3002);
+                EXPECT_EQ(f.exact_capacity, blanks ? 3002 : 0);
+            }
+        }
     }
 }
 

@@ -132,4 +132,20 @@ TEST(QmrStream, Examples)
     }
 }
 
+// Run lengths are stored in 16 bits with a continuation mark: runs of
+// paired and of unpaired lines longer than that still come out whole.
+TEST(QmrStream, RunsLongerThanSixteenBits)
+{
+    const int n = 140000;
+    TempDir dir;
+    Session s;
+    ASSERT_EQ(s.run({dir.write("a", lines(cat({{"X"}, filler("L", n), filler("D", n), {"Y"}}))),
+                     dir.write("b", lines(cat({{"Z"}, filler("L", n), {"W"}})))}),
+              0);
+    // The deleted lines and Y, unpaired together, change into W.
+    const std::string a = std::to_string(n + 1), d1 = std::to_string(n + 2), y = std::to_string(2 * n + 2);
+    EXPECT_EQ(show_all(s.diffs()), (std::vector<std::string>{"1 1-1 1-1 #1", "0 2-" + a + " 2-" + a + " #1",
+                                                             "1 " + d1 + "-" + y + " " + d1 + "-" + d1 + " #1"}));
+}
+
 } // namespace
