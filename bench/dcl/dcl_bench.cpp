@@ -1,11 +1,8 @@
 // A diff class library merge session against vexa_kestrin -out on the same
 // three large inputs: wall time, peak memory and ratios. Each side runs in
 // a child process of its own so that the peaks are its own.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -13,42 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_measure.h"
 #include "dcl/dcl.h"
 
 namespace {
 
-struct Measure {
-    double seconds = 0;
-    long peak_kb = 0;
-    int status = -1;
-};
-
-Measure in_child(const std::function<int()> &work)
-{
-    auto start = std::chrono::steady_clock::now();
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(work());
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    Measure m;
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peak_kb = usage.ru_maxrss;
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return m;
-}
-
-bool write_lines(const std::string &path, const std::vector<std::string> &lines)
-{
-    FILE *f = std::fopen(path.c_str(), "w");
-    if (!f)
-        return false;
-    for (const auto &l : lines)
-        std::fputs(l.c_str(), f);
-    return std::fclose(f) == 0;
-}
+using vexa_bench::in_child;
+using vexa_bench::Measure;
+using vexa_bench::write_lines;
 
 // The library's side: session, defaults everywhere, result written.
 int library_merge(const std::string &dir)

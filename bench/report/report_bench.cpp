@@ -1,35 +1,28 @@
 // vexa_kestrin's diff report and three-way merge against GNU diff and
 // diff3 -m on the same large inputs: wall time, peak memory and ratios.
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_measure.h"
+
 namespace {
 
-struct Measure {
-    double seconds = 0;
-    long peak_kb = 0;
-    int status = -1;
-};
+using vexa_bench::Measure;
+using vexa_bench::write_lines;
 
-// Runs `args` with standard output into `out_path`; time and peak memory
-// from the child's own resource usage.
+// Runs `args` with standard output into `out_path`.
 Measure run(const std::vector<std::string> &args, const std::string &out_path)
 {
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
+    return vexa_bench::in_child([&] {
         int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0)
-            _exit(126);
+            return 126;
         dup2(fd, 1);
         close(fd);
         std::vector<char *> argv;
@@ -37,16 +30,8 @@ Measure run(const std::vector<std::string> &args, const std::string &out_path)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    Measure m;
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peak_kb = usage.ru_maxrss;
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return m;
+        return 127;
+    });
 }
 
 // Best time and largest peak memory of a few runs: the machine may be
@@ -66,16 +51,6 @@ Measure best_of(const std::vector<std::string> &args, const std::string &out_pat
         best.status = m.status;
     }
     return best;
-}
-
-bool write_lines(const std::string &path, const std::vector<std::string> &lines)
-{
-    FILE *f = std::fopen(path.c_str(), "w");
-    if (!f)
-        return false;
-    for (const auto &l : lines)
-        std::fputs(l.c_str(), f);
-    return std::fclose(f) == 0;
 }
 
 bool same_files(const std::string &a, const std::string &b)
