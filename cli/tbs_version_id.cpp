@@ -14,9 +14,6 @@ const int verid_name_width = 33;
 const char verid_name[] = "vexa_kestrin";
 } // namespace
 
-// Defined by the text engine library; absent until the engine is linked.
-extern "C" void libzorvaqmr_print_verid(void) __attribute__((weak));
-
 extern "C" void vexa_kestrin_print_verid(void)
 {
     imsg_print(IMSG_OUTPUT, verid_format, -1, verid_name_width, verid_name, VEXA_RELEASE_LABEL,
@@ -27,10 +24,4 @@ extern "C" int vexa_kestrin_sprintf_verid(char *buffer)
 {
     return imsg_sprintf(buffer, verid_format, -1, verid_name_width, verid_name, VEXA_RELEASE_LABEL,
                         VEXA_KESTRIN_BUILD_DATE);
-}
-
-extern "C" void diff_print_engine_verid(void)
-{
-    if (libzorvaqmr_print_verid)
-        libzorvaqmr_print_verid();
 }

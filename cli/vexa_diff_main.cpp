@@ -7,6 +7,7 @@
 #include "diff_text_run.h"
 #include "diff_shared_msg.h"
 #include "ks/ks.h"
+#include "vexa/qmr.h"
 #ifndef _WIN32
 #include "vexa_diff_window.h"
 #endif
@@ -521,7 +522,7 @@ extern "C" int export_main(int argc, char **argv)
         }
         if (strutl_stricoll(argv[1], "-VerAll") == 0) {
             vexa_kestrin_print_verid();
-            diff_print_engine_verid();
+            libzorvaqmr_print_verid();
             pfm_exit(0);
         }
     }

@@ -71,12 +71,10 @@ void sigpipe_catcher(int signal_number);
 
 int export_main(int argc, char **argv);
 
-/* Version lines of the program; the engine's line is printed too by
- * -VerAll once the engine library is linked. */
+/* Version line of the program (-Ver, -Version; -VerAll adds the text
+ * engine library's own line after it). */
 void vexa_kestrin_print_verid(void);
 int vexa_kestrin_sprintf_verid(char *buffer);
-/* The text engine's version line when the engine is linked; else nothing. */
-void diff_print_engine_verid(void);
 
 #ifdef __cplusplus
 }
