@@ -28,3 +28,16 @@ function(vexa_link_codeset target)
     target_link_options(${target} PRIVATE -Wl,--dynamic-list=${_list})
   endforeach()
 endfunction()
+
+# vexa_build_date(<target> <macro> <header>): before each build of <target>,
+# <header> defines <macro> as the build date in the form `date` prints
+# (SOURCE_DATE_EPOCH fixes it). The header changes only when the date does.
+function(vexa_build_date target macro header)
+  add_custom_target(${target}_build_date
+    COMMAND ${CMAKE_COMMAND} -DOUT=${header} -DNAME=${macro}
+            -P ${CMAKE_SOURCE_DIR}/cmake/build_date.cmake
+    BYPRODUCTS ${header}
+    COMMENT "Build date of ${target}"
+    VERBATIM)
+  add_dependencies(${target} ${target}_build_date)
+endfunction()

@@ -325,7 +325,7 @@ TEST(CliBuildDate, HonoursSourceDateEpoch)
         setenv("SOURCE_DATE_EPOCH", "86399", 1);
         std::string define_out = "-DOUT=" + out;
         execl(CMAKE_COMMAND_PATH, "cmake", define_out.c_str(), "-DNAME=D", "-P",
-              VEXA_SOURCE_DIR "/cli/build_date.cmake", static_cast<char *>(nullptr));
+              VEXA_SOURCE_DIR "/cmake/build_date.cmake", static_cast<char *>(nullptr));
         _exit(127);
     }
     int ws = 0;
