@@ -66,17 +66,17 @@ struct matcher {
 
     void run(int a, int b)
     {
-        for (int k = 0; k <= lastA; k++)
-            mapA[k] = A[k]->first[b] == -1 ? -1 : -2;
         for (int j = 0; j <= lastB; j++)
             mapB[j] = B[j]->first[a] == -1 ? -1 : -2;
 
+        // One pass over A's records: on a large file they are far apart in
+        // memory, and each visit is a cache miss.
         const uint32_t dup_mask = (1u << a) | (1u << b);
         for (int k = 0; k <= lastA; k++) {
-            if (mapA[k] == -1)
-                continue;
             const qmr_line_t *rec = A[k];
-            if ((rec->dup_bits & dup_mask) == 0) {
+            if (rec->first[b] == -1) {
+                mapA[k] = -1;
+            } else if ((rec->dup_bits & dup_mask) == 0) {
                 pair(k, rec->first[b]);
             } else if (k > 0 && mapA[k - 1] >= 0 && mapA[k - 1] < lastB && B[mapA[k - 1] + 1] == rec) {
                 pair(k, mapA[k - 1] + 1);
