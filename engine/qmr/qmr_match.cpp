@@ -66,23 +66,29 @@ struct matcher {
 
     void run(int a, int b)
     {
-        for (int j = 0; j <= lastB; j++)
-            mapB[j] = B[j]->first[a] == -1 ? -1 : -2;
-
-        // One pass over A's records: on a large file they are far apart in
-        // memory, and each visit is a cache miss.
+        // One pass over the records of both files, A's line k beside B's
+        // line k: on a large file each record visit is a cache miss, and
+        // the two files' lines at one index are mostly the same records.
+        // B's entries are set as they are reached unless a pairing made
+        // from A has already set them.
+        const int unset = -3;
+        std::fill(mapB, mapB + lastB + 1, unset);
         const uint32_t dup_mask = (1u << a) | (1u << b);
-        for (int k = 0; k <= lastA; k++) {
-            const qmr_line_t *rec = A[k];
-            if (rec->first[b] == -1) {
-                mapA[k] = -1;
-            } else if ((rec->dup_bits & dup_mask) == 0) {
-                pair(k, rec->first[b]);
-            } else if (k > 0 && mapA[k - 1] >= 0 && mapA[k - 1] < lastB && B[mapA[k - 1] + 1] == rec) {
-                pair(k, mapA[k - 1] + 1);
-            } else {
-                mapA[k] = -2;
+        for (int k = 0; k <= std::max(lastA, lastB); k++) {
+            if (k <= lastA) {
+                const qmr_line_t *rec = A[k];
+                if (rec->first[b] == -1) {
+                    mapA[k] = -1;
+                } else if ((rec->dup_bits & dup_mask) == 0) {
+                    pair(k, rec->first[b]);
+                } else if (k > 0 && mapA[k - 1] >= 0 && mapA[k - 1] < lastB && B[mapA[k - 1] + 1] == rec) {
+                    pair(k, mapA[k - 1] + 1);
+                } else {
+                    mapA[k] = -2;
+                }
             }
+            if (k <= lastB && mapB[k] == unset)
+                mapB[k] = B[k]->first[a] == -1 ? -1 : -2;
         }
 
         for (int k = lastA - 1; k >= 0; k--) {
