@@ -14,6 +14,7 @@ import random
 import subprocess
 import sys
 import tempfile
+import time
 
 WORDS = ["int", "char", "return", "if", "else", "for", "while", "static", "const", "void",
          "count", "index", "buffer", "length", "result", "session", "record", "table", "next"]
@@ -64,14 +65,24 @@ def write_pair(directory, n, seed=1):
 
 def measure(argv):
     """Wall time, processor time (user + system) and peak resident memory
-    (MB) of one run, taken by /usr/bin/time so that the generator's own
-    memory does not count."""
+    (MB) of one run. The run goes through /usr/bin/time for its peak memory
+    (a child started straight from here would count the generator's); the
+    times come from wait4 in microseconds, since a time in hundredths of a
+    second is up to a quarter off for the small pair. They include the
+    timer's own start, well under a millisecond."""
     with open(os.devnull, "wb") as null:
-        p = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M"] + argv, stdout=null, stderr=subprocess.PIPE)
-    if p.returncode not in (0, 1):
-        sys.exit(f"{argv[0]} failed with status {p.returncode}: {p.stderr.decode(errors='replace')}")
-    wall, user, system, kb = p.stderr.decode().strip().splitlines()[-1].split()
-    return float(wall), float(user) + float(system), int(kb) / 1024
+        start = time.perf_counter()
+        p = subprocess.Popen(["/usr/bin/time", "-f", "%M"] + argv, stdout=null, stderr=subprocess.PIPE)
+        err = p.stderr.read()
+        p.stderr.close()
+        _, status, usage = os.wait4(p.pid, 0)
+        wall = time.perf_counter() - start
+        # Reaped here: tell the Popen object, which would wait again.
+        p.returncode = rc = os.waitstatus_to_exitcode(status)
+    if rc not in (0, 1):
+        sys.exit(f"{argv[0]} failed with status {rc}: {err.decode(errors='replace')}")
+    kb = err.decode().strip().splitlines()[-1]
+    return wall, usage.ru_utime + usage.ru_stime, int(kb) / 1024
 
 
 def best_of(argv, runs=5):
@@ -97,13 +108,13 @@ def main():
                             ("GNU diff", ["diff", base, variant])):
             wall, cpu, mem = best_of(argv)
             rows.append((wall, cpu, mem))
-            print(f"{label:20s} wall {wall:6.2f} s  cpu {cpu:6.2f} s  peak {mem:7.1f} MB")
+            print(f"{label:20s} wall {wall:7.3f} s  cpu {cpu:7.3f} s  peak {mem:7.1f} MB")
         (kw, kc, km), _, (dw, dc, dm) = rows
         print(f"vexa_kestrin / GNU diff: wall {kw / dw:.2f}, cpu {kc / dc:.2f}, peak memory {km / dm:.2f}")
         sw, sc, _ = best_of([kestrin, "-diff", sbase, svariant])
         tw, tc, _ = best_of(["diff", sbase, svariant])
-        print(f"ten times the lines takes: vexa_kestrin {kc / sc:.1f}x cpu ({kw / sw:.1f}x wall), "
-              f"GNU diff {dc / tc:.1f}x cpu ({dw / tw:.1f}x wall)")
+        print(f"ten times the lines takes: vexa_kestrin {kc / sc:.2f}x cpu ({kw / sw:.2f}x wall), "
+              f"GNU diff {dc / tc:.2f}x cpu ({dw / tw:.2f}x wall)")
 
 
 if __name__ == "__main__":
