@@ -295,7 +295,7 @@ int read_middle(qmr_session_t *s, int i)
 
 // Once the middle parts are known, the still empty line table is made
 // again to hold the distinct lines without growing: versions of one file
-// share most lines, so about the largest file's lines and a quarter of the
+// share most lines, so about the largest file's lines and half of the
 // others'. A file whose lines could not be counted counts its bytes / 20.
 int size_line_table(qmr_session_t *s, const int64_t *lines)
 {
