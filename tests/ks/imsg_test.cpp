@@ -250,7 +250,7 @@ TEST(ImsgStrwidth, CountsColumns)
 TEST(ImsgTrace, EnvironmentChoosesModulesAndLevels)
 {
     struct Case {
-        const char *spec;
+        const char *trace_setting;
         const char *module;
         int level;
         int traced;
@@ -262,11 +262,11 @@ TEST(ImsgTrace, EnvironmentChoosesModulesAndLevels)
         {"qmr:x", "qmr", 1, 0},
     };
     for (const auto &c : cases) {
-        if (c.spec)
-            setenv("KS_TRACE", c.spec, 1);
+        if (c.trace_setting)
+            setenv("KS_TRACE", c.trace_setting, 1);
         else
             unsetenv("KS_TRACE");
-        EXPECT_EQ(imsg_should_trace(c.module, c.level), c.traced) << (c.spec ? c.spec : "(unset)");
+        EXPECT_EQ(imsg_should_trace(c.module, c.level), c.traced) << (c.trace_setting ? c.trace_setting : "(unset)");
     }
     unsetenv("KS_TRACE");
     struct V {

@@ -451,10 +451,10 @@ int imsg_get_desired_verbosity(void)
 
 int imsg_should_trace(const char *module, int level)
 {
-    const char *spec = getenv("KS_TRACE");
-    if (!spec || !module)
+    const char *wanted = getenv("KS_TRACE");
+    if (!wanted || !module)
         return 0;
-    std::string all(spec);
+    std::string all(wanted);
     size_t start = 0;
     while (start < all.size()) {
         size_t end = all.find_first_of(", \t", start);

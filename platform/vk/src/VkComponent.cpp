@@ -94,11 +94,11 @@ void VkComponent::setDefaultResources(Widget w, const char *const *resources)
     XtGetApplicationNameAndClass(dpy, &appName, &appClass);
     XrmDatabase extra = nullptr;
     for (const char *const *line = resources; *line; ++line) {
-        std::string spec = appName ? appName : "";
+        std::string resource_line = appName ? appName : "";
         if (**line != '*' && **line != '.')
-            spec += '*';
-        spec += *line;
-        XrmPutLineResource(&extra, spec.c_str());
+            resource_line += '*';
+        resource_line += *line;
+        XrmPutLineResource(&extra, resource_line.c_str());
     }
     if (!extra)
         return;
