@@ -35,15 +35,11 @@ int directory_compare(diff_engine_t *e, diff_settings_t *, int *identical)
     return ddiff_compare(session_of(e), identical);
 }
 
-int directory_init_stream(diff_engine_t *e)
-{
-    return ddiff_init_diff_stream(session_of(e));
-}
+int directory_init_stream(diff_engine_t *e) { return ddiff_init_diff_stream(session_of(e)); }
 
 int directory_init_merge(diff_engine_t *e, diff_settings_t *s)
 {
-    e->merge = ddiff_merge_init_report(session_of(e), s->out, s->directory_merge_mode, diff_ask_proc,
-                                       diff_output_proc);
+    e->merge = ddiff_merge_init_report(session_of(e), s->out, s->directory_merge_mode, diff_ask_proc, diff_output_proc);
     return e->merge ? 0 : 1;
 }
 
@@ -68,18 +64,27 @@ int directory_term(diff_engine_t *e, int result)
     return ddiff_merge_term(static_cast<ddiff_merge_report_t *>(e->merge), result);
 }
 
-void directory_destroy(diff_engine_t *e)
-{
-    ddiff_destroy_session(session_of(e));
-}
+void directory_destroy(diff_engine_t *e) { ddiff_destroy_session(session_of(e)); }
 
 } // namespace
 
 extern "C" int diff_run_dir(diff_settings_t *s)
 {
     DirectoryEngine directory{};
-    directory.calls = {DIFF_MSG_DIRECTORIES_IDENTICAL, kFirstDirectory, kOtherDirectory, nullptr, nullptr, nullptr,
-                       directory_create, directory_compare, directory_init_stream, directory_init_merge,
-                       directory_next, directory_queue, directory_report, directory_term, directory_destroy};
+    directory.calls = {DIFF_MSG_DIRECTORIES_IDENTICAL,
+                       kFirstDirectory,
+                       kOtherDirectory,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       directory_create,
+                       directory_compare,
+                       directory_init_stream,
+                       directory_init_merge,
+                       directory_next,
+                       directory_queue,
+                       directory_report,
+                       directory_term,
+                       directory_destroy};
     return diff_run_engine(&directory.calls, s);
 }

@@ -32,20 +32,11 @@ extern "C" int diff_ask_proc(void *, const ddiff_diff_t *record, int default_ans
 {
     int question;
     switch (record->type) {
-    case DDIFF_RENAME:
-        question = kAskRename;
-        break;
-    case DDIFF_ADDED:
-        question = kAskInsert;
-        break;
-    case DDIFF_REMOVED:
-        question = kAskDelete;
-        break;
-    case DDIFF_CHANGED:
-        question = kAskNewObject;
-        break;
-    default:
-        return DDIFF_ANSWER_YES;
+    case DDIFF_RENAME: question = kAskRename; break;
+    case DDIFF_ADDED: question = kAskInsert; break;
+    case DDIFF_REMOVED: question = kAskDelete; break;
+    case DDIFF_CHANGED: question = kAskNewObject; break;
+    default: return DDIFF_ANSWER_YES;
     }
     static char buf[153600];
     int count = imsg_snprintf(buf, sizeof buf, table, question, record->k + 1);
@@ -61,24 +52,12 @@ extern "C" int diff_output_proc(ddiff_merge_report_t *, void *, const ddiff_diff
         return 0;
     int action;
     switch (record->type) {
-    case DDIFF_UNCHANGED:
-        action = kKeepingOriginal;
-        break;
-    case DDIFF_RENAME:
-        action = kApplyRename;
-        break;
-    case DDIFF_ADDED:
-        action = kApplyAddition;
-        break;
-    case DDIFF_REMOVED:
-        action = kApplyRemove;
-        break;
-    case DDIFF_CHANGED:
-        action = kApplyNewObject;
-        break;
-    default:
-        imsg_print(IMSG_ERROR, table, kUnknownDiffKind, record->type);
-        return 1;
+    case DDIFF_UNCHANGED: action = kKeepingOriginal; break;
+    case DDIFF_RENAME: action = kApplyRename; break;
+    case DDIFF_ADDED: action = kApplyAddition; break;
+    case DDIFF_REMOVED: action = kApplyRemove; break;
+    case DDIFF_CHANGED: action = kApplyNewObject; break;
+    default: imsg_print(IMSG_ERROR, table, kUnknownDiffKind, record->type); return 1;
     }
     if (automatic == 1)
         imsg_print(IMSG_OUTPUT, table, kAutomatic);

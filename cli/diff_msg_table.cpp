@@ -89,12 +89,13 @@ const char *const diff_texts[DIFF_MSG_COUNT] = {
     /* 78 */ "-----[after %d%s inserted %s%s]-----\n",
     /* 79 */ "-----[after %d%s inserted/moved %s (was at %s)%s]-----\n",
     /* 80 */ "",
-    /* 81 */ "Usage: kestrin [-tiny | -window] [-diff_format | -serial_format | -columns n]\n"
-             "                 [-headers_only | -quiet | -status_only]\n"
-             " diff only:      [-blank_ignore]\n"
-             " merge only:     -out merge_result [-base pathname] [-q | -qall | -abort]\n"
-             "                 [-blank_ignore] [-favor_contrib n (base=1,...)]\n"
-             "                 pathname pathname [pathname ...]\n",
+    /* 81 */
+    "Usage: kestrin [-tiny | -window] [-diff_format | -serial_format | -columns n]\n"
+    "                 [-headers_only | -quiet | -status_only]\n"
+    " diff only:      [-blank_ignore]\n"
+    " merge only:     -out merge_result [-base pathname] [-q | -qall | -abort]\n"
+    "                 [-blank_ignore] [-favor_contrib n (base=1,...)]\n"
+    "                 pathname pathname [pathname ...]\n",
     /* 82 */ "Option requires an integer as an argument.\n",
     /* 83 */ "The favor_contrib option is out of range.\n",
     /* 84 */ "A favor_contrib option may only be given in a blank_ignore Merge.\n",

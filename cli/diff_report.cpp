@@ -52,7 +52,7 @@ constexpr int LABEL_SIZE = 160;
 
 // Row and header buffers live for the whole run and only grow, so the
 // report loop allocates nothing once the longest line has been seen.
-std::string g_left_copy;   // left text of a change row, fetched before the right one
+std::string g_left_copy; // left text of a change row, fetched before the right one
 std::string g_left_cell;
 std::string g_right_cell;
 std::string g_plain;
@@ -181,41 +181,25 @@ void print_header(const diff_report_t *report, const qmr_diff_t *record)
     int format = report_format(report);
     if (format == DIFF_FORMAT_DIFF) {
         switch (record->type) {
-        case QMR_CHANGE:
-            imsg_print(IMSG_OUTPUT, T, M_DIFF_CHANGE, r1, r2, ak);
-            break;
+        case QMR_CHANGE: imsg_print(IMSG_OUTPUT, T, M_DIFF_CHANGE, r1, r2, ak); break;
         case QMR_INSERT:
-        case QMR_MOVED_INSERT:
-            imsg_print(IMSG_OUTPUT, T, M_DIFF_INSERT, record->base_first, r2, ak);
-            break;
+        case QMR_MOVED_INSERT: imsg_print(IMSG_OUTPUT, T, M_DIFF_INSERT, record->base_first, r2, ak); break;
         case QMR_DELETE:
-        case QMR_MOVED_DELETE:
-            imsg_print(IMSG_OUTPUT, T, M_DIFF_DELETE, r1, record->contrib_first, ak);
-            break;
-        default:
-            break;
+        case QMR_MOVED_DELETE: imsg_print(IMSG_OUTPUT, T, M_DIFF_DELETE, r1, record->contrib_first, ak); break;
+        default: break;
         }
         return;
     }
     if (format == DIFF_FORMAT_SERIAL) {
         switch (record->type) {
-        case QMR_CHANGE:
-            imsg_print(IMSG_OUTPUT, T, M_SER_CHANGE, r1, a0, r2, ak);
-            break;
-        case QMR_INSERT:
-            imsg_print(IMSG_OUTPUT, T, M_SER_INSERT, record->base_first, a0, r2, ak);
-            break;
-        case QMR_DELETE:
-            imsg_print(IMSG_OUTPUT, T, M_SER_DELETE, r1, a0, record->contrib_first, ak);
-            break;
-        case QMR_MOVED_INSERT:
-            imsg_print(IMSG_OUTPUT, T, M_SER_INS_MOVED, record->base_first, a0, r2, r3, ak);
-            break;
+        case QMR_CHANGE: imsg_print(IMSG_OUTPUT, T, M_SER_CHANGE, r1, a0, r2, ak); break;
+        case QMR_INSERT: imsg_print(IMSG_OUTPUT, T, M_SER_INSERT, record->base_first, a0, r2, ak); break;
+        case QMR_DELETE: imsg_print(IMSG_OUTPUT, T, M_SER_DELETE, r1, a0, record->contrib_first, ak); break;
+        case QMR_MOVED_INSERT: imsg_print(IMSG_OUTPUT, T, M_SER_INS_MOVED, record->base_first, a0, r2, r3, ak); break;
         case QMR_MOVED_DELETE:
             imsg_print(IMSG_OUTPUT, T, M_SER_DEL_MOVED, r1, a0, record->contrib_first, r3, ak);
             break;
-        default:
-            break;
+        default: break;
         }
         return;
     }
@@ -242,8 +226,7 @@ void print_header(const diff_report_t *report, const qmr_diff_t *record)
         imsg_snprintf(left, sizeof left, T, M_P_DEL_MOVED, r1, a0);
         imsg_snprintf(right, sizeof right, T, M_P_DEL_MOVED_AFTER, record->contrib_first, r3, ak);
         break;
-    default:
-        return;
+    default: return;
     }
     print_p_header(report, left, right);
 }
@@ -269,8 +252,8 @@ extern "C" void print_p_header(const diff_report_t *report, const char *left_lab
     imsg_print(IMSG_OUTPUT, T, M_P_HEADER, g_header_left.c_str(), g_header_right.c_str());
 }
 
-extern "C" void print_p_line(const diff_report_t *report, const char *left_text, const char *right_text,
-                             int left_end, int right_end)
+extern "C" void print_p_line(const diff_report_t *report, const char *left_text, const char *right_text, int left_end,
+                             int right_end)
 {
     int half = report->half_width;
     if (left_end || !left_text) {
@@ -306,23 +289,17 @@ extern "C" int diff_report_diff(qmr_session_t *session, const qmr_diff_t *record
     case QMR_INSERT:
     case QMR_DELETE:
     case QMR_MOVED_INSERT:
-    case QMR_MOVED_DELETE:
-        break;
-    default:
-        return 0;
+    case QMR_MOVED_DELETE: break;
+    default: return 0;
     }
     print_header(report, record);
     if (report->headers_only)
         return 0;
     switch (record->type) {
     case QMR_INSERT:
-    case QMR_MOVED_INSERT:
-        insert_body(session, record, report);
-        break;
+    case QMR_MOVED_INSERT: insert_body(session, record, report); break;
     case QMR_DELETE:
-    case QMR_MOVED_DELETE:
-        delete_body(session, record, report);
-        break;
+    case QMR_MOVED_DELETE: delete_body(session, record, report); break;
     case QMR_CHANGE:
         if (report_format(report) == DIFF_FORMAT_PARALLEL) {
             change_rows(session, record, report);
@@ -332,8 +309,7 @@ extern "C" int diff_report_diff(qmr_session_t *session, const qmr_diff_t *record
             insert_body(session, record, report);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

@@ -16,25 +16,25 @@ namespace {
 const _imsg_message_table_t *const table = &_diff_diff_msg_table;
 
 enum {
-    kOldLinkText = 11,     // "[ old link text %s]"
-    kNewLinkText = 12,     // "[ new link text %s]"
-    kLinkChanged = 13,     // "-----[ %sLink text changed from %s]-----\n"
-    kUnknownKind = 14,     // "File type of entry \"%s\" unknown.\n"
-    kObjectChanged = 15,   // "-----[ %sObject changed from %s]-----\n"
-    kOldObject = 16,       // "[ old object %s]"
-    kNewObject = 17,       // "[ new object %s]"
-    kRemovedLabel = 18,    // "[ removed %s]"
-    kPlainLabel = 19,      // "[ %s]"
-    kDeleted = 20,         // "-----[ %sdeleted %s]-----\n"
-    kAddedLabel = 21,      // "[ added %s]"
-    kAdded = 22,           // "-----[ %sadded %s]-----\n"
-    kRenamedLabel = 23,    // "[ renamed %s]"
-    kRenamedToLabel = 24,  // "[ renamed to %s]"
-    kRenamedTo = 25,       // "-----[ %srenamed to %s]-----\n"
-    kAnnotation = 26,      // "directory %d "
-    kOldLine = 70,         // "< %s"
-    kNewLine = 71,         // "> %s"
-    kSeparator = 75,       // "---\n"
+    kOldLinkText = 11,    // "[ old link text %s]"
+    kNewLinkText = 12,    // "[ new link text %s]"
+    kLinkChanged = 13,    // "-----[ %sLink text changed from %s]-----\n"
+    kUnknownKind = 14,    // "File type of entry \"%s\" unknown.\n"
+    kObjectChanged = 15,  // "-----[ %sObject changed from %s]-----\n"
+    kOldObject = 16,      // "[ old object %s]"
+    kNewObject = 17,      // "[ new object %s]"
+    kRemovedLabel = 18,   // "[ removed %s]"
+    kPlainLabel = 19,     // "[ %s]"
+    kDeleted = 20,        // "-----[ %sdeleted %s]-----\n"
+    kAddedLabel = 21,     // "[ added %s]"
+    kAdded = 22,          // "-----[ %sadded %s]-----\n"
+    kRenamedLabel = 23,   // "[ renamed %s]"
+    kRenamedToLabel = 24, // "[ renamed to %s]"
+    kRenamedTo = 25,      // "-----[ %srenamed to %s]-----\n"
+    kAnnotation = 26,     // "directory %d "
+    kOldLine = 70,        // "< %s"
+    kNewLine = 71,        // "> %s"
+    kSeparator = 75,      // "---\n"
 };
 
 #ifdef _WIN32
@@ -51,7 +51,7 @@ bool link_text_changed(const ddiff_diff_t *record)
 {
     const ddiff_entry_t *a = record->entry_0, *b = record->entry_k;
     return a && b && a->kind == DDIFF_KIND_LINK && b->kind == DDIFF_KIND_LINK && a->link_text && b->link_text &&
-           std::strcmp(a->link_text, b->link_text) != 0;
+        std::strcmp(a->link_text, b->link_text) != 0;
 }
 
 // Builds the display line of `entry` into `line`; false after a message.
@@ -60,12 +60,8 @@ bool build_entry_line(const ddiff_entry_t *entry, std::string &line)
     const char *suffix = nullptr;
     const char *link = "";
     switch (entry->kind) {
-    case DDIFF_KIND_FILE:
-        suffix = " ";
-        break;
-    case DDIFF_KIND_DIRECTORY:
-        suffix = kDirectorySuffix;
-        break;
+    case DDIFF_KIND_FILE: suffix = " "; break;
+    case DDIFF_KIND_DIRECTORY: suffix = kDirectorySuffix; break;
     case DDIFF_KIND_LINK:
         if (entry->link_text && entry->link_text[0]) {
             suffix = " -> ";
@@ -74,9 +70,7 @@ bool build_entry_line(const ddiff_entry_t *entry, std::string &line)
             suffix = " ";
         }
         break;
-    default:
-        imsg_print(IMSG_ERROR, table, kUnknownKind, entry->name ? entry->name : "");
-        return false;
+    default: imsg_print(IMSG_ERROR, table, kUnknownKind, entry->name ? entry->name : ""); return false;
     }
     try {
         line.assign(entry->name ? entry->name : "");
@@ -121,23 +115,16 @@ void print_header(const ddiff_diff_t *record, const diff_report_t *report)
     }
     int framed = 0, left = -1, right = -1;
     switch (record->type) {
-    case DDIFF_RENAME:
-        framed = kRenamedTo, left = kRenamedLabel, right = kRenamedToLabel;
-        break;
-    case DDIFF_ADDED:
-        framed = kAdded, left = report->two_files ? -1 : kPlainLabel, right = kAddedLabel;
-        break;
-    case DDIFF_REMOVED:
-        framed = kDeleted, left = kRemovedLabel, right = report->two_files ? -1 : kPlainLabel;
-        break;
+    case DDIFF_RENAME: framed = kRenamedTo, left = kRenamedLabel, right = kRenamedToLabel; break;
+    case DDIFF_ADDED: framed = kAdded, left = report->two_files ? -1 : kPlainLabel, right = kAddedLabel; break;
+    case DDIFF_REMOVED: framed = kDeleted, left = kRemovedLabel, right = report->two_files ? -1 : kPlainLabel; break;
     case DDIFF_CHANGED:
         if (link_text_changed(record))
             framed = kLinkChanged, left = kOldLinkText, right = kNewLinkText;
         else
             framed = kObjectChanged, left = kOldObject, right = kNewObject;
         break;
-    default:
-        return;
+    default: return;
     }
     if (report->format == DIFF_FORMAT_DIFF || report->format == DIFF_FORMAT_SERIAL) {
         imsg_print(IMSG_OUTPUT, table, framed, a0, ak);
@@ -178,8 +165,7 @@ void print_body(const ddiff_diff_t *record, const diff_report_t *report)
             print_marked(kNewLine, record->entry_k);
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -7,6 +7,6 @@
 #include "tbs/tbs.h"
 
 #define diff_print_shared(severity, index, ...) \
-    imsg_print_shared((severity), "diff", &tbs_shared_msg_table, (index) __VA_OPT__(, ) __VA_ARGS__)
+    imsg_print_shared((severity), "diff", &tbs_shared_msg_table, (index)__VA_OPT__(, ) __VA_ARGS__)
 
 #endif

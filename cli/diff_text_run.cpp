@@ -111,10 +111,7 @@ int text_init_merge(diff_engine_t *e, diff_settings_t *s)
     return e->merge ? 0 : 1;
 }
 
-int text_next(diff_engine_t *e, int *done)
-{
-    return qmr_get_next_diff(session_of(e), done, &text_of(e)->record);
-}
+int text_next(diff_engine_t *e, int *done) { return qmr_get_next_diff(session_of(e), done, &text_of(e)->record); }
 
 int text_queue(diff_engine_t *e)
 {
@@ -131,10 +128,7 @@ int text_term(diff_engine_t *e, int result)
     return qmr_merge_term(static_cast<qmr_merge_report_t *>(e->merge), result);
 }
 
-void text_destroy(diff_engine_t *e)
-{
-    qmr_destroy_session(session_of(e));
-}
+void text_destroy(diff_engine_t *e) { qmr_destroy_session(session_of(e)); }
 
 } // namespace
 
@@ -180,8 +174,20 @@ extern "C" int copy_to_output(const char *source, const char *output)
 extern "C" int diff_run_text(diff_settings_t *s)
 {
     TextEngine text{};
-    text.calls = {DIFF_MSG_FILES_IDENTICAL, kFirstFile, kOtherFile, nullptr, nullptr, nullptr,
-                  text_create, text_compare, text_init_stream, text_init_merge, text_next, text_queue,
-                  text_report, text_term, text_destroy};
+    text.calls = {DIFF_MSG_FILES_IDENTICAL,
+                  kFirstFile,
+                  kOtherFile,
+                  nullptr,
+                  nullptr,
+                  nullptr,
+                  text_create,
+                  text_compare,
+                  text_init_stream,
+                  text_init_merge,
+                  text_next,
+                  text_queue,
+                  text_report,
+                  text_term,
+                  text_destroy};
     return diff_run_engine(&text.calls, s);
 }

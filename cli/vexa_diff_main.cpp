@@ -90,10 +90,7 @@ const _imsg_message_table_t *const table = &_diff_diff_msg_table;
 // Messages of our own, for refusals the message table has no text for.
 const char msg_recursive_in_argfile[] = "-RECURSIVE is not accepted in an argument file.\n";
 
-void print_usage()
-{
-    imsg_print(IMSG_OUTPUT, table, DIFF_MSG_USAGE);
-}
+void print_usage() { imsg_print(IMSG_OUTPUT, table, DIFF_MSG_USAGE); }
 
 // A value read as a decimal int; false when it is not one or out of range.
 bool read_int(const char *text, int *value)
@@ -183,8 +180,7 @@ int OptionPhase::read_options(int argc, char **argv)
 int OptionPhase::take_option(int code)
 {
     switch (code) {
-    case OPT_USAGE_OK:
-        return usage_end(0);
+    case OPT_USAGE_OK: return usage_end(0);
     case OPT_RECURSIVE:
         // Marker files are removed at the end of the run, so they may only
         // come from the program's own arguments, never from a file's text.
@@ -197,18 +193,10 @@ int OptionPhase::take_option(int code)
         s_->tiny = 1;
         s_->window = 1;
         return 0;
-    case OPT_WINDOW:
-        s_->window = 1;
-        return 0;
-    case OPT_DIFF_FORMAT:
-        s_->report.format = DIFF_FORMAT_DIFF;
-        return 0;
-    case OPT_SERIAL_FORMAT:
-        s_->report.format = DIFF_FORMAT_SERIAL;
-        return 0;
-    case OPT_PARALLEL_FORMAT:
-        s_->report.format = DIFF_FORMAT_PARALLEL;
-        return 0;
+    case OPT_WINDOW: s_->window = 1; return 0;
+    case OPT_DIFF_FORMAT: s_->report.format = DIFF_FORMAT_DIFF; return 0;
+    case OPT_SERIAL_FORMAT: s_->report.format = DIFF_FORMAT_SERIAL; return 0;
+    case OPT_PARALLEL_FORMAT: s_->report.format = DIFF_FORMAT_PARALLEL; return 0;
     case OPT_COLUMNS: {
         s_->report.format = DIFF_FORMAT_PARALLEL;
         const char *text = value();
@@ -241,18 +229,10 @@ int OptionPhase::take_option(int code)
         s_->headers_only = 1;
         s_->report.headers_only = 1;
         return 0;
-    case OPT_QUIET:
-        s_->quiet = 1;
-        return 0;
-    case OPT_STATUS_ONLY:
-        s_->status_only = 1;
-        return 0;
-    case OPT_DIRECTORY:
-        s_->directory = 1;
-        return 0;
-    case OPT_BLANK_IGNORE:
-        s_->blank_ignore = 1;
-        return 0;
+    case OPT_QUIET: s_->quiet = 1; return 0;
+    case OPT_STATUS_ONLY: s_->status_only = 1; return 0;
+    case OPT_DIRECTORY: s_->directory = 1; return 0;
+    case OPT_BLANK_IGNORE: s_->blank_ignore = 1; return 0;
     case OPT_FAVOR: {
         const char *text = value();
         if (!text || !read_int(text, &s_->favoured_file))
@@ -284,8 +264,7 @@ int OptionPhase::take_option(int code)
         if (!(s_->result_file = value()))
             return usage_failure(DIFF_MSG_NEED_PATHNAME);
         return 0;
-    default:
-        return usage_end(1);
+    default: return usage_end(1);
     }
 }
 
@@ -478,8 +457,7 @@ extern "C" void diff_settings_release(diff_settings_t *s)
 extern "C" int diff_read_settings(int argc, char **argv, diff_settings_t *s, int *exit_status)
 {
     OptionPhase phase(s, exit_status);
-    if (phase.read_options(argc, argv) || phase.read_operands() || phase.check() ||
-        phase.redirect_and_check_access())
+    if (phase.read_options(argc, argv) || phase.read_operands() || phase.check() || phase.redirect_and_check_access())
         return 1;
     phase.settle_modes_and_width();
     return 0;

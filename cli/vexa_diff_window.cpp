@@ -138,19 +138,19 @@ int run_window(diff_xterm_request_t request)
 
 } // namespace
 
-extern "C" int diff_xterm_build_argv(const diff_xterm_request_t *r, diff_xterm_text_t *text,
-                                     const char **vector, int room)
+extern "C" int diff_xterm_build_argv(const diff_xterm_request_t *r, diff_xterm_text_t *text, const char **vector,
+                                     int room)
 {
     int argc = std::max(r->argc, 0);
     if (room < std::max(argc, 1) + 19)
         return -1;
     // Never outside the argument array, whatever the counts say.
     int split = r->argfile_index > 0 && r->argfile_index < argc
-                    ? r->argfile_index
-                    : argc - std::clamp(r->operand_count, 0, std::max(argc - 1, 0));
+        ? r->argfile_index
+        : argc - std::clamp(r->operand_count, 0, std::max(argc - 1, 0));
     int skip = r->columns_index > 0 && r->columns_index + 1 < argc ? r->columns_index : -2;
-    std::snprintf(text->geometry, sizeof text->geometry, r->tiny ? "=%dx60+%d+%d" : "=%dx40+%d+%d",
-                  r->columns, 2 * r->offset, 2 * r->offset);
+    std::snprintf(text->geometry, sizeof text->geometry, r->tiny ? "=%dx60+%d+%d" : "=%dx40+%d+%d", r->columns,
+                  2 * r->offset, 2 * r->offset);
     std::snprintf(text->columns, sizeof text->columns, "%d", r->columns);
 
     int n = 0;
@@ -229,8 +229,7 @@ extern "C" int diff_find_in_path(const char *name, const char *search_path, char
     return -1;
 }
 
-extern "C" int run_in_xterm(int argc, char **argv, int, const char *leaf, int operand_count, int tiny,
-                            int columns)
+extern "C" int run_in_xterm(int argc, char **argv, int, const char *leaf, int operand_count, int tiny, int columns)
 {
     diff_xterm_request_t request{};
     request.argc = argc;

@@ -14,8 +14,7 @@ extern "C" {
 /* Runs the comparison in a terminal window and answers 0 when the run in
  * the window ended with status 0, else 1 (after its message). The last
  * `operand_count` arguments are the operands; `merge` is not read. */
-int run_in_xterm(int argc, char **argv, int merge, const char *leaf, int operand_count, int tiny,
-                 int columns);
+int run_in_xterm(int argc, char **argv, int merge, const char *leaf, int operand_count, int tiny, int columns);
 
 /* The driver's window step: the argument split of a run whose operands or
  * -columns came from an -argfile text, then run_in_xterm. */
@@ -27,13 +26,13 @@ typedef struct diff_xterm_request {
     int argc;
     char **argv;
     const char *leaf;
-    int operand_count;    /* the last operand_count arguments are the operands */
-    int argfile_index;    /* argv index of the -argfile word, 0 when none */
-    int columns_index;    /* argv index of the user's -columns word, 0 when
+    int operand_count; /* the last operand_count arguments are the operands */
+    int argfile_index; /* argv index of the -argfile word, 0 when none */
+    int columns_index; /* argv index of the user's -columns word, 0 when
                              none, -1 when it came from an -argfile text */
     int tiny;
     int columns;
-    int offset;           /* window position offset, 1 to 64 */
+    int offset; /* window position offset, 1 to 64 */
     const char *done_file, *status_file;
 } diff_xterm_request_t;
 
@@ -49,8 +48,7 @@ typedef struct diff_xterm_text {
  * of the operands, or in front of the -argfile word when there is one; a
  * user's own "-columns n" is left out (the inserted one carries the same
  * count), and one in an -argfile text means no "-col n" is inserted. */
-int diff_xterm_build_argv(const diff_xterm_request_t *request, diff_xterm_text_t *text,
-                          const char **vector, int room);
+int diff_xterm_build_argv(const diff_xterm_request_t *request, diff_xterm_text_t *text, const char **vector, int room);
 
 /* The terminal program: the first of the two fixed places that exists,
  * else diff_find_in_path. 0 with the path in `out`; -1 when none. */

@@ -43,16 +43,11 @@ XmTextPosition NullRead(XmTextSource, XmTextPosition, XmTextPosition, XmTextBloc
     block->format = XmFMT_8_BIT;
     return 0;
 }
-XmTextStatus NullReplace(XmTextWidget, XEvent*, XmTextPosition*, XmTextPosition*, XmTextBlock,
-                         Boolean)
+XmTextStatus NullReplace(XmTextWidget, XEvent*, XmTextPosition*, XmTextPosition*, XmTextBlock, Boolean)
 {
     return EditError;
 }
-XmTextPosition NullScan(XmTextSource, XmTextPosition, XmTextScanType, XmTextScanDirection, int,
-                        Boolean)
-{
-    return 0;
-}
+XmTextPosition NullScan(XmTextSource, XmTextPosition, XmTextScanType, XmTextScanDirection, int, Boolean) { return 0; }
 Boolean NullGetSelection(XmTextSource, XmTextPosition*, XmTextPosition*) { return False; }
 void NullSetSelection(XmTextSource, XmTextPosition, XmTextPosition, Time) {}
 
@@ -61,74 +56,71 @@ void NullSetSelection(XmTextSource, XmTextPosition, XmTextPosition, Time) {}
 #define Off(field) XtOffsetOf(XmRendTextRec, field)
 
 XtResource resources[] = {
-    {(char*)XmNsource, (char*)XmCSource, (char*)XmRPointer, sizeof(XtPointer), Off(text.source),
-     (char*)XmRImmediate, (XtPointer)&null_source},
+    {(char*)XmNsource, (char*)XmCSource, (char*)XmRPointer, sizeof(XtPointer), Off(text.source), (char*)XmRImmediate,
+     (XtPointer)&null_source},
     {(char*)XmNactivateCallback, (char*)XmCCallback, (char*)XmRCallback, sizeof(XtCallbackList),
      Off(text.activate_callback), (char*)XmRCallback, nullptr},
-    {(char*)XmNfocusCallback, (char*)XmCCallback, (char*)XmRCallback, sizeof(XtCallbackList),
-     Off(text.focus_callback), (char*)XmRCallback, nullptr},
-    {(char*)XmNlosingFocusCallback, (char*)XmCCallback, (char*)XmRCallback,
-     sizeof(XtCallbackList), Off(text.losing_focus_callback), (char*)XmRCallback, nullptr},
-    {(char*)XmNvalueChangedCallback, (char*)XmCCallback, (char*)XmRCallback,
-     sizeof(XtCallbackList), Off(text.value_changed_callback), (char*)XmRCallback, nullptr},
-    {(char*)XmNdestinationCallback, (char*)XmCCallback, (char*)XmRCallback,
-     sizeof(XtCallbackList), Off(text.destination_callback), (char*)XmRCallback, nullptr},
-    {(char*)XmNmodifyVerifyCallback, (char*)XmCCallback, (char*)XmRCallback,
-     sizeof(XtCallbackList), Off(text.modify_verify_callback), (char*)XmRCallback, nullptr},
-    {(char*)XmNmodifyVerifyCallbackWcs, (char*)XmCCallback, (char*)XmRCallback,
-     sizeof(XtCallbackList), Off(text.wcs_modify_verify_callback), (char*)XmRCallback, nullptr},
-    {(char*)XmNmotionVerifyCallback, (char*)XmCCallback, (char*)XmRCallback,
-     sizeof(XtCallbackList), Off(text.motion_verify_callback), (char*)XmRCallback, nullptr},
-    {(char*)XmNgainPrimaryCallback, (char*)XmCCallback, (char*)XmRCallback,
-     sizeof(XtCallbackList), Off(text.gain_primary_callback), (char*)XmRCallback, nullptr},
-    {(char*)XmNlosePrimaryCallback, (char*)XmCCallback, (char*)XmRCallback,
-     sizeof(XtCallbackList), Off(text.lose_primary_callback), (char*)XmRCallback, nullptr},
-    {(char*)XmNconfigureRenditionCallback, (char*)XmCCallback, (char*)XmRCallback,
-     sizeof(XtCallbackList), Off(text.configure_rendition_callback), (char*)XmRCallback, nullptr},
-    {(char*)XmNvalue, (char*)XmCValue, (char*)XmRString, sizeof(String), Off(text.value),
-     (char*)XmRString, (XtPointer)""},
-    {(char*)XmNvalueWcs, (char*)XmCValueWcs, (char*)XmRValueWcs, sizeof(wchar_t*),
-     Off(text.wc_value), (char*)XmRString, nullptr},
-    {(char*)XmNmaxLength, (char*)XmCMaxLength, (char*)XmRInt, sizeof(int), Off(text.max_length),
-     (char*)XmRImmediate, (XtPointer)INT_MAX},
-    {(char*)XmNmarginHeight, (char*)XmCMarginHeight, (char*)XmRVerticalDimension,
-     sizeof(Dimension), Off(text.margin_height), (char*)XmRImmediate, (XtPointer)5},
-    {(char*)XmNmarginWidth, (char*)XmCMarginWidth, (char*)XmRHorizontalDimension,
-     sizeof(Dimension), Off(text.margin_width), (char*)XmRImmediate, (XtPointer)5},
-    {(char*)XmNoutputCreate, (char*)XmCOutputCreate, (char*)XmRFunction, sizeof(XtPointer),
-     Off(text.output_create), (char*)XmRFunction, nullptr},
-    {(char*)XmNinputCreate, (char*)XmCInputCreate, (char*)XmRFunction, sizeof(XtPointer),
-     Off(text.input_create), (char*)XmRFunction, nullptr},
-    {(char*)XmNtopCharacter, (char*)XmCTopCharacter, (char*)XmRTextPosition,
-     sizeof(XmTextPosition), Off(text.top_character), (char*)XmRImmediate, (XtPointer)0},
-    {(char*)XmNcursorPosition, (char*)XmCCursorPosition, (char*)XmRTextPosition,
-     sizeof(XmTextPosition), Off(text.cursor_position), (char*)XmRImmediate, (XtPointer)0},
-    {(char*)XmNeditMode, (char*)XmCEditMode, (char*)XmREditMode, sizeof(int),
-     Off(text.edit_mode), (char*)XmRImmediate, (XtPointer)XmSINGLE_LINE_EDIT},
-    {(char*)XmNautoShowCursorPosition, (char*)XmCAutoShowCursorPosition, (char*)XmRBoolean,
-     sizeof(Boolean), Off(text.auto_show_cursor_position), (char*)XmRImmediate, (XtPointer)True},
-    {(char*)XmNeditable, (char*)XmCEditable, (char*)XmRBoolean, sizeof(Boolean),
-     Off(text.editable), (char*)XmRImmediate, (XtPointer)True},
-    {(char*)XmNverifyBell, (char*)XmCVerifyBell, (char*)XmRBoolean, sizeof(Boolean),
-     Off(text.verify_bell), (char*)XmRImmediate, (XtPointer)RT_DYNAMIC_BOOL},
-    {(char*)XmNnavigationType, (char*)XmCNavigationType, (char*)XmRNavigationType,
-     sizeof(unsigned char), Off(primitive.navigation_type), (char*)XmRImmediate,
-     (XtPointer)XmTAB_GROUP},
-    {(char*)XmNtotalLines, (char*)XmCTotalLines, (char*)XmRInt, sizeof(int),
-     Off(text.total_lines), (char*)XmRImmediate, (XtPointer)1},
-    {(char*)XmNtabSize, (char*)XmCTabSize, (char*)XmRInt, sizeof(int), Off(text.tab_columns),
-     (char*)XmRImmediate, (XtPointer)8},
-    {(char*)XmNscrollSourceWidget, (char*)XmCWidget, (char*)XmRWidget, sizeof(Widget),
-     Off(text.scroll_source_widget), (char*)XmRImmediate, nullptr},
-    {(char*)XmNtopLine, (char*)XmCtopLine, (char*)XmRInt, sizeof(int), Off(text.top_line),
-     (char*)XmRImmediate, (XtPointer)0},
+    {(char*)XmNfocusCallback, (char*)XmCCallback, (char*)XmRCallback, sizeof(XtCallbackList), Off(text.focus_callback),
+     (char*)XmRCallback, nullptr},
+    {(char*)XmNlosingFocusCallback, (char*)XmCCallback, (char*)XmRCallback, sizeof(XtCallbackList),
+     Off(text.losing_focus_callback), (char*)XmRCallback, nullptr},
+    {(char*)XmNvalueChangedCallback, (char*)XmCCallback, (char*)XmRCallback, sizeof(XtCallbackList),
+     Off(text.value_changed_callback), (char*)XmRCallback, nullptr},
+    {(char*)XmNdestinationCallback, (char*)XmCCallback, (char*)XmRCallback, sizeof(XtCallbackList),
+     Off(text.destination_callback), (char*)XmRCallback, nullptr},
+    {(char*)XmNmodifyVerifyCallback, (char*)XmCCallback, (char*)XmRCallback, sizeof(XtCallbackList),
+     Off(text.modify_verify_callback), (char*)XmRCallback, nullptr},
+    {(char*)XmNmodifyVerifyCallbackWcs, (char*)XmCCallback, (char*)XmRCallback, sizeof(XtCallbackList),
+     Off(text.wcs_modify_verify_callback), (char*)XmRCallback, nullptr},
+    {(char*)XmNmotionVerifyCallback, (char*)XmCCallback, (char*)XmRCallback, sizeof(XtCallbackList),
+     Off(text.motion_verify_callback), (char*)XmRCallback, nullptr},
+    {(char*)XmNgainPrimaryCallback, (char*)XmCCallback, (char*)XmRCallback, sizeof(XtCallbackList),
+     Off(text.gain_primary_callback), (char*)XmRCallback, nullptr},
+    {(char*)XmNlosePrimaryCallback, (char*)XmCCallback, (char*)XmRCallback, sizeof(XtCallbackList),
+     Off(text.lose_primary_callback), (char*)XmRCallback, nullptr},
+    {(char*)XmNconfigureRenditionCallback, (char*)XmCCallback, (char*)XmRCallback, sizeof(XtCallbackList),
+     Off(text.configure_rendition_callback), (char*)XmRCallback, nullptr},
+    {(char*)XmNvalue, (char*)XmCValue, (char*)XmRString, sizeof(String), Off(text.value), (char*)XmRString,
+     (XtPointer) ""},
+    {(char*)XmNvalueWcs, (char*)XmCValueWcs, (char*)XmRValueWcs, sizeof(wchar_t*), Off(text.wc_value), (char*)XmRString,
+     nullptr},
+    {(char*)XmNmaxLength, (char*)XmCMaxLength, (char*)XmRInt, sizeof(int), Off(text.max_length), (char*)XmRImmediate,
+     (XtPointer)INT_MAX},
+    {(char*)XmNmarginHeight, (char*)XmCMarginHeight, (char*)XmRVerticalDimension, sizeof(Dimension),
+     Off(text.margin_height), (char*)XmRImmediate, (XtPointer)5},
+    {(char*)XmNmarginWidth, (char*)XmCMarginWidth, (char*)XmRHorizontalDimension, sizeof(Dimension),
+     Off(text.margin_width), (char*)XmRImmediate, (XtPointer)5},
+    {(char*)XmNoutputCreate, (char*)XmCOutputCreate, (char*)XmRFunction, sizeof(XtPointer), Off(text.output_create),
+     (char*)XmRFunction, nullptr},
+    {(char*)XmNinputCreate, (char*)XmCInputCreate, (char*)XmRFunction, sizeof(XtPointer), Off(text.input_create),
+     (char*)XmRFunction, nullptr},
+    {(char*)XmNtopCharacter, (char*)XmCTopCharacter, (char*)XmRTextPosition, sizeof(XmTextPosition),
+     Off(text.top_character), (char*)XmRImmediate, (XtPointer)0},
+    {(char*)XmNcursorPosition, (char*)XmCCursorPosition, (char*)XmRTextPosition, sizeof(XmTextPosition),
+     Off(text.cursor_position), (char*)XmRImmediate, (XtPointer)0},
+    {(char*)XmNeditMode, (char*)XmCEditMode, (char*)XmREditMode, sizeof(int), Off(text.edit_mode), (char*)XmRImmediate,
+     (XtPointer)XmSINGLE_LINE_EDIT},
+    {(char*)XmNautoShowCursorPosition, (char*)XmCAutoShowCursorPosition, (char*)XmRBoolean, sizeof(Boolean),
+     Off(text.auto_show_cursor_position), (char*)XmRImmediate, (XtPointer)True},
+    {(char*)XmNeditable, (char*)XmCEditable, (char*)XmRBoolean, sizeof(Boolean), Off(text.editable),
+     (char*)XmRImmediate, (XtPointer)True},
+    {(char*)XmNverifyBell, (char*)XmCVerifyBell, (char*)XmRBoolean, sizeof(Boolean), Off(text.verify_bell),
+     (char*)XmRImmediate, (XtPointer)RT_DYNAMIC_BOOL},
+    {(char*)XmNnavigationType, (char*)XmCNavigationType, (char*)XmRNavigationType, sizeof(unsigned char),
+     Off(primitive.navigation_type), (char*)XmRImmediate, (XtPointer)XmTAB_GROUP},
+    {(char*)XmNtotalLines, (char*)XmCTotalLines, (char*)XmRInt, sizeof(int), Off(text.total_lines), (char*)XmRImmediate,
+     (XtPointer)1},
+    {(char*)XmNtabSize, (char*)XmCTabSize, (char*)XmRInt, sizeof(int), Off(text.tab_columns), (char*)XmRImmediate,
+     (XtPointer)8},
+    {(char*)XmNscrollSourceWidget, (char*)XmCWidget, (char*)XmRWidget, sizeof(Widget), Off(text.scroll_source_widget),
+     (char*)XmRImmediate, nullptr},
+    {(char*)XmNtopLine, (char*)XmCtopLine, (char*)XmRInt, sizeof(int), Off(text.top_line), (char*)XmRImmediate,
+     (XtPointer)0},
 };
 
 XmSyntheticResource syn_resources[] = {
-    {(char*)XmNmarginWidth, sizeof(Dimension), Off(text.margin_width),
-     XmeFromHorizontalPixels, XmeToHorizontalPixels},
-    {(char*)XmNmarginHeight, sizeof(Dimension), Off(text.margin_height),
-     XmeFromVerticalPixels, XmeToVerticalPixels},
+    {(char*)XmNmarginWidth, sizeof(Dimension), Off(text.margin_width), XmeFromHorizontalPixels, XmeToHorizontalPixels},
+    {(char*)XmNmarginHeight, sizeof(Dimension), Off(text.margin_height), XmeFromVerticalPixels, XmeToVerticalPixels},
 };
 
 #undef Off
@@ -146,17 +138,37 @@ void GetValuesHook(Widget w, ArgList args, Cardinal* nargs);
 XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry* intended, XtWidgetGeometry* reply);
 Cardinal GetSecResData(WidgetClass wc, XmSecondaryResourceData** data);
 
-XmBaseClassExtRec textBaseClassExtRec = {
-    nullptr, NULLQUARK, XmBaseClassExtVersion, sizeof(XmBaseClassExtRec),
-    XmInheritInitializePrehook, XmInheritSetValuesPrehook, XmInheritInitializePosthook,
-    XmInheritSetValuesPosthook, XmInheritClass, XmInheritSecObjectCreate,
-    (XmGetSecResDataFunc)nullptr, {0}, XmInheritGetValuesPrehook, XmInheritGetValuesPosthook,
-    XmInheritClassPartInitPrehook, XmInheritClassPartInitPosthook, nullptr, nullptr, 0, False,
-    XmInheritWidgetNavigable, XmInheritFocusChange, nullptr};
+XmBaseClassExtRec textBaseClassExtRec = {nullptr,
+                                         NULLQUARK,
+                                         XmBaseClassExtVersion,
+                                         sizeof(XmBaseClassExtRec),
+                                         XmInheritInitializePrehook,
+                                         XmInheritSetValuesPrehook,
+                                         XmInheritInitializePosthook,
+                                         XmInheritSetValuesPosthook,
+                                         XmInheritClass,
+                                         XmInheritSecObjectCreate,
+                                         (XmGetSecResDataFunc) nullptr,
+                                         {0},
+                                         XmInheritGetValuesPrehook,
+                                         XmInheritGetValuesPosthook,
+                                         XmInheritClassPartInitPrehook,
+                                         XmInheritClassPartInitPosthook,
+                                         nullptr,
+                                         nullptr,
+                                         0,
+                                         False,
+                                         XmInheritWidgetNavigable,
+                                         XmInheritFocusChange,
+                                         nullptr};
 
-XmPrimitiveClassExtRec _XmRendTextPrimClassExtRec = {
-    nullptr, NULLQUARK, XmPrimitiveClassExtVersion, sizeof(XmPrimitiveClassExtRec),
-    _XmRendTextGetBaselines, _XmRendTextGetDisplayRect, _XmRendTextMarginsProc};
+XmPrimitiveClassExtRec _XmRendTextPrimClassExtRec = {nullptr,
+                                                     NULLQUARK,
+                                                     XmPrimitiveClassExtVersion,
+                                                     sizeof(XmPrimitiveClassExtRec),
+                                                     _XmRendTextGetBaselines,
+                                                     _XmRendTextGetDisplayRect,
+                                                     _XmRendTextMarginsProc};
 
 // ---- access-textual trait ----
 
@@ -178,8 +190,8 @@ void TextSetValue(Widget w, XtPointer value, int format)
 {
     switch (format) {
     case XmFORMAT_XmSTRING: {
-        char* s = static_cast<char*>(_XmStringUngenerate(static_cast<XmString>(value), nullptr,
-                                                         XmMULTIBYTE_TEXT, XmMULTIBYTE_TEXT));
+        char* s = static_cast<char*>(
+            _XmStringUngenerate(static_cast<XmString>(value), nullptr, XmMULTIBYTE_TEXT, XmMULTIBYTE_TEXT));
         XmRendTextSetString(w, s);
         XtFree(s);
         break;
@@ -196,7 +208,8 @@ XmAccessTextualTraitRec TextCS = {0, TextGetValue, TextSetValue, TextPreferredVa
 // Destroying the text destroys its scrolled window.
 void destroy_parent(Widget w, XtPointer, XtPointer)
 {
-    if (XtParent(w) && !XtParent(w)->core.being_destroyed) XtDestroyWidget(XtParent(w));
+    if (XtParent(w) && !XtParent(w)->core.being_destroyed)
+        XtDestroyWidget(XtParent(w));
 }
 
 // ---- cut buffers ----
@@ -207,22 +220,20 @@ void create_cut_buffers(Widget w)
 {
     Display* dpy = XtDisplay(w);
     Screen* screen = XtScreen(w);
-    if (cut_buffer_context == 0) cut_buffer_context = XUniqueContext();
+    if (cut_buffer_context == 0)
+        cut_buffer_context = XUniqueContext();
     XPointer found = nullptr;
-    if (XFindContext(dpy, reinterpret_cast<XID>(screen), cut_buffer_context, &found) == 0) return;
-    XSaveContext(dpy, reinterpret_cast<XID>(screen), cut_buffer_context,
-                 reinterpret_cast<XPointer>(screen));
+    if (XFindContext(dpy, reinterpret_cast<XID>(screen), cut_buffer_context, &found) == 0)
+        return;
+    XSaveContext(dpy, reinterpret_cast<XID>(screen), cut_buffer_context, reinterpret_cast<XPointer>(screen));
     Widget xm_display = XmGetXmDisplay(dpy);
     if (xm_display)
-        XtAddCallback(xm_display, XmNdestroyCallback, _XmRendTextFreeContextData,
-                      reinterpret_cast<XtPointer>(screen));
-    static const Atom buffers[8] = {XA_CUT_BUFFER0, XA_CUT_BUFFER1, XA_CUT_BUFFER2,
-                                    XA_CUT_BUFFER3, XA_CUT_BUFFER4, XA_CUT_BUFFER5,
-                                    XA_CUT_BUFFER6, XA_CUT_BUFFER7};
+        XtAddCallback(xm_display, XmNdestroyCallback, _XmRendTextFreeContextData, reinterpret_cast<XtPointer>(screen));
+    static const Atom buffers[8] = {XA_CUT_BUFFER0, XA_CUT_BUFFER1, XA_CUT_BUFFER2, XA_CUT_BUFFER3,
+                                    XA_CUT_BUFFER4, XA_CUT_BUFFER5, XA_CUT_BUFFER6, XA_CUT_BUFFER7};
     unsigned char nothing = 0;
     for (Atom a : buffers)
-        XChangeProperty(dpy, RootWindowOfScreen(screen), a, XA_STRING, 8, PropModeAppend,
-                        &nothing, 0);
+        XChangeProperty(dpy, RootWindowOfScreen(screen), a, XA_STRING, 8, PropModeAppend, &nothing, 0);
 }
 
 // ---- line table ----
@@ -230,17 +241,20 @@ void create_cut_buffers(Widget w)
 unsigned int next_series_capacity(unsigned int count)
 {
     unsigned int size = 64;
-    while (size <= count) size = size < 1024 ? size * 2 : size + 1024;
+    while (size <= count)
+        size = size < 1024 ? size * 2 : size + 1024;
     return size;
 }
 
 void ensure_table_capacity(TW tw, unsigned int needed)
 {
     unsigned int cap = tw->text.table_size;
-    if (needed <= cap) return;
-    while (cap < needed) cap = cap < 1024 ? cap * 2 : cap + 1024;
-    tw->text.line_table = reinterpret_cast<XmRendTextLineTableEntry*>(XtRealloc(
-        reinterpret_cast<char*>(tw->text.line_table), Cardinal(cap * sizeof(XmRendTextLineTableEntry))));
+    if (needed <= cap)
+        return;
+    while (cap < needed)
+        cap = cap < 1024 ? cap * 2 : cap + 1024;
+    tw->text.line_table = reinterpret_cast<XmRendTextLineTableEntry*>(
+        XtRealloc(reinterpret_cast<char*>(tw->text.line_table), Cardinal(cap * sizeof(XmRendTextLineTableEntry))));
     tw->text.table_size = cap;
 }
 
@@ -248,13 +262,14 @@ void maybe_shrink_table(TW tw)
 {
     unsigned int count = unsigned(tw->text.total_lines);
     unsigned int cap = tw->text.table_size;
-    if (cap <= 64) return;
+    if (cap <= 64)
+        return;
     if (count <= cap / 2 || (cap > 1024 && cap - count >= 1024)) {
         unsigned int ncap = next_series_capacity(count);
-        if (ncap >= cap) return;
-        tw->text.line_table = reinterpret_cast<XmRendTextLineTableEntry*>(XtRealloc(
-            reinterpret_cast<char*>(tw->text.line_table),
-            Cardinal(ncap * sizeof(XmRendTextLineTableEntry))));
+        if (ncap >= cap)
+            return;
+        tw->text.line_table = reinterpret_cast<XmRendTextLineTableEntry*>(
+            XtRealloc(reinterpret_cast<char*>(tw->text.line_table), Cardinal(ncap * sizeof(XmRendTextLineTableEntry))));
         tw->text.table_size = ncap;
     }
 }
@@ -263,8 +278,8 @@ void InitializeLineTable(TW tw, unsigned int size)
 {
     // A new source replaces the table the widget had.
     XtFree(reinterpret_cast<char*>(tw->text.line_table));
-    tw->text.line_table = reinterpret_cast<XmRendTextLineTableEntry*>(
-        XtMalloc(Cardinal(size * sizeof(XmRendTextLineTableEntry))));
+    tw->text.line_table =
+        reinterpret_cast<XmRendTextLineTableEntry*>(XtMalloc(Cardinal(size * sizeof(XmRendTextLineTableEntry))));
     tw->text.table_size = size;
     tw->text.line_table[0] = 0;
     tw->text.total_lines = 1;
@@ -272,19 +287,21 @@ void InitializeLineTable(TW tw, unsigned int size)
 }
 
 // Positions just after each newline in [from, to) of the source.
-template <class F>
-void for_each_newline(TW tw, XmTextPosition from, XmTextPosition to, F f)
+template <class F> void for_each_newline(TW tw, XmTextPosition from, XmTextPosition to, F f)
 {
     XmSourceData d = tw->text.source->data;
-    if (tw->text.source == &null_source) return;
+    if (tw->text.source == &null_source)
+        return;
     int unit = tw->text.char_size;
     XmTextPosition p = from;
     while (p < to) {
         XmTextBlockRec block;
         _XmRendStringSourceReadString(tw->text.source, int(p), &block);
         int units = block.length / unit;
-        if (units <= 0) break;
-        if (p + units > to) units = int(to - p);
+        if (units <= 0)
+            break;
+        if (p + units > to)
+            units = int(to - p);
         for (int i = 0; i < units; ++i)
             if (std::memcmp(block.ptr + size_t(i) * unit, d->PSWC_NWLN, size_t(unit)) == 0)
                 f(p + i + 1);
@@ -298,14 +315,16 @@ XmHighlightMode mode_at(TW tw, XmTextPosition pos)
 {
     XmRendTextHighlightData& h = tw->text.highlight;
     XmHighlightMode mode = XmHIGHLIGHT_NORMAL;
-    for (Cardinal i = 0; i < h.number && h.list[i].position <= pos; ++i) mode = h.list[i].mode;
+    for (Cardinal i = 0; i < h.number && h.list[i].position <= pos; ++i)
+        mode = h.list[i].mode;
     return mode;
 }
 
 void add_redraw(TW tw, XmTextPosition from, XmTextPosition to)
 {
     XmRendTextRanges& r = tw->text.repaint;
-    if (from > to) std::swap(from, to);
+    if (from > to)
+        std::swap(from, to);
     for (Cardinal i = 0; i < r.number; ++i) {
         if (from <= r.range[i].to && to >= r.range[i].from) {
             r.range[i].from = std::min(r.range[i].from, from);
@@ -327,7 +346,8 @@ bool needs_draw(TW tw, XmTextPosition from, XmTextPosition to)
 {
     XmRendTextRanges& r = tw->text.repaint;
     for (Cardinal i = 0; i < r.number; ++i)
-        if (from <= r.range[i].to && to >= r.range[i].from) return true;
+        if (from <= r.range[i].to && to >= r.range[i].from)
+            return true;
     return false;
 }
 
@@ -335,15 +355,18 @@ bool needs_draw(TW tw, XmTextPosition from, XmTextPosition to)
 
 void RefigureLines(TW tw)
 {
-    if (tw->text.in_refigure_lines) return;
+    if (tw->text.in_refigure_lines)
+        return;
     tw->text.in_refigure_lines = True;
     int fit = tw->text.output ? tw->text.output->data->number_lines : 1;
-    if (fit < 1) fit = 1;
+    if (fit < 1)
+        fit = 1;
     int top = int(_XmRendTextGetTableIndex(tw, tw->text.top_character));
     tw->text.top_line = top;
     tw->text.top_character = RT_LT_POS(tw->text.line_table[top]);
     int count = std::min(fit, tw->text.total_lines - top);
-    if (count < 1) count = 1;
+    if (count < 1)
+        count = 1;
     if (Cardinal(count + 1) > tw->text.maximum_lines) {
         tw->text.line = reinterpret_cast<XmRendTextLine>(
             XtRealloc(reinterpret_cast<char*>(tw->text.line), Cardinal(sizeof(XmRendTextLineRec) * size_t(count + 1))));
@@ -354,8 +377,7 @@ void RefigureLines(TW tw)
     for (int i = 0; i <= count; ++i) {
         XmRendTextLine l = &tw->text.line[i];
         int idx = top + i;
-        l->start = idx < tw->text.total_lines ? RT_LT_POS(tw->text.line_table[idx])
-                                             : tw->text.last_position + 1;
+        l->start = idx < tw->text.total_lines ? RT_LT_POS(tw->text.line_table[idx]) : tw->text.last_position + 1;
         l->changed = True;
         l->changed_position = l->start;
         l->past_end = idx >= tw->text.total_lines;
@@ -367,9 +389,8 @@ void RefigureLines(TW tw)
         }
     }
     tw->text.number_lines = Cardinal(count);
-    XmTextPosition bottom = count < tw->text.total_lines - top
-                                ? RT_LT_POS(tw->text.line_table[top + count]) - 1
-                                : tw->text.last_position;
+    XmTextPosition bottom =
+        count < tw->text.total_lines - top ? RT_LT_POS(tw->text.line_table[top + count]) - 1 : tw->text.last_position;
     tw->text.bottom_position = bottom;
     tw->text.needs_refigure_lines = False;
     tw->text.in_refigure_lines = False;
@@ -386,9 +407,11 @@ void DisplayText(TW tw, bool everything)
     XmRendTextOutput out = tw->text.output;
     for (Cardinal i = 0; i < tw->text.number_lines; ++i) {
         XmTextPosition start = tw->text.line[i].start;
-        XmTextPosition end = tw->text.line[i + 1].start;  // start of the next line
-        if (end > tw->text.last_position) end = tw->text.last_position;
-        if (!everything && !needs_draw(tw, start, std::max(start, end))) continue;
+        XmTextPosition end = tw->text.line[i + 1].start; // start of the next line
+        if (end > tw->text.last_position)
+            end = tw->text.last_position;
+        if (!everything && !needs_draw(tw, start, std::max(start, end)))
+            continue;
         // Split the line where the highlight mode changes.
         XmTextPosition p = start;
         do {
@@ -409,13 +432,15 @@ void DisplayText(TW tw, bool everything)
 void Redisplay(TW tw)
 {
     Widget w = reinterpret_cast<Widget>(tw);
-    if (tw->core.being_destroyed) return;
+    if (tw->core.being_destroyed)
+        return;
     if (tw->text.disable_depth > 0 || !tw->text.output) {
         tw->text.needs_redisplay = True;
         return;
     }
     bool full = tw->text.needs_refigure_lines;
-    if (tw->text.needs_refigure_lines) RefigureLines(tw);
+    if (tw->text.needs_refigure_lines)
+        RefigureLines(tw);
     if (XtIsRealized(w) && !tw->text.in_redisplay) {
         tw->text.in_redisplay = True;
         XmRendTextOutputData data = tw->text.output->data;
@@ -423,12 +448,11 @@ void Redisplay(TW tw)
         // Lines below the text (columns left of it) are cleared as one block.
         int bottom = int(tw->core.height) - data->bottommargin;
         if (everything && _XmRendTextVertical(tw)) {
-            int left_of = int(tw->core.width) - data->rightmargin -
-                          int(tw->text.number_lines) * int(data->linewidth);
+            int left_of = int(tw->core.width) - data->rightmargin - int(tw->text.number_lines) * int(data->linewidth);
             if (left_of > data->leftmargin)
                 XClearArea(XtDisplay(w), XtWindow(w), data->leftmargin, data->topmargin,
-                           unsigned(left_of - data->leftmargin),
-                           unsigned(std::max(1, bottom - data->topmargin)), False);
+                           unsigned(left_of - data->leftmargin), unsigned(std::max(1, bottom - data->topmargin)),
+                           False);
         }
         int used = int(tw->text.number_lines) * data->lineheight;
         int below = data->topmargin + used;
@@ -447,8 +471,10 @@ void Redisplay(TW tw)
 
 void update_scroll_bars(TW tw)
 {
-    if (!tw->text.output) return;
-    if (!_XmRendTextSourceIsScrolledWindow(tw)) return;
+    if (!tw->text.output)
+        return;
+    if (!_XmRendTextSourceIsScrolledWindow(tw))
+        return;
     _XmRendTextChangeVSB(tw);
     _XmRendTextRedisplayHBar(tw);
 }
@@ -489,8 +515,8 @@ void ClassPartInitialize(WidgetClass wc)
             ext->widget_display_rect = sext->widget_display_rect;
     }
     // The key bindings are the text widget's own.
-    std::string bindings = std::string(_XmTextIn_XmTextEventBindings1) +
-                           _XmTextIn_XmTextEventBindings2 + _XmTextIn_XmTextEventBindings3;
+    std::string bindings =
+        std::string(_XmTextIn_XmTextEventBindings1) + _XmTextIn_XmTextEventBindings2 + _XmTextIn_XmTextEventBindings3;
     wc->core_class.tm_table = reinterpret_cast<String>(XtParseTranslationTable(bindings.c_str()));
     _XmFastSubclassInit(wc, XmTEXT_BIT);
 }
@@ -500,11 +526,16 @@ void Initialize(Widget req, Widget nw, ArgList, Cardinal*)
     TW tw = tw_of(nw);
     // The primitive class gives an unsized widget a token size; the output
     // object sizes it from rows and columns instead.
-    if (req->core.width == 0) nw->core.width = 0;
-    if (req->core.height == 0) nw->core.height = 0;
-    if (!tw->text.output_create) tw->text.output_create = _XmRendTextOutputCreate;
-    if (!tw->text.input_create) tw->text.input_create = _XmRendTextInputCreate;
-    if (!tw->text.scroll_source_widget) tw->text.scroll_source_widget = XtParent(nw);
+    if (req->core.width == 0)
+        nw->core.width = 0;
+    if (req->core.height == 0)
+        nw->core.height = 0;
+    if (!tw->text.output_create)
+        tw->text.output_create = _XmRendTextOutputCreate;
+    if (!tw->text.input_create)
+        tw->text.input_create = _XmRendTextInputCreate;
+    if (!tw->text.scroll_source_widget)
+        tw->text.scroll_source_widget = XtParent(nw);
     tw->text.top_line = 0;
     tw->text.total_lines = 1;
     if (!XmRepTypeValidValue(XmRepTypeGetId((char*)XmREditMode), (unsigned char)tw->text.edit_mode, nw))
@@ -546,12 +577,10 @@ void Initialize(Widget req, Widget nw, ArgList, Cardinal*)
     tw->text.repaint = XmRendTextRanges{0, 0, nullptr};
     tw->text.highlight.number = tw->text.old_highlight.number = 1;
     tw->text.highlight.maximum = tw->text.old_highlight.maximum = 4;
-    tw->text.highlight.list = reinterpret_cast<XmRendTextHighlightRec*>(
-        XtMalloc(4 * sizeof(XmRendTextHighlightRec)));
-    tw->text.old_highlight.list = reinterpret_cast<XmRendTextHighlightRec*>(
-        XtMalloc(4 * sizeof(XmRendTextHighlightRec)));
-    tw->text.highlight.list[0] = tw->text.old_highlight.list[0] =
-        XmRendTextHighlightRec{0, XmHIGHLIGHT_NORMAL};
+    tw->text.highlight.list = reinterpret_cast<XmRendTextHighlightRec*>(XtMalloc(4 * sizeof(XmRendTextHighlightRec)));
+    tw->text.old_highlight.list =
+        reinterpret_cast<XmRendTextHighlightRec*>(XtMalloc(4 * sizeof(XmRendTextHighlightRec)));
+    tw->text.highlight.list[0] = tw->text.old_highlight.list[0] = XmRendTextHighlightRec{0, XmHIGHLIGHT_NORMAL};
     tw->text.inner_widget = nw;
     tw->text.line_table = nullptr;
     tw->text.table_size = 0;
@@ -571,12 +600,12 @@ void InitializeHook(Widget w, ArgList args, Cardinal* nargs)
     }
     tw->text.value = nullptr;
     tw->text.wc_value = nullptr;
-    tw->text.last_position =
-        (*tw->text.source->Scan)(tw->text.source, 0, XmSELECT_ALL, XmsdRight, 1, True);
+    tw->text.last_position = (*tw->text.source->Scan)(tw->text.source, 0, XmSELECT_ALL, XmsdRight, 1, True);
 
     InitializeLineTable(tw, tw->text.edit_mode == XmSINGLE_LINE_EDIT ? 1 : 64);
     tw->text.output_create(w, args, *nargs);
-    if (tw->text.input_create) tw->text.input_create(w, args, *nargs);
+    if (tw->text.input_create)
+        tw->text.input_create(w, args, *nargs);
     (*tw->text.source->AddWidget)(tw->text.source, reinterpret_cast<XmTextWidget>(tw));
 
     _XmRendTextSetEditable(w, tw->text.editable);
@@ -586,11 +615,13 @@ void InitializeHook(Widget w, ArgList args, Cardinal* nargs)
     XmTextBlockRec all{nullptr, 0, XmFMT_8_BIT};
     _XmRendTextUpdateLineTable(w, 0, 0, &all, False);
 
-    if (tw->text.cursor_position < 0) tw->text.cursor_position = 0;
+    if (tw->text.cursor_position < 0)
+        tw->text.cursor_position = 0;
     if (tw->text.cursor_position > tw->text.last_position)
         tw->text.cursor_position = tw->text.last_position;
     XmTextPosition top = tw->text.top_character;
-    if (top < 0 || top > tw->text.last_position) top = 0;
+    if (top < 0 || top > tw->text.last_position)
+        top = 0;
     tw->text.top_character = RT_LT_POS(tw->text.line_table[_XmRendTextGetTableIndex(tw, top)]);
     tw->text.new_top = tw->text.top_character;
     tw->text.needs_refigure_lines = True;
@@ -604,17 +635,20 @@ void Realize(Widget w, XtValueMask* mask, XSetWindowAttributes* attrs)
     TW tw = tw_of(w);
     tw->text.output->realize(w, mask, attrs);
     tw->text.needs_refigure_lines = True;
-    if (tw->text.editable) _XmRendTextRegisterIM(tw);
+    if (tw->text.editable)
+        _XmRendTextRegisterIM(tw);
 }
 
 void Destroy(Widget w)
 {
     TW tw = tw_of(w);
-    _XmRendTextUnregisterIM(tw);  // while the source is still ours
+    _XmRendTextUnregisterIM(tw); // while the source is still ours
     if (tw->text.source && tw->text.source != &null_source)
         (*tw->text.source->RemoveWidget)(tw->text.source, reinterpret_cast<XmTextWidget>(tw));
-    if (tw->text.input && tw->text.input->destroy) tw->text.input->destroy(w);
-    if (tw->text.output && tw->text.output->destroy) tw->text.output->destroy(w);
+    if (tw->text.input && tw->text.input->destroy)
+        tw->text.input->destroy(w);
+    if (tw->text.output && tw->text.output->destroy)
+        tw->text.output->destroy(w);
     for (Cardinal i = 0; i < tw->text.maximum_lines; ++i)
         XtFree(reinterpret_cast<char*>(tw->text.line[i].extra));
     XtFree(reinterpret_cast<char*>(tw->text.line));
@@ -622,7 +656,8 @@ void Destroy(Widget w)
     XtFree(reinterpret_cast<char*>(tw->text.highlight.list));
     XtFree(reinterpret_cast<char*>(tw->text.old_highlight.list));
     XtFree(reinterpret_cast<char*>(tw->text.line_table));
-    if (tw->text.onthespot) XtFree(tw->text.onthespot->over_str);
+    if (tw->text.onthespot)
+        XtFree(tw->text.onthespot->over_str);
     XtFree(reinterpret_cast<char*>(tw->text.onthespot));
 }
 
@@ -630,7 +665,8 @@ void Resize(Widget w)
 {
     TW tw = tw_of(w);
     tw->text.in_resize = True;
-    if (tw->text.output && tw->text.output->resize) tw->text.output->resize(w, True);
+    if (tw->text.output && tw->text.output->resize)
+        tw->text.output->resize(w, True);
     tw->text.in_resize = False;
 }
 
@@ -638,7 +674,8 @@ void DoExpose(Widget w, XEvent* event, Region region)
 {
     TW tw = tw_of(w);
     tw->text.in_expose = True;
-    if (tw->text.output && tw->text.output->expose) tw->text.output->expose(w, event, region);
+    if (tw->text.output && tw->text.output->expose)
+        tw->text.output->expose(w, event, region);
     tw->text.in_expose = False;
 }
 
@@ -683,7 +720,8 @@ Boolean SetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* nargs)
             redisplay = True;
         }
     }
-    if (tw->text.editable != ot->text.editable) _XmRendTextSetEditable(nw, tw->text.editable);
+    if (tw->text.editable != ot->text.editable)
+        _XmRendTextSetEditable(nw, tw->text.editable);
     if (tw->text.max_length != ot->text.max_length)
         _XmRendStringSourceSetMaxLength(tw->text.source, tw->text.max_length);
     if (tw->text.value || tw->text.wc_value) {
@@ -700,7 +738,8 @@ Boolean SetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* nargs)
         }
         tw->text.value = nullptr;
         tw->text.wc_value = nullptr;
-        if (mb) _XmRendTextSetString(nw, mb);
+        if (mb)
+            _XmRendTextSetString(nw, mb);
         XtFree(conv);
         redisplay = True;
     }
@@ -713,14 +752,13 @@ Boolean SetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* nargs)
         XmTextPosition p = tw->text.top_character;
         tw->text.top_character = ot->text.top_character;
         XmRendTextOutputData d = tw->text.output->data;
-        if (d->resizeheight && !(d->scrollvertical && _XmRendTextSourceIsScrolledWindow(tw))) p = 0;
+        if (d->resizeheight && !(d->scrollvertical && _XmRendTextSourceIsScrolledWindow(tw)))
+            p = 0;
         _XmRendTextSetTopCharacter(nw, p);
     }
-    if (tw->text.margin_width != ot->text.margin_width ||
-        tw->text.margin_height != ot->text.margin_height)
+    if (tw->text.margin_width != ot->text.margin_width || tw->text.margin_height != ot->text.margin_height)
         redisplay = True;
-    if (tw->text.output && tw->text.output->SetValues &&
-        tw->text.output->SetValues(old, old, nw, args, nargs))
+    if (tw->text.output && tw->text.output->SetValues && tw->text.output->SetValues(old, old, nw, args, nargs))
         redisplay = True;
     if (tw->text.input && tw->text.input->SetValues)
         tw->text.input->SetValues(old, old, nw, args, nargs);
@@ -743,8 +781,10 @@ void GetValuesHook(Widget w, ArgList args, Cardinal* nargs)
             *reinterpret_cast<wchar_t**>(args[i].value) =
                 reinterpret_cast<wchar_t*>(_XmRendStringSourceGetValue(tw->text.source, True));
     }
-    if (tw->text.output && tw->text.output->GetValues) tw->text.output->GetValues(w, args, *nargs);
-    if (tw->text.input && tw->text.input->GetValues) tw->text.input->GetValues(w, args, *nargs);
+    if (tw->text.output && tw->text.output->GetValues)
+        tw->text.output->GetValues(w, args, *nargs);
+    if (tw->text.input && tw->text.input->GetValues)
+        tw->text.input->GetValues(w, args, *nargs);
 }
 
 XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry* intended, XtWidgetGeometry* reply)
@@ -767,7 +807,7 @@ Cardinal GetSecResData(WidgetClass, XmSecondaryResourceData** data)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -841,16 +881,20 @@ void _XmRendTextFreeContextData(Widget w, XtPointer clientData, XtPointer)
 unsigned int _XmRendTextGetTableIndex(XmRendTextWidget tw, XmTextPosition pos)
 {
     unsigned int n = unsigned(tw->text.total_lines);
-    if (n <= 1) return 0;
+    if (n <= 1)
+        return 0;
     XmRendTextLineTableEntry* t = tw->text.line_table;
     unsigned int i = tw->text.table_index < n ? tw->text.table_index : n - 1;
     // Near the last lookup first (the common case), else a binary search.
-    if (RT_LT_POS(t[i]) <= pos && (i + 1 >= n || RT_LT_POS(t[i + 1]) > pos)) return i;
+    if (RT_LT_POS(t[i]) <= pos && (i + 1 >= n || RT_LT_POS(t[i + 1]) > pos))
+        return i;
     unsigned int lo = 0, hi = n - 1;
     while (lo < hi) {
         unsigned int mid = (lo + hi + 1) / 2;
-        if (RT_LT_POS(t[mid]) <= pos) lo = mid;
-        else hi = mid - 1;
+        if (RT_LT_POS(t[mid]) <= pos)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     tw->text.table_index = lo;
     return lo;
@@ -863,8 +907,7 @@ bool wraps(TW tw) { return tw->text.output && _XmRendTextShouldWordWrap(tw); }
 // Line-table entries of the text from the real-line start `from` up to the
 // real-line start `to` (exclusive; -1 for the end of the text), wrapped
 // continuations flagged.
-void wrapped_entries(TW tw, XmTextPosition from, XmTextPosition to,
-                     std::vector<XmRendTextLineTableEntry>& out)
+void wrapped_entries(TW tw, XmTextPosition from, XmTextPosition to, std::vector<XmRendTextLineTableEntry>& out)
 {
     XmTextSource src = tw->text.source;
     XmTextPosition last = tw->text.last_position;
@@ -874,13 +917,16 @@ void wrapped_entries(TW tw, XmTextPosition from, XmTextPosition to,
         XmTextPosition line_end = (*src->Scan)(src, p, XmSELECT_LINE, XmsdRight, 1, False);
         for (XmTextPosition q = p;;) {
             XmTextPosition b = _XmRendTextWrapBreak(tw, q, line_end);
-            if (b >= line_end) break;
+            if (b >= line_end)
+                break;
             out.push_back(XmRendTextLineTableEntry(b) | RT_LT_VIRTUAL);
             q = b;
         }
-        if (line_end >= last) break;
+        if (line_end >= last)
+            break;
         p = line_end + 1;
-        if (to >= 0 && p >= to) break;
+        if (to >= 0 && p >= to)
+            break;
     }
 }
 
@@ -893,7 +939,7 @@ void set_table(TW tw, const std::vector<XmRendTextLineTableEntry>& entries)
     maybe_shrink_table(tw);
 }
 
-}  // namespace
+} // namespace
 
 void _XmRendTextRealignLineTable(XmRendTextWidget tw)
 {
@@ -912,12 +958,12 @@ void _XmRendTextRealignLineTable(XmRendTextWidget tw)
     tw->text.needs_refigure_lines = True;
 }
 
-void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition end,
-                                XmTextBlock block, Boolean)
+void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition end, XmTextBlock block, Boolean)
 {
     TW tw = tw_of(w);
     bool whole = start == 0 && end == 0 && block && block->length == 0 && block->ptr == nullptr;
-    if (!whole && start == end && (!block || block->length == 0)) return;
+    if (!whole && start == end && (!block || block->length == 0))
+        return;
     if (whole) {
         _XmRendTextRealignLineTable(tw);
         return;
@@ -931,16 +977,19 @@ void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition e
     std::vector<XmRendTextLineTableEntry> added;
     if (wraps(tw)) {
         // Whole real lines around the change are laid out again.
-        while (first > 0 && (t[first] & RT_LT_VIRTUAL)) --first;
+        while (first > 0 && (t[first] & RT_LT_VIRTUAL))
+            --first;
         gone_end = _XmRendTextGetTableIndex(tw, end) + 1;
-        while (gone_end < n && (t[gone_end] & RT_LT_VIRTUAL)) ++gone_end;
+        while (gone_end < n && (t[gone_end] & RT_LT_VIRTUAL))
+            ++gone_end;
         XmTextPosition next_real = gone_end < n ? RT_LT_POS(t[gone_end]) + delta : -1;
         wrapped_entries(tw, RT_LT_POS(t[first]), next_real, added);
         // `added` starts with the entry at `first` itself.
     } else {
         // Lines that started inside the replaced range go.
         gone_end = first + 1;
-        while (gone_end < n && RT_LT_POS(t[gone_end]) <= end) ++gone_end;
+        while (gone_end < n && RT_LT_POS(t[gone_end]) <= end)
+            ++gone_end;
         added.push_back(t[first]);
         for_each_newline(tw, start, start + inserted,
                          [&](XmTextPosition p) { added.push_back(XmRendTextLineTableEntry(p)); });
@@ -951,13 +1000,16 @@ void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition e
     t = tw->text.line_table;
     unsigned int tail = n - gone_end;
     std::memmove(t + first + added.size(), t + gone_end, tail * sizeof(*t));
-    for (size_t k = 0; k < added.size(); ++k) t[first + k] = added[k];
+    for (size_t k = 0; k < added.size(); ++k)
+        t[first + k] = added[k];
     for (unsigned int k = first + unsigned(added.size()); k < new_n; ++k)
         t[k] = XmRendTextLineTableEntry(RT_LT_POS(t[k]) + delta) | (t[k] & RT_LT_VIRTUAL);
     tw->text.total_lines = int(new_n);
     tw->text.table_index = first;
-    if (removed > added.size()) maybe_shrink_table(tw);
-    if (tw->text.top_line >= tw->text.total_lines) tw->text.top_line = tw->text.total_lines - 1;
+    if (removed > added.size())
+        maybe_shrink_table(tw);
+    if (tw->text.top_line >= tw->text.total_lines)
+        tw->text.top_line = tw->text.total_lines - 1;
 }
 
 int _XmRendTextGetTotalLines(Widget w) { return tw_of(w)->text.total_lines; }
@@ -972,18 +1024,20 @@ XmRendTextLineTableEntry* _XmRendTextGetLineTable(Widget w, int* total_lines)
     return copy;
 }
 
-void _XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right,
-                             XmHighlightMode mode)
+void _XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right, XmHighlightMode mode)
 {
     TW tw = tw_of(w);
-    if (left > right) std::swap(left, right);
-    if (left < 0) left = 0;
+    if (left > right)
+        std::swap(left, right);
+    if (left < 0)
+        left = 0;
     XmRendTextHighlightData& h = tw->text.highlight;
     XmHighlightMode after = mode_at(tw, right);
     // Drop transitions inside [left, right], then add the two new ones.
     Cardinal k = 0;
     for (Cardinal i = 0; i < h.number; ++i)
-        if (h.list[i].position < left || h.list[i].position > right) h.list[k++] = h.list[i];
+        if (h.list[i].position < left || h.list[i].position > right)
+            h.list[k++] = h.list[i];
     h.number = k;
     auto insert = [&](XmTextPosition pos, XmHighlightMode m) {
         if (h.number + 1 > h.maximum) {
@@ -992,7 +1046,8 @@ void _XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right
                 XtRealloc(reinterpret_cast<char*>(h.list), Cardinal(h.maximum * sizeof(XmRendTextHighlightRec))));
         }
         Cardinal at = 0;
-        while (at < h.number && h.list[at].position < pos) ++at;
+        while (at < h.number && h.list[at].position < pos)
+            ++at;
         std::memmove(h.list + at + 1, h.list + at, (h.number - at) * sizeof(XmRendTextHighlightRec));
         h.list[at] = XmRendTextHighlightRec{pos, m};
         h.number++;
@@ -1002,33 +1057,39 @@ void _XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right
     // Merge runs of the same mode; the list always starts at position 0.
     k = 0;
     for (Cardinal i = 0; i < h.number; ++i) {
-        if (k > 0 && h.list[k - 1].mode == h.list[i].mode) continue;
+        if (k > 0 && h.list[k - 1].mode == h.list[i].mode)
+            continue;
         h.list[k++] = h.list[i];
     }
     h.number = k;
-    if (h.number == 0 || h.list[0].position != 0) insert(0, XmHIGHLIGHT_NORMAL);
+    if (h.number == 0 || h.list[0].position != 0)
+        insert(0, XmHIGHLIGHT_NORMAL);
     add_redraw(tw, left, right);
     tw->text.highlight_changed = True;
     tw->text.needs_redisplay = True;
-    if (tw->text.disable_depth == 0) Redisplay(tw);
+    if (tw->text.disable_depth == 0)
+        Redisplay(tw);
 }
 
-void _XmRendTextInvalidate(XmRendTextWidget tw, XmTextPosition position, XmTextPosition topos,
-                           long delta)
+void _XmRendTextInvalidate(XmRendTextWidget tw, XmTextPosition position, XmTextPosition topos, long delta)
 {
-    tw->text.last_position =
-        (*tw->text.source->Scan)(tw->text.source, 0, XmSELECT_ALL, XmsdRight, 1, True);
-    if (tw->text.top_character > topos) tw->text.top_character += delta;
-    else if (tw->text.top_character > position) tw->text.top_character = position;
-    if (tw->text.top_character > tw->text.last_position) tw->text.top_character = tw->text.last_position;
+    tw->text.last_position = (*tw->text.source->Scan)(tw->text.source, 0, XmSELECT_ALL, XmsdRight, 1, True);
+    if (tw->text.top_character > topos)
+        tw->text.top_character += delta;
+    else if (tw->text.top_character > position)
+        tw->text.top_character = position;
+    if (tw->text.top_character > tw->text.last_position)
+        tw->text.top_character = tw->text.last_position;
     if (tw->text.cursor_position > tw->text.last_position)
         tw->text.cursor_position = tw->text.last_position;
     XmRendTextHighlightData& h = tw->text.highlight;
     for (Cardinal i = 0; i < h.number; ++i) {
-        if (h.list[i].position > topos) h.list[i].position += delta;
-        else if (h.list[i].position > position) h.list[i].position = position;
+        if (h.list[i].position > topos)
+            h.list[i].position += delta;
+        else if (h.list[i].position > position)
+            h.list[i].position = position;
     }
-    add_redraw(tw, position, LONG_MAX / 2);  // later lines may move
+    add_redraw(tw, position, LONG_MAX / 2); // later lines may move
     tw->text.needs_refigure_lines = True;
     tw->text.needs_redisplay = True;
     if (tw->text.output && tw->text.output->Invalidate)
@@ -1041,27 +1102,32 @@ void _XmRendTextMarkRedraw(XmRendTextWidget tw, XmTextPosition left, XmTextPosit
 {
     add_redraw(tw, left, right);
     tw->text.needs_redisplay = True;
-    if (tw->text.disable_depth == 0) Redisplay(tw);
+    if (tw->text.disable_depth == 0)
+        Redisplay(tw);
 }
 
-void _XmRendTextDisableRedisplay(XmRendTextWidget tw, Boolean)
-{
-    tw->text.disable_depth++;
-}
+void _XmRendTextDisableRedisplay(XmRendTextWidget tw, Boolean) { tw->text.disable_depth++; }
 
 void _XmRendTextEnableRedisplay(XmRendTextWidget tw)
 {
-    if (tw->text.disable_depth > 0) tw->text.disable_depth--;
-    if (tw->text.disable_depth != 0) return;
-    if (tw->text.needs_redisplay || tw->text.needs_refigure_lines) Redisplay(tw);
+    if (tw->text.disable_depth > 0)
+        tw->text.disable_depth--;
+    if (tw->text.disable_depth != 0)
+        return;
+    if (tw->text.needs_redisplay || tw->text.needs_refigure_lines)
+        Redisplay(tw);
     if (tw->text.output && _XmRendTextSourceIsExactlyScrolledWindow(tw)) {
         XmRendTextOutputData d = tw->text.output->data;
         if (_XmRendTextVertical(tw)) {
-            if (d->scrollvertical) _XmRendTextRedisplayVBar(tw);
-            if (d->scrollhorizontal && !tw->text.hsbar_scrolling) _XmRendTextChangeHSB(tw);
+            if (d->scrollvertical)
+                _XmRendTextRedisplayVBar(tw);
+            if (d->scrollhorizontal && !tw->text.hsbar_scrolling)
+                _XmRendTextChangeHSB(tw);
         } else {
-            if (d->scrollvertical && !tw->text.vsbar_scrolling) _XmRendTextChangeVSB(tw);
-            if (d->scrollhorizontal) _XmRendTextRedisplayHBar(tw);
+            if (d->scrollvertical && !tw->text.vsbar_scrolling)
+                _XmRendTextChangeVSB(tw);
+            if (d->scrollhorizontal)
+                _XmRendTextRedisplayHBar(tw);
         }
     }
     if (tw->text.output && tw->text.output->DrawInsertionPoint)
@@ -1070,30 +1136,35 @@ void _XmRendTextEnableRedisplay(XmRendTextWidget tw)
 
 int _XmRendTextNumLines(XmRendTextWidget tw)
 {
-    if (tw->text.needs_refigure_lines) RefigureLines(tw);
+    if (tw->text.needs_refigure_lines)
+        RefigureLines(tw);
     return int(tw->text.number_lines);
 }
 
-void _XmRendTextLineInfo(XmRendTextWidget tw, int line, XmTextPosition* startpos,
-                         XmRendTextLineExtra* extra)
+void _XmRendTextLineInfo(XmRendTextWidget tw, int line, XmTextPosition* startpos, XmRendTextLineExtra* extra)
 {
-    if (tw->text.needs_refigure_lines) RefigureLines(tw);
+    if (tw->text.needs_refigure_lines)
+        RefigureLines(tw);
     if (line >= 0 && Cardinal(line) < tw->text.number_lines) {
-        if (startpos) *startpos = tw->text.line[line].start;
-        if (extra) *extra = tw->text.line[line].extra;
+        if (startpos)
+            *startpos = tw->text.line[line].start;
+        if (extra)
+            *extra = tw->text.line[line].extra;
         return;
     }
     unsigned int idx = unsigned(tw->text.top_line + line);
     if (startpos)
-        *startpos = idx < unsigned(tw->text.total_lines) ? RT_LT_POS(tw->text.line_table[idx])
-                                                        : tw->text.last_position;
-    if (extra) *extra = nullptr;
+        *startpos = idx < unsigned(tw->text.total_lines) ? RT_LT_POS(tw->text.line_table[idx]) : tw->text.last_position;
+    if (extra)
+        *extra = nullptr;
 }
 
 int _XmRendTextPosToLine(XmRendTextWidget tw, XmTextPosition position)
 {
-    if (tw->text.needs_refigure_lines) RefigureLines(tw);
-    if (position < tw->text.top_character || position > tw->text.bottom_position) return RT_NOLINE;
+    if (tw->text.needs_refigure_lines)
+        RefigureLines(tw);
+    if (position < tw->text.top_character || position > tw->text.bottom_position)
+        return RT_NOLINE;
     for (Cardinal i = 0; i < tw->text.number_lines; ++i) {
         XmTextPosition next = tw->text.line[i + 1].start;
         if (position >= tw->text.line[i].start && (position < next || i + 1 == tw->text.number_lines))
@@ -1112,15 +1183,18 @@ XmTextPosition _XmRendTextFindScroll(XmRendTextWidget tw, XmTextPosition start, 
 void _XmRendTextSetTopCharacter(Widget w, XmTextPosition top_character)
 {
     TW tw = tw_of(w);
-    if (top_character < 0) top_character = 0;
-    if (top_character > tw->text.last_position) top_character = tw->text.last_position;
+    if (top_character < 0)
+        top_character = 0;
+    if (top_character > tw->text.last_position)
+        top_character = tw->text.last_position;
     unsigned int idx = _XmRendTextGetTableIndex(tw, top_character);
     // The empty line after a final newline never becomes the top line.
     if (idx > 0 && idx + 1 == unsigned(tw->text.total_lines) &&
         RT_LT_POS(tw->text.line_table[idx]) == tw->text.last_position)
         --idx;
     XmTextPosition start = RT_LT_POS(tw->text.line_table[idx]);
-    if (start == tw->text.top_character && !tw->text.needs_refigure_lines) return;
+    if (start == tw->text.top_character && !tw->text.needs_refigure_lines)
+        return;
     tw->text.top_character = start;
     tw->text.new_top = start;
     tw->text.top_line = int(idx);
@@ -1136,9 +1210,12 @@ void _XmRendTextSetTopCharacter(Widget w, XmTextPosition top_character)
 void _XmRendTextSetCursorPosition(Widget w, XmTextPosition position)
 {
     TW tw = tw_of(w);
-    if (position < 0) position = 0;
-    if (position > tw->text.last_position) position = tw->text.last_position;
-    if (position == tw->text.cursor_position) return;
+    if (position < 0)
+        position = 0;
+    if (position > tw->text.last_position)
+        position = tw->text.last_position;
+    if (position == tw->text.cursor_position)
+        return;
     if (tw->text.motion_verify_callback) {
         XmTextVerifyCallbackStruct cb{};
         cb.reason = XmCR_MOVING_INSERT_CURSOR;
@@ -1148,24 +1225,29 @@ void _XmRendTextSetCursorPosition(Widget w, XmTextPosition position)
         cb.startPos = cb.endPos = 0;
         XtCallCallbackList(w, tw->text.motion_verify_callback, &cb);
         if (!cb.doit) {
-            if (tw->text.verify_bell) XBell(XtDisplay(w), 0);
+            if (tw->text.verify_bell)
+                XBell(XtDisplay(w), 0);
             return;
         }
         position = std::clamp<XmTextPosition>(cb.newInsert, 0, tw->text.last_position);
     }
     XmRendTextOutput out = tw->text.output;
-    if (out && out->DrawInsertionPoint) out->DrawInsertionPoint(tw, tw->text.cursor_position, 1);
+    if (out && out->DrawInsertionPoint)
+        out->DrawInsertionPoint(tw, tw->text.cursor_position, 1);
     tw->text.cursor_position = position;
     _XmRendTextMovingCursorPosition(tw, position);
-    if (tw->text.auto_show_cursor_position) _XmRendTextShowPosition(w, position);
-    if (out && out->DrawInsertionPoint) out->DrawInsertionPoint(tw, position, 0);
+    if (tw->text.auto_show_cursor_position)
+        _XmRendTextShowPosition(w, position);
+    if (out && out->DrawInsertionPoint)
+        out->DrawInsertionPoint(tw, position, 0);
     _XmRendTextSetSpotLocation(tw);
 }
 
 void _XmRendTextShowPosition(Widget w, XmTextPosition position)
 {
     TW tw = tw_of(w);
-    if (position < 0) position = tw->text.cursor_position;
+    if (position < 0)
+        position = tw->text.cursor_position;
     if (tw->text.output && tw->text.output->MakePositionVisible)
         tw->text.output->MakePositionVisible(tw, position);
 }
@@ -1174,19 +1256,23 @@ void _XmRendTextSetString(Widget w, char* value)
 {
     TW tw = tw_of(w);
     tw->text.pendingoff = True;
-    if (tw->text.source == &null_source) return;
+    if (tw->text.source == &null_source)
+        return;
     _XmRendStringSourceSetValue(tw, value ? value : (char*)"");
     tw->text.top_character = 0;
     tw->text.new_top = 0;
     tw->text.top_line = 0;
     tw->text.needs_refigure_lines = True;
     XmRendTextOutput out = tw->text.output;
-    if (out && out->DrawInsertionPoint) out->DrawInsertionPoint(tw, tw->text.cursor_position, 1);
+    if (out && out->DrawInsertionPoint)
+        out->DrawInsertionPoint(tw, tw->text.cursor_position, 1);
     tw->text.cursor_position = 0;
-    if (out && out->data) out->data->hoffset = out->data->voffset = 0;
+    if (out && out->data)
+        out->data->hoffset = out->data->voffset = 0;
     Redisplay(tw);
     update_scroll_bars(tw);
-    if (out && out->DrawInsertionPoint) out->DrawInsertionPoint(tw, 0, 0);
+    if (out && out->DrawInsertionPoint)
+        out->DrawInsertionPoint(tw, 0, 0);
 }
 
 void _XmRendTextSetEditable(Widget w, Boolean editable)
@@ -1196,8 +1282,10 @@ void _XmRendTextSetEditable(Widget w, Boolean editable)
     if (tw->text.source && tw->text.source != &null_source)
         _XmRendStringSourceSetEditable(tw->text.source, editable);
     // An editable widget takes input-method text once it has a window.
-    if (editable && XtIsRealized(w)) _XmRendTextRegisterIM(tw);
-    else if (!editable) _XmRendTextUnregisterIM(tw);
+    if (editable && XtIsRealized(w))
+        _XmRendTextRegisterIM(tw);
+    else if (!editable)
+        _XmRendTextUnregisterIM(tw);
 }
 
 // Redisplay entry for the output object (expose and resize).
@@ -1219,7 +1307,8 @@ Widget XmCreateScrolledRendText(Widget parent, char* name, ArgList args, Cardina
 {
     std::string swname = name ? std::string(name) + "SW" : std::string("SW");
     ArgList all = reinterpret_cast<ArgList>(XtMalloc(Cardinal(sizeof(Arg) * (argc + 4))));
-    for (Cardinal i = 0; i < argc; ++i) all[i] = args[i];
+    for (Cardinal i = 0; i < argc; ++i)
+        all[i] = args[i];
     XtSetArg(all[argc], XmNscrollingPolicy, XmAPPLICATION_DEFINED);
     XtSetArg(all[argc + 1], XmNvisualPolicy, XmVARIABLE);
     XtSetArg(all[argc + 2], XmNscrollBarDisplayPolicy, XmSTATIC);
@@ -1235,19 +1324,22 @@ Widget XmCreateScrolledRendText(Widget parent, char* name, ArgList args, Cardina
 // access-textual trait.
 static XmAccessTextualTrait field_trait(Widget w)
 {
-    if (!XmIsTextField(w)) return nullptr;
+    if (!XmIsTextField(w))
+        return nullptr;
     return reinterpret_cast<XmAccessTextualTrait>(XmeTraitGet(XtClass(w), XmQTaccessTextual));
 }
 
 char* XmRendTextGetString(Widget w)
 {
-    if (XmAccessTextualTrait t = field_trait(w)) return static_cast<char*>(t->getValue(w, XmFORMAT_MBYTE));
+    if (XmAccessTextualTrait t = field_trait(w))
+        return static_cast<char*>(t->getValue(w, XmFORMAT_MBYTE));
     return _XmRendStringSourceGetValue(tw_of(w)->text.source, False);
 }
 
 wchar_t* XmRendTextGetStringWcs(Widget w)
 {
-    if (XmAccessTextualTrait t = field_trait(w)) return static_cast<wchar_t*>(t->getValue(w, XmFORMAT_WCS));
+    if (XmAccessTextualTrait t = field_trait(w))
+        return static_cast<wchar_t*>(t->getValue(w, XmFORMAT_WCS));
     return reinterpret_cast<wchar_t*>(_XmRendStringSourceGetValue(tw_of(w)->text.source, True));
 }
 
@@ -1267,9 +1359,11 @@ void XmRendTextSetStringWcs(Widget w, wchar_t* value)
         return;
     }
     size_t n = value ? wcstombs(nullptr, value, 0) : 0;
-    if (n == size_t(-1)) n = 0;
+    if (n == size_t(-1))
+        n = 0;
     char* mb = XtMalloc(Cardinal(n + 1));
-    if (value && n) wcstombs(mb, value, n + 1);
+    if (value && n)
+        wcstombs(mb, value, n + 1);
     mb[n] = '\0';
     _XmRendTextSetString(w, mb);
     XtFree(mb);
@@ -1281,8 +1375,10 @@ XmTextSource XmRendTextGetSource(Widget w) { return tw_of(w)->text.source; }
 
 void XmRendTextSetEditable(Widget w, Boolean editable)
 {
-    if (XmIsTextField(w)) XmTextFieldSetEditable(w, editable);
-    else _XmRendTextSetEditable(w, editable);
+    if (XmIsTextField(w))
+        XmTextFieldSetEditable(w, editable);
+    else
+        _XmRendTextSetEditable(w, editable);
 }
 
 void XmRendTextDisableRedisplay(Widget w) { _XmRendTextDisableRedisplay(tw_of(w), False); }
@@ -1292,7 +1388,8 @@ void XmRendTextEnableRedisplay(Widget w) { _XmRendTextEnableRedisplay(tw_of(w));
 XmTextPosition XmRendTextGetTopCharacter(Widget w)
 {
     TW tw = tw_of(w);
-    if (tw->text.needs_refigure_lines) RefigureLines(tw);
+    if (tw->text.needs_refigure_lines)
+        RefigureLines(tw);
     return tw->text.top_character;
 }
 
@@ -1300,28 +1397,33 @@ void XmRendTextSetTopCharacter(Widget w, XmTextPosition top)
 {
     TW tw = tw_of(w);
     XmRendTextOutputData d = tw->text.output->data;
-    if (d->resizeheight && !(d->scrollvertical && _XmRendTextSourceIsScrolledWindow(tw))) top = 0;
+    if (d->resizeheight && !(d->scrollvertical && _XmRendTextSourceIsScrolledWindow(tw)))
+        top = 0;
     _XmRendTextSetTopCharacter(w, top);
 }
 
 Boolean XmRendTextPosToXY(Widget w, XmTextPosition position, Position* x, Position* y)
 {
-    if (XmIsTextField(w)) return XmTextFieldPosToXY(w, position, x, y);
+    if (XmIsTextField(w))
+        return XmTextFieldPosToXY(w, position, x, y);
     TW tw = tw_of(w);
     return tw->text.output->PosToXY(tw, position, x, y);
 }
 
 XmTextPosition XmRendTextXYToPos(Widget w, Position x, Position y)
 {
-    if (XmIsTextField(w)) return XmTextFieldXYToPos(w, x, y);
+    if (XmIsTextField(w))
+        return XmTextFieldXYToPos(w, x, y);
     TW tw = tw_of(w);
     return tw->text.output->XYToPos(tw, x, y);
 }
 
 void XmRendTextShowPosition(Widget w, XmTextPosition position)
 {
-    if (XmIsTextField(w)) XmTextFieldShowPosition(w, position);
-    else _XmRendTextShowPosition(w, position);
+    if (XmIsTextField(w))
+        XmTextFieldShowPosition(w, position);
+    else
+        _XmRendTextShowPosition(w, position);
 }
 
-}  // extern "C"
+} // extern "C"

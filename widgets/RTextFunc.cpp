@@ -36,7 +36,8 @@ bool wide_to_mb(const wchar_t* in, char** out, int* length)
 {
     *out = nullptr;
     *length = 0;
-    if (!in) return true;
+    if (!in)
+        return true;
     size_t n = std::wcslen(in);
     char* mb = XtMalloc(Cardinal(n * MB_CUR_MAX + 1));
     std::mbstate_t st{};
@@ -67,7 +68,8 @@ int first_baseline(Widget w)
     Dimension* baselines = nullptr;
     int count = 0;
     int result = 0;
-    if (_XmRendTextGetBaselines(w, &baselines, &count) && count > 0) result = baselines[0];
+    if (_XmRendTextGetBaselines(w, &baselines, &count) && count > 0)
+        result = baselines[0];
     XtFree(reinterpret_cast<char*>(baselines));
     return result;
 }
@@ -79,7 +81,7 @@ bool has_primary(Widget w)
     return (*source->GetSelection)(source, &left, &right) && left != right;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -120,39 +122,40 @@ void _XmRendTextReplace(Widget w, XmTextPosition from, XmTextPosition to, char* 
     XmTextPosition cursor = tw->text.cursor_position;
     XmTextPosition new_cursor = cursor;
     if (_XmRendTextModifyVerify(tw, nullptr, &from, &to, &new_cursor, &block, &newblock, &free_block)) {
-        if ((*source->Replace)(reinterpret_cast<XmTextWidget>(tw), nullptr, &from, &to, &newblock,
-                               False) == EditDone) {
+        if ((*source->Replace)(reinterpret_cast<XmTextWidget>(tw), nullptr, &from, &to, &newblock, False) == EditDone) {
             // An insertion at the cursor leaves the cursor after it.
             if (from == to && from == cursor && newblock.length > 0)
-                _XmRendTextSetCursorPosition(w, from + _XmRendTextCountCharacters(newblock.ptr,
-                                                                                  newblock.length));
+                _XmRendTextSetCursorPosition(w, from + _XmRendTextCountCharacters(newblock.ptr, newblock.length));
             _XmRendTextValueChanged(tw, nullptr);
         }
-        if (free_block) XtFree(newblock.ptr);
+        if (free_block)
+            XtFree(newblock.ptr);
     }
     XtFree(converted);
 
     _XmRendStringSourceSetEditable(source, editable);
     _XmRendStringSourceSetMaxLength(source, max_length);
     if (_XmRendTextHasDestination(w))
-        _XmRendTextSetDestinationSelection(w, tw->text.cursor_position, False,
-                                           XtLastTimestampProcessed(XtDisplay(w)));
+        _XmRendTextSetDestinationSelection(w, tw->text.cursor_position, False, XtLastTimestampProcessed(XtDisplay(w)));
     cursor_on(tw);
 }
 
-int _XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int buf_size,
-                            char* buffer, Boolean want_wchar)
+int _XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int buf_size, char* buffer,
+                            Boolean want_wchar)
 {
     TW tw = tw_of(w);
-    if (start < 0 || num_chars < 0 || !buffer) return XmCOPY_FAILED;
+    if (start < 0 || num_chars < 0 || !buffer)
+        return XmCOPY_FAILED;
     // Room for the characters at the widget's unit size and a terminator.
     int unit = want_wchar ? 1 : int(tw->text.char_size);
-    if (buf_size < num_chars * unit + 1) return XmCOPY_FAILED;
+    if (buf_size < num_chars * unit + 1)
+        return XmCOPY_FAILED;
     XmTextSource source = tw->text.source;
     int status = XmCOPY_SUCCEEDED;
     XmTextPosition end = start + num_chars;
     XmTextPosition last = tw->text.last_position;
-    if (start > last) return XmCOPY_FAILED;
+    if (start > last)
+        return XmCOPY_FAILED;
     if (end > last) {
         end = last;
         status = XmCOPY_TRUNCATED;
@@ -162,7 +165,8 @@ int _XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int b
     while (pos < end) {
         XmTextBlockRec block;
         XmTextPosition next = (*source->ReadSource)(source, pos, end, &block);
-        if (block.length <= 0 || next <= pos) break;
+        if (block.length <= 0 || next <= pos)
+            break;
         if (want_wchar) {
             auto* out = reinterpret_cast<wchar_t*>(buffer);
             std::mbstate_t st{};
@@ -178,20 +182,24 @@ int _XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int b
                 } else if (k == 0) {
                     k = 1;
                 }
-                if (used + 1 >= buf_size) return XmCOPY_FAILED;
+                if (used + 1 >= buf_size)
+                    return XmCOPY_FAILED;
                 out[used++] = wc;
                 p += k;
                 left -= int(k);
             }
         } else {
-            if (used + block.length >= buf_size) return XmCOPY_FAILED;
+            if (used + block.length >= buf_size)
+                return XmCOPY_FAILED;
             std::memcpy(buffer + used, block.ptr, size_t(block.length));
             used += block.length;
         }
         pos = next;
     }
-    if (want_wchar) reinterpret_cast<wchar_t*>(buffer)[used] = 0;
-    else buffer[used] = '\0';
+    if (want_wchar)
+        reinterpret_cast<wchar_t*>(buffer)[used] = 0;
+    else
+        buffer[used] = '\0';
     return status;
 }
 
@@ -201,7 +209,8 @@ XmTextPosition XmRendTextLineToPos(Widget w, int line)
 {
     TW tw = tw_of(w);
     // Checked against the bounds before subtracting: no overflow for INT_MIN.
-    if (line < 1 || line > tw->text.total_lines) return -1;
+    if (line < 1 || line > tw->text.total_lines)
+        return -1;
     return RT_LT_POS(tw->text.line_table[line - 1]);
 }
 
@@ -209,13 +218,15 @@ int XmRendTextPosToLine(Widget, XmTextPosition) { return 1; }
 
 XmTextPosition XmRendTextGetInsertionPosition(Widget w)
 {
-    if (XmIsTextField(w)) return XmTextFieldGetInsertionPosition(w);
+    if (XmIsTextField(w))
+        return XmTextFieldGetInsertionPosition(w);
     return tw_of(w)->text.cursor_position;
 }
 
 XmTextPosition XmRendTextGetCursorPosition(Widget w)
 {
-    if (XmIsTextField(w)) return XmTextFieldGetCursorPosition(w);
+    if (XmIsTextField(w))
+        return XmTextFieldGetCursorPosition(w);
     return XmRendTextGetInsertionPosition(w);
 }
 
@@ -223,7 +234,8 @@ XmTextPosition XmRendTextGetCursorPosition(Widget w)
 
 XmTextPosition XmRendTextGetLastPosition(Widget w)
 {
-    if (XmIsTextField(w)) return XmTextFieldGetLastPosition(w);
+    if (XmIsTextField(w))
+        return XmTextFieldGetLastPosition(w);
     XmTextSource source = tw_of(w)->text.source;
     return (*source->Scan)(source, 0, XmSELECT_ALL, XmsdRight, 1, True);
 }
@@ -238,12 +250,17 @@ void XmRendTextSetSource(Widget w, XmTextSource source, XmTextPosition top, XmTe
         cursor_on(tw);
         return;
     }
-    if (source != tw->text.source) XtVaSetValues(w, XmNsource, source, nullptr);
+    if (source != tw->text.source)
+        XtVaSetValues(w, XmNsource, source, nullptr);
     XmTextPosition last = tw->text.last_position;
-    if (cursor < 0) cursor = 0;
-    if (cursor > last) cursor = last;
-    if (top < 0) top = 0;
-    if (top > last) top = last;
+    if (cursor < 0)
+        cursor = 0;
+    if (cursor > last)
+        cursor = last;
+    if (top < 0)
+        top = 0;
+    if (top > last)
+        top = last;
     tw->text.cursor_position = cursor;
     _XmRendTextSetTopCharacter(w, top);
     _XmRendTextMovingCursorPosition(tw, cursor);
@@ -254,8 +271,10 @@ void XmRendTextScroll(Widget w, int n)
 {
     TW tw = tw_of(w);
     if (n == 0) {
-        if (tw->text.disable_depth == 0) _XmRendTextRedisplayAll(tw);
-        else tw->text.needs_redisplay = True;
+        if (tw->text.disable_depth == 0)
+            _XmRendTextRedisplayAll(tw);
+        else
+            tw->text.needs_redisplay = True;
         return;
     }
     XmTextPosition top = XmRendTextGetTopCharacter(w);
@@ -297,7 +316,8 @@ void XmRendTextSetAddMode(Widget w, Boolean state)
         return;
     }
     TW tw = tw_of(w);
-    if (tw->text.add_mode == state) return;
+    if (tw->text.add_mode == state)
+        return;
     cursor_off(tw);
     tw->text.add_mode = state;
     cursor_on(tw);
@@ -306,19 +326,22 @@ void XmRendTextSetAddMode(Widget w, Boolean state)
 Boolean XmRendTextGetAddMode(Widget w)
 {
     // The text field keeps its add mode private; its cursor shows it only.
-    if (XmIsTextField(w)) return False;
+    if (XmIsTextField(w))
+        return False;
     return tw_of(w)->text.add_mode;
 }
 
 Boolean XmRendTextGetEditable(Widget w)
 {
-    if (XmIsTextField(w)) return XmTextFieldGetEditable(w);
+    if (XmIsTextField(w))
+        return XmTextFieldGetEditable(w);
     return tw_of(w)->text.editable;
 }
 
 int XmRendTextGetMaxLength(Widget w)
 {
-    if (XmIsTextField(w)) return XmTextFieldGetMaxLength(w);
+    if (XmIsTextField(w))
+        return XmTextFieldGetMaxLength(w);
     return _XmRendStringSourceGetMaxLength(tw_of(w)->text.source);
 }
 
@@ -342,27 +365,31 @@ void XmRendTextSetInsertionPosition(Widget w, XmTextPosition position)
     TW tw = tw_of(w);
     _XmRendTextResetIC(w);
     _XmRendTextSetCursorPosition(w, position);
-    _XmRendTextSetDestinationSelection(w, tw->text.cursor_position, False,
-                                       XtLastTimestampProcessed(XtDisplay(w)));
+    _XmRendTextSetDestinationSelection(w, tw->text.cursor_position, False, XtLastTimestampProcessed(XtDisplay(w)));
 }
 
 Boolean XmRendTextRemove(Widget w)
 {
-    if (XmIsTextField(w)) return XmTextFieldRemove(w);
+    if (XmIsTextField(w))
+        return XmTextFieldRemove(w);
     TW tw = tw_of(w);
     XmTextSource source = tw->text.source;
     XmTextPosition left, right;
-    if (!tw->text.editable) return False;
-    if (!(*source->GetSelection)(source, &left, &right) || left == right) return False;
+    if (!tw->text.editable)
+        return False;
+    if (!(*source->GetSelection)(source, &left, &right) || left == right)
+        return False;
     XmTextBlockRec block{nullptr, 0, XmFMT_8_BIT}, newblock;
     Boolean free_block = False;
     XmTextPosition cursor = left;
     if (!_XmRendTextModifyVerify(tw, nullptr, &left, &right, &cursor, &block, &newblock, &free_block))
         return False;
-    bool done = (*source->Replace)(reinterpret_cast<XmTextWidget>(tw), nullptr, &left, &right, &newblock,
-                                   False) == EditDone;
-    if (free_block) XtFree(newblock.ptr);
-    if (!done) return False;
+    bool done =
+        (*source->Replace)(reinterpret_cast<XmTextWidget>(tw), nullptr, &left, &right, &newblock, False) == EditDone;
+    if (free_block)
+        XtFree(newblock.ptr);
+    if (!done)
+        return False;
     _XmRendTextSetCursorPosition(w, cursor);
     (*source->SetSelection)(source, cursor, cursor, XtLastTimestampProcessed(XtDisplay(w)));
     _XmRendTextValueChanged(tw, nullptr);
@@ -371,37 +398,43 @@ Boolean XmRendTextRemove(Widget w)
 
 Boolean XmRendTextCopy(Widget w, Time time)
 {
-    if (!has_primary(w)) return False;
+    if (!has_primary(w))
+        return False;
     return XmeClipboardSource(w, XmCOPY, time);
 }
 
 Boolean XmRendTextCopyLink(Widget w, Time time)
 {
-    if (!has_primary(w)) return False;
+    if (!has_primary(w))
+        return False;
     return XmeClipboardSource(w, XmLINK, time);
 }
 
 Boolean XmRendTextCut(Widget w, Time time)
 {
-    if (!tw_of(w)->text.editable || !has_primary(w)) return False;
+    if (!tw_of(w)->text.editable || !has_primary(w))
+        return False;
     return XmeClipboardSource(w, XmMOVE, time);
 }
 
 Boolean XmRendTextPaste(Widget w)
 {
-    if (!tw_of(w)->text.editable) return False;
+    if (!tw_of(w)->text.editable)
+        return False;
     return XmeClipboardSink(w, XmCOPY, nullptr);
 }
 
 Boolean XmRendTextPasteLink(Widget w)
 {
-    if (!tw_of(w)->text.editable) return False;
+    if (!tw_of(w)->text.editable)
+        return False;
     return XmeClipboardSink(w, XmLINK, nullptr);
 }
 
 char* XmRendTextGetSelection(Widget w)
 {
-    if (XmIsTextField(w)) return XmTextFieldGetSelection(w);
+    if (XmIsTextField(w))
+        return XmTextFieldGetSelection(w);
     TW tw = tw_of(w);
     XmTextPosition left, right;
     if (!(*tw->text.source->GetSelection)(tw->text.source, &left, &right) || left == right)
@@ -411,7 +444,8 @@ char* XmRendTextGetSelection(Widget w)
 
 wchar_t* XmRendTextGetSelectionWcs(Widget w)
 {
-    if (XmIsTextField(w)) return XmTextFieldGetSelectionWcs(w);
+    if (XmIsTextField(w))
+        return XmTextFieldGetSelectionWcs(w);
     TW tw = tw_of(w);
     XmTextPosition left, right;
     if (!(*tw->text.source->GetSelection)(tw->text.source, &left, &right) || left == right)
@@ -427,7 +461,8 @@ void XmRendTextSetSelection(Widget w, XmTextPosition first, XmTextPosition last,
     }
     TW tw = tw_of(w);
     _XmRendTextResetIC(w);
-    if (first < 0 || last > tw->text.last_position) return;
+    if (first < 0 || last > tw->text.last_position)
+        return;
     (*tw->text.source->SetSelection)(tw->text.source, first, last, time);
     tw->text.pendingoff = False;
     _XmRendTextSetCursorPosition(w, last);
@@ -446,7 +481,8 @@ void XmRendTextClearSelection(Widget w, Time time)
 
 Boolean XmRendTextGetSelectionPosition(Widget w, XmTextPosition* left, XmTextPosition* right)
 {
-    if (XmIsTextField(w)) return XmTextFieldGetSelectionPosition(w, left, right);
+    if (XmIsTextField(w))
+        return XmTextFieldGetSelectionPosition(w, left, right);
     TW tw = tw_of(w);
     return (*tw->text.source->GetSelection)(tw->text.source, left, right);
 }
@@ -454,16 +490,14 @@ Boolean XmRendTextGetSelectionPosition(Widget w, XmTextPosition* left, XmTextPos
 int XmRendTextGetBaseline(Widget w)
 {
     if (XmIsTextField(w)) {
-        if (top_to_bottom(w)) return 0;
+        if (top_to_bottom(w))
+            return 0;
         return XmTextFieldGetBaseline(w);
     }
     return top_to_bottom(w) ? 0 : first_baseline(w);
 }
 
-int XmRendTextGetCenterline(Widget w)
-{
-    return top_to_bottom(w) ? first_baseline(w) : 0;
-}
+int XmRendTextGetCenterline(Widget w) { return top_to_bottom(w) ? first_baseline(w) : 0; }
 
 void XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right, XmHighlightMode mode)
 {
@@ -476,15 +510,16 @@ void XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right,
 
 int XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int buf_size, char* buffer)
 {
-    if (XmIsTextField(w)) return XmTextFieldGetSubstring(w, start, num_chars, buf_size, buffer);
+    if (XmIsTextField(w))
+        return XmTextFieldGetSubstring(w, start, num_chars, buf_size, buffer);
     return _XmRendTextGetSubstring(w, start, num_chars, buf_size, buffer, False);
 }
 
-int XmRendTextGetSubstringWcs(Widget w, XmTextPosition start, int num_chars, int buf_size,
-                              wchar_t* buffer)
+int XmRendTextGetSubstringWcs(Widget w, XmTextPosition start, int num_chars, int buf_size, wchar_t* buffer)
 {
-    if (XmIsTextField(w)) return XmTextFieldGetSubstringWcs(w, start, num_chars, buf_size, buffer);
+    if (XmIsTextField(w))
+        return XmTextFieldGetSubstringWcs(w, start, num_chars, buf_size, buffer);
     return _XmRendTextGetSubstring(w, start, num_chars, buf_size, reinterpret_cast<char*>(buffer), True);
 }
 
-}  // extern "C"
+} // extern "C"

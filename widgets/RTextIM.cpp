@@ -21,23 +21,29 @@ Widget w_of(TW tw) { return reinterpret_cast<Widget>(tw); }
 
 XmHighlightMode _XimFeedbackToXmHighlightMode(XIMFeedback fb)
 {
-    if (fb & XIMReverse) return XmHIGHLIGHT_SELECTED;
-    if (fb & XIMUnderline) return XmHIGHLIGHT_SECONDARY_SELECTED;
-    if (fb & XIMHighlight) return XmHIGHLIGHT_SELECTED;
+    if (fb & XIMReverse)
+        return XmHIGHLIGHT_SELECTED;
+    if (fb & XIMUnderline)
+        return XmHIGHLIGHT_SECONDARY_SELECTED;
+    if (fb & XIMHighlight)
+        return XmHIGHLIGHT_SELECTED;
     return XmHIGHLIGHT_NORMAL;
 }
 
 // Multibyte form of the input method's text.
 std::string preedit_text(const XIMText* text)
 {
-    if (!text || text->length == 0) return {};
-    if (!text->encoding_is_wchar) return text->string.multi_byte ? text->string.multi_byte : "";
+    if (!text || text->length == 0)
+        return {};
+    if (!text->encoding_is_wchar)
+        return text->string.multi_byte ? text->string.multi_byte : "";
     std::string out;
     std::mbstate_t st{};
     char buf[MB_LEN_MAX];
     for (unsigned short i = 0; i < text->length && text->string.wide_char; ++i) {
         size_t n = std::wcrtomb(buf, text->string.wide_char[i], &st);
-        if (n != size_t(-1)) out.append(buf, n);
+        if (n != size_t(-1))
+            out.append(buf, n);
     }
     return out;
 }
@@ -53,13 +59,16 @@ bool PreeditVerifyReplace(TW tw, XmTextPosition start, XmTextPosition end, const
     tw->text.onthespot->under_verify_preedit = True;
     bool ok = _XmRendTextModifyVerify(tw, nullptr, &start, &end, &new_cursor, &block, &newblock, &free_block);
     tw->text.onthespot->under_verify_preedit = False;
-    if (!ok) return false;
+    if (!ok)
+        return false;
     XmTextSource src = tw->text.source;
     XmTextPosition s = start, e = end;
     XmTextStatus st = (*src->Replace)(reinterpret_cast<XmTextWidget>(tw), nullptr, &s, &e, &newblock, False);
     int inserted = newblock.length > 0 ? _XmRendTextCountCharacters(newblock.ptr, newblock.length) : 0;
-    if (free_block && newblock.ptr) XtFree(newblock.ptr);
-    if (st != EditDone) return false;
+    if (free_block && newblock.ptr)
+        XtFree(newblock.ptr);
+    if (st != EditDone)
+        return false;
     tw->text.onthespot->end += inserted - (end - start);
     _XmRendTextValueChanged(tw, nullptr);
     return true;
@@ -68,11 +77,13 @@ bool PreeditVerifyReplace(TW tw, XmTextPosition start, XmTextPosition end, const
 // Highlights of the pre-edit text from the input method's feedback.
 void PreeditSetRendition(TW tw, XmTextPosition from, const XIMText* text)
 {
-    if (!text || !text->feedback) return;
+    if (!text || !text->feedback)
+        return;
     for (unsigned short i = 0; i < text->length;) {
         XIMFeedback fb = text->feedback[i];
         unsigned short j = i;
-        while (j < text->length && text->feedback[j] == fb) ++j;
+        while (j < text->length && text->feedback[j] == fb)
+            ++j;
         _XmRendTextSetHighlight(w_of(tw), from + i, from + j, _XimFeedbackToXmHighlightMode(fb));
         i = j;
     }
@@ -82,18 +93,20 @@ int PreeditStart(XIC, XPointer client, XPointer)
 {
     TW tw = reinterpret_cast<TW>(client);
     XmRendTextOnTheSpot ots = tw->text.onthespot;
-    if (!tw->text.editable) return 0;
+    if (!tw->text.editable)
+        return 0;
     ots->start = ots->end = ots->cursor = tw->text.cursor_position;
     ots->over_len = 0;
     ots->under_preedit = True;
-    return -1;  // no limit on the pre-edit length
+    return -1; // no limit on the pre-edit length
 }
 
 void PreeditDone(XIC, XPointer client, XPointer)
 {
     TW tw = reinterpret_cast<TW>(client);
     XmRendTextOnTheSpot ots = tw->text.onthespot;
-    if (!ots->under_preedit) return;
+    if (!ots->under_preedit)
+        return;
     _XmRendTextSetHighlight(w_of(tw), ots->start, ots->end, XmHIGHLIGHT_NORMAL);
     ots->under_preedit = False;
 }
@@ -103,7 +116,8 @@ void PreeditDraw(XIC, XPointer client, XPointer call)
     TW tw = reinterpret_cast<TW>(client);
     auto* data = reinterpret_cast<XIMPreeditDrawCallbackStruct*>(call);
     XmRendTextOnTheSpot ots = tw->text.onthespot;
-    if (!ots->under_preedit || !data) return;
+    if (!ots->under_preedit || !data)
+        return;
     XmTextPosition from = std::min(ots->start + data->chg_first, ots->end);
     XmTextPosition to = std::min(from + data->chg_length, ots->end);
     std::string text = preedit_text(data->text);
@@ -120,7 +134,8 @@ void PreeditCaret(XIC, XPointer client, XPointer call)
     TW tw = reinterpret_cast<TW>(client);
     auto* data = reinterpret_cast<XIMPreeditCaretCallbackStruct*>(call);
     XmRendTextOnTheSpot ots = tw->text.onthespot;
-    if (!ots->under_preedit || !data) return;
+    if (!ots->under_preedit || !data)
+        return;
     XmTextPosition pos = ots->cursor;
     switch (data->direction) {
     case XIMForwardChar: pos += 1; break;
@@ -134,7 +149,7 @@ void PreeditCaret(XIC, XPointer client, XPointer call)
     data->position = int(ots->cursor - ots->start);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -142,7 +157,8 @@ void _XmRendTextRegisterIM(XmRendTextWidget tw)
 {
     Widget w = w_of(tw);
     XmRendTextOnTheSpot ots = tw->text.onthespot;
-    if (!ots || ots->registered) return;
+    if (!ots || ots->registered)
+        return;
     // The start callback returns the pre-edit length limit, as Xlib's
     // callback type for it does; the record's member type has no result.
     auto proc = [](auto f) { return reinterpret_cast<XIMProc>(reinterpret_cast<void (*)()>(f)); };
@@ -165,7 +181,8 @@ void _XmRendTextRegisterIM(XmRendTextWidget tw)
 void _XmRendTextUnregisterIM(XmRendTextWidget tw)
 {
     XmRendTextOnTheSpot ots = tw->text.onthespot;
-    if (!ots || !ots->registered) return;
+    if (!ots || !ots->registered)
+        return;
     _XmRendTextResetIC(w_of(tw));
     XmImUnregister(w_of(tw));
     ots->registered = False;
@@ -173,10 +190,12 @@ void _XmRendTextUnregisterIM(XmRendTextWidget tw)
 
 void _XmRendTextSetSpotLocation(XmRendTextWidget tw)
 {
-    if (!tw->text.onthespot || !tw->text.onthespot->registered || !tw->text.output) return;
+    if (!tw->text.onthespot || !tw->text.onthespot->registered || !tw->text.output)
+        return;
     XPoint spot;
     Position x, y;
-    if (!tw->text.output->PosToXY(tw, tw->text.cursor_position, &x, &y)) return;
+    if (!tw->text.output->PosToXY(tw, tw->text.cursor_position, &x, &y))
+        return;
     spot.x = x;
     spot.y = y;
     Arg a[1];
@@ -188,7 +207,8 @@ void _XmRendTextResetIC(Widget w)
 {
     TW tw = reinterpret_cast<TW>(w);
     XmRendTextOnTheSpot ots = tw->text.onthespot;
-    if (!ots || !ots->under_preedit) return;
+    if (!ots || !ots->under_preedit)
+        return;
     // The pre-edit text stays as typed; the input method forgets it.
     char* rest = nullptr;
     XmImMbResetIC(w, &rest);
@@ -203,11 +223,13 @@ void _XmRendTextPreeditSetCursorPosition(Widget w, XmTextPosition position)
     XmRendTextOnTheSpot ots = tw->text.onthespot;
     position = std::clamp(position, ots->start, ots->end);
     XmRendTextOutput out = tw->text.output;
-    if (out && out->DrawInsertionPoint) out->DrawInsertionPoint(tw, tw->text.cursor_position, 1);
+    if (out && out->DrawInsertionPoint)
+        out->DrawInsertionPoint(tw, tw->text.cursor_position, 1);
     tw->text.cursor_position = position;
     ots->cursor = position;
-    if (out && out->DrawInsertionPoint) out->DrawInsertionPoint(tw, position, 0);
+    if (out && out->DrawInsertionPoint)
+        out->DrawInsertionPoint(tw, position, 0);
     _XmRendTextSetSpotLocation(tw);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -53,23 +53,24 @@ XmTextScanType sarray[] = {XmSELECT_POSITION, XmSELECT_WORD, XmSELECT_LINE, XmSE
 
 #define IOff(f) XtOffsetOf(InputDataRec, f)
 XtResource input_resources[] = {
-    {(char*)XmNselectionArray, (char*)XmCSelectionArray, (char*)XmRPointer, sizeof(XtPointer),
-     IOff(sarray), XmRImmediate, (XtPointer)sarray},
-    {(char*)XmNselectionArrayCount, (char*)XmCSelectionArrayCount, (char*)XmRInt, sizeof(int),
-     IOff(sarraycount), XmRImmediate, (XtPointer)4},
-    {(char*)XmNpendingDelete, (char*)XmCPendingDelete, (char*)XmRBoolean, sizeof(Boolean),
-     IOff(pendingdelete), XmRImmediate, (XtPointer)True},
-    {(char*)XmNselectThreshold, (char*)XmCSelectThreshold, (char*)XmRInt, sizeof(int),
-     IOff(threshold), XmRImmediate, (XtPointer)5},
+    {(char*)XmNselectionArray, (char*)XmCSelectionArray, (char*)XmRPointer, sizeof(XtPointer), IOff(sarray),
+     XmRImmediate, (XtPointer)sarray},
+    {(char*)XmNselectionArrayCount, (char*)XmCSelectionArrayCount, (char*)XmRInt, sizeof(int), IOff(sarraycount),
+     XmRImmediate, (XtPointer)4},
+    {(char*)XmNpendingDelete, (char*)XmCPendingDelete, (char*)XmRBoolean, sizeof(Boolean), IOff(pendingdelete),
+     XmRImmediate, (XtPointer)True},
+    {(char*)XmNselectThreshold, (char*)XmCSelectThreshold, (char*)XmRInt, sizeof(int), IOff(threshold), XmRImmediate,
+     (XtPointer)5},
 };
 #undef IOff
 
 void copy_sarray(IData* d)
 {
-    if (!d->sarray) d->sarray = sarray;
-    if (d->sarraycount <= 0) d->sarraycount = 4;
-    auto* copy = reinterpret_cast<XmTextScanType*>(
-        XtMalloc(Cardinal(sizeof(XmTextScanType) * size_t(d->sarraycount))));
+    if (!d->sarray)
+        d->sarray = sarray;
+    if (d->sarraycount <= 0)
+        d->sarraycount = 4;
+    auto* copy = reinterpret_cast<XmTextScanType*>(XtMalloc(Cardinal(sizeof(XmTextScanType) * size_t(d->sarraycount))));
     std::memcpy(copy, d->sarray, sizeof(XmTextScanType) * size_t(d->sarraycount));
     d->sarray = copy;
 }
@@ -84,18 +85,20 @@ Time event_time(Widget w, XEvent* e)
 {
     if (e) {
         switch (e->type) {
-        case KeyPress: case KeyRelease: return e->xkey.time;
-        case ButtonPress: case ButtonRelease: return e->xbutton.time;
+        case KeyPress:
+        case KeyRelease: return e->xkey.time;
+        case ButtonPress:
+        case ButtonRelease: return e->xbutton.time;
         case MotionNotify: return e->xmotion.time;
-        case EnterNotify: case LeaveNotify: return e->xcrossing.time;
+        case EnterNotify:
+        case LeaveNotify: return e->xcrossing.time;
         default: break;
         }
     }
     return XtLastTimestampProcessed(XtDisplay(w));
 }
 
-XmTextPosition scan(TW tw, XmTextPosition pos, XmTextScanType type, XmTextScanDirection dir, int count,
-                    Boolean include)
+XmTextPosition scan(TW tw, XmTextPosition pos, XmTextScanType type, XmTextScanDirection dir, int count, Boolean include)
 {
     return (*src(tw)->Scan)(src(tw), pos, type, dir, count, include);
 }
@@ -118,7 +121,8 @@ bool is_space(TW tw, XmTextPosition pos)
 
 void bell(TW tw)
 {
-    if (tw->text.verify_bell) XBell(XtDisplay(w_of(tw)), 0);
+    if (tw->text.verify_bell)
+        XBell(XtDisplay(w_of(tw)), 0);
 }
 
 bool get_selection(TW tw, XmTextPosition* left, XmTextPosition* right)
@@ -152,9 +156,9 @@ bool edit(TW tw, XEvent* event, XmTextPosition from, XmTextPosition to, const ch
             bell(tw);
         return false;
     }
-    XmTextStatus st = (*src(tw)->Replace)(reinterpret_cast<XmTextWidget>(tw), event, &from, &to, &newblock,
-                                          False);
-    if (free_block) XtFree(newblock.ptr);
+    XmTextStatus st = (*src(tw)->Replace)(reinterpret_cast<XmTextWidget>(tw), event, &from, &to, &newblock, False);
+    if (free_block)
+        XtFree(newblock.ptr);
     if (st != EditDone) {
         bell(tw);
         return false;
@@ -176,7 +180,8 @@ bool editable_or_bell(TW tw)
 bool has_param(String* params, Cardinal* n, const char* word)
 {
     for (Cardinal i = 0; params && n && i < *n; ++i)
-        if (params[i] && std::strcmp(params[i], word) == 0) return true;
+        if (params[i] && std::strcmp(params[i], word) == 0)
+            return true;
     return false;
 }
 
@@ -200,7 +205,8 @@ void move_to(TW tw, XEvent* event, XmTextPosition pos, bool extend)
         set_selection(tw, std::min(a, pos), std::max(a, pos), time);
     } else if (!tw->text.add_mode) {
         XmTextPosition left, right;
-        if (get_selection(tw, &left, &right)) set_selection(tw, pos, pos, time);
+        if (get_selection(tw, &left, &right))
+            set_selection(tw, pos, pos, time);
     }
     move_cursor(tw, pos, event);
 }
@@ -209,10 +215,12 @@ void move_to(TW tw, XEvent* event, XmTextPosition pos, bool extend)
 
 XmTextPosition pos_at(TW tw, XEvent* event)
 {
-    if (!event) return cursor(tw);
+    if (!event)
+        return cursor(tw);
     Position x = 0, y = 0;
     switch (event->type) {
-    case ButtonPress: case ButtonRelease:
+    case ButtonPress:
+    case ButtonRelease:
         x = Position(event->xbutton.x);
         y = Position(event->xbutton.y);
         break;
@@ -220,10 +228,9 @@ XmTextPosition pos_at(TW tw, XEvent* event)
         x = Position(event->xmotion.x);
         y = Position(event->xmotion.y);
         break;
-    case KeyPress: case KeyRelease:
-        return cursor(tw);
-    default:
-        return cursor(tw);
+    case KeyPress:
+    case KeyRelease: return cursor(tw);
+    default: return cursor(tw);
     }
     return tw->text.output->XYToPos(tw, x, y);
 }
@@ -232,9 +239,7 @@ XmTextPosition pos_at(TW tw, XEvent* event)
 void unit_bounds(TW tw, XmTextPosition pos, XmTextScanType type, XmTextPosition* left, XmTextPosition* right)
 {
     switch (type) {
-    case XmSELECT_POSITION:
-        *left = *right = pos;
-        break;
+    case XmSELECT_POSITION: *left = *right = pos; break;
     case XmSELECT_WORD:
     case XmSELECT_WHITESPACE:
         *left = scan(tw, pos, XmSELECT_WORD, XmsdLeft, 1, False);
@@ -266,7 +271,8 @@ XmTextPosition line_end(TW tw, int index)
     if (index + 1 < tw->text.total_lines) {
         XmTextPosition next = line_start(tw, index + 1);
         // A real line ends before its newline; a wrapped one at the break.
-        if (!(tw->text.line_table[index + 1] & RT_LT_VIRTUAL)) return next - 1;
+        if (!(tw->text.line_table[index + 1] & RT_LT_VIRTUAL))
+            return next - 1;
         return next;
     }
     return last(tw);
@@ -298,8 +304,10 @@ void move_lines(TW tw, XEvent* event, int delta, bool extend)
     int line = line_of(tw, cursor(tw));
     int target = line + delta;
     if (target < 0 || target >= tw->text.total_lines) {
-        if (delta < 0 && line == 0) return;
-        if (delta > 0 && line + 1 >= tw->text.total_lines) return;
+        if (delta < 0 && line == 0)
+            return;
+        if (delta > 0 && line + 1 >= tw->text.total_lines)
+            return;
         target = std::clamp(target, 0, tw->text.total_lines - 1);
     }
     Position x = tw->text.pendingoff ? preferred_x(tw) : tw->text.cursor_position_x;
@@ -314,8 +322,10 @@ void move_lines(TW tw, XEvent* event, int delta, bool extend)
     // Bring the target line into view before measuring on it.
     int top = tw->text.top_line;
     int rows = _XmRendTextNumLines(tw);
-    if (target < top) XmRendTextScroll(w_of(tw), target - top);
-    else if (rows > 0 && target >= top + rows) XmRendTextScroll(w_of(tw), target - (top + rows - 1));
+    if (target < top)
+        XmRendTextScroll(w_of(tw), target - top);
+    else if (rows > 0 && target >= top + rows)
+        XmRendTextScroll(w_of(tw), target - (top + rows - 1));
     XmTextPosition pos = pos_on_line(tw, target, x);
     move_to(tw, event, pos, extend);
     tw->text.pendingoff = False;
@@ -330,7 +340,8 @@ ACTION(VoidAction) { UNUSED_ARGS; }
 
 void insert_text(TW tw, XEvent* event, const char* text, int length, bool typed = false)
 {
-    if (length <= 0) return;
+    if (length <= 0)
+        return;
     Widget w = w_of(tw);
     IData* d = data_of(w);
     XmTextPosition left, right;
@@ -353,13 +364,16 @@ ACTION(SelfInsert)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    if (!event || (event->type != KeyPress)) return;
+    if (!event || (event->type != KeyPress))
+        return;
     char buf[256];
     KeySym keysym = 0;
     int status = 0;
     int n = XmImMbLookupString(w, &event->xkey, buf, int(sizeof buf), &keysym, &status);
-    if (n <= 0 || (status != XLookupChars && status != XLookupBoth)) return;
-    if (!editable_or_bell(tw)) return;
+    if (n <= 0 || (status != XLookupChars && status != XLookupBoth))
+        return;
+    if (!editable_or_bell(tw))
+        return;
     insert_text(tw, event, buf, n, true);
 }
 
@@ -367,7 +381,8 @@ ACTION(InsertString)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    if (!editable_or_bell(tw)) return;
+    if (!editable_or_bell(tw))
+        return;
     for (Cardinal i = 0; params && i < *num_params; ++i)
         insert_text(tw, event, params[i], int(std::strlen(params[i])));
 }
@@ -375,14 +390,16 @@ ACTION(InsertString)
 ACTION(ForwardChar)
 {
     TW tw = tw_of(w);
-    if (cursor(tw) >= last(tw) && !has_param(params, num_params, "extend")) return;
+    if (cursor(tw) >= last(tw) && !has_param(params, num_params, "extend"))
+        return;
     move_to(tw, event, std::min(cursor(tw) + 1, last(tw)), has_param(params, num_params, "extend"));
 }
 
 ACTION(BackwardChar)
 {
     TW tw = tw_of(w);
-    if (cursor(tw) <= 0 && !has_param(params, num_params, "extend")) return;
+    if (cursor(tw) <= 0 && !has_param(params, num_params, "extend"))
+        return;
     move_to(tw, event, std::max<XmTextPosition>(cursor(tw) - 1, 0), has_param(params, num_params, "extend"));
 }
 
@@ -391,15 +408,19 @@ ACTION(BackwardChar)
 XmTextPosition next_word_start(TW tw, XmTextPosition pos)
 {
     XmTextPosition end = last(tw);
-    while (pos < end && !is_space(tw, pos)) ++pos;
-    while (pos < end && is_space(tw, pos)) ++pos;
+    while (pos < end && !is_space(tw, pos))
+        ++pos;
+    while (pos < end && is_space(tw, pos))
+        ++pos;
     return pos;
 }
 
 XmTextPosition prev_word_start(TW tw, XmTextPosition pos)
 {
-    while (pos > 0 && is_space(tw, pos - 1)) --pos;
-    while (pos > 0 && !is_space(tw, pos - 1)) --pos;
+    while (pos > 0 && is_space(tw, pos - 1))
+        --pos;
+    while (pos > 0 && !is_space(tw, pos - 1))
+        --pos;
     return pos;
 }
 
@@ -418,7 +439,8 @@ ACTION(BackwardWord)
 ACTION(ForwardParagraph)
 {
     TW tw = tw_of(w);
-    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT) return;
+    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT)
+        return;
     XmTextPosition pos = scan(tw, cursor(tw), XmSELECT_PARAGRAPH, XmsdRight, 1, True);
     move_to(tw, event, pos, has_param(params, num_params, "extend"));
 }
@@ -426,10 +448,12 @@ ACTION(ForwardParagraph)
 ACTION(BackwardParagraph)
 {
     TW tw = tw_of(w);
-    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT) return;
+    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT)
+        return;
     XmTextPosition pos = cursor(tw);
     // Step back over the blank lines before the paragraph first.
-    while (pos > 0 && is_space(tw, pos - 1)) --pos;
+    while (pos > 0 && is_space(tw, pos - 1))
+        --pos;
     pos = scan(tw, pos, XmSELECT_PARAGRAPH, XmsdLeft, 1, False);
     move_to(tw, event, pos, has_param(params, num_params, "extend"));
 }
@@ -449,20 +473,23 @@ ACTION(EndOfLine)
 ACTION(NextLine)
 {
     TW tw = tw_of(w);
-    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT) return;
+    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT)
+        return;
     move_lines(tw, event, 1, has_param(params, num_params, "extend"));
 }
 
 ACTION(PreviousLine)
 {
     TW tw = tw_of(w);
-    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT) return;
+    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT)
+        return;
     move_lines(tw, event, -1, has_param(params, num_params, "extend"));
 }
 
 void page(TW tw, XEvent* event, int dir, bool extend)
 {
-    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT) return;
+    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT)
+        return;
     int rows = std::max(1, _XmRendTextNumLines(tw) - 1);
     Position x = preferred_x(tw);
     int line = line_of(tw, cursor(tw));
@@ -470,8 +497,10 @@ void page(TW tw, XEvent* event, int dir, bool extend)
     XmRendTextScroll(w_of(tw), dir * rows);
     int top = tw->text.top_line;
     int shown = _XmRendTextNumLines(tw);
-    if (target < top) target = top;
-    if (shown > 0 && target >= top + shown) target = top + shown - 1;
+    if (target < top)
+        target = top;
+    if (shown > 0 && target >= top + shown)
+        target = top + shown - 1;
     target = std::clamp(target, 0, tw->text.total_lines - 1);
     move_to(tw, event, pos_on_line(tw, target, x), extend);
 }
@@ -486,13 +515,18 @@ void page_sideways(TW tw, int dir)
     _XmRendTextChangeHOffset(tw, dir * std::max(width, 1));
 }
 
-ACTION(PageLeft) { UNUSED_ARGS; page_sideways(tw_of(w), -1); }
-ACTION(PageRight) { UNUSED_ARGS; page_sideways(tw_of(w), 1); }
-
-ACTION(BeginningOfFile)
+ACTION(PageLeft)
 {
-    move_to(tw_of(w), event, 0, has_param(params, num_params, "extend"));
+    UNUSED_ARGS;
+    page_sideways(tw_of(w), -1);
 }
+ACTION(PageRight)
+{
+    UNUSED_ARGS;
+    page_sideways(tw_of(w), 1);
+}
+
+ACTION(BeginningOfFile) { move_to(tw_of(w), event, 0, has_param(params, num_params, "extend")); }
 
 ACTION(EndOfFile)
 {
@@ -510,8 +544,16 @@ ACTION(MoveDestination)
     _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
 }
 
-ACTION(ScrollOneLineUp) { UNUSED_ARGS; XmRendTextScroll(w, 1); }
-ACTION(ScrollOneLineDown) { UNUSED_ARGS; XmRendTextScroll(w, -1); }
+ACTION(ScrollOneLineUp)
+{
+    UNUSED_ARGS;
+    XmRendTextScroll(w, 1);
+}
+ACTION(ScrollOneLineDown)
+{
+    UNUSED_ARGS;
+    XmRendTextScroll(w, -1);
+}
 
 ACTION(ScrollCursorVertically)
 {
@@ -520,7 +562,8 @@ ACTION(ScrollCursorVertically)
     int line = line_of(tw, cursor(tw));
     int rows = _XmRendTextNumLines(tw);
     int want;
-    if (params && *num_params > 0) want = std::atoi(params[0]) * (rows - 1) / 100;
+    if (params && *num_params > 0)
+        want = std::atoi(params[0]) * (rows - 1) / 100;
     else if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
         want = event->xbutton.y / std::max<int>(1, tw->text.output->data->lineheight);
     } else {
@@ -531,8 +574,10 @@ ACTION(ScrollCursorVertically)
 
 void delete_range(TW tw, XEvent* event, XmTextPosition from, XmTextPosition to, bool kill)
 {
-    if (from == to) return;
-    if (from > to) std::swap(from, to);
+    if (from == to)
+        return;
+    if (from > to)
+        std::swap(from, to);
     Widget w = w_of(tw);
     if (kill) {
         char* text = _XmRendStringSourceGetString(tw, from, to, False);
@@ -542,7 +587,8 @@ void delete_range(TW tw, XEvent* event, XmTextPosition from, XmTextPosition to, 
             XtFree(text);
         }
     }
-    if (edit(tw, event, from, to, nullptr, 0)) set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
+    if (edit(tw, event, from, to, nullptr, 0))
+        set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
 }
 
 // The pending-delete test of the delete actions: a selection that an
@@ -559,76 +605,148 @@ bool delete_selection_first(TW tw, XEvent* event, bool kill)
 
 void delete_char(TW tw, XEvent* event, int dir, bool kill)
 {
-    if (!editable_or_bell(tw)) return;
-    if (delete_selection_first(tw, event, kill)) return;
+    if (!editable_or_bell(tw))
+        return;
+    if (delete_selection_first(tw, event, kill))
+        return;
     XmTextPosition c = cursor(tw);
-    if (dir > 0 && c < last(tw)) delete_range(tw, event, c, c + 1, kill);
-    else if (dir < 0 && c > 0) delete_range(tw, event, c - 1, c, kill);
+    if (dir > 0 && c < last(tw))
+        delete_range(tw, event, c, c + 1, kill);
+    else if (dir < 0 && c > 0)
+        delete_range(tw, event, c - 1, c, kill);
 }
 
 void delete_word(TW tw, XEvent* event, int dir, bool kill)
 {
-    if (!editable_or_bell(tw)) return;
-    if (delete_selection_first(tw, event, kill)) return;
+    if (!editable_or_bell(tw))
+        return;
+    if (delete_selection_first(tw, event, kill))
+        return;
     XmTextPosition c = cursor(tw);
-    if (dir > 0) delete_range(tw, event, c, next_word_start(tw, c), kill);
-    else delete_range(tw, event, prev_word_start(tw, c), c, kill);
+    if (dir > 0)
+        delete_range(tw, event, c, next_word_start(tw, c), kill);
+    else
+        delete_range(tw, event, prev_word_start(tw, c), c, kill);
 }
 
 void delete_line_part(TW tw, XEvent* event, int dir, bool kill)
 {
-    if (!editable_or_bell(tw)) return;
+    if (!editable_or_bell(tw))
+        return;
     XmTextPosition c = cursor(tw);
     int line = line_of(tw, c);
     if (dir > 0) {
         XmTextPosition end = line_end(tw, line);
         // At the line's end the newline itself goes.
-        if (end == c && c < last(tw)) end = c + 1;
+        if (end == c && c < last(tw))
+            end = c + 1;
         delete_range(tw, event, c, end, kill);
     } else {
         delete_range(tw, event, line_start(tw, line), c, kill);
     }
 }
 
-ACTION(DeleteForwardChar) { UNUSED_ARGS; delete_char(tw_of(w), event, 1, false); }
-ACTION(DeleteBackwardChar) { UNUSED_ARGS; delete_char(tw_of(w), event, -1, false); }
-ACTION(DeleteForwardWord) { UNUSED_ARGS; delete_word(tw_of(w), event, 1, false); }
-ACTION(DeleteBackwardWord) { UNUSED_ARGS; delete_word(tw_of(w), event, -1, false); }
-ACTION(DeleteToEndOfLine) { UNUSED_ARGS; delete_line_part(tw_of(w), event, 1, false); }
-ACTION(DeleteToStartOfLine) { UNUSED_ARGS; delete_line_part(tw_of(w), event, -1, false); }
-ACTION(KillForwardChar) { UNUSED_ARGS; delete_char(tw_of(w), event, 1, true); }
-ACTION(KillBackwardChar) { UNUSED_ARGS; delete_char(tw_of(w), event, -1, true); }
-ACTION(KillForwardWord) { UNUSED_ARGS; delete_word(tw_of(w), event, 1, true); }
-ACTION(KillBackwardWord) { UNUSED_ARGS; delete_word(tw_of(w), event, -1, true); }
-ACTION(KillToEndOfLine) { UNUSED_ARGS; delete_line_part(tw_of(w), event, 1, true); }
-ACTION(KillToStartOfLine) { UNUSED_ARGS; delete_line_part(tw_of(w), event, -1, true); }
+ACTION(DeleteForwardChar)
+{
+    UNUSED_ARGS;
+    delete_char(tw_of(w), event, 1, false);
+}
+ACTION(DeleteBackwardChar)
+{
+    UNUSED_ARGS;
+    delete_char(tw_of(w), event, -1, false);
+}
+ACTION(DeleteForwardWord)
+{
+    UNUSED_ARGS;
+    delete_word(tw_of(w), event, 1, false);
+}
+ACTION(DeleteBackwardWord)
+{
+    UNUSED_ARGS;
+    delete_word(tw_of(w), event, -1, false);
+}
+ACTION(DeleteToEndOfLine)
+{
+    UNUSED_ARGS;
+    delete_line_part(tw_of(w), event, 1, false);
+}
+ACTION(DeleteToStartOfLine)
+{
+    UNUSED_ARGS;
+    delete_line_part(tw_of(w), event, -1, false);
+}
+ACTION(KillForwardChar)
+{
+    UNUSED_ARGS;
+    delete_char(tw_of(w), event, 1, true);
+}
+ACTION(KillBackwardChar)
+{
+    UNUSED_ARGS;
+    delete_char(tw_of(w), event, -1, true);
+}
+ACTION(KillForwardWord)
+{
+    UNUSED_ARGS;
+    delete_word(tw_of(w), event, 1, true);
+}
+ACTION(KillBackwardWord)
+{
+    UNUSED_ARGS;
+    delete_word(tw_of(w), event, -1, true);
+}
+ACTION(KillToEndOfLine)
+{
+    UNUSED_ARGS;
+    delete_line_part(tw_of(w), event, 1, true);
+}
+ACTION(KillToStartOfLine)
+{
+    UNUSED_ARGS;
+    delete_line_part(tw_of(w), event, -1, true);
+}
 
 void delete_sel(TW tw, XEvent* event, bool kill)
 {
-    if (!editable_or_bell(tw)) return;
+    if (!editable_or_bell(tw))
+        return;
     XmTextPosition left, right;
-    if (get_selection(tw, &left, &right)) delete_range(tw, event, left, right, kill);
+    if (get_selection(tw, &left, &right))
+        delete_range(tw, event, left, right, kill);
 }
 
-ACTION(DeleteSelection) { UNUSED_ARGS; delete_sel(tw_of(w), event, false); }
-ACTION(KillSelection) { UNUSED_ARGS; delete_sel(tw_of(w), event, true); }
+ACTION(DeleteSelection)
+{
+    UNUSED_ARGS;
+    delete_sel(tw_of(w), event, false);
+}
+ACTION(KillSelection)
+{
+    UNUSED_ARGS;
+    delete_sel(tw_of(w), event, true);
+}
 
 ACTION(Unkill)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    if (!editable_or_bell(tw)) return;
+    if (!editable_or_bell(tw))
+        return;
     int n = 0;
     char* text = XFetchBuffer(XtDisplay(w), &n, 0);
-    if (text && n > 0) insert_text(tw, event, text, n);
-    if (text) XFree(text);
+    if (text && n > 0)
+        insert_text(tw, event, text, n);
+    if (text)
+        XFree(text);
 }
 
 ACTION(Stuff)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    if (!editable_or_bell(tw)) return;
+    if (!editable_or_bell(tw))
+        return;
     // The primary selection goes in at the pointer.
     XmTextPosition pos = pos_at(tw, event);
     XmePrimarySink(w, XmCOPY, &pos, event_time(w, event));
@@ -636,12 +754,14 @@ ACTION(Stuff)
 
 void newline(TW tw, XEvent* event, bool indent, bool backup)
 {
-    if (!editable_or_bell(tw)) return;
+    if (!editable_or_bell(tw))
+        return;
     std::string text = "\n";
     if (indent) {
         XmTextPosition start = line_start(tw, line_of(tw, cursor(tw)));
         XmTextPosition p = start;
-        while (p < cursor(tw) && (char_at(tw, p) == L' ' || char_at(tw, p) == L'\t')) ++p;
+        while (p < cursor(tw) && (char_at(tw, p) == L' ' || char_at(tw, p) == L'\t'))
+            ++p;
         if (p > start) {
             char* lead = _XmRendStringSourceGetString(tw, start, p, False);
             if (lead) {
@@ -652,12 +772,25 @@ void newline(TW tw, XEvent* event, bool indent, bool backup)
     }
     XmTextPosition before = cursor(tw);
     insert_text(tw, event, text.data(), int(text.size()));
-    if (backup && cursor(tw) > before) move_cursor(tw, before, event);
+    if (backup && cursor(tw) > before)
+        move_cursor(tw, before, event);
 }
 
-ACTION(InsertNewLine) { UNUSED_ARGS; newline(tw_of(w), event, false, false); }
-ACTION(InsertNewLineAndIndent) { UNUSED_ARGS; newline(tw_of(w), event, true, false); }
-ACTION(InsertNewLineAndBackup) { UNUSED_ARGS; newline(tw_of(w), event, false, true); }
+ACTION(InsertNewLine)
+{
+    UNUSED_ARGS;
+    newline(tw_of(w), event, false, false);
+}
+ACTION(InsertNewLineAndIndent)
+{
+    UNUSED_ARGS;
+    newline(tw_of(w), event, true, false);
+}
+ACTION(InsertNewLineAndBackup)
+{
+    UNUSED_ARGS;
+    newline(tw_of(w), event, false, true);
+}
 
 ACTION(SelectAll)
 {
@@ -686,7 +819,8 @@ void start_selection(TW tw, XEvent* event)
     bool repeat = d->lasttime && time > d->lasttime && time - d->lasttime < Time(multi);
     if (repeat) {
         int i = 0;
-        while (i < d->sarraycount && d->sarray[i] != d->stype) ++i;
+        while (i < d->sarraycount && d->sarray[i] != d->stype)
+            ++i;
         d->stype = d->sarray[(i + 1) % d->sarraycount];
     } else {
         d->stype = d->sarray[0];
@@ -728,7 +862,8 @@ unsigned long scroll_delay(TW tw, bool initial)
     XmRendTextOutputData o = tw->text.output->data;
     Widget bar = o->vbar ? o->vbar : o->hbar;
     int delay = initial ? 200 : 100;
-    if (bar) XtVaGetValues(bar, initial ? XmNinitialDelay : XmNrepeatDelay, &delay, nullptr);
+    if (bar)
+        XtVaGetValues(bar, initial ? XmNinitialDelay : XmNrepeatDelay, &delay, nullptr);
     return (unsigned long)std::max(delay, 1);
 }
 
@@ -737,7 +872,7 @@ bool outside_text(TW tw, int x, int y)
     XmRendTextOutputData o = tw->text.output->data;
     Widget w = w_of(tw);
     return y < o->topmargin || y >= int(w->core.height) - o->bottommargin || x < o->leftmargin ||
-           x >= int(w->core.width) - o->rightmargin;
+        x >= int(w->core.width) - o->rightmargin;
 }
 
 // While a drag selection is held outside the text area, the text scrolls
@@ -748,25 +883,32 @@ void BrowseScroll(XtPointer closure, XtIntervalId*)
     TW tw = tw_of(w);
     IData* d = data_of(w);
     d->select_id = 0;
-    if (!d->extending) return;
+    if (!d->extending)
+        return;
     XmRendTextOutputData o = tw->text.output->data;
     int x = d->select_pos_x, y = d->select_pos_y;
-    if (!outside_text(tw, x, y)) return;
+    if (!outside_text(tw, x, y))
+        return;
     int top = o->topmargin, bottom = int(w->core.height) - o->bottommargin - 1;
     int left = o->leftmargin, right = int(w->core.width) - o->rightmargin - 1;
-    if (y < top) XmRendTextScroll(w, -1);
-    else if (y > bottom) XmRendTextScroll(w, 1);
-    if (x < left) _XmRendTextChangeHOffset(tw, -o->averagecharwidth);
-    else if (x > right) _XmRendTextChangeHOffset(tw, o->averagecharwidth);
-    XmTextPosition pos = tw->text.output->XYToPos(tw, Position(std::clamp(x, left, right)),
-                                                  Position(std::clamp(y, top, bottom)));
+    if (y < top)
+        XmRendTextScroll(w, -1);
+    else if (y > bottom)
+        XmRendTextScroll(w, 1);
+    if (x < left)
+        _XmRendTextChangeHOffset(tw, -o->averagecharwidth);
+    else if (x > right)
+        _XmRendTextChangeHOffset(tw, o->averagecharwidth);
+    XmTextPosition pos =
+        tw->text.output->XYToPos(tw, Position(std::clamp(x, left, right)), Position(std::clamp(y, top, bottom)));
     extend_to(tw, pos, XtLastTimestampProcessed(XtDisplay(w)));
     d->select_id = XtAppAddTimeOut(XtWidgetToApplicationContext(w), scroll_delay(tw, false), BrowseScroll, w);
 }
 
 void stop_browse_scroll(IData* d)
 {
-    if (d->select_id) XtRemoveTimeOut(d->select_id);
+    if (d->select_id)
+        XtRemoveTimeOut(d->select_id);
     d->select_id = 0;
 }
 
@@ -774,19 +916,21 @@ void adjust_selection(TW tw, XEvent* event)
 {
     Widget w = w_of(tw);
     IData* d = data_of(w);
-    if (!d->sel_start && !d->extending) return;
+    if (!d->sel_start && !d->extending)
+        return;
     if (event && event->type == MotionNotify) {
         if (!d->extending) {
             int dx = std::abs(event->xmotion.x - d->selectionHint.x);
             int dy = std::abs(event->xmotion.y - d->selectionHint.y);
-            if (dx <= d->threshold && dy <= d->threshold) return;
+            if (dx <= d->threshold && dy <= d->threshold)
+                return;
         }
         d->select_pos_x = Position(event->xmotion.x);
         d->select_pos_y = Position(event->xmotion.y);
         if (outside_text(tw, event->xmotion.x, event->xmotion.y)) {
             if (!d->select_id)
-                d->select_id = XtAppAddTimeOut(XtWidgetToApplicationContext(w), scroll_delay(tw, true),
-                                               BrowseScroll, w);
+                d->select_id =
+                    XtAppAddTimeOut(XtWidgetToApplicationContext(w), scroll_delay(tw, true), BrowseScroll, w);
         } else {
             stop_browse_scroll(d);
         }
@@ -799,7 +943,8 @@ ACTION(StartPrimary)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    if (_XmGetFocusPolicy(w) == XmEXPLICIT) XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    if (_XmGetFocusPolicy(w) == XmEXPLICIT)
+        XmProcessTraversal(w, XmTRAVERSE_CURRENT);
     start_selection(tw, event);
 }
 
@@ -823,7 +968,8 @@ ACTION(DoSelection)
     }
     if (event && event->type == ButtonRelease) {
         stop_browse_scroll(d);
-        if (d->extending) adjust_selection(tw, event);
+        if (d->extending)
+            adjust_selection(tw, event);
         d->extending = False;
         d->sel_start = False;
     }
@@ -836,7 +982,8 @@ ACTION(SetAnchor)
     IData* d = data_of(w);
     d->anchor = cursor(tw);
     _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
-    if (!tw->text.add_mode) set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
+    if (!tw->text.add_mode)
+        set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
 }
 
 // With a direction, moves the cursor one character extending the selection;
@@ -871,8 +1018,10 @@ ACTION(ExtendStart)
     }
     // Extend from the end that stays put.
     d->origLeft = d->origRight = pos <= d->anchor ? right : left;
-    if (pos <= left) d->origLeft = d->origRight = right;
-    else if (pos >= right) d->origLeft = d->origRight = left;
+    if (pos <= left)
+        d->origLeft = d->origRight = right;
+    else if (pos >= right)
+        d->origLeft = d->origRight = left;
     if (event && event->type == ButtonPress) {
         d->selectionHint.x = event->xbutton.x;
         d->selectionHint.y = event->xbutton.y;
@@ -886,7 +1035,11 @@ ACTION(ExtendStart)
     _XmRendTextSetCursorPosition(w, pos < d->origLeft ? from : to);
 }
 
-ACTION(ExtendAdjust) { UNUSED_ARGS; adjust_selection(tw_of(w), event); }
+ACTION(ExtendAdjust)
+{
+    UNUSED_ARGS;
+    adjust_selection(tw_of(w), event);
+}
 
 ACTION(ExtendEnd)
 {
@@ -894,7 +1047,8 @@ ACTION(ExtendEnd)
     TW tw = tw_of(w);
     IData* d = data_of(w);
     stop_browse_scroll(d);
-    if (d->extending) adjust_selection(tw, event);
+    if (d->extending)
+        adjust_selection(tw, event);
     d->extending = False;
     _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
 }
@@ -915,19 +1069,22 @@ unsigned char btn1_transfer(Widget w)
 {
     Widget display = XmGetXmDisplay(XtDisplay(w));
     unsigned char btn1 = XmOFF;
-    if (display) XtVaGetValues(display, XmNenableBtn1Transfer, &btn1, nullptr);
+    if (display)
+        XtVaGetValues(display, XmNenableBtn1Transfer, &btn1, nullptr);
     return btn1;
 }
 
 void call_action(Widget w, XEvent* event, String name)
 {
-    if (name && *name) XtCallActionProc(w, name, event, nullptr, 0);
+    if (name && *name)
+        XtCallActionProc(w, name, event, nullptr, 0);
 }
 
 bool in_primary(TW tw, XEvent* event)
 {
     XmTextPosition left, right;
-    if (!get_selection(tw, &left, &right)) return false;
+    if (!get_selection(tw, &left, &right))
+        return false;
     XmTextPosition pos = pos_at(tw, event);
     return pos >= left && pos < right;
 }
@@ -939,14 +1096,18 @@ ACTION(StartDrag)
     IData* d = data_of(w);
     d->drag_id = 0;
     XmTextPosition left, right;
-    if (!get_selection(tw, &left, &right)) return;
+    if (!get_selection(tw, &left, &right))
+        return;
     Arg args[4];
     Cardinal n = 0;
-    XtSetArg(args[n], XmNcursorBackground, w->core.background_pixel); n++;
-    XtSetArg(args[n], XmNcursorForeground, reinterpret_cast<XmPrimitiveWidget>(w)->primitive.foreground); n++;
-    XtSetArg(args[n], XmNsourceCursorIcon, XmeGetTextualDragIcon(w)); n++;
-    XtSetArg(args[n], XmNdragOperations,
-             tw->text.editable ? (XmDROP_MOVE | XmDROP_COPY) : XmDROP_COPY); n++;
+    XtSetArg(args[n], XmNcursorBackground, w->core.background_pixel);
+    n++;
+    XtSetArg(args[n], XmNcursorForeground, reinterpret_cast<XmPrimitiveWidget>(w)->primitive.foreground);
+    n++;
+    XtSetArg(args[n], XmNsourceCursorIcon, XmeGetTextualDragIcon(w));
+    n++;
+    XtSetArg(args[n], XmNdragOperations, tw->text.editable ? (XmDROP_MOVE | XmDROP_COPY) : XmDROP_COPY);
+    n++;
     XmeDragSource(w, nullptr, event, args, n);
 }
 
@@ -970,8 +1131,10 @@ ACTION(StartSecondary)
 ACTION(ProcessBDrag)
 {
     TW tw = tw_of(w);
-    if (in_primary(tw, event)) StartDrag(w, event, params, num_params);
-    else StartSecondary(w, event, params, num_params);
+    if (in_primary(tw, event))
+        StartDrag(w, event, params, num_params);
+    else
+        StartSecondary(w, event, params, num_params);
 }
 
 // Button 2 adjusts the selection when the display gives button 2 that role
@@ -979,7 +1142,8 @@ ACTION(ProcessBDrag)
 ACTION(ProcessBDragEvent)
 {
     Cardinal pick = btn1_transfer(w) == XmBUTTON2_ADJUST ? 0 : 1;
-    if (params && *num_params > pick) call_action(w, event, params[pick]);
+    if (params && *num_params > pick)
+        call_action(w, event, params[pick]);
 }
 
 ACTION(ExtendSecondary)
@@ -987,11 +1151,13 @@ ACTION(ExtendSecondary)
     UNUSED_ARGS;
     TW tw = tw_of(w);
     IData* d = data_of(w);
-    if (!d->Sel2Extending) return;
+    if (!d->Sel2Extending)
+        return;
     if (event && event->type == MotionNotify) {
         int dx = std::abs(event->xmotion.x - d->Sel2Hint.x);
         int dy = std::abs(event->xmotion.y - d->Sel2Hint.y);
-        if (!d->hasSel2 && dx <= d->threshold && dy <= d->threshold) return;
+        if (!d->hasSel2 && dx <= d->threshold && dy <= d->threshold)
+            return;
     }
     XmTextPosition pos = pos_at(tw, event);
     XmTextPosition from = std::min(pos, d->Sel2OrigLeft), to = std::max(pos, d->Sel2OrigRight);
@@ -1002,17 +1168,18 @@ ACTION(ExtendSecondaryEnd)
 {
     UNUSED_ARGS;
     IData* d = data_of(w);
-    if (!d->Sel2Extending) return;
+    if (!d->Sel2Extending)
+        return;
     d->Sel2Extending = False;
     XtUngrabKeyboard(w, event_time(w, event));
-    if (!d->hasSel2 || d->sel2Left >= d->sel2Right) return;
+    if (!d->hasSel2 || d->sel2Left >= d->sel2Right)
+        return;
     if (d->cancel) {
         d->cancel = False;
         _XmRendTextSetSel2(w, 1, 0, event_time(w, event));
         return;
     }
-    XmeSecondaryTransfer(w, XmeGetEncodingAtom(w),
-                         d->selectionMove ? XmMOVE : XmCOPY, event_time(w, event));
+    XmeSecondaryTransfer(w, XmeGetEncodingAtom(w), d->selectionMove ? XmMOVE : XmCOPY, event_time(w, event));
 }
 
 void transfer_to(Widget w, XEvent* event, XtEnum op)
@@ -1034,38 +1201,70 @@ void transfer_to(Widget w, XEvent* event, XtEnum op)
     XmePrimarySink(w, op, &pos, event_time(w, event));
 }
 
-ACTION(CopyTo) { UNUSED_ARGS; transfer_to(w, event, XmCOPY); }
-ACTION(MoveTo) { UNUSED_ARGS; transfer_to(w, event, XmMOVE); }
-ACTION(LinkTo) { UNUSED_ARGS; transfer_to(w, event, XmLINK); }
+ACTION(CopyTo)
+{
+    UNUSED_ARGS;
+    transfer_to(w, event, XmCOPY);
+}
+ACTION(MoveTo)
+{
+    UNUSED_ARGS;
+    transfer_to(w, event, XmMOVE);
+}
+ACTION(LinkTo)
+{
+    UNUSED_ARGS;
+    transfer_to(w, event, XmLINK);
+}
 
 void primary_to_cursor(Widget w, XEvent* event, XtEnum op)
 {
     TW tw = tw_of(w);
-    if (!editable_or_bell(tw)) return;
+    if (!editable_or_bell(tw))
+        return;
     XmePrimarySink(w, op, nullptr, event_time(w, event));
 }
 
-ACTION(CopyPrimary) { UNUSED_ARGS; primary_to_cursor(w, event, XmCOPY); }
-ACTION(CutPrimary) { UNUSED_ARGS; primary_to_cursor(w, event, XmMOVE); }
-ACTION(LinkPrimary) { UNUSED_ARGS; primary_to_cursor(w, event, XmLINK); }
+ACTION(CopyPrimary)
+{
+    UNUSED_ARGS;
+    primary_to_cursor(w, event, XmCOPY);
+}
+ACTION(CutPrimary)
+{
+    UNUSED_ARGS;
+    primary_to_cursor(w, event, XmMOVE);
+}
+ACTION(LinkPrimary)
+{
+    UNUSED_ARGS;
+    primary_to_cursor(w, event, XmLINK);
+}
 
-ACTION(CopyClipboard) { UNUSED_ARGS; XmRendTextCopy(w, event_time(w, event)); }
+ACTION(CopyClipboard)
+{
+    UNUSED_ARGS;
+    XmRendTextCopy(w, event_time(w, event));
+}
 ACTION(CutClipboard)
 {
     UNUSED_ARGS;
-    if (!editable_or_bell(tw_of(w))) return;
+    if (!editable_or_bell(tw_of(w)))
+        return;
     XmRendTextCut(w, event_time(w, event));
 }
 ACTION(PasteClipboard)
 {
     UNUSED_ARGS;
-    if (!editable_or_bell(tw_of(w))) return;
+    if (!editable_or_bell(tw_of(w)))
+        return;
     XmRendTextPaste(w);
 }
 
 void free_transfer_action(IData* d)
 {
-    if (!d->transfer_action) return;
+    if (!d->transfer_action)
+        return;
     XtFree(reinterpret_cast<char*>(d->transfer_action->event));
     XtFree(reinterpret_cast<char*>(d->transfer_action));
     d->transfer_action = nullptr;
@@ -1075,9 +1274,11 @@ void free_transfer_action(IData* d)
 void start_saved_drag(Widget w)
 {
     IData* d = data_of(w);
-    if (d->drag_id) XtRemoveTimeOut(d->drag_id);
+    if (d->drag_id)
+        XtRemoveTimeOut(d->drag_id);
     d->drag_id = 0;
-    if (!d->transfer_action) return;
+    if (!d->transfer_action)
+        return;
     XEvent press_event = *d->transfer_action->event;
     free_transfer_action(d);
     StartDrag(w, &press_event, nullptr, nullptr);
@@ -1099,7 +1300,8 @@ ACTION(ProcessBSelect)
     TW tw = tw_of(w);
     IData* d = data_of(w);
     String action = params && *num_params > 0 ? params[0] : nullptr;
-    if (!event) return;
+    if (!event)
+        return;
     switch (event->type) {
     case ButtonPress:
         if (btn1_transfer(w) != XmOFF && in_primary(tw, event)) {
@@ -1111,7 +1313,8 @@ ACTION(ProcessBSelect)
             d->selectionHint.x = event->xbutton.x;
             d->selectionHint.y = event->xbutton.y;
             d->sel_start = False;
-            if (d->drag_id) XtRemoveTimeOut(d->drag_id);
+            if (d->drag_id)
+                XtRemoveTimeOut(d->drag_id);
             d->drag_id = XtAppAddTimeOut(XtWidgetToApplicationContext(w),
                                          (unsigned long)XtGetMultiClickTime(XtDisplay(w)), DragTimer, w);
             return;
@@ -1122,7 +1325,8 @@ ACTION(ProcessBSelect)
         if (d->transfer_action) {
             int dx = std::abs(event->xmotion.x - d->selectionHint.x);
             int dy = std::abs(event->xmotion.y - d->selectionHint.y);
-            if (dx > d->threshold || dy > d->threshold) start_saved_drag(w);
+            if (dx > d->threshold || dy > d->threshold)
+                start_saved_drag(w);
             return;
         }
         call_action(w, event, action);
@@ -1130,7 +1334,8 @@ ACTION(ProcessBSelect)
     case ButtonRelease:
         if (d->transfer_action) {
             // A click in the selection without a drag places the cursor.
-            if (d->drag_id) XtRemoveTimeOut(d->drag_id);
+            if (d->drag_id)
+                XtRemoveTimeOut(d->drag_id);
             d->drag_id = 0;
             free_transfer_action(d);
             move_to(tw, event, pos_at(tw, event), false);
@@ -1138,8 +1343,7 @@ ACTION(ProcessBSelect)
         }
         call_action(w, event, action);
         return;
-    default:
-        call_action(w, event, action);
+    default: call_action(w, event, action);
     }
 }
 
@@ -1148,37 +1352,51 @@ ACTION(ProcessBSelect)
 ACTION(ProcessBSelectEvent)
 {
     Cardinal pick = btn1_transfer(w) != XmOFF ? 0 : 1;
-    if (params && *num_params > pick) call_action(w, event, params[pick]);
+    if (params && *num_params > pick)
+        call_action(w, event, params[pick]);
 }
 
 ACTION(ClearSelection)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    if (!editable_or_bell(tw)) return;
+    if (!editable_or_bell(tw))
+        return;
     XmTextPosition left, right;
-    if (!get_selection(tw, &left, &right)) return;
+    if (!get_selection(tw, &left, &right))
+        return;
     // Selected characters become spaces, newlines stay.
     char* text = _XmRendStringSourceGetString(tw, left, right, False);
-    if (!text) return;
+    if (!text)
+        return;
     for (char* p = text; *p; ++p)
-        if (*p != '\n') *p = ' ';
+        if (*p != '\n')
+            *p = ' ';
     XmTextPosition c = cursor(tw);
     edit(tw, event, left, right, text, int(std::strlen(text)));
     XtFree(text);
     move_cursor(tw, c, event);
 }
 
-ACTION(Beep) { UNUSED_ARGS; XBell(XtDisplay(w), 0); }
+ACTION(Beep)
+{
+    UNUSED_ARGS;
+    XBell(XtDisplay(w), 0);
+}
 
-ACTION(RedrawDisplay) { UNUSED_ARGS; _XmRendTextRedisplayAll(tw_of(w)); }
+ACTION(RedrawDisplay)
+{
+    UNUSED_ARGS;
+    _XmRendTextRedisplayAll(tw_of(w));
+}
 
 ACTION(Activate)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
     XmAnyCallbackStruct cb{XmCR_ACTIVATE, event};
-    if (tw->text.activate_callback) XtCallCallbackList(w, tw->text.activate_callback, &cb);
+    if (tw->text.activate_callback)
+        XtCallCallbackList(w, tw->text.activate_callback, &cb);
     XmParentInputActionRec p{XmINPUT_ACTION, event, XmPARENT_ACTIVATE, params, num_params};
     _XmParentProcess(XtParent(w), reinterpret_cast<XmParentProcessData>(&p));
 }
@@ -1202,7 +1420,8 @@ ACTION(ToggleAddMode)
     XmRendTextSetAddMode(w, !tw->text.add_mode);
     if (tw->text.add_mode) {
         XmTextPosition left, right;
-        if (!get_selection(tw, &left, &right)) data_of(w)->anchor = cursor(tw);
+        if (!get_selection(tw, &left, &right))
+            data_of(w)->anchor = cursor(tw);
     }
 }
 
@@ -1211,7 +1430,8 @@ ACTION(TextFocusIn)
     TW tw = tw_of(w);
     if (event && event->xfocus.send_event) {
         XmAnyCallbackStruct cb{XmCR_FOCUS, event};
-        if (tw->text.focus_callback) XtCallCallbackList(w, tw->text.focus_callback, &cb);
+        if (tw->text.focus_callback)
+            XtCallCallbackList(w, tw->text.focus_callback, &cb);
         if (tw->text.editable) {
             Position x = 0, y = 0;
             tw->text.output->PosToXY(tw, cursor(tw), &x, &y);
@@ -1228,13 +1448,15 @@ ACTION(TextFocusOut)
 {
     TW tw = tw_of(w);
     if (event && event->xfocus.send_event) {
-        if (tw->text.editable) XmImUnsetFocus(w);
+        if (tw->text.editable)
+            XmImUnsetFocus(w);
         XmTextVerifyCallbackStruct cb{};
         cb.reason = XmCR_LOSING_FOCUS;
         cb.event = event;
         cb.doit = True;
         cb.currInsert = cb.newInsert = cursor(tw);
-        if (tw->text.losing_focus_callback) XtCallCallbackList(w, tw->text.losing_focus_callback, &cb);
+        if (tw->text.losing_focus_callback)
+            XtCallCallbackList(w, tw->text.losing_focus_callback, &cb);
     }
     _XmPrimitiveFocusOut(w, event, params, num_params);
 }
@@ -1257,15 +1479,37 @@ ACTION(ProcessCancel)
 
 ACTION(ProcessReturn)
 {
-    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT) Activate(w, event, params, num_params);
-    else InsertNewLine(w, event, params, num_params);
+    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT)
+        Activate(w, event, params, num_params);
+    else
+        InsertNewLine(w, event, params, num_params);
 }
 
-ACTION(TraverseNextTabGroup) { UNUSED_ARGS; XmProcessTraversal(w, XmTRAVERSE_NEXT_TAB_GROUP); }
-ACTION(TraversePrevTabGroup) { UNUSED_ARGS; XmProcessTraversal(w, XmTRAVERSE_PREV_TAB_GROUP); }
-ACTION(TraverseDown) { UNUSED_ARGS; XmProcessTraversal(w, XmTRAVERSE_NEXT); }
-ACTION(TraverseUp) { UNUSED_ARGS; XmProcessTraversal(w, XmTRAVERSE_PREV); }
-ACTION(TraverseHome) { UNUSED_ARGS; XmProcessTraversal(w, XmTRAVERSE_HOME); }
+ACTION(TraverseNextTabGroup)
+{
+    UNUSED_ARGS;
+    XmProcessTraversal(w, XmTRAVERSE_NEXT_TAB_GROUP);
+}
+ACTION(TraversePrevTabGroup)
+{
+    UNUSED_ARGS;
+    XmProcessTraversal(w, XmTRAVERSE_PREV_TAB_GROUP);
+}
+ACTION(TraverseDown)
+{
+    UNUSED_ARGS;
+    XmProcessTraversal(w, XmTRAVERSE_NEXT);
+}
+ACTION(TraverseUp)
+{
+    UNUSED_ARGS;
+    XmProcessTraversal(w, XmTRAVERSE_PREV);
+}
+ACTION(TraverseHome)
+{
+    UNUSED_ARGS;
+    XmProcessTraversal(w, XmTRAVERSE_HOME);
+}
 
 ACTION(ProcessTab)
 {
@@ -1274,20 +1518,25 @@ ACTION(ProcessTab)
         TraverseNextTabGroup(w, event, params, num_params);
         return;
     }
-    if (!editable_or_bell(tw)) return;
+    if (!editable_or_bell(tw))
+        return;
     insert_text(tw, event, "\t", 1);
 }
 
 ACTION(ProcessUp)
 {
-    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT) TraverseUp(w, event, params, num_params);
-    else PreviousLine(w, event, params, num_params);
+    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT)
+        TraverseUp(w, event, params, num_params);
+    else
+        PreviousLine(w, event, params, num_params);
 }
 
 ACTION(ProcessDown)
 {
-    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT) TraverseDown(w, event, params, num_params);
-    else NextLine(w, event, params, num_params);
+    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT)
+        TraverseDown(w, event, params, num_params);
+    else
+        NextLine(w, event, params, num_params);
 }
 
 String extend_param[] = {(char*)"extend"};
@@ -1296,22 +1545,28 @@ ACTION(ProcessShiftUp)
 {
     UNUSED_ARGS;
     Cardinal one = 1;
-    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT) TraverseUp(w, event, params, num_params);
-    else PreviousLine(w, event, extend_param, &one);
+    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT)
+        TraverseUp(w, event, params, num_params);
+    else
+        PreviousLine(w, event, extend_param, &one);
 }
 
 ACTION(ProcessShiftDown)
 {
     UNUSED_ARGS;
     Cardinal one = 1;
-    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT) TraverseDown(w, event, params, num_params);
-    else NextLine(w, event, extend_param, &one);
+    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT)
+        TraverseDown(w, event, params, num_params);
+    else
+        NextLine(w, event, extend_param, &one);
 }
 
 ACTION(ProcessHome)
 {
-    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT) BeginningOfLine(w, event, params, num_params);
-    else TraverseHome(w, event, params, num_params);
+    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT)
+        BeginningOfLine(w, event, params, num_params);
+    else
+        TraverseHome(w, event, params, num_params);
 }
 
 ACTION(MovePageUp) { PreviousPage(w, event, params, num_params); }
@@ -1339,21 +1594,26 @@ ACTION(ProcessShiftRight)
 void Invalidate(XmRendTextWidget tw, XmTextPosition start, XmTextPosition, long delta)
 {
     IData* d = data_of(w_of(tw));
-    if (!d || delta == LONG_MAX) return;
-    if (d->origLeft > start) d->origLeft += delta;
-    if (d->origRight >= start) d->origRight += delta;
+    if (!d || delta == LONG_MAX)
+        return;
+    if (d->origLeft > start)
+        d->origLeft += delta;
+    if (d->origRight >= start)
+        d->origRight += delta;
 }
 
 void InputGetValues(Widget w, ArgList args, Cardinal n)
 {
     IData* d = data_of(w);
-    if (d) XtGetSubvalues(d, input_resources, XtNumber(input_resources), args, n);
+    if (d)
+        XtGetSubvalues(d, input_resources, XtNumber(input_resources), args, n);
 }
 
 void InputSetValues(Widget, Widget, Widget nw, ArgList args, Cardinal* n)
 {
     IData* d = data_of(nw);
-    if (!d) return;
+    if (!d)
+        return;
     XmTextScanType* before = d->sarray;
     XtSetSubvalues(d, input_resources, XtNumber(input_resources), args, *n);
     if (d->sarray != before) {
@@ -1368,12 +1628,16 @@ void InputDestroy(Widget w)
     IData* d = data_of(w);
     Display* dpy = XtDisplay(w);
     Time time = XtLastTimestampProcessed(dpy);
-    if (XmGetDestination(dpy) == w) _XmSetDestination(dpy, nullptr);
+    if (XmGetDestination(dpy) == w)
+        _XmSetDestination(dpy, nullptr);
     Atom dest = XInternAtom(dpy, "_MOTIF_DESTINATION", False);
     for (Atom a : {dest, Atom(XA_PRIMARY), Atom(XA_SECONDARY)})
-        if (XtWindow(w) && XGetSelectionOwner(dpy, a) == XtWindow(w)) XtDisownSelection(w, a, time);
-    if (d->drag_id) XtRemoveTimeOut(d->drag_id);
-    if (d->select_id) XtRemoveTimeOut(d->select_id);
+        if (XtWindow(w) && XGetSelectionOwner(dpy, a) == XtWindow(w))
+            XtDisownSelection(w, a, time);
+    if (d->drag_id)
+        XtRemoveTimeOut(d->drag_id);
+    if (d->select_id)
+        XtRemoveTimeOut(d->select_id);
     free_transfer_action(d);
     XtFree(reinterpret_cast<char*>(d->sarray));
     XtFree(reinterpret_cast<char*>(d));
@@ -1404,19 +1668,15 @@ void DragProcCallback(Widget w, XtPointer, XtPointer call)
     switch (cb->reason) {
     case XmCR_DROP_SITE_ENTER_MESSAGE:
         cb->dropSiteStatus = XmTargetsAreCompatible(XtDisplay(w), exports, num_exports, targets, 4)
-                                 ? XmVALID_DROP_SITE
-                                 : XmINVALID_DROP_SITE;
+            ? XmVALID_DROP_SITE
+            : XmINVALID_DROP_SITE;
         break;
     case XmCR_DROP_SITE_LEAVE_MESSAGE:
     case XmCR_DROP_SITE_MOTION_MESSAGE:
-    case XmCR_OPERATION_CHANGED:
-        break;
-    default:
-        cb->dropSiteStatus = XmINVALID_DROP_SITE;
-        break;
+    case XmCR_OPERATION_CHANGED: break;
+    default: cb->dropSiteStatus = XmINVALID_DROP_SITE; break;
     }
-    if (cb->dropSiteStatus == XmVALID_DROP_SITE && cb->operation != XmDROP_MOVE &&
-        cb->operation != XmDROP_COPY)
+    if (cb->dropSiteStatus == XmVALID_DROP_SITE && cb->operation != XmDROP_MOVE && cb->operation != XmDROP_COPY)
         cb->dropSiteStatus = XmINVALID_DROP_SITE;
 }
 
@@ -1457,7 +1717,8 @@ DestData* dest_data(Widget w)
 {
     Display* dpy = XtDisplay(w);
     Screen* screen = XtScreen(w);
-    if (dest_context == 0) dest_context = XUniqueContext();
+    if (dest_context == 0)
+        dest_context = XUniqueContext();
     XPointer found = nullptr;
     if (XFindContext(dpy, XID(reinterpret_cast<uintptr_t>(screen)), dest_context, &found) == 0)
         return reinterpret_cast<DestData*>(found);
@@ -1468,7 +1729,8 @@ DestData* dest_data(Widget w)
     ctx->context = dest_context;
     ctx->type = _XM_IS_DEST_CTX;
     Widget xm_display = XmGetXmDisplay(dpy);
-    if (xm_display) XtAddCallback(xm_display, XmNdestroyCallback, FreeDestData, ctx);
+    if (xm_display)
+        XtAddCallback(xm_display, XmNdestroyCallback, FreeDestData, ctx);
     return d;
 }
 
@@ -1586,7 +1848,7 @@ XtPointer InputBaseProc(Widget w, XtPointer)
     return d;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -1634,8 +1896,7 @@ void _XmRendTextInputGetSecResData(XmSecondaryResourceData* data)
     *data = rec;
 }
 
-Boolean _XmRendTextNeedsPendingDeleteDis(Widget w, XmTextPosition* left, XmTextPosition* right,
-                                         int check_add_mode)
+Boolean _XmRendTextNeedsPendingDeleteDis(Widget w, XmTextPosition* left, XmTextPosition* right, int check_add_mode)
 {
     TW tw = tw_of(w);
     IData* d = data_of(w);
@@ -1643,7 +1904,8 @@ Boolean _XmRendTextNeedsPendingDeleteDis(Widget w, XmTextPosition* left, XmTextP
         *left = *right = cursor(tw);
         return False;
     }
-    if (check_add_mode && !tw->text.add_mode) return *left != *right;
+    if (check_add_mode && !tw->text.add_mode)
+        return *left != *right;
     return d && d->pendingdelete && *left != *right && *left <= cursor(tw) && *right >= cursor(tw);
 }
 
@@ -1657,15 +1919,18 @@ Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Bo
 {
     TW tw = tw_of(w);
     IData* d = data_of(w);
-    if (!XtWindow(w) || !d) return False;
+    if (!XtWindow(w) || !d)
+        return False;
     Display* dpy = XtDisplay(w);
     Atom dest = XInternAtom(dpy, "_MOTIF_DESTINATION", False);
-    if (time == 0) time = _XmValidTimestamp(w);
+    if (time == 0)
+        time = _XmValidTimestamp(w);
     if (disown) {
         if (d->has_destination) {
             XtDisownSelection(w, dest, time);
             d->has_destination = False;
-            if (XmGetDestination(dpy) == w) _XmSetDestination(dpy, nullptr);
+            if (XmGetDestination(dpy) == w)
+                _XmSetDestination(dpy, nullptr);
         }
         return True;
     }
@@ -1676,7 +1941,8 @@ Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Bo
     if (!d->has_destination) {
         // Owned through the transfer model, which hands INSERT_SELECTION
         // (a secondary insert) to the widget's destination procedure.
-        if (!XtOwnSelection(w, dest, time, _XmConvertHandler, _XmRendTextLoseSelection, nullptr)) return False;
+        if (!XtOwnSelection(w, dest, time, _XmConvertHandler, _XmRendTextLoseSelection, nullptr))
+            return False;
         d->has_destination = True;
         d->dest_time = time;
     }
@@ -1687,7 +1953,8 @@ Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Bo
 Boolean _XmRendTextSetSel2(Widget w, XmTextPosition left, XmTextPosition right, Time time)
 {
     IData* d = data_of(w);
-    if (!d) return False;
+    if (!d)
+        return False;
     Display* dpy = XtDisplay(w);
     if (d->hasSel2 && d->sel2Left < d->sel2Right)
         _XmRendTextSetHighlight(w, d->sel2Left, d->sel2Right, XmHIGHLIGHT_NORMAL);
@@ -1700,19 +1967,22 @@ Boolean _XmRendTextSetSel2(Widget w, XmTextPosition left, XmTextPosition right, 
         return True;
     }
     if (!d->hasSel2) {
-        if (!XmeSecondarySource(w, time ? time : _XmValidTimestamp(w))) return False;
+        if (!XmeSecondarySource(w, time ? time : _XmValidTimestamp(w)))
+            return False;
         d->hasSel2 = True;
     }
     d->sel2Left = left;
     d->sel2Right = right;
-    if (left < right) _XmRendTextSetHighlight(w, left, right, XmHIGHLIGHT_SECONDARY_SELECTED);
+    if (left < right)
+        _XmRendTextSetHighlight(w, left, right, XmHIGHLIGHT_SECONDARY_SELECTED);
     return True;
 }
 
 Boolean _XmRendTextGetSel2(Widget w, XmTextPosition* left, XmTextPosition* right)
 {
     IData* d = data_of(w);
-    if (!d || !d->hasSel2 || d->sel2Left >= d->sel2Right) return False;
+    if (!d || !d->hasSel2 || d->sel2Left >= d->sel2Right)
+        return False;
     *left = d->sel2Left;
     *right = d->sel2Right;
     return True;
@@ -1722,9 +1992,11 @@ void _XmRendTextHandleSecondaryFinished(Widget w, XEvent* event)
 {
     TW tw = tw_of(w);
     IData* d = data_of(w);
-    if (!d) return;
+    if (!d)
+        return;
     XmTextPosition left, right;
-    if (!_XmRendTextGetSel2(w, &left, &right)) return;
+    if (!_XmRendTextGetSel2(w, &left, &right))
+        return;
     Time time = event_time(w, event);
     _XmRendTextSetSel2(w, 1, 0, time);
     if (d->selectionMove) {
@@ -1734,7 +2006,8 @@ void _XmRendTextHandleSecondaryFinished(Widget w, XEvent* event)
         XmTextPosition nc = c;
         if (_XmRendTextModifyVerify(tw, event, &left, &right, &nc, &block, &newblock, &free_block)) {
             (*src(tw)->Replace)(reinterpret_cast<XmTextWidget>(tw), event, &left, &right, &newblock, False);
-            if (free_block) XtFree(newblock.ptr);
+            if (free_block)
+                XtFree(newblock.ptr);
             _XmRendTextValueChanged(tw, event);
         } else {
             bell(tw);
@@ -1746,4 +2019,4 @@ void _XmRendTextHandleSecondaryFinished(Widget w, XEvent* event)
         _XmRendTextSetDestinationSelection(dest, tw_of(dest)->text.cursor_position, False, time);
 }
 
-}  // extern "C"
+} // extern "C"

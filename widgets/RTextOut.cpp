@@ -40,7 +40,8 @@ void CursorPosVisDefault(Widget w, int, XrmValue* value)
     for (Widget p = XtParent(w); p; p = XtParent(p))
         if (XtIsShell(p)) {
             for (WidgetClass c = XtClass(p); c; c = c->core_class.superclass)
-                if (std::strcmp(c->core_class.class_name, "XmPrintShell") == 0) result = False;
+                if (std::strcmp(c->core_class.class_name, "XmPrintShell") == 0)
+                    result = False;
             break;
         }
     value->addr = reinterpret_cast<XPointer>(&result);
@@ -49,41 +50,39 @@ void CursorPosVisDefault(Widget w, int, XrmValue* value)
 
 #define Off(f) XtOffsetOf(XmRendTextOutputDataRec, f)
 XtResource output_resources[] = {
-    {(char*)XmNfontList, (char*)XmCFontList, (char*)XmRFontList, sizeof(XmFontList), Off(fontlist),
+    {(char*)XmNfontList, (char*)XmCFontList, (char*)XmRFontList, sizeof(XmFontList), Off(fontlist), (char*)XmRImmediate,
+     nullptr},
+    {(char*)XmNrenderTable, (char*)XmCRenderTable, (char*)XmRRenderTable, sizeof(XmRenderTable), Off(rendertable),
      (char*)XmRImmediate, nullptr},
-    {(char*)XmNrenderTable, (char*)XmCRenderTable, (char*)XmRRenderTable, sizeof(XmRenderTable),
-     Off(rendertable), (char*)XmRImmediate, nullptr},
-    {(char*)XmNwordWrap, (char*)XmCWordWrap, (char*)XmRBoolean, sizeof(Boolean), Off(wordwrap),
-     (char*)XmRImmediate, (XtPointer)False},
-    {(char*)XmNblinkRate, (char*)XmCBlinkRate, (char*)XmRInt, sizeof(int), Off(blinkrate),
-     (char*)XmRImmediate, (XtPointer)500},
-    {(char*)XmNcolumns, (char*)XmCColumns, (char*)XmRShort, sizeof(short), Off(columns),
-     (char*)XmRImmediate, (XtPointer)0},
-    {(char*)XmNrows, (char*)XmCRows, (char*)XmRShort, sizeof(short), Off(rows), (char*)XmRImmediate,
+    {(char*)XmNwordWrap, (char*)XmCWordWrap, (char*)XmRBoolean, sizeof(Boolean), Off(wordwrap), (char*)XmRImmediate,
+     (XtPointer)False},
+    {(char*)XmNblinkRate, (char*)XmCBlinkRate, (char*)XmRInt, sizeof(int), Off(blinkrate), (char*)XmRImmediate,
+     (XtPointer)500},
+    {(char*)XmNcolumns, (char*)XmCColumns, (char*)XmRShort, sizeof(short), Off(columns), (char*)XmRImmediate,
      (XtPointer)0},
-    {(char*)XmNresizeWidth, (char*)XmCResizeWidth, (char*)XmRBoolean, sizeof(Boolean),
-     Off(resizewidth), (char*)XmRImmediate, (XtPointer)False},
-    {(char*)XmNresizeHeight, (char*)XmCResizeHeight, (char*)XmRBoolean, sizeof(Boolean),
-     Off(resizeheight), (char*)XmRImmediate, (XtPointer)False},
-    {(char*)XmNscrollVertical, (char*)XmCScroll, (char*)XmRBoolean, sizeof(Boolean),
-     Off(scrollvertical), (char*)XmRImmediate, (XtPointer)True},
-    {(char*)XmNscrollHorizontal, (char*)XmCScroll, (char*)XmRBoolean, sizeof(Boolean),
-     Off(scrollhorizontal), (char*)XmRImmediate, (XtPointer)True},
-    {(char*)XmNscrollLeftSide, (char*)XmCScrollSide, (char*)XmRBoolean, sizeof(Boolean),
-     Off(scrollleftside), (char*)XmRImmediate, (XtPointer)RT_DYNAMIC_BOOL},
-    {(char*)XmNscrollTopSide, (char*)XmCScrollSide, (char*)XmRBoolean, sizeof(Boolean),
-     Off(scrolltopside), (char*)XmRImmediate, (XtPointer)False},
-    {(char*)XmNcursorPositionVisible, (char*)XmCCursorPositionVisible, (char*)XmRBoolean,
-     sizeof(Boolean), Off(cursor_position_visible), (char*)XmRCallProc, (XtPointer)CursorPosVisDefault},
-    {(char*)XmNscrollBarShadowThickness, (char*)XmCscrollBarShadowThickness,
-     (char*)XmRVerticalDimension, sizeof(Dimension), Off(scrollbar_shadow_thickness),
-     (char*)XmRImmediate, (XtPointer)1},
-    {(char*)XmNaverageCharWidth, (char*)XmCaverageCharWidth, (char*)XmRInt, sizeof(int),
-     Off(average_char_width_res), (char*)XmRImmediate, (XtPointer)0},
-    {(char*)XmNlineHeight, (char*)XmClineHeight, (char*)XmRVerticalDimension, sizeof(Dimension),
-     Off(line_height_res), (char*)XmRImmediate, (XtPointer)0},
-    {(char*)XmNmaxLinesInView, (char*)XmCmaxLinesInView, (char*)XmRInt, sizeof(int),
-     Off(max_lines_in_view_res), (char*)XmRImmediate, (XtPointer)0},
+    {(char*)XmNrows, (char*)XmCRows, (char*)XmRShort, sizeof(short), Off(rows), (char*)XmRImmediate, (XtPointer)0},
+    {(char*)XmNresizeWidth, (char*)XmCResizeWidth, (char*)XmRBoolean, sizeof(Boolean), Off(resizewidth),
+     (char*)XmRImmediate, (XtPointer)False},
+    {(char*)XmNresizeHeight, (char*)XmCResizeHeight, (char*)XmRBoolean, sizeof(Boolean), Off(resizeheight),
+     (char*)XmRImmediate, (XtPointer)False},
+    {(char*)XmNscrollVertical, (char*)XmCScroll, (char*)XmRBoolean, sizeof(Boolean), Off(scrollvertical),
+     (char*)XmRImmediate, (XtPointer)True},
+    {(char*)XmNscrollHorizontal, (char*)XmCScroll, (char*)XmRBoolean, sizeof(Boolean), Off(scrollhorizontal),
+     (char*)XmRImmediate, (XtPointer)True},
+    {(char*)XmNscrollLeftSide, (char*)XmCScrollSide, (char*)XmRBoolean, sizeof(Boolean), Off(scrollleftside),
+     (char*)XmRImmediate, (XtPointer)RT_DYNAMIC_BOOL},
+    {(char*)XmNscrollTopSide, (char*)XmCScrollSide, (char*)XmRBoolean, sizeof(Boolean), Off(scrolltopside),
+     (char*)XmRImmediate, (XtPointer)False},
+    {(char*)XmNcursorPositionVisible, (char*)XmCCursorPositionVisible, (char*)XmRBoolean, sizeof(Boolean),
+     Off(cursor_position_visible), (char*)XmRCallProc, (XtPointer)CursorPosVisDefault},
+    {(char*)XmNscrollBarShadowThickness, (char*)XmCscrollBarShadowThickness, (char*)XmRVerticalDimension,
+     sizeof(Dimension), Off(scrollbar_shadow_thickness), (char*)XmRImmediate, (XtPointer)1},
+    {(char*)XmNaverageCharWidth, (char*)XmCaverageCharWidth, (char*)XmRInt, sizeof(int), Off(average_char_width_res),
+     (char*)XmRImmediate, (XtPointer)0},
+    {(char*)XmNlineHeight, (char*)XmClineHeight, (char*)XmRVerticalDimension, sizeof(Dimension), Off(line_height_res),
+     (char*)XmRImmediate, (XtPointer)0},
+    {(char*)XmNmaxLinesInView, (char*)XmCmaxLinesInView, (char*)XmRInt, sizeof(int), Off(max_lines_in_view_res),
+     (char*)XmRImmediate, (XtPointer)0},
 };
 #undef Off
 
@@ -102,25 +101,30 @@ LineFont font_for(Widget w, XmRendition r)
     Data d = RT_OutData(w);
     if (r) {
         vexa_rend::Info i = vexa_rend::info(r);
-        if (vexa_rend::usable_font(w, i)) return LineFont{i.type == XmFONT_IS_FONTSET, i.font};
+        if (vexa_rend::usable_font(w, i))
+            return LineFont{i.type == XmFONT_IS_FONTSET, i.font};
     }
     return default_font(d);
 }
 
 int text_width(const LineFont& f, const char* s, int n)
 {
-    if (n <= 0 || !f.font) return 0;
-    if (f.fontset) return XmbTextEscapement(static_cast<XFontSet>(f.font), s, n);
+    if (n <= 0 || !f.font)
+        return 0;
+    if (f.fontset)
+        return XmbTextEscapement(static_cast<XFontSet>(f.font), s, n);
     return XTextWidth(static_cast<XFontStruct*>(f.font), s, n);
 }
 
 // Bytes of the character at s (at least 1).
 int char_bytes(const char* s, int left)
 {
-    if (MB_CUR_MAX == 1 || left <= 1) return 1;
+    if (MB_CUR_MAX == 1 || left <= 1)
+        return 1;
     std::mbstate_t st{};
     size_t n = std::mbrlen(s, size_t(left), &st);
-    if (n == 0 || n == size_t(-1) || n == size_t(-2)) return 1;
+    if (n == 0 || n == size_t(-1) || n == size_t(-2))
+        return 1;
     return int(n);
 }
 
@@ -132,7 +136,8 @@ std::string read_text(TW tw, XmTextPosition from, XmTextPosition to)
     while (from < to) {
         XmTextBlockRec block;
         XmTextPosition next = (*src->ReadSource)(src, from, to, &block);
-        if (block.length <= 0 || next <= from) break;
+        if (block.length <= 0 || next <= from)
+            break;
         out.append(block.ptr, size_t(block.length));
         from = next;
     }
@@ -152,8 +157,9 @@ int advance(Data d, const LineFont& f, const char* s, int n, int x)
             continue;
         }
         int j = i;
-        while (j < n && s[j] != '\t' && s[j] != '\n') ++j;
-        if (j == i) {  // a newline: no width
+        while (j < n && s[j] != '\t' && s[j] != '\n')
+            ++j;
+        if (j == i) { // a newline: no width
             ++i;
             continue;
         }
@@ -166,8 +172,10 @@ int advance(Data d, const LineFont& f, const char* s, int n, int x)
 // Height of one character cell down a column.
 int char_height(const LineFont& f)
 {
-    if (!f.font) return 1;
-    if (f.fontset) return std::max(1, int(XExtentsOfFontSet(static_cast<XFontSet>(f.font))->max_logical_extent.height));
+    if (!f.font)
+        return 1;
+    if (f.fontset)
+        return std::max(1, int(XExtentsOfFontSet(static_cast<XFontSet>(f.font))->max_logical_extent.height));
     auto* fs = static_cast<XFontStruct*>(f.font);
     return std::max(1, fs->ascent + fs->descent);
 }
@@ -216,7 +224,8 @@ std::string line_prefix(TW tw, int line, XmTextPosition end)
 {
     XmTextPosition start = tw->text.line[line].start;
     std::string s = read_text(tw, start, std::min(end, tw->text.last_position));
-    if (!s.empty() && s.back() == '\n') s.pop_back();
+    if (!s.empty() && s.back() == '\n')
+        s.pop_back();
     return s;
 }
 
@@ -231,9 +240,9 @@ XmTextPosition line_end_of(TW tw, int line)
 int font_struct_width(XFontStruct* fs)
 {
     unsigned long quad = 0;
-    if (XGetFontProperty(fs, XA_QUAD_WIDTH, &quad) && quad != 0) return int(quad);
-    if (fs->per_char && fs->min_char_or_byte2 <= '0' && fs->max_char_or_byte2 >= '0' &&
-        fs->min_byte1 == 0)
+    if (XGetFontProperty(fs, XA_QUAD_WIDTH, &quad) && quad != 0)
+        return int(quad);
+    if (fs->per_char && fs->min_char_or_byte2 <= '0' && fs->max_char_or_byte2 >= '0' && fs->min_byte1 == 0)
         return fs->per_char['0' - fs->min_char_or_byte2].width;
     return fs->max_bounds.width;
 }
@@ -253,7 +262,8 @@ Boolean LoadFontMetrics(TW tw)
     while ((entry = XmFontListNextEntry(ctx)) != nullptr) {
         XmFontType type;
         XtPointer font = XmFontListEntryGetFont(entry, &type);
-        if (!font) continue;
+        if (!font)
+            continue;
         if (type == XmFONT_IS_FONTSET) {
             auto fsx = static_cast<XFontSet>(font);
             char* tag = XmFontListEntryGetTag(entry);
@@ -276,15 +286,16 @@ Boolean LoadFontMetrics(TW tw)
             }
             ascent = std::max(ascent, int(fs->max_bounds.ascent));
             descent = std::max(descent, int(fs->max_bounds.descent));
-            width = std::max(width, vertical(tw) ? fs->max_bounds.rbearing - fs->max_bounds.lbearing
-                                                 : font_struct_width(fs));
+            width = std::max(width,
+                             vertical(tw) ? fs->max_bounds.rbearing - fs->max_bounds.lbearing : font_struct_width(fs));
         } else {
             // Client-side fonts have no core metrics here; the others rule.
             static bool warned = false;
             if (!warned) {
                 warned = true;
-                XmeWarning(w_of(tw), (char*)"A client-side (Xft) font in the render table is not used; "
-                                            "the table's core fonts are.");
+                XmeWarning(w_of(tw),
+                           (char*)"A client-side (Xft) font in the render table is not used; "
+                                  "the table's core fonts are.");
             }
         }
     }
@@ -314,10 +325,12 @@ Boolean LoadFontMetrics(TW tw)
 bool load_fonts_or_fallback(TW tw)
 {
     Data d = tw->text.output->data;
-    if (LoadFontMetrics(tw)) return true;
+    if (LoadFontMetrics(tw))
+        return true;
     XmRenderTableFree(d->fontlist);
     d->fontlist = d->rendertable = XmRenderTableCopy(XmeGetDefaultRenderTable(w_of(tw), 0), nullptr, 0);
-    if (LoadFontMetrics(tw)) return true;
+    if (LoadFontMetrics(tw))
+        return true;
     // Last resort before giving up: the server's "fixed" font.
     XmRenderTableFree(d->fontlist);
     XmRendition r;
@@ -349,13 +362,15 @@ void RefigureDependentInfo(TW tw)
     if (vertical(tw)) {
         // Lines are columns across the width; characters are cells down.
         d->number_lines = inner_w > 0 ? inner_w / std::max(1, int(d->linewidth)) : 0;
-        if (d->number_lines < 1) d->number_lines = 1;
+        if (d->number_lines < 1)
+            d->number_lines = 1;
         d->columns = short(d->number_lines);
         d->rows = short(std::max(1, inner_h / std::max(1, int(d->lineheight))));
         return;
     }
     d->number_lines = inner_h > 0 ? inner_h / d->lineheight : 0;
-    if (d->number_lines < 1) d->number_lines = 1;
+    if (d->number_lines < 1)
+        d->number_lines = 1;
     d->rows = short(d->number_lines);
     d->columns = short(std::max(1, inner_w / d->averagecharwidth));
 }
@@ -388,10 +403,12 @@ void SizeFromRowsCols(TW tw, Dimension* width, Dimension* height)
 void SliderMove(Widget nav, XtPointer closure, XtPointer)
 {
     TW tw = static_cast<TW>(static_cast<void*>(closure));
-    if (!tw->text.output) return;
+    if (!tw->text.output)
+        return;
     Data d = tw->text.output->data;
     auto* trait = reinterpret_cast<XmNavigatorTrait>(XmeTraitGet(XtClass(nav), XmQTnavigator));
-    if (!trait || !trait->getValue) return;
+    if (!trait || !trait->getValue)
+        return;
     XmNavigatorDataRec nd{};
     nd.valueMask = NavValue | NavDimMask;
     trait->getValue(nav, &nd);
@@ -434,15 +451,18 @@ void BarDestroyed(Widget bar, XtPointer closure, XtPointer)
 {
     TW tw = static_cast<TW>(static_cast<void*>(closure));
     Data d = tw->text.output->data;
-    if (d->vbar == bar) d->vbar = nullptr;
-    if (d->hbar == bar) d->hbar = nullptr;
+    if (d->vbar == bar)
+        d->vbar = nullptr;
+    if (d->hbar == bar)
+        d->hbar = nullptr;
 }
 
 void create_scroll_bars(TW tw)
 {
     Data d = tw->text.output->data;
     Widget ssw = tw->text.scroll_source_widget;
-    if (!ssw) ssw = tw->text.scroll_source_widget = XtParent(w_of(tw));
+    if (!ssw)
+        ssw = tw->text.scroll_source_widget = XtParent(w_of(tw));
     XtAddCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
     auto* trait = reinterpret_cast<XmScrollFrameTrait>(XmeTraitGet(XtClass(ssw), XmQTscrollFrame));
     if (!trait || trait->getInfo(ssw, nullptr, nullptr, nullptr)) {
@@ -459,43 +479,56 @@ void create_scroll_bars(TW tw)
     trait->init(ssw, SliderMove, w_of(tw));
     Arg a[6];
     Cardinal n = 0;
-    XtSetArg(a[n], XmNunitType, XmPIXELS); n++;
-    XtSetArg(a[n], XmNshadowThickness, d->scrollbar_shadow_thickness); n++;
-    XtSetArg(a[n], XmNtraversalOn, False); n++;
-    XtSetArg(a[n], XmNhighlightThickness, 0); n++;
+    XtSetArg(a[n], XmNunitType, XmPIXELS);
+    n++;
+    XtSetArg(a[n], XmNshadowThickness, d->scrollbar_shadow_thickness);
+    n++;
+    XtSetArg(a[n], XmNtraversalOn, False);
+    n++;
+    XtSetArg(a[n], XmNhighlightThickness, 0);
+    n++;
     if (d->scrollhorizontal) {
         XtSetArg(a[n], XmNorientation, XmHORIZONTAL);
         d->hbar = XtCreateWidget("HorScrollBar", xmScrollBarWidgetClass, ssw, a, n + 1);
         XtAddCallback(d->hbar, XmNdestroyCallback, BarDestroyed, tw);
-        if (!d->wordwrap) XtManageChild(d->hbar);
+        if (!d->wordwrap)
+            XtManageChild(d->hbar);
     }
     if (d->scrollvertical) {
         XtSetArg(a[n], XmNorientation, XmVERTICAL);
         d->vbar = XtCreateWidget("VertScrollBar", xmScrollBarWidgetClass, ssw, a, n + 1);
         XtAddCallback(d->vbar, XmNdestroyCallback, BarDestroyed, tw);
         // One line never scrolls vertically: the bar exists but is not shown.
-        if (tw->text.edit_mode != XmSINGLE_LINE_EDIT) XtManageChild(d->vbar);
+        if (tw->text.edit_mode != XmSINGLE_LINE_EDIT)
+            XtManageChild(d->vbar);
     }
     if (XmIsScrolledWindow(ssw)) {
         unsigned char placement = XmBOTTOM_RIGHT;
-        if (d->scrollleftside) placement = d->scrolltopside ? XmTOP_LEFT : XmBOTTOM_LEFT;
-        else if (d->scrolltopside) placement = XmTOP_RIGHT;
+        if (d->scrollleftside)
+            placement = d->scrolltopside ? XmTOP_LEFT : XmBOTTOM_LEFT;
+        else if (d->scrolltopside)
+            placement = XmTOP_RIGHT;
         XtVaSetValues(ssw, XmNscrollBarPlacement, placement, nullptr);
     }
 }
 
 void set_bar(Widget bar, Data d, bool vertical, int value, int maximum, int slider, int inc, int page)
 {
-    if (!bar || bar->core.being_destroyed) return;
+    if (!bar || bar->core.being_destroyed)
+        return;
     maximum = std::max(maximum, 1);
     slider = std::clamp(slider, 1, maximum);
     value = std::clamp(value, 0, maximum - slider);
-    if (vertical) d->ignorevbar = True;
-    else d->ignorehbar = True;
-    XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, maximum, XmNsliderSize, slider, XmNvalue, value,
-                  XmNincrement, std::max(1, inc), XmNpageIncrement, std::max(1, page), nullptr);
-    if (vertical) d->ignorevbar = False;
-    else d->ignorehbar = False;
+    if (vertical)
+        d->ignorevbar = True;
+    else
+        d->ignorehbar = True;
+    XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, maximum, XmNsliderSize, slider, XmNvalue, value, XmNincrement,
+                  std::max(1, inc), XmNpageIncrement, std::max(1, page), nullptr);
+    if (vertical)
+        d->ignorevbar = False;
+    else
+        d->ignorehbar = False;
 }
 
 // Widest visible line in pixels, margins excluded.
@@ -503,7 +536,8 @@ int widest_visible(TW tw)
 {
     int widest = 0;
     for (Cardinal i = 0; i < tw->text.number_lines; ++i)
-        if (tw->text.line[i].extra) widest = std::max(widest, int(tw->text.line[i].extra->width));
+        if (tw->text.line[i].extra)
+            widest = std::max(widest, int(tw->text.line[i].extra->width));
     return widest;
 }
 
@@ -513,9 +547,11 @@ void paint_cursor(TW tw, bool on)
 {
     Widget w = w_of(tw);
     Data d = tw->text.output->data;
-    if (!XtIsRealized(w)) return;
+    if (!XtIsRealized(w))
+        return;
     Position x, y;
-    if (!tw->text.output->PosToXY(tw, tw->text.cursor_position, &x, &y)) return;
+    if (!tw->text.output->PosToXY(tw, tw->text.cursor_position, &x, &y))
+        return;
     if (vertical(tw)) {
         // The I-beam turned across the column just above the character's
         // cell: a stem on the row above the cell, from three pixels left of
@@ -525,7 +561,8 @@ void paint_cursor(TW tw, bool on)
         if (!on) {
             XClearArea(XtDisplay(w), XtWindow(w), x0, stem - 2, 4, 4, False);
             int line = _XmRendTextPosToLine(tw, tw->text.cursor_position);
-            if (line != RT_NOLINE) _XmRendTextMarkRedraw(tw, tw->text.line[line].start, line_end_of(tw, line));
+            if (line != RT_NOLINE)
+                _XmRendTextMarkRedraw(tw, tw->text.line[line].start, line_end_of(tw, line));
             return;
         }
         Display* dpy = XtDisplay(w);
@@ -533,7 +570,7 @@ void paint_cursor(TW tw, bool on)
         XSetClipMask(dpy, gc, None);
         if (!d->hasfocus && d->stipple_tile) {
             XSetStipple(dpy, gc, d->stipple_tile);
-            XSetTSOrigin(dpy, gc, 0, 0);  // dots where x + y is odd
+            XSetTSOrigin(dpy, gc, 0, 0); // dots where x + y is odd
             XSetFillStyle(dpy, gc, FillStippled);
         }
         XDrawLine(dpy, XtWindow(w), gc, x0, stem, x, stem);
@@ -547,7 +584,8 @@ void paint_cursor(TW tw, bool on)
         // redraw the line under it.
         XClearArea(XtDisplay(w), XtWindow(w), x - 3, y - d->font_ascent, 5, d->lineheight, False);
         int line = _XmRendTextPosToLine(tw, tw->text.cursor_position);
-        if (line != RT_NOLINE) _XmRendTextMarkRedraw(tw, tw->text.line[line].start, line_end_of(tw, line));
+        if (line != RT_NOLINE)
+            _XmRendTextMarkRedraw(tw, tw->text.line[line].start, line_end_of(tw, line));
         return;
     }
     // An I-beam over the line's height: a stem left of the position with a
@@ -561,7 +599,7 @@ void paint_cursor(TW tw, bool on)
     XSetClipMask(dpy, gc, None);
     if (!d->hasfocus && d->stipple_tile) {
         XSetStipple(dpy, gc, d->stipple_tile);
-        XSetTSOrigin(dpy, gc, stem - 2, top);  // the pattern starts at the I-beam
+        XSetTSOrigin(dpy, gc, stem - 2, top); // the pattern starts at the I-beam
         XSetFillStyle(dpy, gc, FillStippled);
     }
     XDrawLine(dpy, XtWindow(w), gc, stem - 2, top, stem + 2, top);
@@ -574,8 +612,8 @@ bool cursor_shown(TW tw)
 {
     Data d = tw->text.output->data;
     // Blinking only while focused; without focus the cursor stays, dimmed.
-    return d->cursor_on >= 0 && (d->blinkstate == 0 || !d->hasfocus) &&
-           d->cursor_position_visible && tw->text.disable_depth == 0;
+    return d->cursor_on >= 0 && (d->blinkstate == 0 || !d->hasfocus) && d->cursor_position_visible &&
+        tw->text.disable_depth == 0;
 }
 
 void HandleTimer(XtPointer closure, XtIntervalId*)
@@ -583,11 +621,14 @@ void HandleTimer(XtPointer closure, XtIntervalId*)
     TW tw = static_cast<TW>(static_cast<void*>(closure));
     Data d = tw->text.output->data;
     d->timerid = 0;
-    if (!d->hasfocus || d->blinkrate == 0) return;
+    if (!d->hasfocus || d->blinkrate == 0)
+        return;
     bool was = cursor_shown(tw);
     d->blinkstate = d->blinkstate == 0 ? 1 : 0;
-    if (was) paint_cursor(tw, false);
-    else if (cursor_shown(tw)) paint_cursor(tw, true);
+    if (was)
+        paint_cursor(tw, false);
+    else if (cursor_shown(tw))
+        paint_cursor(tw, true);
     d->timerid = XtAppAddTimeOut(XtWidgetToApplicationContext(w_of(tw)), d->blinkrate, HandleTimer, tw);
 }
 
@@ -596,15 +637,16 @@ void HandleFocusEvents(Widget w, XtPointer, XEvent* event, Boolean*)
     TW tw = tw_of(w);
     Data d = tw->text.output->data;
     bool in = event->type == FocusIn;
-    if (!event->xfocus.send_event || (event->type != FocusIn && event->type != FocusOut) ||
-        bool(d->hasfocus) == in)
+    if (!event->xfocus.send_event || (event->type != FocusIn && event->type != FocusOut) || bool(d->hasfocus) == in)
         return;
     // The cursor changes between solid and dimmed: take the old one off.
-    if (cursor_shown(tw)) paint_cursor(tw, false);
+    if (cursor_shown(tw))
+        paint_cursor(tw, false);
     d->hasfocus = in;
     d->blinkstate = 0;
     _XmRendTextChangeBlinkBehavior(tw, in);
-    if (cursor_shown(tw)) paint_cursor(tw, true);
+    if (cursor_shown(tw))
+        paint_cursor(tw, true);
 }
 
 // ---- output operations ----
@@ -628,7 +670,8 @@ XmTextPosition XYToPos(TW tw, Position x, Position y)
     while (i < s.size() && s[i] != '\n') {
         int nb = char_bytes(s.data() + i, int(s.size() - i));
         int next = along(tw, f, s.data() + i, nb, cur);
-        if (target < cur + (next - cur) / 2) break;
+        if (target < cur + (next - cur) / 2)
+            break;
         cur = next;
         i += size_t(nb);
         ++pos;
@@ -641,7 +684,8 @@ Boolean PosToXY(TW tw, XmTextPosition position, Position* x, Position* y)
 {
     Data d = tw->text.output->data;
     int line = _XmRendTextPosToLine(tw, position);
-    if (line == RT_NOLINE) return False;
+    if (line == RT_NOLINE)
+        return False;
     if (vertical(tw)) {
         // The column's centre, and the top of the character's cell; measured
         // in the widget's default font.
@@ -659,14 +703,13 @@ Boolean PosToXY(TW tw, XmTextPosition position, Position* x, Position* y)
     return True;
 }
 
-Boolean MeasureLine(TW tw, int line, XmTextPosition position, XmTextPosition* next_position,
-                    XmRendTextLineExtra* extra)
+Boolean MeasureLine(TW tw, int line, XmTextPosition position, XmTextPosition* next_position, XmRendTextLineExtra* extra)
 {
     unsigned idx = unsigned(tw->text.top_line + line);
-    XmTextPosition next = idx + 1 < unsigned(tw->text.total_lines)
-                              ? RT_LT_POS(tw->text.line_table[idx + 1])
-                              : tw->text.last_position;
-    if (next_position) *next_position = idx + 1 < unsigned(tw->text.total_lines) ? next : -1;
+    XmTextPosition next =
+        idx + 1 < unsigned(tw->text.total_lines) ? RT_LT_POS(tw->text.line_table[idx + 1]) : tw->text.last_position;
+    if (next_position)
+        *next_position = idx + 1 < unsigned(tw->text.total_lines) ? next : -1;
     if (extra) {
         XmRendition r = GetRenditionAtLine(w_of(tw), int(idx));
         LineFont f = font_for(w_of(tw), r);
@@ -687,7 +730,8 @@ void fill(Widget w, Data d, Pixel pixel, int x0, int x1, int y, int h)
     int right = int(w->core.width) - d->rightmargin;
     x0 = std::max(x0, left);
     x1 = std::min(x1, right);
-    if (x1 <= x0 || h <= 0) return;
+    if (x1 <= x0 || h <= 0)
+        return;
     XSetForeground(XtDisplay(w), d->save_gc, pixel);
     XFillRectangle(XtDisplay(w), XtWindow(w), d->save_gc, x0, y, unsigned(x1 - x0), unsigned(h));
 }
@@ -697,8 +741,10 @@ void fill(Widget w, Data d, Pixel pixel, int x0, int x1, int y, int h)
 void secondary_line(Widget w, Data d, XmRendition r, int x0, int y0, int x1, int y1)
 {
     GC gc = r ? vexa_rend::gc_for(w, r) : nullptr;
-    if (gc) ValidateGC(XtDisplay(w), r, vexa_rend::info(r).type == XmFONT_IS_FONTSET);
-    else gc = d->gc;
+    if (gc)
+        ValidateGC(XtDisplay(w), r, vexa_rend::info(r).type == XmFONT_IS_FONTSET);
+    else
+        gc = d->gc;
     XDrawLine(XtDisplay(w), XtWindow(w), gc, x0, y0, x1, y1);
 }
 
@@ -715,7 +761,8 @@ void fill_area(Widget w, Data d, Pixel pixel, int x0, int y0, int x1, int y1)
     x1 = std::min(x1, int(w->core.width) - d->rightmargin);
     y0 = std::max(y0, d->topmargin);
     y1 = std::min(y1, int(w->core.height) - d->bottommargin);
-    if (x1 <= x0 || y1 <= y0) return;
+    if (x1 <= x0 || y1 <= y0)
+        return;
     XSetForeground(XtDisplay(w), d->save_gc, pixel);
     XFillRectangle(XtDisplay(w), XtWindow(w), d->save_gc, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0));
 }
@@ -746,8 +793,8 @@ struct LinePart {
     LineFont f;
     std::string s;
     bool has_newline = false;
-    XmTextPosition end = 0;       // end of the part, within the line
-    XmTextPosition text_end = 0;  // end of the line's characters, newline excluded
+    XmTextPosition end = 0;      // end of the part, within the line
+    XmTextPosition text_end = 0; // end of the line's characters, newline excluded
     size_t b_start = 0, b_end = 0;
     LinePart(TW tw, int line, XmTextPosition start, XmTextPosition to)
     {
@@ -796,7 +843,8 @@ void DrawColumn(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHigh
         if (s[i] == '\t') {
             int ny = advance_down(d, f, "\t", 1, y);
             fill_area(w, d, fill_px, left, top + y, right, top + ny);
-            if (mode == XmHIGHLIGHT_SECONDARY_SELECTED) secondary_line(w, d, r, right - 1, top + y, right - 1, top + ny - 1);
+            if (mode == XmHIGHLIGHT_SECONDARY_SELECTED)
+                secondary_line(w, d, r, right - 1, top + y, right - 1, top + ny - 1);
             y = ny;
             ++i;
             continue;
@@ -807,7 +855,8 @@ void DrawColumn(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHigh
         DrawString(w, mode, r, glyph_x, top + y + ascent, s.data() + i, nb,
                    mode == XmHIGHLIGHT_SELECTED ? False : insensitive);
         // A secondary selection is marked down the column's right edge.
-        if (mode == XmHIGHLIGHT_SECONDARY_SELECTED) secondary_line(w, d, r, right - 1, top + y, right - 1, top + ny - 1);
+        if (mode == XmHIGHLIGHT_SECONDARY_SELECTED)
+            secondary_line(w, d, r, right - 1, top + y, right - 1, top + ny - 1);
         y = ny;
         i += size_t(nb);
     }
@@ -820,7 +869,8 @@ void DrawColumn(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHigh
 void Draw(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHighlightMode mode)
 {
     Widget w = w_of(tw);
-    if (!XtIsRealized(w)) return;
+    if (!XtIsRealized(w))
+        return;
     if (vertical(tw)) {
         DrawColumn(tw, line, start, to, mode);
         return;
@@ -837,7 +887,7 @@ void Draw(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHighlightM
     Pixel bg = tw->core.background_pixel;
     Pixel fill_px = mode == XmHIGHLIGHT_SELECTED ? fg : bg;
     Boolean insensitive = !XtIsSensitive(w);
-    int x = advance(d, f, s.data(), int(b_start), 0);  // unscrolled, from the left margin
+    int x = advance(d, f, s.data(), int(b_start), 0); // unscrolled, from the left margin
     size_t i = b_start;
     while (i < b_end) {
         if (s[i] == '\t') {
@@ -845,13 +895,15 @@ void Draw(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHighlightM
             int sx = d->leftmargin + x - d->hoffset;
             int ex = d->leftmargin + nx - d->hoffset;
             fill(w, d, fill_px, sx, ex, y_top, d->lineheight);
-            if (mode == XmHIGHLIGHT_SECONDARY_SELECTED) secondary_underline(w, d, r, sx, ex, baseline);
+            if (mode == XmHIGHLIGHT_SECONDARY_SELECTED)
+                secondary_underline(w, d, r, sx, ex, baseline);
             x = nx;
             ++i;
             continue;
         }
         size_t j = i;
-        while (j < b_end && s[j] != '\t') ++j;
+        while (j < b_end && s[j] != '\t')
+            ++j;
         int nx = x + text_width(f, s.data() + i, int(j - i));
         int sx = d->leftmargin + x - d->hoffset;
         int ex = d->leftmargin + nx - d->hoffset;
@@ -859,7 +911,8 @@ void Draw(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHighlightM
         DrawString(w, mode, r, sx, baseline, s.data() + i, int(j - i),
                    mode == XmHIGHLIGHT_SELECTED ? False : insensitive);
         DrawStringStyle(w, mode, r, sx, baseline, ex - sx - 1, insensitive);
-        if (mode == XmHIGHLIGHT_SECONDARY_SELECTED) secondary_underline(w, d, r, sx, ex, baseline);
+        if (mode == XmHIGHLIGHT_SECONDARY_SELECTED)
+            secondary_underline(w, d, r, sx, ex, baseline);
         x = nx;
         i = j;
     }
@@ -874,11 +927,15 @@ void DrawInsertionPoint(TW tw, XmTextPosition, int on_or_off)
 {
     Data d = tw->text.output->data;
     bool was = cursor_shown(tw);
-    if (on_or_off == 0) d->cursor_on++;
-    else d->cursor_on--;
+    if (on_or_off == 0)
+        d->cursor_on++;
+    else
+        d->cursor_on--;
     bool now = cursor_shown(tw);
-    if (was && !now) paint_cursor(tw, false);
-    else if (now && (!was || on_or_off == 0)) paint_cursor(tw, true);
+    if (was && !now)
+        paint_cursor(tw, false);
+    else if (now && (!was || on_or_off == 0))
+        paint_cursor(tw, true);
 }
 
 void MakePositionVisible(TW tw, XmTextPosition position)
@@ -887,26 +944,34 @@ void MakePositionVisible(TW tw, XmTextPosition position)
     unsigned idx = _XmRendTextGetTableIndex(tw, position);
     int fit = std::max(1, d->number_lines);
     int top = tw->text.top_line;
-    if (int(idx) < top) top = int(idx);
-    else if (int(idx) >= top + fit) top = int(idx) - fit + 1;
+    if (int(idx) < top)
+        top = int(idx);
+    else if (int(idx) >= top + fit)
+        top = int(idx) - fit + 1;
     if (top != tw->text.top_line)
         _XmRendTextSetTopCharacter(w_of(tw), RT_LT_POS(tw->text.line_table[top]));
     Position x, y;
     if (vertical(tw)) {
         // Down the column: the cell of the position inside the text area.
-        if (_XmRendTextShouldWordWrap(tw) || !PosToXY(tw, position, &x, &y)) return;
+        if (_XmRendTextShouldWordWrap(tw) || !PosToXY(tw, position, &x, &y))
+            return;
         int inner = int(tw->core.height) - d->topmargin - d->bottommargin;
         int rel = y - d->topmargin;
-        if (rel < 0) _XmRendTextChangeVOffset(tw, rel);
-        else if (rel + int(d->lineheight) > inner) _XmRendTextChangeVOffset(tw, rel + int(d->lineheight) - inner);
+        if (rel < 0)
+            _XmRendTextChangeVOffset(tw, rel);
+        else if (rel + int(d->lineheight) > inner)
+            _XmRendTextChangeVOffset(tw, rel + int(d->lineheight) - inner);
         return;
     }
     // Horizontally: the x of the position inside the text area.
-    if (_XmRendTextShouldWordWrap(tw) || !PosToXY(tw, position, &x, &y)) return;
+    if (_XmRendTextShouldWordWrap(tw) || !PosToXY(tw, position, &x, &y))
+        return;
     int inner = int(tw->core.width) - d->leftmargin - d->rightmargin;
     int rel = x - d->leftmargin;
-    if (rel < 0) _XmRendTextChangeHOffset(tw, rel);
-    else if (rel >= inner) _XmRendTextChangeHOffset(tw, rel - inner + d->averagecharwidth);
+    if (rel < 0)
+        _XmRendTextChangeHOffset(tw, rel);
+    else if (rel >= inner)
+        _XmRendTextChangeHOffset(tw, rel - inner + d->averagecharwidth);
 }
 
 Boolean MoveLines(TW, int, int, int) { return False; }
@@ -925,8 +990,8 @@ void wanted_size(TW tw, Dimension* width, Dimension* height)
         int most = 0;
         for (int i = tw->text.top_line; i < tw->text.total_lines; ++i) {
             XmTextPosition start = RT_LT_POS(tw->text.line_table[i]);
-            XmTextPosition next = i + 1 < tw->text.total_lines ? RT_LT_POS(tw->text.line_table[i + 1])
-                                                              : tw->text.last_position;
+            XmTextPosition next =
+                i + 1 < tw->text.total_lines ? RT_LT_POS(tw->text.line_table[i + 1]) : tw->text.last_position;
             XmRendition r = GetRenditionAtLine(w_of(tw), i);
             LineFont f = font_for(w_of(tw), r);
             std::string s = read_text(tw, start, next);
@@ -952,8 +1017,10 @@ void GetPreferredSize(Widget w, Dimension* width, Dimension* height)
 {
     Dimension pw, ph;
     wanted_size(tw_of(w), &pw, &ph);
-    if (*width == 0) *width = pw;
-    if (*height == 0) *height = ph;
+    if (*width == 0)
+        *width = pw;
+    if (*height == 0)
+        *height = ph;
 }
 
 void OutputGetValues(Widget w, ArgList args, Cardinal nargs)
@@ -986,8 +1053,10 @@ Boolean OutputSetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* n
     copy.max_lines_in_view_res = d->max_lines_in_view_res;
 
     XmRenderTable given = nullptr;
-    if (copy.rendertable != d->rendertable) given = copy.rendertable;
-    else if (copy.fontlist != d->fontlist) given = copy.fontlist;
+    if (copy.rendertable != d->rendertable)
+        given = copy.rendertable;
+    else if (copy.fontlist != d->fontlist)
+        given = copy.fontlist;
     XmRenderTable old_table = d->fontlist;
     d->wordwrap = copy.wordwrap;
     d->blinkrate = copy.blinkrate;
@@ -1040,7 +1109,8 @@ Boolean OutputSetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* n
         redisplay = True;
     if (redisplay) {
         RefigureDependentInfo(tw);
-        if (XtIsRealized(nw)) XClearArea(XtDisplay(nw), XtWindow(nw), 0, 0, 0, 0, True);
+        if (XtIsRealized(nw))
+            XClearArea(XtDisplay(nw), XtWindow(nw), 0, 0, 0, 0, True);
     }
     return redisplay;
 }
@@ -1064,7 +1134,7 @@ void OutputRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attrs)
     d->gc = XCreateGC(XtDisplay(w), XtWindow(w), m, &v);
     d->save_gc = XCreateGC(XtDisplay(w), XtWindow(w), GCForeground | GCGraphicsExposures, &v);
     d->imagegc = nullptr;
-    static const char checker[] = {0x02, 0x01};  // on where x + y is odd from the origin
+    static const char checker[] = {0x02, 0x01}; // on where x + y is odd from the origin
     d->stipple_tile = XCreateBitmapFromData(XtDisplay(w), XtWindow(w), checker, 2, 2);
     LoadRenderTableGCs(w, d->fontlist);
 }
@@ -1073,22 +1143,31 @@ void OutputDestroy(Widget w)
 {
     TW tw = tw_of(w);
     Data d = tw->text.output->data;
-    if (d->timerid) XtRemoveTimeOut(d->timerid);
+    if (d->timerid)
+        XtRemoveTimeOut(d->timerid);
     Widget ssw = tw->text.scroll_source_widget;
-    if (d->vbar) XtRemoveCallback(d->vbar, XmNdestroyCallback, BarDestroyed, tw);
-    if (d->hbar) XtRemoveCallback(d->hbar, XmNdestroyCallback, BarDestroyed, tw);
-    if (ssw) XtRemoveCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
+    if (d->vbar)
+        XtRemoveCallback(d->vbar, XmNdestroyCallback, BarDestroyed, tw);
+    if (d->hbar)
+        XtRemoveCallback(d->hbar, XmNdestroyCallback, BarDestroyed, tw);
+    if (ssw)
+        XtRemoveCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
     if (ssw && !ssw->core.being_destroyed) {
         // The bars stay with their parent, but must no longer call us.
         auto* trait = reinterpret_cast<XmScrollFrameTrait>(XmeTraitGet(XtClass(ssw), XmQTscrollFrame));
         if (trait) {
-            if (d->vbar) trait->removeNavigator(ssw, d->vbar);
-            if (d->hbar) trait->removeNavigator(ssw, d->hbar);
+            if (d->vbar)
+                trait->removeNavigator(ssw, d->vbar);
+            if (d->hbar)
+                trait->removeNavigator(ssw, d->hbar);
         }
     }
-    if (d->gc) XFreeGC(XtDisplay(w), d->gc);
-    if (d->save_gc) XFreeGC(XtDisplay(w), d->save_gc);
-    if (d->stipple_tile) XFreePixmap(XtDisplay(w), d->stipple_tile);
+    if (d->gc)
+        XFreeGC(XtDisplay(w), d->gc);
+    if (d->save_gc)
+        XFreeGC(XtDisplay(w), d->save_gc);
+    if (d->stipple_tile)
+        XFreePixmap(XtDisplay(w), d->stipple_tile);
     FreeRenderTableGCs(w, d->fontlist);
     XmRenderTableFree(d->fontlist);
     vexa_rend::forget_widget(w);
@@ -1107,9 +1186,11 @@ void NotifyResized(Widget w, Boolean)
     d->prevW = tw->core.width;
     d->prevH = tw->core.height;
     RefigureDependentInfo(tw);
-    if (width_changed && _XmRendTextShouldWordWrap(tw)) _XmRendTextRealignLineTable(tw);
+    if (width_changed && _XmRendTextShouldWordWrap(tw))
+        _XmRendTextRealignLineTable(tw);
     _XmRendTextRedisplayAll(tw);
-    if (XtIsRealized(w)) XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, True);
+    if (XtIsRealized(w))
+        XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, True);
     if (_XmRendTextSourceIsScrolledWindow(tw)) {
         _XmRendTextChangeVSB(tw);
         _XmRendTextRedisplayHBar(tw);
@@ -1120,18 +1201,17 @@ void OutputExpose(Widget w, XEvent*, Region)
 {
     TW tw = tw_of(w);
     Data d = tw->text.output->data;
-    if (!XtIsRealized(w)) return;
+    if (!XtIsRealized(w))
+        return;
     int ht = tw->primitive.highlight_thickness;
-    XmeDrawShadows(XtDisplay(w), XtWindow(w), tw->primitive.top_shadow_GC,
-                   tw->primitive.bottom_shadow_GC, Position(ht), Position(ht),
-                   Dimension(std::max(0, int(tw->core.width) - 2 * ht)),
-                   Dimension(std::max(0, int(tw->core.height) - 2 * ht)),
-                   tw->primitive.shadow_thickness, XmSHADOW_IN);
+    XmeDrawShadows(XtDisplay(w), XtWindow(w), tw->primitive.top_shadow_GC, tw->primitive.bottom_shadow_GC, Position(ht),
+                   Position(ht), Dimension(std::max(0, int(tw->core.width) - 2 * ht)),
+                   Dimension(std::max(0, int(tw->core.height) - 2 * ht)), tw->primitive.shadow_thickness, XmSHADOW_IN);
     _XmRendTextRedisplayAll(tw);
     (void)d;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -1158,15 +1238,15 @@ void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args)
     out->expose = OutputExpose;
     tw->text.output = out;
 
-    XtGetSubresources(w, d, nullptr, nullptr, output_resources, XtNumber(output_resources), args,
-                      num_args);
-    if (d->scrollleftside == (Boolean)RT_DYNAMIC_BOOL) d->scrollleftside = False;
+    XtGetSubresources(w, d, nullptr, nullptr, output_resources, XtNumber(output_resources), args, num_args);
+    if (d->scrollleftside == (Boolean)RT_DYNAMIC_BOOL)
+        d->scrollleftside = False;
     XmRenderTable given = d->rendertable ? d->rendertable : d->fontlist;
-    if (!given) given = XmeGetDefaultRenderTable(w, XmTEXT_FONTLIST);
+    if (!given)
+        given = XmeGetDefaultRenderTable(w, XmTEXT_FONTLIST);
     d->fontlist = d->rendertable = XmRenderTableCopy(given, nullptr, 0);
     if (!load_fonts_or_fallback(tw))
-        XtAppError(XtWidgetToApplicationContext(w),
-                   "XmRendText: no usable font, not even the server's \"fixed\".");
+        XtAppError(XtWidgetToApplicationContext(w), "XmRendText: no usable font, not even the server's \"fixed\".");
     LoadRenderTableGCs(w, d->fontlist);
 
     d->cursor_on = 0;
@@ -1187,8 +1267,10 @@ void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args)
     d->columns_set = d->columns;
     Dimension pw, ph;
     SizeFromRowsCols(tw, &pw, &ph);
-    if (tw->core.width == 0) tw->core.width = pw;
-    if (tw->core.height == 0) tw->core.height = ph;
+    if (tw->core.width == 0)
+        tw->core.width = pw;
+    if (tw->core.height == 0)
+        tw->core.height = ph;
     RefigureDependentInfo(tw);
     d->prevW = tw->core.width;
     d->prevH = tw->core.height;
@@ -1200,13 +1282,17 @@ void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args)
 void _XmRendTextCheckNewSize(XmRendTextWidget tw)
 {
     Data d = tw->text.output->data;
-    if (!d->resizewidth && !d->resizeheight) return;
+    if (!d->resizewidth && !d->resizeheight)
+        return;
     Widget w = w_of(tw);
     Dimension want_w, want_h;
     wanted_size(tw, &want_w, &want_h);
-    if (!d->resizewidth) want_w = tw->core.width;
-    if (!d->resizeheight) want_h = tw->core.height;
-    if (want_w == tw->core.width && want_h == tw->core.height) return;
+    if (!d->resizewidth)
+        want_w = tw->core.width;
+    if (!d->resizeheight)
+        want_h = tw->core.height;
+    if (want_w == tw->core.width && want_h == tw->core.height)
+        return;
     if (!XtIsRealized(w) && !XtIsManaged(w)) {
         tw->core.width = want_w;
         tw->core.height = want_h;
@@ -1215,13 +1301,16 @@ void _XmRendTextCheckNewSize(XmRendTextWidget tw)
     }
     Dimension got_w = 0, got_h = 0;
     XtGeometryResult r = XtMakeResizeRequest(w, want_w, want_h, &got_w, &got_h);
-    if (r == XtGeometryAlmost) r = XtMakeResizeRequest(w, got_w, got_h, nullptr, nullptr);
-    if (r == XtGeometryYes) NotifyResized(w, True);
+    if (r == XtGeometryAlmost)
+        r = XtMakeResizeRequest(w, got_w, got_h, nullptr, nullptr);
+    if (r == XtGeometryYes)
+        NotifyResized(w, True);
 }
 
 void _XmRendTextPaintCursor(XmRendTextWidget tw)
 {
-    if (tw->text.output && cursor_shown(tw)) paint_cursor(tw, true);
+    if (tw->text.output && cursor_shown(tw))
+        paint_cursor(tw, true);
 }
 
 void _XmRendTextOutputGetSecResData(XmSecondaryResourceData* data)
@@ -1242,7 +1331,7 @@ Boolean _XmRendTextScrollable(XmRendTextWidget tw)
     return (d->scrollvertical || d->scrollhorizontal) && _XmRendTextSourceIsScrolledWindow(tw);
 }
 
-}  // extern "C"
+} // extern "C"
 
 namespace {
 
@@ -1266,22 +1355,25 @@ void offset_bar(TW tw, Widget bar, bool vertical_bar)
     int offset = vertical_bar ? d->voffset : d->hoffset;
     int longest = widest_visible(tw);
     int range = std::max(1, std::max(longest, offset + std::min(inner, longest)));
-    if (vertical_bar) d->scrollheight = range;
-    else d->scrollwidth = range;
+    if (vertical_bar)
+        d->scrollheight = range;
+    else
+        d->scrollwidth = range;
     // Down a column the bar steps by a pixel and pages by its slider, as
     // XmText's does.
     int slider = std::min(inner, range);
-    if (vertical_bar) set_bar(bar, d, true, offset, range, slider, 1, slider);
-    else set_bar(bar, d, false, offset, range, slider, d->averagecharwidth, inner);
+    if (vertical_bar)
+        set_bar(bar, d, true, offset, range, slider, 1, slider);
+    else
+        set_bar(bar, d, false, offset, range, slider, d->averagecharwidth, inner);
 }
 
 bool bars_may_change(TW tw, Widget bar)
 {
-    return bar && tw->text.disable_depth == 0 && !tw->core.being_destroyed &&
-           _XmRendTextSourceIsScrolledWindow(tw);
+    return bar && tw->text.disable_depth == 0 && !tw->core.being_destroyed && _XmRendTextSourceIsScrolledWindow(tw);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -1293,9 +1385,12 @@ Boolean _XmRendTextVertical(XmRendTextWidget tw)
 void _XmRendTextChangeVSB(XmRendTextWidget tw)
 {
     Data d = tw->text.output->data;
-    if (!bars_may_change(tw, d->vbar)) return;
-    if (vertical(tw)) offset_bar(tw, d->vbar, true);
-    else lines_bar(tw, d->vbar, true);
+    if (!bars_may_change(tw, d->vbar))
+        return;
+    if (vertical(tw))
+        offset_bar(tw, d->vbar, true);
+    else
+        lines_bar(tw, d->vbar, true);
 }
 
 void _XmRendTextRedisplayVBar(XmRendTextWidget tw) { _XmRendTextChangeVSB(tw); }
@@ -1303,9 +1398,12 @@ void _XmRendTextRedisplayVBar(XmRendTextWidget tw) { _XmRendTextChangeVSB(tw); }
 void _XmRendTextChangeHSB(XmRendTextWidget tw)
 {
     Data d = tw->text.output->data;
-    if (!bars_may_change(tw, d->hbar)) return;
-    if (vertical(tw)) lines_bar(tw, d->hbar, false);
-    else offset_bar(tw, d->hbar, false);
+    if (!bars_may_change(tw, d->hbar))
+        return;
+    if (vertical(tw))
+        lines_bar(tw, d->hbar, false);
+    else
+        offset_bar(tw, d->hbar, false);
 }
 
 void _XmRendTextRedisplayHBar(XmRendTextWidget tw) { _XmRendTextChangeHSB(tw); }
@@ -1319,18 +1417,18 @@ Boolean _XmRendTextShouldWordWrap(XmRendTextWidget tw)
     Data d = tw->text.output->data;
     Widget parent = XtParent(w_of(tw));
     return d->wordwrap && tw->text.edit_mode != XmSINGLE_LINE_EDIT &&
-           !(XmIsScrolledWindow(parent) && (vertical(tw) ? d->scrollvertical : d->scrollhorizontal)) &&
-           !(vertical(tw) ? d->resizeheight : d->resizewidth);
+        !(XmIsScrolledWindow(parent) && (vertical(tw) ? d->scrollvertical : d->scrollhorizontal)) &&
+        !(vertical(tw) ? d->resizeheight : d->resizewidth);
 }
 
-XmTextPosition _XmRendTextFindLineEnd(XmRendTextWidget tw, XmTextPosition position,
-                                      XmRendTextLineExtra* extra)
+XmTextPosition _XmRendTextFindLineEnd(XmRendTextWidget tw, XmTextPosition position, XmRendTextLineExtra* extra)
 {
     // End of the real line: the newline's position or the end of the text.
-    XmTextPosition end = (*tw->text.source->Scan)(tw->text.source, position, XmSELECT_LINE,
-                                                  XmsdRight, 1, False);
-    if (extra) *extra = nullptr;
-    if (!_XmRendTextShouldWordWrap(tw)) return end;
+    XmTextPosition end = (*tw->text.source->Scan)(tw->text.source, position, XmSELECT_LINE, XmsdRight, 1, False);
+    if (extra)
+        *extra = nullptr;
+    if (!_XmRendTextShouldWordWrap(tw))
+        return end;
     XmTextPosition next = _XmRendTextWrapBreak(tw, position, end);
     return next < end ? next : end;
 }
@@ -1340,7 +1438,7 @@ XmTextPosition _XmRendTextWrapBreak(XmRendTextWidget tw, XmTextPosition start, X
     Data d = tw->text.output->data;
     int inner = vertical(tw) ? int(tw->core.height) - d->topmargin - d->bottommargin
                              : int(tw->core.width) - d->leftmargin - d->rightmargin;
-    LineFont f = default_font(d);  // breaking ignores per-line renditions
+    LineFont f = default_font(d); // breaking ignores per-line renditions
     std::string s = read_text(tw, start, end);
     int x = 0;
     XmTextPosition pos = start;
@@ -1353,11 +1451,14 @@ XmTextPosition _XmRendTextWrapBreak(XmRendTextWidget tw, XmTextPosition start, X
         if (nx > inner) {
             // Break after the last white space up to here, the overflowing
             // character included; without one, before this character.
-            if (space) return pos + 1;
-            if (last_space >= start) return last_space + 1;
+            if (space)
+                return pos + 1;
+            if (last_space >= start)
+                return last_space + 1;
             return pos > start ? pos : pos + 1;
         }
-        if (space) last_space = pos;
+        if (space)
+            last_space = pos;
         x = nx;
         i += size_t(nb);
         ++pos;
@@ -1412,7 +1513,8 @@ void _XmRendTextChangeHOffset(XmRendTextWidget tw, int length)
     if (vertical(tw)) {
         // Across columns: whole lines, one per column width.
         int lines = length / std::max(1, int(d->linewidth));
-        if (lines) _XmRendTextSetTopCharacter(w_of(tw), _XmRendTextFindScroll(tw, tw->text.top_character, lines));
+        if (lines)
+            _XmRendTextSetTopCharacter(w_of(tw), _XmRendTextFindScroll(tw, tw->text.top_character, lines));
         return;
     }
     int inner = std::max(1, int(tw->core.width) - d->leftmargin - d->rightmargin);
@@ -1420,10 +1522,12 @@ void _XmRendTextChangeHOffset(XmRendTextWidget tw, int length)
     int nh = d->hoffset + length;
     nh = std::min(nh, std::max(0, widest - inner));
     nh = std::max(nh, 0);
-    if (nh == d->hoffset) return;
+    if (nh == d->hoffset)
+        return;
     d->hoffset = nh;
     _XmRendTextRedisplayAll(tw);
-    if (!tw->text.hsbar_scrolling) _XmRendTextChangeHSB(tw);
+    if (!tw->text.hsbar_scrolling)
+        _XmRendTextChangeHSB(tw);
 }
 
 void _XmRendTextChangeVOffset(XmRendTextWidget tw, int length)
@@ -1434,15 +1538,18 @@ void _XmRendTextChangeVOffset(XmRendTextWidget tw, int length)
         int inner = std::max(1, int(tw->core.height) - d->topmargin - d->bottommargin);
         int nv = std::min(d->voffset + length, std::max(0, widest_visible(tw) - inner));
         nv = std::max(nv, 0);
-        if (nv == d->voffset) return;
+        if (nv == d->voffset)
+            return;
         d->voffset = nv;
         _XmRendTextRedisplayAll(tw);
-        if (!tw->text.vsbar_scrolling) _XmRendTextChangeVSB(tw);
+        if (!tw->text.vsbar_scrolling)
+            _XmRendTextChangeVSB(tw);
         return;
     }
     // In horizontal layout scroll by whole lines.
     int lines = length / std::max(1, int(d->lineheight));
-    if (lines) _XmRendTextSetTopCharacter(w_of(tw), _XmRendTextFindScroll(tw, tw->text.top_character, lines));
+    if (lines)
+        _XmRendTextSetTopCharacter(w_of(tw), _XmRendTextFindScroll(tw, tw->text.top_character, lines));
 }
 
 void _XmRendTextChangeBlinkBehavior(XmRendTextWidget tw, Boolean newvalue)
@@ -1457,4 +1564,4 @@ void _XmRendTextChangeBlinkBehavior(XmRendTextWidget tw, Boolean newvalue)
     d->blinkstate = 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -43,15 +43,11 @@ const void* record_of(XmRendition r) { return r ? static_cast<const void*>(*r) :
 
 GCKey key_for(Widget w, XmRendition r) { return GCKey{record_of(r), XtScreen(w), int(w->core.depth)}; }
 
-bool warn_once(Widget w, const std::string& what)
-{
-    return g_warned[w].insert(what).second;
-}
+bool warn_once(Widget w, const std::string& what) { return g_warned[w].insert(what).second; }
 
 Pixel fg_of(Widget w, const vexa_rend::Info& i)
 {
-    return i.fg == XmUNSPECIFIED_PIXEL ? reinterpret_cast<XmPrimitiveWidget>(w)->primitive.foreground
-                                       : i.fg;
+    return i.fg == XmUNSPECIFIED_PIXEL ? reinterpret_cast<XmPrimitiveWidget>(w)->primitive.foreground : i.fg;
 }
 
 Pixel bg_of(Widget w, const vexa_rend::Info& i)
@@ -76,29 +72,35 @@ void clip_to_text_area(Widget w, GC gc)
 // unspecified rendition foreground takes `w`'s foreground when `w` is given.
 void validate(Widget w, Display* dpy, XmRendition r, Boolean font_is_fontset)
 {
-    if (!r) return;
+    if (!r)
+        return;
     GC gc = vexa_rend::gc_for(w, r);
-    if (!gc) return;
+    if (!gc)
+        return;
     vexa_rend::Info i = vexa_rend::info(r);
     XGCValues v;
     XGetGCValues(dpy, gc, GCForeground | GCFont, &v);
     Pixel fg = i.fg;
-    if (fg == XmUNSPECIFIED_PIXEL && w) fg = fg_of(w, i);
-    if (fg != XmUNSPECIFIED_PIXEL && v.foreground != fg) XSetForeground(dpy, gc, fg);
+    if (fg == XmUNSPECIFIED_PIXEL && w)
+        fg = fg_of(w, i);
+    if (fg != XmUNSPECIFIED_PIXEL && v.foreground != fg)
+        XSetForeground(dpy, gc, fg);
     if (!font_is_fontset && i.type == XmFONT_IS_FONT && i.font) {
         auto* fs = static_cast<XFontStruct*>(i.font);
-        if (v.font != fs->fid) XSetFont(dpy, gc, fs->fid);
+        if (v.font != fs->fid)
+            XSetFont(dpy, gc, fs->fid);
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace vexa_rend {
 
 Info info(XmRendition r)
 {
     Info i;
-    if (!r) return i;
+    if (!r)
+        return i;
     Arg a[6];
     XmFontType type = XmFONT_IS_FONT;
     XtPointer font = nullptr;
@@ -123,8 +125,10 @@ Info info(XmRendition r)
 
 bool usable_font(Widget w, const Info& i)
 {
-    if (!i.font) return false;
-    if (i.type == XmFONT_IS_FONT || i.type == XmFONT_IS_FONTSET) return true;
+    if (!i.font)
+        return false;
+    if (i.type == XmFONT_IS_FONT || i.type == XmFONT_IS_FONTSET)
+        return true;
     // Client-side fonts are not drawn here; the line keeps the widget's font.
     if (warn_once(w, "\x01xft"))
         XtAppWarning(XtWidgetToApplicationContext(w),
@@ -135,13 +139,15 @@ bool usable_font(Widget w, const Info& i)
 
 GC gc_for(Widget w, XmRendition r)
 {
-    if (!r) return nullptr;
+    if (!r)
+        return nullptr;
     if (w) {
         auto it = g_gcs.find(key_for(w, r));
         return it == g_gcs.end() ? nullptr : it->second.gc;
     }
     for (auto& [k, e] : g_gcs)
-        if (k.record == record_of(r)) return e.gc;
+        if (k.record == record_of(r))
+            return e.gc;
     return nullptr;
 }
 
@@ -149,7 +155,7 @@ void forget_widget(Widget w) { g_warned.erase(w); }
 
 size_t gc_count() { return g_gcs.size(); }
 
-}  // namespace vexa_rend
+} // namespace vexa_rend
 
 extern "C" {
 
@@ -171,8 +177,7 @@ XmRendition GetRenditionAtLine(Widget w, int line)
         r = XmRenderTableGetRendition(RT_OutData(w)->rendertable, tag);
     if (!r && warn_once(w, std::string("tag:") + (tag ? tag : ""))) {
         char msg[256];
-        std::snprintf(msg, sizeof msg, "rendition is null for tag (%s) at line (%d)!!\n",
-                      tag ? tag : "", line);
+        std::snprintf(msg, sizeof msg, "rendition is null for tag (%s) at line (%d)!!\n", tag ? tag : "", line);
         XtAppWarning(XtWidgetToApplicationContext(w), msg);
     }
     return r;
@@ -180,19 +185,22 @@ XmRendition GetRenditionAtLine(Widget w, int line)
 
 void FreeRendition(XmRendition rendition)
 {
-    if (rendition) XmRenditionFree(rendition);
+    if (rendition)
+        XmRenditionFree(rendition);
 }
 
 void LoadRenderTableGCs(Widget w, XmRenderTable table)
 {
-    if (!table || !XtIsRealized(w)) return;
+    if (!table || !XtIsRealized(w))
+        return;
     XmStringTag* tags = nullptr;
     int n = XmRenderTableGetTags(table, &tags);
     XmRendTextOutputData d = RT_OutData(w);
     for (int k = 0; k < n; ++k) {
         XmRendition r = XmRenderTableGetRendition(table, tags[k]);
         XtFree(tags[k]);
-        if (!r) continue;
+        if (!r)
+            continue;
         GCEntry& e = g_gcs[key_for(w, r)];
         e.holders.insert(w);
         if (!e.gc) {
@@ -221,18 +229,21 @@ void LoadRenderTableGCs(Widget w, XmRenderTable table)
 
 void FreeRenderTableGCs(Widget w, XmRenderTable table)
 {
-    if (!table) return;
+    if (!table)
+        return;
     XmStringTag* tags = nullptr;
     int n = XmRenderTableGetTags(table, &tags);
     for (int k = 0; k < n; ++k) {
         XmRendition r = XmRenderTableGetRendition(table, tags[k]);
         XtFree(tags[k]);
-        if (!r) continue;
+        if (!r)
+            continue;
         auto it = g_gcs.find(key_for(w, r));
         if (it != g_gcs.end()) {
             it->second.holders.erase(w);
             if (it->second.holders.empty()) {
-                if (it->second.gc) XFreeGC(XtDisplay(w), it->second.gc);
+                if (it->second.gc)
+                    XFreeGC(XtDisplay(w), it->second.gc);
                 g_gcs.erase(it);
             }
         }
@@ -246,8 +257,8 @@ void ValidateGC(Display* display, XmRendition rendition, Boolean font_is_fontset
     validate(nullptr, display, rendition, font_is_fontset);
 }
 
-void DrawString(Widget w, XmHighlightMode mode, XmRendition rendition, int x, int y, char* text,
-                int length, Boolean stipple)
+void DrawString(Widget w, XmHighlightMode mode, XmRendition rendition, int x, int y, char* text, int length,
+                Boolean stipple)
 {
     Display* dpy = XtDisplay(w);
     XmRendTextOutputData d = RT_OutData(w);
@@ -256,7 +267,7 @@ void DrawString(Widget w, XmHighlightMode mode, XmRendition rendition, int x, in
     vexa_rend::Info i = vexa_rend::info(rendition);
     bool fontset = rendition && i.type == XmFONT_IS_FONTSET;
     GC gc = nullptr;
-    bool borrowed = false;  // the widget's own context, restored below
+    bool borrowed = false; // the widget's own context, restored below
     Pixel run_fg = widget_fg;
     if (rendition) {
         validate(w, dpy, rendition, fontset);
@@ -265,7 +276,7 @@ void DrawString(Widget w, XmHighlightMode mode, XmRendition rendition, int x, in
         if (!gc) {
             if (warn_once(w, "\x01nogc"))
                 XtAppWarning(XtWidgetToApplicationContext(w),
-                         "RenderTextWidget:DrawString - NO GC for the rendition!\n");
+                             "RenderTextWidget:DrawString - NO GC for the rendition!\n");
             gc = d->gc;
             borrowed = true;
             if (mode != XmHIGHLIGHT_SELECTED) {
@@ -311,17 +322,19 @@ void DrawString(Widget w, XmHighlightMode mode, XmRendition rendition, int x, in
             XDrawString(dpy, XtWindow(w), gc, x, y, text, length);
         }
     }
-    if (mode == XmHIGHLIGHT_SELECTED) XSetForeground(dpy, gc, run_fg);
-    if (stipple) XSetFillStyle(dpy, gc, FillSolid);
+    if (mode == XmHIGHLIGHT_SELECTED)
+        XSetForeground(dpy, gc, run_fg);
+    if (stipple)
+        XSetFillStyle(dpy, gc, FillSolid);
     if (borrowed) {
         XSetForeground(dpy, gc, widget_fg);
         XSetBackground(dpy, gc, widget_bg);
-        if (!d->use_fontset && d->font) XSetFont(dpy, gc, static_cast<XFontStruct*>(d->font)->fid);
+        if (!d->use_fontset && d->font)
+            XSetFont(dpy, gc, static_cast<XFontStruct*>(d->font)->fid);
     }
 }
 
-void DrawStringStyle(Widget w, XmHighlightMode mode, XmRendition rendition, int x, int y,
-                     int width, Boolean stipple)
+void DrawStringStyle(Widget w, XmHighlightMode mode, XmRendition rendition, int x, int y, int width, Boolean stipple)
 {
     if (!rendition) {
         if (warn_once(w, "\x01nostyle"))
@@ -332,10 +345,13 @@ void DrawStringStyle(Widget w, XmHighlightMode mode, XmRendition rendition, int 
     vexa_rend::Info i = vexa_rend::info(rendition);
     bool underline = i.underline != XmNO_LINE && i.underline != XmAS_IS;
     bool strike = i.strike != XmNO_LINE && i.strike != XmAS_IS;
-    if (!underline && !strike) return;
-    if (width <= 0) return;
+    if (!underline && !strike)
+        return;
+    if (width <= 0)
+        return;
     // Columns of text carry no style lines.
-    if (_XmRendTextVertical(reinterpret_cast<XmRendTextWidget>(w))) return;
+    if (_XmRendTextVertical(reinterpret_cast<XmRendTextWidget>(w)))
+        return;
     Display* dpy = XtDisplay(w);
     XmRendTextOutputData d = RT_OutData(w);
     Pixel widget_fg = reinterpret_cast<XmPrimitiveWidget>(w)->primitive.foreground;
@@ -350,23 +366,29 @@ void DrawStringStyle(Widget w, XmHighlightMode mode, XmRendition rendition, int 
                          "RenderTextWidget:DrawStringStyle - NO GC for the rendition!\n");
         gc = d->gc;
         borrowed = true;
-        if (mode != XmHIGHLIGHT_SELECTED) XSetForeground(dpy, gc, run_fg);
+        if (mode != XmHIGHLIGHT_SELECTED)
+            XSetForeground(dpy, gc, run_fg);
     }
     clip_to_text_area(w, gc);
-    if (mode == XmHIGHLIGHT_SELECTED) XSetForeground(dpy, gc, widget_bg);
+    if (mode == XmHIGHLIGHT_SELECTED)
+        XSetForeground(dpy, gc, widget_bg);
     if (stipple) {
         XSetFillStyle(dpy, gc, FillStippled);
         XSetStipple(dpy, gc, _XmGetInsensitiveStippleBitmap(w));
     }
     XSetLineAttributes(dpy, gc, 0, LineSolid, CapButt, JoinMiter);
-    if (underline) XDrawLine(dpy, XtWindow(w), gc, x, y, x + width, y);
+    if (underline)
+        XDrawLine(dpy, XtWindow(w), gc, x, y, x + width, y);
     if (strike) {
         int sy = y + int(d->font_descent) - int(d->lineheight) / 2 - 1;
         XDrawLine(dpy, XtWindow(w), gc, x, sy, x + width, sy);
     }
-    if (mode == XmHIGHLIGHT_SELECTED) XSetForeground(dpy, gc, run_fg);
-    if (stipple) XSetFillStyle(dpy, gc, FillSolid);
-    if (borrowed) XSetForeground(dpy, gc, widget_fg);
+    if (mode == XmHIGHLIGHT_SELECTED)
+        XSetForeground(dpy, gc, run_fg);
+    if (stipple)
+        XSetFillStyle(dpy, gc, FillSolid);
+    if (borrowed)
+        XSetForeground(dpy, gc, widget_fg);
 }
 
-}  // extern "C"
+} // extern "C"

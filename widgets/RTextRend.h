@@ -10,7 +10,7 @@ namespace vexa_rend {
 // What the widget uses of a rendition.
 struct Info {
     XmFontType type = XmFONT_IS_FONT;
-    XtPointer font = nullptr;  // XFontStruct*, XFontSet or a client-side font
+    XtPointer font = nullptr; // XFontStruct*, XFontSet or a client-side font
     Pixel fg = XmUNSPECIFIED_PIXEL;
     Pixel bg = XmUNSPECIFIED_PIXEL;
     unsigned char underline = XmAS_IS;
@@ -29,4 +29,4 @@ void forget_widget(Widget w);
 // Number of rendition contexts alive (for tests of sharing).
 size_t gc_count();
 
-}  // namespace vexa_rend
+} // namespace vexa_rend

@@ -53,7 +53,8 @@ bool pending_delete(Widget w)
 
 void set_anchor(Widget w, XmTextPosition position)
 {
-    if (InputData d = input_of(w)) d->anchor = position;
+    if (InputData d = input_of(w))
+        d->anchor = position;
 }
 
 void set_destination(Widget w, XmTextPosition position, Time time)
@@ -77,7 +78,8 @@ bool to_locale_text(Widget w, Atom type, XtPointer value, unsigned long length, 
 {
     out->clear();
     if (type != atom(w, "COMPOUND_TEXT") && type != XA_STRING) {
-        if (value && length) out->assign(static_cast<const char*>(value), length);
+        if (value && length)
+            out->assign(static_cast<const char*>(value), length);
         return true;
     }
     XTextProperty prop;
@@ -88,21 +90,23 @@ bool to_locale_text(Widget w, Atom type, XtPointer value, unsigned long length, 
     char** list = nullptr;
     int count = 0;
     int status = XmbTextPropertyToTextList(XtDisplay(w), &prop, &list, &count);
-    if (status < Success || !list) return false;
-    for (int i = 0; i < count; ++i) out->append(list[i]);
+    if (status < Success || !list)
+        return false;
+    for (int i = 0; i < count; ++i)
+        out->append(list[i]);
     XFreeStringList(list);
     return true;
 }
 
 // The locale text as a text property of the given style; false when it
 // cannot be made.
-bool to_property(Widget w, char* text, XICCEncodingStyle style, XtPointer* value,
-                 unsigned long* length)
+bool to_property(Widget w, char* text, XICCEncodingStyle style, XtPointer* value, unsigned long* length)
 {
     XTextProperty prop;
     prop.value = nullptr;
     int status = XmbTextListToTextProperty(XtDisplay(w), &text, 1, style, &prop);
-    if (status < Success) return false;
+    if (status < Success)
+        return false;
     *value = XtMalloc(Cardinal(prop.nitems + 1));
     std::memcpy(*value, prop.value, prop.nitems);
     static_cast<char*>(*value)[prop.nitems] = '\0';
@@ -114,8 +118,8 @@ bool to_property(Widget w, char* text, XICCEncodingStyle style, XtPointer* value
 // Replaces left..right by `text` after the modify verification. Returns the
 // characters inserted, or -1 when the edit was refused; *cursor gets the
 // position the verification gives the cursor.
-int verified_replace(Widget w, XEvent* event, XmTextPosition left, XmTextPosition right,
-                     const std::string& text, XmTextPosition* cursor, XmTextPosition* start)
+int verified_replace(Widget w, XEvent* event, XmTextPosition left, XmTextPosition right, const std::string& text,
+                     XmTextPosition* cursor, XmTextPosition* start)
 {
     TW tw = tw_of(w);
     XmTextBlockRec block, newblock;
@@ -126,12 +130,13 @@ int verified_replace(Widget w, XEvent* event, XmTextPosition left, XmTextPositio
     if (!_XmRendTextModifyVerify(tw, event, &left, &right, cursor, &block, &newblock, &free_block))
         return -1;
     int inserted = -1;
-    if ((*tw->text.source->Replace)(reinterpret_cast<XmTextWidget>(tw), event, &left, &right,
-                                    &newblock, False) == EditDone)
-        inserted = newblock.length > 0 ? _XmRendTextCountCharacters(newblock.ptr, newblock.length)
-                                       : 0;
-    if (free_block) XtFree(newblock.ptr);
-    if (start) *start = left;
+    if ((*tw->text.source->Replace)(reinterpret_cast<XmTextWidget>(tw), event, &left, &right, &newblock, False) ==
+        EditDone)
+        inserted = newblock.length > 0 ? _XmRendTextCountCharacters(newblock.ptr, newblock.length) : 0;
+    if (free_block)
+        XtFree(newblock.ptr);
+    if (start)
+        *start = left;
     return inserted;
 }
 
@@ -146,7 +151,8 @@ void follow_insert(Widget w, XEvent* event, XmTextPosition cursor, Time time)
 // The beep action: rings when verifyBell is on.
 void beep(Widget w)
 {
-    if (tw_of(w)->text.verify_bell) XBell(XtDisplay(w), 0);
+    if (tw_of(w)->text.verify_bell)
+        XBell(XtDisplay(w), 0);
 }
 
 // ---- Records of transfers in flight ----
@@ -157,7 +163,7 @@ struct PasteRecord {
     Atom target = None;
     Time time = 0;
     int num_chars = 0;
-    bool has_location = false;  // a position given with the paste
+    bool has_location = false; // a position given with the paste
 };
 
 // One drop.
@@ -185,11 +191,11 @@ std::unordered_map<XtPointer, DropRecord*>& drops()
     return map;
 }
 
-template <typename T>
-T* take(std::unordered_map<XtPointer, T*>& map, XtPointer id)
+template <typename T> T* take(std::unordered_map<XtPointer, T*>& map, XtPointer id)
 {
     auto it = map.find(id);
-    if (it == map.end()) return nullptr;
+    if (it == map.end())
+        return nullptr;
     T* rec = it->second;
     map.erase(it);
     return rec;
@@ -223,10 +229,14 @@ Offered offered(Widget w, const Atom* targets, unsigned long count)
     Offered o;
     Atom TEXT = atom(w, "TEXT"), CT = atom(w, "COMPOUND_TEXT"), enc = XmeGetEncodingAtom(w);
     for (unsigned long i = 0; i < count; ++i) {
-        if (targets[i] == TEXT) o.text = true;
-        if (targets[i] == CT) o.ct = true;
-        if (targets[i] == enc) o.locale = true;
-        if (targets[i] == XA_STRING) o.string = true;
+        if (targets[i] == TEXT)
+            o.text = true;
+        if (targets[i] == CT)
+            o.ct = true;
+        if (targets[i] == enc)
+            o.locale = true;
+        if (targets[i] == XA_STRING)
+            o.string = true;
     }
     return o;
 }
@@ -235,9 +245,12 @@ Offered offered(Widget w, const Atom* targets, unsigned long count)
 // are offered, then COMPOUND_TEXT, the locale's encoding, STRING.
 Atom paste_target(Widget w, const Offered& o)
 {
-    if (o.text && o.locale) return atom(w, "TEXT");
-    if (o.ct) return atom(w, "COMPOUND_TEXT");
-    if (o.locale) return XmeGetEncodingAtom(w);
+    if (o.text && o.locale)
+        return atom(w, "TEXT");
+    if (o.ct)
+        return atom(w, "COMPOUND_TEXT");
+    if (o.locale)
+        return XmeGetEncodingAtom(w);
     return XA_STRING;
 }
 
@@ -256,10 +269,11 @@ void HandleTargets(Widget w, XtPointer closure, XtPointer call)
 
     bool primary = ds->selection == XA_PRIMARY;
     XmTextPosition position = tw->text.cursor_position;
-    if (primary && rec->has_location) position = rec->position;
+    if (primary && rec->has_location)
+        position = rec->position;
     XmTextPosition left, right;
     if (primary && primary_range(w, &left, &right) && position > left && position < right)
-        return;  // pasting a selection into itself
+        return; // pasting a selection into itself
     rec->position = position;
     rec->target = paste_target(w, o);
     rec->num_chars = 0;
@@ -275,8 +289,7 @@ void DoStuff(Widget w, XtPointer closure, XtPointer call)
         XmProcessTraversal(w, XmTRAVERSE_CURRENT);
 
     std::string text;
-    if (!ds->value || ds->length == 0 ||
-        !to_locale_text(w, ds->type, ds->value, ds->length, &text))
+    if (!ds->value || ds->length == 0 || !to_locale_text(w, ds->type, ds->value, ds->length, &text))
         text.clear();
     XtFree(static_cast<char*>(ds->value));
     ds->value = nullptr;
@@ -312,7 +325,8 @@ void DoStuff(Widget w, XtPointer closure, XtPointer call)
 void SetPrimarySelection(Widget w, XtEnum, XmTransferDoneCallbackStruct* ts)
 {
     PasteRecord* rec = take(pastes(), ts->transfer_id);
-    if (!rec) return;
+    if (!rec)
+        return;
     if (rec->num_chars > 0) {
         XmTextSource source = tw_of(w)->text.source;
         Time t = rec->time ? rec->time : last_time(w);
@@ -323,10 +337,7 @@ void SetPrimarySelection(Widget w, XtEnum, XmTransferDoneCallbackStruct* ts)
     delete rec;
 }
 
-void CleanPrimarySelection(Widget, XtEnum, XmTransferDoneCallbackStruct* ts)
-{
-    delete take(pastes(), ts->transfer_id);
-}
+void CleanPrimarySelection(Widget, XtEnum, XmTransferDoneCallbackStruct* ts) { delete take(pastes(), ts->transfer_id); }
 
 // ---- Secondary insert ----
 
@@ -342,8 +353,7 @@ void HandleInsertTargets(Widget w, XtPointer closure, XmSelectionCallbackStruct*
         insert_select.done_status = True;
         return;
     }
-    XmTransferValue(ds->transfer_id, paste_target(w, o), TextSecondaryWrapper, closure,
-                    last_time(w));
+    XmTransferValue(ds->transfer_id, paste_target(w, o), TextSecondaryWrapper, closure, last_time(w));
 }
 
 void InsertSelection(Widget w, XtPointer, XmSelectionCallbackStruct* ds)
@@ -358,7 +368,8 @@ void InsertSelection(Widget w, XtPointer, XmSelectionCallbackStruct* ds)
         ds->value = nullptr;
         insert_select.done_status = True;
         insert_select.success_status = success;
-        if (!success) XmTransferDone(ds->transfer_id, XmTRANSFER_DONE_FAIL);
+        if (!success)
+            XmTransferDone(ds->transfer_id, XmTRANSFER_DONE_FAIL);
     };
     if (ds->length == 0 || static_cast<char*>(ds->value)[0] == '\0') {
         finish(false);
@@ -387,7 +398,8 @@ void InsertSelection(Widget w, XtPointer, XmSelectionCallbackStruct* ds)
     XmTextPosition cursor = left;
     int inserted = verified_replace(w, ds->event, left, right, text, &cursor, nullptr);
     if (inserted < 0) {
-        if (tw->text.verify_bell) XBell(XtDisplay(w), 0);
+        if (tw->text.verify_bell)
+            XBell(XtDisplay(w), 0);
         finish(false);
         return;
     }
@@ -437,7 +449,8 @@ void DropTransferProc(Widget w, XtPointer closure, XtPointer call)
     bool ok = to_locale_text(w, ds->type, ds->value, ds->value ? ds->length : 0, &text);
     XtFree(static_cast<char*>(ds->value));
     ds->value = nullptr;
-    if (!ok) return;
+    if (!ok)
+        return;
 
     XmTextPosition left = rec->insert_pos, right = rec->insert_pos, sl, sr;
     bool has_sel = primary_range(w, &sl, &sr);
@@ -448,12 +461,15 @@ void DropTransferProc(Widget w, XtPointer closure, XtPointer call)
     XmTextSource source = tw->text.source;
     int max_length = _XmRendStringSourceGetMaxLength(source);
     bool lift = rec->move && has_sel;
-    if (lift) _XmRendStringSourceSetMaxLength(source, INT_MAX);
+    if (lift)
+        _XmRendStringSourceSetMaxLength(source, INT_MAX);
     XmTextPosition cursor = left, start = left;
     int inserted = verified_replace(w, ds->event, left, right, text, &cursor, &start);
-    if (lift) _XmRendStringSourceSetMaxLength(source, max_length);
+    if (lift)
+        _XmRendStringSourceSetMaxLength(source, max_length);
     if (inserted < 0) {
-        if (tw->text.verify_bell) XBell(XtDisplay(w), 0);
+        if (tw->text.verify_bell)
+            XBell(XtDisplay(w), 0);
         return;
     }
     if (rec->own && start < rec->own_left) {
@@ -480,8 +496,8 @@ void HandleDrop(Widget w, XmDropProcCallbackStruct* cb, XmDestinationCallbackStr
     Widget source_widget = nullptr;
     Atom* exports = nullptr;
     Cardinal num_exports = 0;
-    XtVaGetValues(cb->dragContext, XmNsourceWidget, &source_widget, XmNexportTargets, &exports,
-                  XmNnumExportTargets, &num_exports, nullptr);
+    XtVaGetValues(cb->dragContext, XmNsourceWidget, &source_widget, XmNexportTargets, &exports, XmNnumExportTargets,
+                  &num_exports, nullptr);
     XmTextPosition position = tw->text.cursor_position;
     if (tw->text.output && tw->text.output->XYToPos)
         position = (*tw->text.output->XYToPos)(tw, cb->x, cb->y);
@@ -490,16 +506,22 @@ void HandleDrop(Widget w, XmDropProcCallbackStruct* cb, XmDestinationCallbackStr
     bool own = source_widget == w && primary_range(w, &left, &right);
     bool move = cb->operation == XmDROP_MOVE;
     bool ok = true;
-    if (move && own && position >= left && position <= right) ok = false;
+    if (move && own && position >= left && position <= right)
+        ok = false;
 
     Atom target = None;
     if (ok) {
         Offered o = offered(w, exports, num_exports);
-        if (o.locale) target = XmeGetEncodingAtom(w);
-        else if (o.ct) target = atom(w, "COMPOUND_TEXT");
-        else if (o.string) target = XA_STRING;
-        else if (o.text) target = atom(w, "TEXT");
-        else ok = false;
+        if (o.locale)
+            target = XmeGetEncodingAtom(w);
+        else if (o.ct)
+            target = atom(w, "COMPOUND_TEXT");
+        else if (o.string)
+            target = XA_STRING;
+        else if (o.text)
+            target = atom(w, "TEXT");
+        else
+            ok = false;
     }
     if (ok && (cb->operation == XmDROP_MOVE || cb->operation == XmDROP_COPY)) {
         auto* rec = new DropRecord;
@@ -548,8 +570,7 @@ void TextConvertCallback(Widget w, XtPointer, XtPointer call)
     Atom type = None;
     unsigned long length = 0;
     int format = 8;
-    if (!_XmRendTextConvert(w, &cs->selection, &cs->target, &type, &value, &length, &format,
-                            nullptr, cs->event)) {
+    if (!_XmRendTextConvert(w, &cs->selection, &cs->target, &type, &value, &length, &format, nullptr, cs->event)) {
         value = nullptr;
         type = XA_INTEGER;
         length = 0;
@@ -571,7 +592,8 @@ void TextConvertCallback(Widget w, XtPointer, XtPointer call)
         list[n++] = atom(w, "COMPOUND_TEXT");
         list[n++] = atom(w, "TEXT");
         list[n++] = XA_STRING;
-        if (enc != XA_STRING) list[n++] = enc;
+        if (enc != XA_STRING)
+            list[n++] = enc;
         value = list;
         type = XA_ATOM;
         length = unsigned(n);
@@ -594,28 +616,27 @@ void TextDestinationCallback(Widget w, XtPointer, XtPointer call)
         return;
     }
     XmeTransferAddDoneProc(ds->transfer_id,
-                           ds->selection == XA_PRIMARY && ds->operation == XmMOVE
-                               ? SetPrimarySelection
-                               : CleanPrimarySelection);
+                           ds->selection == XA_PRIMARY && ds->operation == XmMOVE ? SetPrimarySelection
+                                                                                  : CleanPrimarySelection);
 
     if (ds->selection == atom(w, "_MOTIF_DROP")) {
         auto* cb = static_cast<XmDropProcCallbackStruct*>(ds->destination_data);
-        if (cb && cb->dropAction != XmDROP_HELP) HandleDrop(w, cb, ds);
+        if (cb && cb->dropAction != XmDROP_HELP)
+            HandleDrop(w, cb, ds);
         return;
     }
     if (ds->selection == XA_SECONDARY) {
         insert_select.done_status = False;
         insert_select.success_status = False;
         insert_select.select_type = XmDEST_SELECT;
-        insert_select.event = ds->event && ds->event->type == SelectionRequest
-                                  ? &ds->event->xselectionrequest
-                                  : nullptr;
+        insert_select.event =
+            ds->event && ds->event->type == SelectionRequest ? &ds->event->xselectionrequest : nullptr;
         // The transfer model hands the target asked of us in the location
         // data.
         Atom requested = Atom(reinterpret_cast<uintptr_t>(ds->location_data));
         Atom enc = XmeGetEncodingAtom(w);
-        XmTransferValue(ds->transfer_id, requested == enc ? enc : atom(w, "TARGETS"),
-                        TextSecondaryWrapper, nullptr, ds->time);
+        XmTransferValue(ds->transfer_id, requested == enc ? enc : atom(w, "TARGETS"), TextSecondaryWrapper, nullptr,
+                        ds->time);
         return;
     }
     if (ds->selection == XA_PRIMARY || ds->selection == CLIPBOARD) {
@@ -635,12 +656,12 @@ void TextDestinationCallback(Widget w, XtPointer, XtPointer call)
 
 XmTransferTraitRec TextTransfer = {0, TextConvertCallback, TextDestinationCallback, nullptr};
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-Boolean _XmRendTextConvert(Widget w, Atom* selection, Atom* target, Atom* type, XtPointer* value,
-                           unsigned long* length, int* format, Widget drag_context, XEvent* event)
+Boolean _XmRendTextConvert(Widget w, Atom* selection, Atom* target, Atom* type, XtPointer* value, unsigned long* length,
+                           int* format, Widget drag_context, XEvent* event)
 {
     (void)drag_context;
     TW tw = tw_of(w);
@@ -653,7 +674,8 @@ Boolean _XmRendTextConvert(Widget w, Atom* selection, Atom* target, Atom* type, 
     bool is_primary = *selection == XA_PRIMARY, is_clipboard = *selection == CLIPBOARD;
     bool is_dest = *selection == DEST, is_secondary = *selection == XA_SECONDARY;
     bool is_drop = *selection == DROP;
-    if (!is_primary && !is_clipboard && !is_dest && !is_secondary && !is_drop) return False;
+    if (!is_primary && !is_clipboard && !is_dest && !is_secondary && !is_drop)
+        return False;
 
     XmTextPosition left = 0, right = 0;
     bool has_selection = false;
@@ -670,14 +692,17 @@ Boolean _XmRendTextConvert(Widget w, Atom* selection, Atom* target, Atom* type, 
     if (*target == atom(w, "TARGETS")) {
         int count = 0;
         Atom* targets = XmeStandardTargets(w, 7, &count);
-        if (enc != XA_STRING) targets[count++] = enc;
-        if (is_primary || is_clipboard || is_dest) targets[count++] = atom(w, "INSERT_SELECTION");
+        if (enc != XA_STRING)
+            targets[count++] = enc;
+        if (is_primary || is_clipboard || is_dest)
+            targets[count++] = atom(w, "INSERT_SELECTION");
         if (is_primary || is_clipboard || is_secondary || is_drop) {
             targets[count++] = CT;
             targets[count++] = TEXT;
             targets[count++] = XA_STRING;
         }
-        if (is_primary || is_clipboard || is_drop) targets[count++] = atom(w, "DELETE");
+        if (is_primary || is_clipboard || is_drop)
+            targets[count++] = atom(w, "DELETE");
         *type = XA_ATOM;
         *value = targets;
         *length = unsigned(count);
@@ -688,9 +713,12 @@ Boolean _XmRendTextConvert(Widget w, Atom* selection, Atom* target, Atom* type, 
         // Format 32 is an array of long on the client side.
         long* stamp = reinterpret_cast<long*>(XtMalloc(sizeof(long)));
         Time t = 0;
-        if (is_dest) t = data ? data->dest_time : 0;
-        else if (is_secondary || is_drop) t = data ? data->sec_time : 0;
-        else t = source->data->prim_time;
+        if (is_dest)
+            t = data ? data->dest_time : 0;
+        else if (is_secondary || is_drop)
+            t = data ? data->sec_time : 0;
+        else
+            t = source->data->prim_time;
         *stamp = long(t);
         *type = XA_INTEGER;
         *value = stamp;
@@ -700,13 +728,14 @@ Boolean _XmRendTextConvert(Widget w, Atom* selection, Atom* target, Atom* type, 
     }
     bool text_target = *target == XA_STRING || *target == TEXT || *target == enc || *target == CT;
     if (text_target) {
-        if (is_dest || !has_selection) return False;
+        if (is_dest || !has_selection)
+            return False;
         char* text = _XmRendStringSourceGetString(tw, left, right, False);
-        if (!text) return False;
+        if (!text)
+            return False;
         bool ok = true;
         if (*target == XA_STRING || *target == CT) {
-            ok = to_property(w, text, *target == CT ? XCompoundTextStyle : XStringStyle, value,
-                             length);
+            ok = to_property(w, text, *target == CT ? XCompoundTextStyle : XStringStyle, value, length);
             *type = *target;
             XtFree(text);
         } else {
@@ -718,7 +747,8 @@ Boolean _XmRendTextConvert(Widget w, Atom* selection, Atom* target, Atom* type, 
         return ok ? True : False;
     }
     if (*target == atom(w, "INSERT_SELECTION")) {
-        if (is_secondary) return False;
+        if (is_secondary)
+            return False;
         *value = nullptr;
         *length = 0;
         *format = 8;
@@ -726,22 +756,21 @@ Boolean _XmRendTextConvert(Widget w, Atom* selection, Atom* target, Atom* type, 
         return True;
     }
     if (*target == atom(w, "DELETE")) {
-        if (!is_primary && !is_clipboard && !is_drop) return False;
+        if (!is_primary && !is_clipboard && !is_drop)
+            return False;
         XmTextPosition cursor = left;
-        int deleted = has_selection ? verified_replace(w, event, left, right, std::string(),
-                                                       &cursor, nullptr)
-                                    : -1;
+        int deleted = has_selection ? verified_replace(w, event, left, right, std::string(), &cursor, nullptr) : -1;
         if (deleted >= 0) {
-            bool other_window = event && event->type == SelectionRequest &&
-                                event->xselectionrequest.requestor != XtWindow(w);
+            bool other_window =
+                event && event->type == SelectionRequest && event->xselectionrequest.requestor != XtWindow(w);
             bool other_receiver = is_drop && _XmRendTextGetDropReciever(w) != w;
             if (is_clipboard || other_window || other_receiver)
                 _XmRendTextSetCursorPosition(w, left);
             _XmRendTextValueChanged(tw, event);
         }
-        if (!has_destination(w)) set_anchor(w, tw->text.cursor_position);
-        (*source->SetSelection)(source, tw->text.cursor_position, tw->text.cursor_position,
-                                last_time(w));
+        if (!has_destination(w))
+            set_anchor(w, tw->text.cursor_position);
+        (*source->SetSelection)(source, tw->text.cursor_position, tw->text.cursor_position, last_time(w));
         *type = atom(w, "NULL");
         *value = nullptr;
         *length = 0;
@@ -779,7 +808,8 @@ void _XmRendTextLoseSelection(Widget w, Atom* selection)
 Widget _XmRendTextGetDropReciever(Widget w)
 {
     XPointer found = nullptr;
-    if (XFindContext(XtDisplay(w), screen_key(w), drop_context(), &found) != 0) return nullptr;
+    if (XFindContext(XtDisplay(w), screen_key(w), drop_context(), &found) != 0)
+        return nullptr;
     return reinterpret_cast<Widget>(found);
 }
 
@@ -789,4 +819,4 @@ void _XmRendTextInstallTransferTrait(void)
                 reinterpret_cast<XtPointer>(&TextTransfer));
 }
 
-}  // extern "C"
+} // extern "C"

@@ -27,7 +27,8 @@ TW widget_at(Data d, int i) { return reinterpret_cast<TW>(d->widgets[i]); }
 int unit_size_of(Data d)
 {
     // The first widget's size rules conversions once one is attached.
-    if (d->numwidgets > 0) return widget_at(d, 0)->text.char_size;
+    if (d->numwidgets > 0)
+        return widget_at(d, 0)->text.char_size;
     return _XmRendTextCharSizeForLocale();
 }
 
@@ -35,20 +36,19 @@ int unit_size_of(Data d)
 // that exceeds `needed`.
 int grown_size(int size, int needed)
 {
-    while (needed >= size) size = size <= 1023 ? size * 2 : size + 1024;
+    while (needed >= size)
+        size = size <= 1023 ? size * 2 : size + 1024;
     return size;
 }
 
 // Units of the text after the gap.
-int after_gap_units(Data d, int unit)
-{
-    return int((d->ptr + size_t(d->maxlength) * unit - d->gap_end) / unit);
-}
+int after_gap_units(Data d, int unit) { return int((d->ptr + size_t(d->maxlength) * unit - d->gap_end) / unit); }
 
 char* unit_ptr(Data d, XmTextPosition pos, int unit)
 {
     int before = int((d->gap_start - d->ptr) / unit);
-    if (pos < before) return d->ptr + size_t(pos) * unit;
+    if (pos < before)
+        return d->ptr + size_t(pos) * unit;
     return d->gap_end + size_t(pos - before) * unit;
 }
 
@@ -61,15 +61,13 @@ unsigned long unit_value(const char* p, int unit)
     }
 }
 
-bool is_newline(Data d, const char* p, int unit)
-{
-    return std::memcmp(p, d->PSWC_NWLN, size_t(unit)) == 0;
-}
+bool is_newline(Data d, const char* p, int unit) { return std::memcmp(p, d->PSWC_NWLN, size_t(unit)) == 0; }
 
 bool is_space_unit(const char* p, int unit)
 {
     unsigned long c = unit_value(p, unit);
-    if (unit == 4) return iswspace(wint_t(c));
+    if (unit == 4)
+        return iswspace(wint_t(c));
     return c == ' ' || c == '\t' || c == '\n';
 }
 
@@ -81,10 +79,7 @@ void call_gain_primary(TW tw)
     XtCallCallbackList(reinterpret_cast<Widget>(tw), tw->text.gain_primary_callback, &cb);
 }
 
-bool is_composing(TW tw)
-{
-    return tw->text.onthespot && tw->text.onthespot->under_preedit;
-}
+bool is_composing(TW tw) { return tw->text.onthespot && tw->text.onthespot->under_preedit; }
 
 void draw_cursor(TW tw, int on_off)
 {
@@ -124,7 +119,8 @@ char* copy_range(Data d, XmTextPosition from, XmTextPosition to, bool want_wchar
         std::memcpy(units + size_t(i) * unit, unit_ptr(d, from + i, unit), size_t(unit));
     std::memset(units + size_t(count) * unit, 0, size_t(unit));
     if (!want_wchar) {
-        if (unit == 1) return units;
+        if (unit == 1)
+            return units;
         char* out = XtMalloc(Cardinal(size_t(count) * MB_CUR_MAX + 1));
         _XmRendTextCharactersToBytes(out, units, count, unit);
         XtFree(units);
@@ -145,8 +141,7 @@ char* copy_range(Data d, XmTextPosition from, XmTextPosition to, bool want_wchar
 
 // Modify-verify call data, multibyte or wide.
 template <class CB>
-void fill_verify(CB& cb, XEvent* event, XmTextPosition cursor, XmTextPosition start,
-                 XmTextPosition end)
+void fill_verify(CB& cb, XEvent* event, XmTextPosition cursor, XmTextPosition start, XmTextPosition end)
 {
     cb.reason = XmCR_MODIFYING_TEXT_VALUE;
     cb.event = event;
@@ -163,21 +158,18 @@ void AddWidget(XmTextSource source, XmTextWidget xw)
     Data d = source->data;
     TW tw = reinterpret_cast<TW>(xw);
     d->widgets = reinterpret_cast<XmTextWidget*>(
-        XtRealloc(reinterpret_cast<char*>(d->widgets),
-                  Cardinal(sizeof(XmTextWidget) * size_t(d->numwidgets + 1))));
+        XtRealloc(reinterpret_cast<char*>(d->widgets), Cardinal(sizeof(XmTextWidget) * size_t(d->numwidgets + 1))));
     d->widgets[d->numwidgets++] = xw;
     if (d->numwidgets == 1) {
-        _XmRendTextSetHighlight(reinterpret_cast<Widget>(tw), 0, tw->text.last_position,
-                                XmHIGHLIGHT_NORMAL);
+        _XmRendTextSetHighlight(reinterpret_cast<Widget>(tw), 0, tw->text.last_position, XmHIGHLIGHT_NORMAL);
     } else {
         TW first = widget_at(d, 0);
         XmRendTextHighlightData* from = &first->text.highlight;
         XmRendTextHighlightData* to = &tw->text.highlight;
         if (to->maximum < from->number) {
             to->maximum = from->number;
-            to->list = reinterpret_cast<XmRendTextHighlightRec*>(XtRealloc(
-                reinterpret_cast<char*>(to->list),
-                Cardinal(to->maximum * sizeof(XmRendTextHighlightRec))));
+            to->list = reinterpret_cast<XmRendTextHighlightRec*>(
+                XtRealloc(reinterpret_cast<char*>(to->list), Cardinal(to->maximum * sizeof(XmRendTextHighlightRec))));
         }
         to->number = from->number;
         std::memcpy(to->list, from->list, from->number * sizeof(XmRendTextHighlightRec));
@@ -198,12 +190,16 @@ int CountLines(XmTextSource source, XmTextPosition start, unsigned long length)
 {
     Data d = source->data;
     int unit = unit_size_of(d);
-    if (start < 0) start = 0;
-    if (start > d->length) return 0;
-    if (length > (unsigned long)(d->length - start)) length = (unsigned long)(d->length - start);
+    if (start < 0)
+        start = 0;
+    if (start > d->length)
+        return 0;
+    if (length > (unsigned long)(d->length - start))
+        length = (unsigned long)(d->length - start);
     int count = 0;
     for (XmTextPosition p = start; p < start + XmTextPosition(length); ++p)
-        if (is_newline(d, unit_ptr(d, p, unit), unit)) ++count;
+        if (is_newline(d, unit_ptr(d, p, unit), unit))
+            ++count;
     return count;
 }
 
@@ -213,10 +209,12 @@ void RemoveWidget(XmTextSource source, XmTextWidget xw)
 {
     Data d = source->data;
     for (int i = 0; i < d->numwidgets; ++i) {
-        if (d->widgets[i] != xw) continue;
+        if (d->widgets[i] != xw)
+            continue;
         XmTextPosition old_left = d->left, old_right = d->right;
         bool had = d->hasselection;
-        if (had) (*source->SetSelection)(source, 1, -999, d->prim_time);
+        if (had)
+            (*source->SetSelection)(source, 1, -999, d->prim_time);
         d->numwidgets--;
         d->widgets[i] = d->widgets[d->numwidgets];
         if (i == 0 && had && d->numwidgets > 0) {
@@ -227,27 +225,28 @@ void RemoveWidget(XmTextSource source, XmTextWidget xw)
             d->hasselection = False;
             (*source->SetSelection)(source, old_left, old_right, t);
         }
-        if (d->numwidgets == 0) _XmRendStringSourceDestroy(source);
+        if (d->numwidgets == 0)
+            _XmRendStringSourceDestroy(source);
         return;
     }
 }
 
-XmTextPosition ReadSource(XmTextSource source, XmTextPosition position,
-                          XmTextPosition last_position, XmTextBlock block)
+XmTextPosition ReadSource(XmTextSource source, XmTextPosition position, XmTextPosition last_position, XmTextBlock block)
 {
     Data d = source->data;
     int unit = unit_size_of(d);
     block->format = XmFMT_8_BIT;
-    if (last_position > d->length) last_position = d->length;
-    if (position < 0) position = 0;
+    if (last_position > d->length)
+        last_position = d->length;
+    if (position < 0)
+        position = 0;
     int before = int((d->gap_start - d->ptr) / unit);
     if (position >= last_position) {
         block->ptr = nullptr;
         block->length = 0;
         return position;
     }
-    XmTextPosition stop = position < before ? std::min<XmTextPosition>(last_position, before)
-                                            : last_position;
+    XmTextPosition stop = position < before ? std::min<XmTextPosition>(last_position, before) : last_position;
     int count = int(stop - position);
     char* start = unit_ptr(d, position, unit);
     if (unit == 1) {
@@ -265,23 +264,26 @@ XmTextPosition ReadSource(XmTextSource source, XmTextPosition position,
     return stop;
 }
 
-XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start,
-                     XmTextPosition* end, XmTextBlock block, Boolean)
+XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start, XmTextPosition* end, XmTextBlock block,
+                     Boolean)
 {
     TW tw = reinterpret_cast<TW>(initiator);
     XmTextSource source = tw->text.source;
     Data d = source->data;
     int unit = unit_size_of(d);
 
-    if (*start == *end && (block == nullptr || block->length == 0)) return EditReject;
+    if (*start == *end && (block == nullptr || block->length == 0))
+        return EditReject;
     _XmRendTextValidate(start, end, d->length);
     int inserted = 0;
     if (block && block->length > 0) {
         inserted = unit == 1 ? block->length : _XmRendTextCountCharacters(block->ptr, block->length);
     }
     int delta = inserted - int(*end - *start);
-    if (!d->editable) return EditError;
-    if (delta >= 1 && d->length + delta > d->maxallowed && !is_composing(tw)) return EditError;
+    if (!d->editable)
+        return EditError;
+    if (delta >= 1 && d->length + delta > d->maxallowed && !is_composing(tw))
+        return EditError;
 
     draw_cursor(tw, 1 /* off */);
     _XmRendStringSourceSetGappedBuffer(d, *start);
@@ -289,8 +291,7 @@ XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start,
         TW w = widget_at(d, i);
         _XmRendTextDisableRedisplay(w, True);
         if (d->hasselection && d->left < d->right)
-            _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right,
-                                    XmHIGHLIGHT_NORMAL);
+            _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right, XmHIGHLIGHT_NORMAL);
     }
 
     if (d->length + delta >= d->maxlength) {
@@ -313,13 +314,17 @@ XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start,
     // A selection bound inside the removed range collapses onto its start;
     // one at or after the end moves with the text.
     for (XmTextPosition* b : {&d->left, &d->right}) {
-        if (*b >= *end) *b += delta;
-        else if (*b > *start) *b = *start;
+        if (*b >= *end)
+            *b += delta;
+        else if (*b > *start)
+            *b = *start;
     }
     d->gap_end += size_t(removed) * unit;
     if (inserted > 0) {
-        if (unit == 1) std::memcpy(d->gap_start, block->ptr, size_t(inserted));
-        else _XmRendTextBytesToCharacters(d->gap_start, block->ptr, inserted, False, unit);
+        if (unit == 1)
+            std::memcpy(d->gap_start, block->ptr, size_t(inserted));
+        else
+            _XmRendTextBytesToCharacters(d->gap_start, block->ptr, inserted, False, unit);
         d->gap_start += size_t(inserted) * unit;
     }
 
@@ -328,8 +333,7 @@ XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start,
         _XmRendTextInvalidate(w, *start, *end, delta);
         _XmRendTextUpdateLineTable(reinterpret_cast<Widget>(w), *start, *end, block, True);
         if (d->hasselection && d->left < d->right)
-            _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right,
-                                    XmHIGHLIGHT_SELECTED);
+            _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right, XmHIGHLIGHT_SELECTED);
         _XmRendTextEnableRedisplay(w);
     }
     draw_cursor(tw, 0 /* on */);
@@ -347,42 +351,53 @@ XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start,
     return EditDone;
 }
 
-XmTextPosition Scan(XmTextSource source, XmTextPosition pos, XmTextScanType type,
-                    XmTextScanDirection dir, int count, Boolean include)
+XmTextPosition Scan(XmTextSource source, XmTextPosition pos, XmTextScanType type, XmTextScanDirection dir, int count,
+                    Boolean include)
 {
     Data d = source->data;
     int unit = unit_size_of(d);
     XmTextPosition len = d->length;
-    if (pos < 0) pos = 0;
-    if (pos > len) pos = len;
-    if (count < 0) count = len + 1;  // "as far as possible"
+    if (pos < 0)
+        pos = 0;
+    if (pos > len)
+        pos = len;
+    if (count < 0)
+        count = len + 1; // "as far as possible"
     auto ch = [&](XmTextPosition p) { return unit_ptr(d, p, unit); };
     auto nl = [&](XmTextPosition p) { return is_newline(d, ch(p), unit); };
     auto sp = [&](XmTextPosition p) { return is_space_unit(ch(p), unit); };
     switch (type) {
-    case XmSELECT_POSITION:
-        pos = dir == XmsdLeft ? pos - count : pos + count;
-        break;
+    case XmSELECT_POSITION: pos = dir == XmsdLeft ? pos - count : pos + count; break;
     case XmSELECT_WHITESPACE:
     case XmSELECT_WORD:
         for (int i = 0; i < count; ++i) {
             if (dir == XmsdRight) {
-                while (pos < len && !sp(pos)) ++pos;
-                if (include) while (pos < len && sp(pos)) ++pos;
+                while (pos < len && !sp(pos))
+                    ++pos;
+                if (include)
+                    while (pos < len && sp(pos))
+                        ++pos;
             } else {
-                if (include) while (pos > 0 && sp(pos - 1)) --pos;
-                while (pos > 0 && !sp(pos - 1)) --pos;
+                if (include)
+                    while (pos > 0 && sp(pos - 1))
+                        --pos;
+                while (pos > 0 && !sp(pos - 1))
+                    --pos;
             }
         }
         break;
     case XmSELECT_LINE:
         for (int i = 0; i < count; ++i) {
             if (dir == XmsdRight) {
-                while (pos < len && !nl(pos)) ++pos;
-                if (include && pos < len) ++pos;
+                while (pos < len && !nl(pos))
+                    ++pos;
+                if (include && pos < len)
+                    ++pos;
             } else {
-                if (i > 0 && pos > 0) --pos;  // step over the newline before
-                while (pos > 0 && !nl(pos - 1)) --pos;
+                if (i > 0 && pos > 0)
+                    --pos; // step over the newline before
+                while (pos > 0 && !nl(pos - 1))
+                    --pos;
             }
         }
         break;
@@ -394,10 +409,12 @@ XmTextPosition Scan(XmTextSource source, XmTextPosition pos, XmTextScanType type
                 while (pos < len) {
                     if (nl(pos)) {
                         XmTextPosition q = pos + 1;
-                        while (q < len && sp(q) && !nl(q)) ++q;
+                        while (q < len && sp(q) && !nl(q))
+                            ++q;
                         if (q >= len || nl(q)) {
                             if (include) {
-                                while (q < len && sp(q)) ++q;
+                                while (q < len && sp(q))
+                                    ++q;
                                 pos = q;
                             }
                             break;
@@ -409,22 +426,26 @@ XmTextPosition Scan(XmTextSource source, XmTextPosition pos, XmTextScanType type
                 while (pos > 0) {
                     if (nl(pos - 1)) {
                         XmTextPosition q = pos - 1;
-                        while (q > 0 && sp(q - 1) && !nl(q - 1)) --q;
-                        if (q == 0 || nl(q - 1)) break;
+                        while (q > 0 && sp(q - 1) && !nl(q - 1))
+                            --q;
+                        if (q == 0 || nl(q - 1))
+                            break;
                     }
                     --pos;
                 }
-                if (include) while (pos > 0 && sp(pos - 1)) --pos;
+                if (include)
+                    while (pos > 0 && sp(pos - 1))
+                        --pos;
             }
         }
         break;
     case XmSELECT_ALL:
-    default:
-        pos = dir == XmsdLeft ? 0 : len;
-        break;
+    default: pos = dir == XmsdLeft ? 0 : len; break;
     }
-    if (pos < 0) pos = 0;
-    if (pos > len) pos = len;
+    if (pos < 0)
+        pos = 0;
+    if (pos > len)
+        pos = len;
     return pos;
 }
 
@@ -445,27 +466,32 @@ Boolean GetSelection(XmTextSource source, XmTextPosition* left, XmTextPosition* 
 void SetSelection(XmTextSource source, XmTextPosition left, XmTextPosition right, Time time)
 {
     Data d = source->data;
-    if (d->numwidgets == 0) return;
+    if (d->numwidgets == 0)
+        return;
     TW first = widget_at(d, 0);
     Widget fw = reinterpret_cast<Widget>(first);
-    if (!XtIsRealized(fw)) return;
-    if (right < left && !d->hasselection) return;
-    if (left < 0) left = right = 0;
-    if (time == 0) time = _XmValidTimestamp(fw);
+    if (!XtIsRealized(fw))
+        return;
+    if (right < left && !d->hasselection)
+        return;
+    if (left < 0)
+        left = right = 0;
+    if (time == 0)
+        time = _XmValidTimestamp(fw);
 
     for (int i = 0; i < d->numwidgets; ++i) {
         TW w = widget_at(d, i);
         draw_cursor(w, 1);
         _XmRendTextDisableRedisplay(w, False);
         if (d->hasselection && d->left < d->right)
-            _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right,
-                                    XmHIGHLIGHT_NORMAL);
+            _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right, XmHIGHLIGHT_NORMAL);
     }
     XmTextPosition prev_left = d->left, prev_right = d->right;
     d->left = left;
     d->right = right;
     if (right < left) {
-        if (right != -999 && d->hasselection) XtDisownSelection(fw, XA_PRIMARY, time);
+        if (right != -999 && d->hasselection)
+            XtDisownSelection(fw, XA_PRIMARY, time);
         if (right != -999) {
             d->hasselection = False;
             d->take_selection = True;
@@ -483,33 +509,37 @@ void SetSelection(XmTextSource source, XmTextPosition left, XmTextPosition right
             }
         }
     }
-    if (right <= left) first->text.add_mode = False;
+    if (right <= left)
+        first->text.add_mode = False;
     for (int i = 0; i < d->numwidgets; ++i) {
         TW w = widget_at(d, i);
         if (d->hasselection && d->left < d->right)
-            _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right,
-                                    XmHIGHLIGHT_SELECTED);
+            _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right, XmHIGHLIGHT_SELECTED);
         _XmRendTextEnableRedisplay(w);
         draw_cursor(w, 0);
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int _XmRendTextCharSizeForLocale(void)
 {
     size_t m = MB_CUR_MAX;
-    if (m <= 1) return 1;
-    if (m == 2) return 2;
+    if (m <= 1)
+        return 1;
+    if (m == 2)
+        return 2;
     return int(sizeof(wchar_t));
 }
 
 int _XmRendTextCountCharacters(char* str, int num_count_bytes)
 {
-    if (!str || num_count_bytes <= 0) return 0;
-    if (MB_CUR_MAX == 1) return num_count_bytes;
+    if (!str || num_count_bytes <= 0)
+        return 0;
+    if (MB_CUR_MAX == 1)
+        return num_count_bytes;
     int count = 0;
     std::mbstate_t st{};
     const char* p = str;
@@ -528,18 +558,20 @@ int _XmRendTextCountCharacters(char* str, int num_count_bytes)
     return count;
 }
 
-int _XmRendTextBytesToCharacters(char* characters, char* bytes, int num_chars,
-                                 Boolean add_null_terminator, int max_char_size)
+int _XmRendTextBytesToCharacters(char* characters, char* bytes, int num_chars, Boolean add_null_terminator,
+                                 int max_char_size)
 {
     if (num_chars <= 0 || !bytes) {
-        if (add_null_terminator && characters) std::memset(characters, 0, size_t(max_char_size));
+        if (add_null_terminator && characters)
+            std::memset(characters, 0, size_t(max_char_size));
         return 0;
     }
     int stored = 0;
     if (max_char_size == 1) {
         std::memcpy(characters, bytes, size_t(num_chars));
         stored = num_chars;
-        if (add_null_terminator) characters[num_chars] = '\0';
+        if (add_null_terminator)
+            characters[num_chars] = '\0';
         return stored;
     }
     std::mbstate_t st{};
@@ -553,24 +585,28 @@ int _XmRendTextBytesToCharacters(char* characters, char* bytes, int num_chars,
                 st = std::mbstate_t{};
             }
             unsigned short v = (unsigned char)p[0];
-            if (n == 2) v = (unsigned short)((unsigned char)p[0] * 256 + (unsigned char)p[1]);
+            if (n == 2)
+                v = (unsigned short)((unsigned char)p[0] * 256 + (unsigned char)p[1]);
             out[stored++] = v;
             p += n;
         }
-        if (add_null_terminator) out[stored] = 0;
+        if (add_null_terminator)
+            out[stored] = 0;
         return stored;
     }
     auto* out = reinterpret_cast<wchar_t*>(characters);
     // The block need not be terminated: num_chars bounds the reading.
     stored = int(mb_to_wide(out, p, size_t(num_chars) * MB_CUR_MAX, size_t(num_chars)));
-    if (add_null_terminator) out[stored] = 0;
+    if (add_null_terminator)
+        out[stored] = 0;
     return stored;
 }
 
 int _XmRendTextCharactersToBytes(char* bytes, char* characters, int num_chars, int max_char_size)
 {
     if (num_chars <= 0 || !characters) {
-        if (bytes) *bytes = '\0';
+        if (bytes)
+            *bytes = '\0';
         return 0;
     }
     if (max_char_size == 1) {
@@ -582,7 +618,8 @@ int _XmRendTextCharactersToBytes(char* bytes, char* characters, int num_chars, i
     if (max_char_size == 2) {
         auto* in = reinterpret_cast<unsigned short*>(characters);
         for (int i = 0; i < num_chars && in[i]; ++i) {
-            if (in[i] > 0xff) bytes[out++] = char(in[i] >> 8);
+            if (in[i] > 0xff)
+                bytes[out++] = char(in[i] >> 8);
             bytes[out++] = char(in[i] & 0xff);
         }
         bytes[out] = '\0';
@@ -592,7 +629,8 @@ int _XmRendTextCharactersToBytes(char* bytes, char* characters, int num_chars, i
     std::mbstate_t st{};
     for (int i = 0; i < num_chars && in[i]; ++i) {
         size_t n = std::wcrtomb(bytes + out, in[i], &st);
-        if (n == size_t(-1)) break;
+        if (n == size_t(-1))
+            break;
         out += int(n);
     }
     bytes[out] = '\0';
@@ -601,10 +639,14 @@ int _XmRendTextCharactersToBytes(char* bytes, char* characters, int num_chars, i
 
 void _XmRendTextValidate(XmTextPosition* start, XmTextPosition* end, int maxsize)
 {
-    if (*start < 0) *start = 0;
-    if (*start > maxsize) *start = maxsize;
-    if (*end < 0) *end = 0;
-    if (*end > maxsize) *end = maxsize;
+    if (*start < 0)
+        *start = 0;
+    if (*start > maxsize)
+        *start = maxsize;
+    if (*end < 0)
+        *end = 0;
+    if (*end > maxsize)
+        *end = maxsize;
     if (*start > *end) {
         XmTextPosition t = *start;
         *start = *end;
@@ -628,7 +670,7 @@ XmTextSource _XmRendStringSourceCreate(char* value, Boolean is_wchar)
     source->SetSelection = SetSelection;
 
     int unit = _XmRendTextCharSizeForLocale();
-    char* mb = nullptr;  // multibyte form of the initial value
+    char* mb = nullptr; // multibyte form of the initial value
     if (value && is_wchar) {
         const wchar_t* wv = reinterpret_cast<const wchar_t*>(value);
         std::mbstate_t st{};
@@ -648,10 +690,13 @@ XmTextSource _XmRendStringSourceCreate(char* value, Boolean is_wchar)
     d->maxlength = grown_size(64, length + 1);
     d->ptr = XtMalloc(Cardinal(size_t(d->maxlength) * unit));
     if (length > 0) {
-        if (unit == 1) std::memcpy(d->ptr, mb, size_t(length));
-        else length = _XmRendTextBytesToCharacters(d->ptr, mb, length, False, unit);
+        if (unit == 1)
+            std::memcpy(d->ptr, mb, size_t(length));
+        else
+            length = _XmRendTextBytesToCharacters(d->ptr, mb, length, False, unit);
     }
-    if (mb && mb != value) XtFree(mb);
+    if (mb && mb != value)
+        XtFree(mb);
     d->source = source;
     d->length = length;
     d->PSWC_NWLN = XtMalloc(Cardinal(unit + 1));
@@ -683,9 +728,12 @@ void _XmRendStringSourceSetGappedBuffer(XmSourceData d, XmTextPosition position)
 {
     int unit = unit_size_of(d);
     int before = int((d->gap_start - d->ptr) / unit);
-    if (position < 0) position = 0;
-    if (position > d->length) position = d->length;
-    if (position == before) return;
+    if (position < 0)
+        position = 0;
+    if (position > d->length)
+        position = d->length;
+    if (position == before)
+        return;
     if (position < before) {
         size_t n = size_t(before - position) * unit;
         d->gap_start -= n;
@@ -702,7 +750,8 @@ void _XmRendStringSourceSetGappedBuffer(XmSourceData d, XmTextPosition position)
 char* _XmRendStringSourceGetChar(XmSourceData d, XmTextPosition position)
 {
     static char empty[sizeof(wchar_t)] = {0};
-    if (position < 0 || position >= d->length) return empty;
+    if (position < 0 || position >= d->length)
+        return empty;
     return unit_ptr(d, position, unit_size_of(d));
 }
 
@@ -712,7 +761,8 @@ void _XmRendStringSourceReadString(XmTextSource source, int position, XmTextBloc
     int unit = unit_size_of(d);
     int before = int((d->gap_start - d->ptr) / unit);
     block->format = XmFMT_8_BIT;
-    if (position < 0) position = 0;
+    if (position < 0)
+        position = 0;
     if (position >= d->length) {
         block->ptr = nullptr;
         block->length = 0;
@@ -720,11 +770,10 @@ void _XmRendStringSourceReadString(XmTextSource source, int position, XmTextBloc
     }
     block->ptr = unit_ptr(d, position, unit);
     block->length = position < before ? before - position : d->length - position;
-    block->length *= unit;  // bytes of units
+    block->length *= unit; // bytes of units
 }
 
-char* _XmRendStringSourceGetString(XmRendTextWidget tw, XmTextPosition from,
-                                   XmTextPosition to, Boolean want_wchar)
+char* _XmRendStringSourceGetString(XmRendTextWidget tw, XmTextPosition from, XmTextPosition to, Boolean want_wchar)
 {
     return copy_range(tw->text.source->data, from, to, want_wchar);
 }
@@ -753,10 +802,10 @@ void _XmRendStringSourceSetValue(XmRendTextWidget tw, char* value)
     XmTextPosition start = 0, end = d->length;
     Boolean freeBlock = False;
     if (_XmRendTextModifyVerify(tw, nullptr, &start, &end, nullptr, &block, &newblock, &freeBlock)) {
-        if ((*source->Replace)(reinterpret_cast<XmTextWidget>(tw), nullptr, &start, &end,
-                               &newblock, False) == EditDone)
+        if ((*source->Replace)(reinterpret_cast<XmTextWidget>(tw), nullptr, &start, &end, &newblock, False) == EditDone)
             _XmRendTextValueChanged(tw, nullptr);
-        if (freeBlock && newblock.ptr) XtFree(newblock.ptr);
+        if (freeBlock && newblock.ptr)
+            XtFree(newblock.ptr);
     }
     d->editable = editable;
     d->maxallowed = maxallowed;
@@ -764,21 +813,16 @@ void _XmRendStringSourceSetValue(XmRendTextWidget tw, char* value)
 
 Boolean _XmRendStringSourceHasSelection(XmTextSource source) { return source->data->hasselection; }
 Boolean _XmRendStringSourceGetEditable(XmTextSource source) { return source->data->editable; }
-void _XmRendStringSourceSetEditable(XmTextSource source, Boolean editable)
-{
-    source->data->editable = editable;
-}
+void _XmRendStringSourceSetEditable(XmTextSource source, Boolean editable) { source->data->editable = editable; }
 int _XmRendStringSourceGetMaxLength(XmTextSource source) { return source->data->maxallowed; }
-void _XmRendStringSourceSetMaxLength(XmTextSource source, int max)
-{
-    source->data->maxallowed = max;
-}
+void _XmRendStringSourceSetMaxLength(XmTextSource source, int max) { source->data->maxallowed = max; }
 
 char* _XmRendStringSourceGetPending(XmRendTextWidget tw)
 {
     Data d = tw->text.source->data;
     char* flags = XtMalloc(Cardinal(d->numwidgets > 0 ? d->numwidgets : 1));
-    for (int i = 0; i < d->numwidgets; ++i) flags[i] = char(widget_at(d, i)->text.pendingoff);
+    for (int i = 0; i < d->numwidgets; ++i)
+        flags[i] = char(widget_at(d, i)->text.pendingoff);
     return flags;
 }
 
@@ -792,7 +836,8 @@ void _XmRendStringSourceSetPending(XmRendTextWidget tw, XtPointer pending)
         return;
     }
     const char* flags = static_cast<const char*>(pending);
-    for (int i = 0; i < d->numwidgets; ++i) widget_at(d, i)->text.pendingoff = Boolean(flags[i]);
+    for (int i = 0; i < d->numwidgets; ++i)
+        widget_at(d, i)->text.pendingoff = Boolean(flags[i]);
 }
 
 void _XmRendTextValueChanged(XmRendTextWidget tw, XEvent* event)
@@ -804,29 +849,32 @@ void _XmRendTextValueChanged(XmRendTextWidget tw, XEvent* event)
         XtCallCallbackList(reinterpret_cast<Widget>(tw), tw->text.value_changed_callback, &cb);
 }
 
-Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPosition* start,
-                                XmTextPosition* end, XmTextPosition* cursorPos,
-                                XmTextBlock block, XmTextBlock newblock, Boolean* freeBlock)
+Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPosition* start, XmTextPosition* end,
+                                XmTextPosition* cursorPos, XmTextBlock block, XmTextBlock newblock, Boolean* freeBlock)
 {
     Widget w = reinterpret_cast<Widget>(tw);
     Data d = tw->text.source->data;
     *freeBlock = False;
-    if (*start == *end && (!block || block->length == 0)) return False;
+    if (*start == *end && (!block || block->length == 0))
+        return False;
     _XmRendTextValidate(start, end, d->length);
     *newblock = *block;
     int inserted = block->length > 0 ? _XmRendTextCountCharacters(block->ptr, block->length) : 0;
     bool has_mb = XtHasCallbacks(w, XmNmodifyVerifyCallback) == XtCallbackHasSome;
     bool has_wc = XtHasCallbacks(w, XmNmodifyVerifyCallbackWcs) == XtCallbackHasSome;
     if (!has_mb && !has_wc) {
-        if (cursorPos) *cursorPos = *start + inserted;
+        if (cursorPos)
+            *cursorPos = *start + inserted;
         return True;
     }
     int delta = inserted - int(*end - *start);
     if (!d->editable) {
-        if (cursorPos) *cursorPos = *start + inserted;
+        if (cursorPos)
+            *cursorPos = *start + inserted;
         return False;
     }
-    if (delta >= 1 && d->length + delta > d->maxallowed) return False;
+    if (delta >= 1 && d->length + delta > d->maxallowed)
+        return False;
 
     XmTextPosition cursor = tw->text.cursor_position;
     XmTextPosition new_insert = cursor;
@@ -843,8 +891,10 @@ Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPositi
         cb.text = &copy;
         XtCallCallbackList(w, tw->text.modify_verify_callback, &cb);
         if (!cb.doit) {
-            if (copy.ptr) XtFree(copy.ptr);
-            if (tw->text.verify_bell) XBell(XtDisplay(w), 0);
+            if (copy.ptr)
+                XtFree(copy.ptr);
+            if (tw->text.verify_bell)
+                XBell(XtDisplay(w), 0);
             return False;
         }
         *start = cb.startPos;
@@ -853,7 +903,8 @@ Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPositi
         new_insert = cb.newInsert;
         if (cb.text != &copy) {
             // The handler supplied a block of its own: take a copy of it.
-            if (copy.ptr) XtFree(copy.ptr);
+            if (copy.ptr)
+                XtFree(copy.ptr);
             copy = *cb.text;
             if (copy.length > 0 && copy.ptr) {
                 char* p = XtMalloc(Cardinal(copy.length + 1));
@@ -870,7 +921,8 @@ Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPositi
         inserted = copy.length > 0 ? _XmRendTextCountCharacters(copy.ptr, copy.length) : 0;
         delta = inserted - int(*end - *start);
         if (delta >= 1 && d->length + delta > d->maxallowed && !is_composing(tw)) {
-            if (*freeBlock) XtFree(newblock->ptr);
+            if (*freeBlock)
+                XtFree(newblock->ptr);
             *freeBlock = False;
             return False;
         }
@@ -882,7 +934,8 @@ Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPositi
         wblock.wcsptr = reinterpret_cast<wchar_t*>(XtMalloc(Cardinal(sizeof(wchar_t) * size_t(n + 1))));
         std::mbstate_t st{};
         size_t got = 0;
-        if (newblock->ptr && n > 0) got = mb_to_wide(wblock.wcsptr, newblock->ptr, size_t(n), size_t(n));
+        if (newblock->ptr && n > 0)
+            got = mb_to_wide(wblock.wcsptr, newblock->ptr, size_t(n), size_t(n));
         wblock.wcsptr[got] = 0;
         wblock.length = int(got);
         fill_verify(cb, event, cursor, *start, *end);
@@ -890,9 +943,11 @@ Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPositi
         XtCallCallbackList(w, tw->text.wcs_modify_verify_callback, &cb);
         if (!cb.doit) {
             XtFree(reinterpret_cast<char*>(wblock.wcsptr));
-            if (*freeBlock) XtFree(newblock->ptr);
+            if (*freeBlock)
+                XtFree(newblock->ptr);
             *freeBlock = False;
-            if (tw->text.verify_bell) XBell(XtDisplay(w), 0);
+            if (tw->text.verify_bell)
+                XBell(XtDisplay(w), 0);
             return False;
         }
         *start = cb.startPos;
@@ -907,12 +962,14 @@ Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPositi
         st = std::mbstate_t{};
         for (int i = 0; i < wl && wp && wp[i]; ++i) {
             size_t k = std::wcrtomb(mb + out, wp[i], &st);
-            if (k == size_t(-1)) break;
+            if (k == size_t(-1))
+                break;
             out += int(k);
         }
         mb[out] = '\0';
         XtFree(reinterpret_cast<char*>(wblock.wcsptr));
-        if (*freeBlock) XtFree(newblock->ptr);
+        if (*freeBlock)
+            XtFree(newblock->ptr);
         newblock->ptr = mb;
         newblock->length = out;
         newblock->format = XmFMT_8_BIT;
@@ -926,7 +983,8 @@ Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPositi
         }
     }
     if (cursorPos) {
-        if (new_insert == cursor) *cursorPos = *start + inserted;
+        if (new_insert == cursor)
+            *cursorPos = *start + inserted;
         else {
             XmTextPosition len = d->length + delta;
             *cursorPos = new_insert < 0 ? 0 : (new_insert > len ? len : new_insert);
@@ -935,4 +993,4 @@ Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPositi
     return True;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -64,7 +64,8 @@ int main(int argc, char **argv)
             auto &v = (i / 100) % 2 ? mine : theirs;
             v[(size_t)i] = (rng() % 3 == 0) ? "" : "edited " + std::to_string(i) + "\n";
         }
-        if (!write_lines(dir + "/base", base) || !write_lines(dir + "/mine", mine) || !write_lines(dir + "/theirs", theirs))
+        if (!write_lines(dir + "/base", base) || !write_lines(dir + "/mine", mine) ||
+            !write_lines(dir + "/theirs", theirs))
             return 1;
         return 0;
     });
@@ -78,8 +79,8 @@ int main(int argc, char **argv)
         std::string out = dir + "/cli-result", b = dir + "/base", m = dir + "/mine", t = dir + "/theirs";
         std::freopen("/dev/null", "w", stdout);
         std::string program = std::string(VEXA_BIN_DIR) + "/vexa_kestrin";
-        execl(program.c_str(), program.c_str(), "-abort", "-out", out.c_str(), "-base", b.c_str(), m.c_str(),
-              t.c_str(), (char *)nullptr);
+        execl(program.c_str(), program.c_str(), "-abort", "-out", out.c_str(), "-base", b.c_str(), m.c_str(), t.c_str(),
+              (char *)nullptr);
         return 127;
     });
     std::string cmp = "cmp -s '" + dir + "/dcl-result' '" + dir + "/cli-result'";

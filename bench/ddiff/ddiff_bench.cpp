@@ -20,10 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point t)
-{
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 long peak_mb()
 {
@@ -92,15 +89,9 @@ void time_program_report(const char *format, const std::string &a, const std::st
 }
 #endif
 
-int ask(void *, const ddiff_diff_t *, int default_answer)
-{
-    return default_answer;
-}
+int ask(void *, const ddiff_diff_t *, int default_answer) { return default_answer; }
 
-int quiet(ddiff_merge_report_t *, void *, const ddiff_diff_t *, int, int)
-{
-    return 0;
-}
+int quiet(ddiff_merge_report_t *, void *, const ddiff_diff_t *, int, int) { return 0; }
 
 } // namespace
 
@@ -116,8 +107,7 @@ int main(int argc, char **argv)
     write_listing(a, 0, n);
     write_listing(b, 1, n);
     std::printf("entries per listing    %d\n", n);
-    std::printf("write both listings    %.2f s  (%.0f MB each)\n", since(t),
-                std::filesystem::file_size(a) / 1048576.0);
+    std::printf("write both listings    %.2f s  (%.0f MB each)\n", since(t), std::filesystem::file_size(a) / 1048576.0);
 
     t = Clock::now();
     char *paths[] = {a.data(), b.data()};
@@ -144,8 +134,8 @@ int main(int argc, char **argv)
             break;
         counts[d.type]++;
     }
-    std::printf("stream                 %.2f s  unchanged %ld rename %ld added %ld removed %ld changed %ld\n",
-                since(t), counts[0], counts[1], counts[2], counts[3], counts[4]);
+    std::printf("stream                 %.2f s  unchanged %ld rename %ld added %ld removed %ld changed %ld\n", since(t),
+                counts[0], counts[1], counts[2], counts[3], counts[4]);
 
     t = Clock::now();
     ddiff_init_diff_stream(s);

@@ -34,8 +34,7 @@ struct Entry {
 
 // Reads a whole file; false when it cannot be opened. `complete` tells a
 // clean end from a read error.
-bool read_all(const std::string &path, stg_area_t *pool, std::string *title, std::vector<Entry> *out,
-              bool *complete)
+bool read_all(const std::string &path, stg_area_t *pool, std::string *title, std::vector<Entry> *out, bool *complete)
 {
     char *t = nullptr;
     ddiff_coded_file_t *f = nullptr;

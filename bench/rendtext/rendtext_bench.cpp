@@ -44,11 +44,15 @@ XmRenderTable make_table(Widget w)
     for (const char* tag : kTags) {
         Arg a[4];
         Cardinal n = 0;
-        XtSetArg(a[n], XmNfontName, "fixed"); n++;
-        XtSetArg(a[n], XmNfontType, XmFONT_IS_FONT); n++;
-        XtSetArg(a[n], XmNloadModel, XmLOAD_IMMEDIATE); n++;
+        XtSetArg(a[n], XmNfontName, "fixed");
+        n++;
+        XtSetArg(a[n], XmNfontType, XmFONT_IS_FONT);
+        n++;
+        XtSetArg(a[n], XmNloadModel, XmLOAD_IMMEDIATE);
+        n++;
         if (tag == kTags[1]) {
-            XtSetArg(a[n], XmNrenditionForeground, vexa::xtest::named_pixel(XtDisplay(w), "blue")); n++;
+            XtSetArg(a[n], XmNrenditionForeground, vexa::xtest::named_pixel(XtDisplay(w), "blue"));
+            n++;
         }
         XmRendition r = XmRenditionCreate(w, const_cast<char*>(tag), a, n);
         table = XmRenderTableAddRenditions(table, &r, 1, XmMERGE_REPLACE);
@@ -64,21 +68,29 @@ struct Times {
 
 void run_case(vexa::xtest::App& app, const std::string& text, long lines, bool vertical, Times& best)
 {
-    Widget shell = XtVaAppCreateShell("bench", "RendTextBench", applicationShellWidgetClass, app.display,
-                                      XmNwidth, 640, XmNheight, 480, nullptr);
-    Widget sw = XtVaCreateManagedWidget("sw", xmScrolledWindowWidgetClass, shell, XmNscrollingPolicy,
-                                        XmAPPLICATION_DEFINED, XmNvisualPolicy, XmVARIABLE,
-                                        XmNscrollBarDisplayPolicy, XmSTATIC, nullptr);
+    Widget shell = XtVaAppCreateShell("bench", "RendTextBench", applicationShellWidgetClass, app.display, XmNwidth, 640,
+                                      XmNheight, 480, nullptr);
+    Widget sw =
+        XtVaCreateManagedWidget("sw", xmScrolledWindowWidgetClass, shell, XmNscrollingPolicy, XmAPPLICATION_DEFINED,
+                                XmNvisualPolicy, XmVARIABLE, XmNscrollBarDisplayPolicy, XmSTATIC, nullptr);
     XmRenderTable table = make_table(shell);
     XtCallbackRec cbs[] = {{answer, nullptr}, {nullptr, nullptr}};
     Arg a[8];
     Cardinal n = 0;
-    XtSetArg(a[n], XmNeditMode, XmMULTI_LINE_EDIT); n++;
-    XtSetArg(a[n], XmNrenderTable, table); n++;
-    XtSetArg(a[n], XmNconfigureRenditionCallback, cbs); n++;
-    XtSetArg(a[n], XmNcursorPositionVisible, False); n++;
-    XtSetArg(a[n], XmNautoShowCursorPosition, False); n++;
-    if (vertical) { XtSetArg(a[n], XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT); n++; }
+    XtSetArg(a[n], XmNeditMode, XmMULTI_LINE_EDIT);
+    n++;
+    XtSetArg(a[n], XmNrenderTable, table);
+    n++;
+    XtSetArg(a[n], XmNconfigureRenditionCallback, cbs);
+    n++;
+    XtSetArg(a[n], XmNcursorPositionVisible, False);
+    n++;
+    XtSetArg(a[n], XmNautoShowCursorPosition, False);
+    n++;
+    if (vertical) {
+        XtSetArg(a[n], XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT);
+        n++;
+    }
     Widget w = XtCreateManagedWidget("text", xmRendTextWidgetClass, sw, a, n);
     XtRealizeWidget(shell);
     vexa::xtest::pump(app.context);
@@ -89,7 +101,8 @@ void run_case(vexa::xtest::App& app, const std::string& text, long lines, bool v
     best.set = std::min(best.set, since(t));
     int total = 0;
     XtVaGetValues(w, XmNtotalLines, &total, nullptr);
-    if (total < lines) std::fprintf(stderr, "only %d lines of %ld\n", total, lines);
+    if (total < lines)
+        std::fprintf(stderr, "only %d lines of %ld\n", total, lines);
 
     // Drags of the bar that counts lines, over the whole range.
     Widget bar = XtNameToWidget(sw, vertical ? "HorScrollBar" : "VertScrollBar");
@@ -131,7 +144,7 @@ void run_case(vexa::xtest::App& app, const std::string& text, long lines, bool v
     XmRenderTableFree(table);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -161,9 +174,10 @@ int main(int argc, char** argv)
                 "edit (ms)", "peak (MiB)");
     for (bool vertical : {false, true}) {
         Times best;
-        for (int r = 0; r < runs; ++r) run_case(app, text, lines, vertical, best);
-        std::printf("%-10s %10.3f %14.3f %14.3f %10.2f %12.1f\n", vertical ? "vertical" : "horizontal",
-                    best.set, 1000 * best.drag / best.drags, 1000 * best.step / best.steps, 1000 * best.edit,
+        for (int r = 0; r < runs; ++r)
+            run_case(app, text, lines, vertical, best);
+        std::printf("%-10s %10.3f %14.3f %14.3f %10.2f %12.1f\n", vertical ? "vertical" : "horizontal", best.set,
+                    1000 * best.drag / best.drags, 1000 * best.step / best.steps, 1000 * best.edit,
                     double(peak_kb()) / 1024);
     }
     std::printf("peak before the widgets (text built): %.1f MiB\n", double(before) / 1024);

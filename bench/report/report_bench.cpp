@@ -70,7 +70,8 @@ int make_inputs(int n, const std::string &dir)
     std::mt19937 rng(7);
     std::vector<std::string> base((size_t)n);
     for (int i = 0; i < n; ++i)
-        base[(size_t)i] = "line " + std::to_string(i) + " of the benchmark text " + std::to_string(rng() % 1000000) + "\n";
+        base[(size_t)i] =
+            "line " + std::to_string(i) + " of the benchmark text " + std::to_string(rng() % 1000000) + "\n";
 
     // Two-way: one changed line in a thousand (the engine's work), and every
     // other line changed (the report's work).
@@ -126,9 +127,9 @@ int main(int argc, char **argv)
             std::printf("  outputs differ (status %d)\n", ours.status);
     }
 
-    Measure ours = best_of({prog, "-diff_format", "-out", dir + "/merged", "-base", dir + "/base", dir + "/mine",
-                            dir + "/theirs"},
-                           "/dev/null", runs, dir + "/merged");
+    Measure ours =
+        best_of({prog, "-diff_format", "-out", dir + "/merged", "-base", dir + "/base", dir + "/mine", dir + "/theirs"},
+                "/dev/null", runs, dir + "/merged");
     Measure peer = best_of({"diff3", "-m", dir + "/mine", dir + "/base", dir + "/theirs"}, dir + "/peer.out", runs);
     compare("three-way merge", ours, "diff3", peer);
     if (ours.status != 0 || !same_files(dir + "/merged", dir + "/peer.out"))

@@ -5,10 +5,7 @@
 
 namespace vexa_codeset {
 
-bool tracing()
-{
-    return imsg_get_desired_verbosity() >= 2 && imsg_should_trace("ks_codeset", 2) != 0;
-}
+bool tracing() { return imsg_get_desired_verbosity() >= 2 && imsg_should_trace("ks_codeset", 2) != 0; }
 
 bool conversion_may_start(bool have_handle, ks_codeset_t from, const char *source, int source_length,
                           const char *destination, int destination_room, int *converted_length)
@@ -23,19 +20,16 @@ bool conversion_may_start(bool have_handle, ks_codeset_t from, const char *sourc
     if (from != KS_CODESET_EUCJP && from != KS_CODESET_SJIS)
         return false;
     return source_length >= 0 && destination_room >= 0 && (source != nullptr || source_length == 0) &&
-           (destination != nullptr || destination_room == 0);
+        (destination != nullptr || destination_room == 0);
 }
 
-}  // namespace vexa_codeset
+} // namespace vexa_codeset
 
 namespace {
 
 constexpr unsigned char ESC = 0x1B;
 
-bool in(unsigned char b, unsigned lo, unsigned hi)
-{
-    return b >= lo && b <= hi;
-}
+bool in(unsigned char b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; }
 
 struct Counts {
     int ascii = 0;
@@ -73,7 +67,7 @@ Counts count_patterns(const unsigned char *t, int length)
             i = j + 4;
             continue;
         }
-        int step = 1;  // 2 when d is consumed
+        int step = 1; // 2 when d is consumed
         if (c <= 0x7E) {
             n.ascii++;
         } else if (c == 0x8E) {
@@ -126,14 +120,13 @@ void trace(bool on, const char *text)
         imsg_print(IMSG_TRACE, text, -1);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" ks_codeset_t ks_codeset_detect_codeset(const char *text, int length)
 {
     if (text == nullptr || length < 0)
         length = 0;
-    const Counts n = length > 0 ? count_patterns(reinterpret_cast<const unsigned char *>(text), length)
-                                : Counts{};
+    const Counts n = length > 0 ? count_patterns(reinterpret_cast<const unsigned char *>(text), length) : Counts{};
     const bool on = vexa_codeset::tracing();
     if (on)
         imsg_print(IMSG_TRACE,

@@ -29,17 +29,13 @@ struct CodesetName {
 
 /* iconv names by codeset, scanned in order up to the terminator. */
 const CodesetName jpn_code_sets[] = {
-    {KS_CODESET_ASCII, "ACP"},
-    {KS_CODESET_EUCJP, "eucJP"},
-    {KS_CODESET_SJIS, "SJIS"},
-    {KS_CODESET_ISO2022JP, "jis"},
-    {KS_CODESET_ISO2022JP, "ISO-2022-JP"},
-    {KS_CODESET_UNKNOWN, nullptr},
+    {KS_CODESET_ASCII, "ACP"},     {KS_CODESET_EUCJP, "eucJP"},           {KS_CODESET_SJIS, "SJIS"},
+    {KS_CODESET_ISO2022JP, "jis"}, {KS_CODESET_ISO2022JP, "ISO-2022-JP"}, {KS_CODESET_UNKNOWN, nullptr},
 };
 
 const char *codeset_name(ks_codeset_t codeset)
 {
-    const char *found = nullptr;  // the last entry of a codeset wins
+    const char *found = nullptr; // the last entry of a codeset wins
     for (const CodesetName *e = jpn_code_sets; e->name != nullptr; ++e)
         if (e->codeset == codeset)
             found = e->name;
@@ -86,7 +82,7 @@ ks_codeset_t classify(const std::string &locale_or_codeset)
     return classify_codeset(name.substr(dot + 1));
 }
 
-}  // namespace
+} // namespace
 
 extern "C" iconv_t ks_codeset_get_converter(ks_codeset_t from, ks_codeset_t to, _ks_codeset_language_t *handle);
 
@@ -164,14 +160,10 @@ extern "C" int ks_codeset_convert_encodings(_ks_codeset_language_t *handle, ks_c
     }
     if (rc == static_cast<size_t>(-1)) {
         switch (err) {
-        case EILSEQ:
-            return KS_CODESET_INVALID_INPUT;
-        case E2BIG:
-            return KS_CODESET_TOO_SMALL;
-        case EBADF:
-            return KS_CODESET_BAD_CONVERTER;
-        default:
-            return KS_CODESET_FAILED;
+        case EILSEQ: return KS_CODESET_INVALID_INPUT;
+        case E2BIG: return KS_CODESET_TOO_SMALL;
+        case EBADF: return KS_CODESET_BAD_CONVERTER;
+        default: return KS_CODESET_FAILED;
         }
     }
     return KS_CODESET_CONVERTED;

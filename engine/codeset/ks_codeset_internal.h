@@ -17,12 +17,8 @@ bool conversion_may_start(bool have_handle, ks_codeset_t from, const char *sourc
                           const char *destination, int destination_room, int *converted_length);
 
 /* Indexes into _ks_codeset_jpn_codeset_msg_table. */
-enum {
-    MSG_INVALID_HANDLE = 0,
-    MSG_NOT_SUPPORTED = 9,
-    MSG_ALLOCATION_FAILED = 10
-};
+enum { MSG_INVALID_HANDLE = 0, MSG_NOT_SUPPORTED = 9, MSG_ALLOCATION_FAILED = 10 };
 
-}  // namespace vexa_codeset
+} // namespace vexa_codeset
 
 #endif

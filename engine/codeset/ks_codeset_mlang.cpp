@@ -30,11 +30,8 @@ struct CodePage {
 
 /* Code pages by codeset, up to the terminator. */
 const CodePage jpn_code_pages[] = {
-    {KS_CODESET_ASCII, 20127},
-    {KS_CODESET_EUCJP, 51932},
-    {KS_CODESET_SJIS, 932},
-    {KS_CODESET_ISO2022JP, 50220},
-    {KS_CODESET_UNKNOWN, 0},
+    {KS_CODESET_ASCII, 20127},     {KS_CODESET_EUCJP, 51932}, {KS_CODESET_SJIS, 932},
+    {KS_CODESET_ISO2022JP, 50220}, {KS_CODESET_UNKNOWN, 0},
 };
 
 enum {
@@ -61,24 +58,20 @@ void trace(const char *text)
 }
 
 // The texts take the result as "%08LX", a long long on this runtime too.
-unsigned long long result_word(HRESULT hr)
-{
-    return static_cast<unsigned long>(hr);
-}
+unsigned long long result_word(HRESULT hr) { return static_cast<unsigned long>(hr); }
 
 IMLangConvertCharset *make_converter(IMultiLanguage2 *mlang, ks_codeset_t from, ks_codeset_t to)
 {
     IMLangConvertCharset *converter = nullptr;
     HRESULT hr = mlang->CreateConvertCharset(code_page(from), code_page(to), 0, &converter);
     if (FAILED(hr)) {
-        imsg_print(IMSG_ERROR, &_ks_codeset_jpn_codeset_msg_table, MSG_CREATE_CONVERTER,
-                   static_cast<unsigned>(hr));
+        imsg_print(IMSG_ERROR, &_ks_codeset_jpn_codeset_msg_table, MSG_CREATE_CONVERTER, static_cast<unsigned>(hr));
         return nullptr;
     }
     return converter;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" _ks_codeset_language_t *ks_codeset_init_language(void)
 {
@@ -92,8 +85,8 @@ extern "C" _ks_codeset_language_t *ks_codeset_init_language(void)
     }
     IMultiLanguage2 *mlang = nullptr;
     hr = CoCreateInstance(CLSID_CMultiLanguage, nullptr,
-                          CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
-                          iid_multi_language2, reinterpret_cast<void **>(&mlang));
+                          CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER, iid_multi_language2,
+                          reinterpret_cast<void **>(&mlang));
     if (FAILED(hr) || mlang == nullptr) {
         imsg_print(IMSG_ERROR, &_ks_codeset_jpn_codeset_msg_table, MSG_CREATE_INSTANCE);
         CoUninitialize();
@@ -165,12 +158,9 @@ extern "C" int ks_codeset_convert_encodings(_ks_codeset_language_t *handle, ks_c
 extern "C" ks_codeset_t ks_codeset_get_locale_codeset(void)
 {
     switch (GetACP()) {
-    case 932:
-        return KS_CODESET_SJIS;
-    case 1252:
-        return KS_CODESET_ASCII;
-    default:
-        return KS_CODESET_UNKNOWN;
+    case 932: return KS_CODESET_SJIS;
+    case 1252: return KS_CODESET_ASCII;
+    default: return KS_CODESET_UNKNOWN;
     }
 }
 

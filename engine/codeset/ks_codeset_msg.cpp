@@ -24,7 +24,7 @@ const int numbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 static_assert(sizeof texts / sizeof texts[0] == 11);
 static_assert(sizeof numbers / sizeof numbers[0] == 11);
 
-}  // namespace
+} // namespace
 
-extern "C" const _imsg_message_table_t _ks_codeset_jpn_codeset_msg_table = {
-    "jpn_codeset_lib", "ks_codeset", IMSG_TABLE_COUNT_WORD(11), texts, numbers};
+extern "C" const _imsg_message_table_t _ks_codeset_jpn_codeset_msg_table = {"jpn_codeset_lib", "ks_codeset",
+                                                                            IMSG_TABLE_COUNT_WORD(11), texts, numbers};

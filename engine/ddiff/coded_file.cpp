@@ -34,10 +34,7 @@ const char format_tag[] = "DDIFF_Format:";
 constexpr size_t tag_length = sizeof format_tag - 1;
 constexpr size_t header_limit = 255;
 
-bool is_white(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool is_white(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 enum class Read { ok, none, failed };
 
@@ -88,8 +85,8 @@ bool parse_int(const std::string &text, int *value)
     errno = 0;
     char *end = nullptr;
     long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || is_white(static_cast<unsigned char>(text[0])) || text[0] == '+' ||
-        v < INT_MIN || v > INT_MAX)
+    if (errno != 0 || *end != '\0' || is_white(static_cast<unsigned char>(text[0])) || text[0] == '+' || v < INT_MIN ||
+        v > INT_MAX)
         return false;
     *value = static_cast<int>(v);
     return true;
@@ -180,10 +177,7 @@ int read_header(FILE *stream, const char *path, int *version)
     return 0;
 }
 
-char *pool_copy(stg_area_t *pool, const std::string &text)
-{
-    return stg_area_strdup(pool, text.c_str());
-}
+char *pool_copy(stg_area_t *pool, const std::string &text) { return stg_area_strdup(pool, text.c_str()); }
 
 } // namespace
 
@@ -286,8 +280,8 @@ extern "C" ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, stg_ar
         } else {
             std::string text;
             ok = read_coded_string(file->stream, text) == Read::ok && (entry->name = pool_copy(pool, text)) &&
-                 read_coded_string(file->stream, text) == Read::ok && (entry->object = pool_copy(pool, text)) &&
-                 read_coded_string(file->stream, text) == Read::ok && parse_int(text, &entry->kind);
+                read_coded_string(file->stream, text) == Read::ok && (entry->object = pool_copy(pool, text)) &&
+                read_coded_string(file->stream, text) == Read::ok && parse_int(text, &entry->kind);
             if (ok) {
                 Read r = read_coded_string(file->stream, text);
                 ok = r != Read::failed && (r == Read::none || (entry->link_text = pool_copy(pool, text)));
@@ -328,7 +322,7 @@ extern "C" ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, stg_ar
 extern "C" int ddiff_write_coded_file(ddiff_coded_file_t *file, const ddiff_entry_t *entry)
 {
     bool ok = writable(entry->name, true) && writable(entry->object, true) && writable(entry->link_text, false) &&
-              writable(entry->attribute, false);
+        writable(entry->attribute, false);
     if (ok) {
         try {
             // One line, one write.

@@ -191,9 +191,7 @@ int decide_now(Merge *m)
             ++changes;
             at = i;
         }
-    int failed = changes == 0   ? apply_unchanged(m, 1)
-                 : changes == 1 ? single_change(m, at, 1)
-                                : conflict_merge(m);
+    int failed = changes == 0 ? apply_unchanged(m, 1) : changes == 1 ? single_change(m, at, 1) : conflict_merge(m);
     if (failed)
         return 1;
     m->queue_count = 0;
@@ -466,7 +464,7 @@ extern "C" int ddiff_merge_agree(const ddiff_diff_t *queue, int count)
     for (int i = 1; agree && i < count; ++i) {
         const ddiff_diff_t &r = queue[i];
         agree = r.type == first.type &&
-                (r.type == DDIFF_REMOVED || std::strcmp(r.entry_k->object, first.entry_k->object) == 0);
+            (r.type == DDIFF_REMOVED || std::strcmp(r.entry_k->object, first.entry_k->object) == 0);
     }
     return agree;
 }

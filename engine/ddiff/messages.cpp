@@ -16,10 +16,7 @@ void ddiff::error(int index, ...)
     va_end(args);
 }
 
-void ddiff::no_memory()
-{
-    imsg_print_shared(IMSG_ERROR, group, &tbs_shared_msg_table, TBS_MSG_OUT_OF_MEMORY);
-}
+void ddiff::no_memory() { imsg_print_shared(IMSG_ERROR, group, &tbs_shared_msg_table, TBS_MSG_OUT_OF_MEMORY); }
 
 void ddiff::cannot_open(const char *path, int err)
 {

@@ -39,20 +39,11 @@ bool name_less(const ddiff_entry_t *a, const ddiff_entry_t *b)
     return c != 0 ? c < 0 : a->dir_index < b->dir_index;
 }
 
-bool same_name(const ddiff_entry_t *a, const ddiff_entry_t *b)
-{
-    return std::strcmp(a->name, b->name) == 0;
-}
+bool same_name(const ddiff_entry_t *a, const ddiff_entry_t *b) { return std::strcmp(a->name, b->name) == 0; }
 
-bool same_object(const ddiff_entry_t *a, const ddiff_entry_t *b)
-{
-    return std::strcmp(a->object, b->object) == 0;
-}
+bool same_object(const ddiff_entry_t *a, const ddiff_entry_t *b) { return std::strcmp(a->object, b->object) == 0; }
 
-uint64_t object_hash(const char *object)
-{
-    return std::hash<std::string_view>{}(object);
-}
+uint64_t object_hash(const char *object) { return std::hash<std::string_view>{}(object); }
 
 bool key_less(const ddiff_session::ObjectKey &a, const ddiff_session::ObjectKey &b)
 {
@@ -183,8 +174,7 @@ extern "C" int ddiff_compare(ddiff_session_t *session, int *identical)
             bool good = g + n <= e.size();
             for (size_t j = 0; good && j < n; ++j) {
                 const ddiff_entry_t *x = e[g + j];
-                good = x->dir_index == static_cast<int>(j) &&
-                       (j == 0 || (same_name(x, e[g]) && same_object(x, e[g])));
+                good = x->dir_index == static_cast<int>(j) && (j == 0 || (same_name(x, e[g]) && same_object(x, e[g])));
             }
             if (good && g + n < e.size() && same_name(e[g + n], e[g]))
                 good = false;

@@ -33,7 +33,6 @@ struct qmr_merge_report {
 
 namespace {
 
-
 bool is_insert(int type) { return type == QMR_INSERT || type == QMR_MOVED_INSERT; }
 bool is_delete(int type) { return type == QMR_DELETE || type == QMR_MOVED_DELETE; }
 
@@ -114,17 +113,19 @@ int apply(qmr_merge_report_t *m, const qmr_diff_t &r, int automatic)
 {
     int number = r.contrib + 1;
     switch (r.type) {
-    case QMR_UNCHANGED:
-        return m->output(m, m->session, &r, 1, automatic);
+    case QMR_UNCHANGED: return m->output(m, m->session, &r, 1, automatic);
     case QMR_CHANGE:
-        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_APPLY_CHANGE, number, range_text(r.contrib_first, r.contrib_last));
+        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_APPLY_CHANGE, number,
+                   range_text(r.contrib_first, r.contrib_last));
         return m->output(m, m->session, &r, 0, automatic);
     case QMR_INSERT:
     case QMR_MOVED_INSERT:
-        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_APPLY_INSERT, number, range_text(r.contrib_first, r.contrib_last));
+        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_APPLY_INSERT, number,
+                   range_text(r.contrib_first, r.contrib_last));
         return m->output(m, m->session, &r, 0, automatic);
     default:
-        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_APPLY_DELETE, number, range_text(r.base_first, r.base_last));
+        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_APPLY_DELETE, number,
+                   range_text(r.base_first, r.base_last));
         return 0;
     }
 }
@@ -208,7 +209,8 @@ int decide_group(qmr_merge_report_t *m)
         // favoured contributor for its unchanged wording.
         qmr_diff_t keep = *last_seen;
         keep.type = QMR_UNCHANGED;
-        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_KEEP_ORIGINAL, range_text(keep.base_first, keep.base_last));
+        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_KEEP_ORIGINAL,
+                   range_text(keep.base_first, keep.base_last));
         if (apply(m, keep, 0))
             return 1;
     }

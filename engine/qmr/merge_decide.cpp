@@ -120,8 +120,7 @@ extern "C" void qmr_merge_queue_add(qmr_merge_queue_t *q, const qmr_diff_t *reco
         q->conflict = 1;
 }
 
-extern "C" int qmr_merge_decide(qmr_session_t *session, qmr_merge_queue_t *q, int mode, int *candidate,
-                                int *conflict)
+extern "C" int qmr_merge_decide(qmr_session_t *session, qmr_merge_queue_t *q, int mode, int *candidate, int *conflict)
 {
     *candidate = -1;
     *conflict = 0;

@@ -40,8 +40,7 @@ const int line_stop = -2;
 
 // The cycle shared by both passes: while the next line of every file is the
 // same, count it and add each file's line length to `bytes`.
-template <class Source>
-pass_result common_lines(qmr_session_t *s, Source &source, uint32_t *counter, uint64_t *bytes)
+template <class Source> pass_result common_lines(qmr_session_t *s, Source &source, uint32_t *counter, uint64_t *bytes)
 {
     int lens[QMR_MAX_FILES] = {};
     *counter = 0;
@@ -210,8 +209,7 @@ int64_t count_middle_lines(const qmr_session_t *s, int i)
         ssize_t got = pread(fileno(f->stream), buf.get(), want, static_cast<off_t>(from));
         if (got <= 0)
             return -1;
-        for (const char *p = buf.get(), *end = p + got; (p = static_cast<const char *>(memchr(p, '\n', end - p)));
-             p++)
+        for (const char *p = buf.get(), *end = p + got; (p = static_cast<const char *>(memchr(p, '\n', end - p))); p++)
             lines++;
         last = buf[got - 1];
         from += static_cast<uint64_t>(got);
@@ -239,7 +237,7 @@ int read_middle(qmr_session_t *s, int i)
     qmr_file_t *f = &s->files[i];
     const qmr_file_t *f0 = &s->files[0];
     int64_t remaining = static_cast<int64_t>(f->size) - static_cast<int64_t>(s->suffix_bytes[i]) -
-                        static_cast<int64_t>(s->prefix_bytes[i]);
+        static_cast<int64_t>(s->prefix_bytes[i]);
     bool same = true;
     if (remaining > 0) {
         if (qmr_seek_file(f, s->prefix_bytes[i]) != 0)
@@ -278,7 +276,8 @@ int read_middle(qmr_session_t *s, int i)
                         return qmr_no_memory();
                 }
                 // Kept per line so that a line's own text is found at once.
-                if (qmr_grow(reinterpret_cast<void **>(&f->exact), &f->exact_capacity, j + 1, sizeof(const char *)) != 0)
+                if (qmr_grow(reinterpret_cast<void **>(&f->exact), &f->exact_capacity, j + 1, sizeof(const char *)) !=
+                    0)
                     return 1;
                 f->exact[j] = exact;
             }
@@ -313,7 +312,8 @@ int size_line_table(qmr_session_t *s, const int64_t *lines)
     uint64_t size = largest + (sum - largest) / 2;
     if (size <= 1023 || hash_count(s->line_table) != 0)
         return 0;
-    hash_table_t *sized = hash_str_create(static_cast<int>(size > most ? most : size), qmr_line_record_size(s->count), 1);
+    hash_table_t *sized =
+        hash_str_create(static_cast<int>(size > most ? most : size), qmr_line_record_size(s->count), 1);
     // A table sized too small doubles, which costs less than growing 4 times.
     if (!sized || hash_set_dynamic(sized, 2) != 0) {
         hash_delete_ht(&sized);
@@ -335,8 +335,7 @@ uint16_t *map_runs(const int *map, int count)
     }
     runs[0] = 1;
     for (int i = count - 1; i >= 0; i--) {
-        bool joined = i + 1 < count &&
-                      ((map[i] < 0 && map[i + 1] < 0) || (map[i] >= 0 && map[i + 1] == map[i] + 1));
+        bool joined = i + 1 < count && ((map[i] < 0 && map[i + 1] < 0) || (map[i] >= 0 && map[i + 1] == map[i] + 1));
         runs[i] = static_cast<uint16_t>(joined ? std::min(runs[i + 1] + 1, qmr_run_cap) : 1);
     }
     return runs;
@@ -373,9 +372,7 @@ int qmr_engine_enter(qmr_session_t *session, int *identical)
     }
     switch (backward_pass(session)) {
     case PASS_FAILED: return 1;
-    case PASS_IDENTICAL:
-        imsg_print(IMSG_OUTPUT, "%s", -1, identical_backwards);
-        return 1;
+    case PASS_IDENTICAL: imsg_print(IMSG_OUTPUT, "%s", -1, identical_backwards); return 1;
     case PASS_DIFFERENT: break;
     }
     int64_t lines[QMR_MAX_FILES];

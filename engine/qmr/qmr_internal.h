@@ -13,34 +13,34 @@
 
 // Indexes into text_file_delta_mgrs used by the engine.
 enum {
-    QMR_MSG_OPEN = 0,          // path, error text
-    QMR_MSG_ACCESS = 1,        // path, error text
-    QMR_MSG_REMOVE = 3,        // path, error text
-    QMR_MSG_UNEXPECTED_EOF = 5,// path
-    QMR_MSG_LONG_LINE = 6,     // path, limit
-    QMR_MSG_NUL = 7,           // path
+    QMR_MSG_OPEN = 0,           // path, error text
+    QMR_MSG_ACCESS = 1,         // path, error text
+    QMR_MSG_REMOVE = 3,         // path, error text
+    QMR_MSG_UNEXPECTED_EOF = 5, // path
+    QMR_MSG_LONG_LINE = 6,      // path, limit
+    QMR_MSG_NUL = 7,            // path
     QMR_MSG_TYPE_MANAGER = 8,
-    QMR_MSG_NOT_TEXT = 9,      // path
+    QMR_MSG_NOT_TEXT = 9, // path
     QMR_MSG_TOO_FEW = 11,
     QMR_MSG_SEPARATOR = 21,
     QMR_MSG_AUTOMATIC = 22,
     QMR_MSG_NO_AUTOMATIC = 23,
     QMR_MSG_ABORTING = 24,
-    QMR_MSG_KEEP_ORIGINAL = 25,// range text
-    QMR_MSG_APPLY_CHANGE = 26, // file number, range text
-    QMR_MSG_APPLY_INSERT = 27, // file number, range text
-    QMR_MSG_APPLY_DELETE = 28, // file number, range text
-    QMR_MSG_ASK_INSERT = 29,   // file number
-    QMR_MSG_ASK_CHANGE = 30,   // file number
-    QMR_MSG_ASK_DELETE = 31,   // file number
-    QMR_MSG_LINE = 32,         // line
-    QMR_MSG_LINES = 33,        // first, last
+    QMR_MSG_KEEP_ORIGINAL = 25, // range text
+    QMR_MSG_APPLY_CHANGE = 26,  // file number, range text
+    QMR_MSG_APPLY_INSERT = 27,  // file number, range text
+    QMR_MSG_APPLY_DELETE = 28,  // file number, range text
+    QMR_MSG_ASK_INSERT = 29,    // file number
+    QMR_MSG_ASK_CHANGE = 30,    // file number
+    QMR_MSG_ASK_DELETE = 31,    // file number
+    QMR_MSG_LINE = 32,          // line
+    QMR_MSG_LINES = 33,         // first, last
     QMR_MSG_BINARY_CHECKIN = 34,
     QMR_MSG_BINARY_TYPE = 35,
     QMR_MSG_BINARY_OPERATION = 36, // operation name
     QMR_MSG_BINARY_PROGRAM = 37,   // program name
     QMR_MSG_BINARY = 38,
-    QMR_MSG_NO_MEMORY = 47,    // error text
+    QMR_MSG_NO_MEMORY = 47, // error text
     QMR_MSG_LOCALE_C = 48,
     QMR_MSG_SAME_CODESET = 49, // codeset name
     QMR_MSG_NO_CONVERTER = 50,
@@ -67,30 +67,30 @@ inline size_t qmr_line_record_size(int count)
 }
 
 struct qmr_file {
-    FILE *stream;            // "rb"; null once qmr_compare has closed it
-    int op_value;            // copy of the session's
-    const char *op_name;     // the session's copy (not owned)
-    char *buf;               // line buffer of qmr_read_long_line
+    FILE *stream;        // "rb"; null once qmr_compare has closed it
+    int op_value;        // copy of the session's
+    const char *op_name; // the session's copy (not owned)
+    char *buf;           // line buffer of qmr_read_long_line
     int buf_size;
-    int buf_len;             // bytes of the last line read
-    char *ahead;             // read-ahead block of the line reader
+    int buf_len; // bytes of the last line read
+    char *ahead; // read-ahead block of the line reader
     size_t ahead_pos, ahead_len;
-    bool ahead_has_nul;      // the block holds a NUL byte somewhere
-    uint64_t size;           // size at open
+    bool ahead_has_nul; // the block holds a NUL byte somewhere
+    uint64_t size;      // size at open
     char *path;
-    int last_middle;         // last middle line index, -1 when none
+    int last_middle; // last middle line index, -1 when none
     int same_as_base;
-    qmr_line_t **lines;      // middle lines, in file order
+    qmr_line_t **lines; // middle lines, in file order
     int lines_capacity;
-    const char **exact;      // ignore-blanks: this file's own text per middle line
+    const char **exact; // ignore-blanks: this file's own text per middle line
     int exact_capacity;
 };
 
 struct qmr_session {
     uint16_t count;
-    int broken;              // set-up failed: qmr_compare refuses to run
-    int compared;            // qmr_compare has run
-    int log_open;            // the engine's log, started at creation
+    int broken;   // set-up failed: qmr_compare refuses to run
+    int compared; // qmr_compare has run
+    int log_open; // the engine's log, started at creation
     int ignore_blanks;
     int op_value;
     char *op_name;
@@ -100,16 +100,16 @@ struct qmr_session {
     uint64_t prefix_bytes[QMR_MAX_FILES];
     uint32_t suffix_lines;
     uint64_t suffix_bytes[QMR_MAX_FILES];
-    int *base_to_file[QMR_MAX_FILES];  // per contributor, one entry per base middle line
+    int *base_to_file[QMR_MAX_FILES]; // per contributor, one entry per base middle line
     int base_count;
-    int *file_to_base[QMR_MAX_FILES];  // per contributor, one entry per own middle line
+    int *file_to_base[QMR_MAX_FILES]; // per contributor, one entry per own middle line
     int counts[QMR_MAX_FILES];
     // Length of the run of each map starting at each line, computed once
     // after matching so that the stream never measures a run twice.
     // Kept in 16 bits (see qmr_run_at).
     uint16_t *base_runs[QMR_MAX_FILES];
     uint16_t *file_runs[QMR_MAX_FILES];
-    int cursor[QMR_MAX_FILES];         // difference stream, slot 0 the base
+    int cursor[QMR_MAX_FILES]; // difference stream, slot 0 the base
     int run[QMR_MAX_FILES];
     int consumed[QMR_MAX_FILES];
     int moved_insert_pref;

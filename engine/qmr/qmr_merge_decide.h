@@ -15,20 +15,20 @@ extern "C" {
  * slot 0 is not used). */
 typedef struct qmr_merge_queue {
     int file_count;
-    int group_start;        /* absolute base line at which the group starts */
-    unsigned group_end;     /* largest base last line of the queued records */
+    int group_start;    /* absolute base line at which the group starts */
+    unsigned group_end; /* largest base last line of the queued records */
     int queued;
-    int insert_group;       /* the last queued record was an insert */
-    int conflict;           /* the group touches a neighbouring change */
+    int insert_group; /* the last queued record was an insert */
+    int conflict;     /* the group touches a neighbouring change */
     qmr_diff_t slots[QMR_MAX_FILES];
 } qmr_merge_queue_t;
 
 /* Outcomes of qmr_merge_decide. */
 enum {
-    QMR_DECIDE_EMPTY = -1,     /* nothing queued */
-    QMR_DECIDE_UNCHANGED = 0,  /* every contributor left the base as it is */
-    QMR_DECIDE_AUTOMATIC = 1,  /* the candidate is applied without a question */
-    QMR_DECIDE_OPEN = 2        /* no automatic decision */
+    QMR_DECIDE_EMPTY = -1,    /* nothing queued */
+    QMR_DECIDE_UNCHANGED = 0, /* every contributor left the base as it is */
+    QMR_DECIDE_AUTOMATIC = 1, /* the candidate is applied without a question */
+    QMR_DECIDE_OPEN = 2       /* no automatic decision */
 };
 
 /* Empties the slots; group start and end become `start`. */
@@ -40,15 +40,13 @@ QMR_EXPORT void qmr_merge_queue_empty(qmr_merge_queue_t *q);
  * the record's base first line; *conflict is the record's own conflict,
  * to be passed to qmr_merge_queue_add. May set the queued group's conflict
  * flag. */
-QMR_EXPORT int qmr_merge_queue_before(qmr_merge_queue_t *q, const qmr_diff_t *record, int *restart,
-                                      int *conflict);
+QMR_EXPORT int qmr_merge_queue_before(qmr_merge_queue_t *q, const qmr_diff_t *record, int *restart, int *conflict);
 /* Queues the record in its contributor's slot. */
 QMR_EXPORT void qmr_merge_queue_add(qmr_merge_queue_t *q, const qmr_diff_t *record, int conflict);
 /* Decides the queued group under `mode`: takes and clears its conflict
  * flag. *candidate is the slot index of the candidate (-1 none) and
  * *conflict whether a conflict stands against it. */
-QMR_EXPORT int qmr_merge_decide(qmr_session_t *session, qmr_merge_queue_t *q, int mode, int *candidate,
-                                int *conflict);
+QMR_EXPORT int qmr_merge_decide(qmr_session_t *session, qmr_merge_queue_t *q, int mode, int *candidate, int *conflict);
 
 #ifdef __cplusplus
 }

@@ -57,17 +57,21 @@ const char *const texts[] = {
     /* 46 */ "The container appears to be corrupted; it contains excess lines.\n",
     /* 47 */ "Memory allocation failed: %s \n",
     /* 48 */ "The current locale is \"C\" or it's unknown. Disabling any language codeset conversions.\n",
-    /* 49 */ "The current locale's codeset and the specified file's codeset are the the same (%s). "
-             "Disabling any codeset conversions.\n",
+    /* 49 */
+    "The current locale's codeset and the specified file's codeset are the the same (%s). "
+    "Disabling any codeset conversions.\n",
     /* 50 */ "Unable to create the codeset converter. Disabling any codeset conversions.\n",
     /* 51 */ "Unknown codeset appears in line %s\n",
     /* 52 */ "Unable to convert line %s\n",
 };
 
 const int numbers[] = {
-    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,                 // 0-11: index + 1
-    20, 21, 22, 23, 24, 25, 26, 27, 28,                             // 12-20: index + 8
-    30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, // 21-52: index + 9
+    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+    12, // 0-11: index + 1
+    20, 21, 22, 23, 24, 25, 26, 27,
+    28, // 12-20: index + 8
+    30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+    45, // 21-52: index + 9
     46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61,
 };
 
@@ -82,9 +86,5 @@ const _imsg_message_table_t text_file_delta_mgrs = {
     "text_file_delta_mgrs", "qmr", IMSG_TABLE_COUNT_WORD(53), texts, numbers,
 };
 
-const _imsg_message_table_t *_qmr_text_file_delta_msg_table_adr(void)
-{
-    return &text_file_delta_mgrs;
-}
-
+const _imsg_message_table_t *_qmr_text_file_delta_msg_table_adr(void) { return &text_file_delta_mgrs; }
 }

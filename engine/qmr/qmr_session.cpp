@@ -30,8 +30,9 @@ void qmr_report_binary(const qmr_file_t *file)
         if (name && strcmp(name, "create_version") == 0) {
             imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_BINARY_CHECKIN);
             imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_TYPE_MANAGER);
-        } else if (name && (strcmp(name, "compare") == 0 || strcmp(name, "merge") == 0 ||
-                            strcmp(name, "zazirore") == 0 || strcmp(name, "zazuda") == 0)) {
+        } else if (name &&
+                   (strcmp(name, "compare") == 0 || strcmp(name, "merge") == 0 || strcmp(name, "zazirore") == 0 ||
+                    strcmp(name, "zazuda") == 0)) {
             imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_BINARY_TYPE);
         } else if (name) {
             imsg_print(IMSG_CONTINUE, &text_file_delta_mgrs, QMR_MSG_BINARY_OPERATION, name);

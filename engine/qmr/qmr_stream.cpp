@@ -238,9 +238,7 @@ int qmr_get_next_diff(qmr_session_t *session, int *done, qmr_diff_t *record)
         s->cursor[k] += s->run[k];
         s->run[k] = 0;
         break;
-    default:
-        s->consumed[k] = 1;
-        break;
+    default: s->consumed[k] = 1; break;
     }
     return 0;
 }

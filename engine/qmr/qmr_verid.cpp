@@ -17,5 +17,4 @@ int libzorvaqmr_sprintf_verid(char *buffer)
 {
     return imsg_sprintf(buffer, verid_format, -1, name_width, "libzorvaqmr", QMR_RELEASE_LABEL, QMR_BUILD_DATE);
 }
-
 }

@@ -91,15 +91,16 @@ std::string message(int index)
 struct Case {
     const char *name;
     std::vector<std::string> args;
-    int status;           // kGoesOn, or the exit status of a run that ends
-    int msg;              // index expected on standard error, or -1
-    bool usage;           // the usage text follows
+    int status; // kGoesOn, or the exit status of a run that ends
+    int msg;    // index expected on standard error, or -1
+    bool usage; // the usage text follows
     std::function<void(const diff_settings_t &)> check;
     const char *argv0 = "/opt/bin/vexa_kestrin";
 };
 
 const std::vector<Case> &cases()
 {
+    // clang-format off
     static const std::vector<Case> table = {
         {"defaults", {"@a", "@b"}, kGoesOn, -1, false,
          [](const diff_settings_t &s) {
@@ -268,6 +269,7 @@ const std::vector<Case> &cases()
              EXPECT_EQ(s.display_name_count, 2);
          }},
     };
+    // clang-format on
     return table;
 }
 
@@ -379,7 +381,7 @@ TEST(CliHalfWidth, WorkedValues)
     const struct {
         int columns, half;
     } values[] = {{80, 38}, {120, 58}, {164, 80}, {100, 48}, {300, 127}, {10, 38},
-                  {82, 38}, {83, 40}, {86, 40}, {87, 42}, {-5, 38}, {2147483647, 127}};
+                  {82, 38}, {83, 40},  {86, 40},  {87, 42},  {-5, 38},   {2147483647, 127}};
     for (const auto &v : values)
         EXPECT_EQ(diff_half_width(v.columns), v.half) << v.columns << " columns";
 }

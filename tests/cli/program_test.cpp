@@ -24,13 +24,12 @@ namespace {
 
 const char kProgram[] = VEXA_BIN_DIR "/vexa_kestrin";
 
-const char kUsage[] =
-    "Usage: kestrin [-tiny | -window] [-diff_format | -serial_format | -columns n]\n"
-    "                 [-headers_only | -quiet | -status_only]\n"
-    " diff only:      [-blank_ignore]\n"
-    " merge only:     -out merge_result [-base pathname] [-q | -qall | -abort]\n"
-    "                 [-blank_ignore] [-favor_contrib n (base=1,...)]\n"
-    "                 pathname pathname [pathname ...]\n";
+const char kUsage[] = "Usage: kestrin [-tiny | -window] [-diff_format | -serial_format | -columns n]\n"
+                      "                 [-headers_only | -quiet | -status_only]\n"
+                      " diff only:      [-blank_ignore]\n"
+                      " merge only:     -out merge_result [-base pathname] [-q | -qall | -abort]\n"
+                      "                 [-blank_ignore] [-favor_contrib n (base=1,...)]\n"
+                      "                 pathname pathname [pathname ...]\n";
 
 std::string slurp(const fs::path &p)
 {
@@ -47,8 +46,8 @@ struct Outcome {
 
 struct Options {
     std::string argv0 = kProgram;
-    bool as_nobody = false;  // drop root's rights, so that file modes count
-    bool wait = true;        // false: leave the process running
+    bool as_nobody = false; // drop root's rights, so that file modes count
+    bool wait = true;       // false: leave the process running
 };
 
 class CliProgram : public ::testing::Test {
@@ -69,8 +68,9 @@ protected:
     void write(const std::string &name, const std::string &text) const
     {
         std::ofstream(dir_ / name, std::ios::binary) << text;
-        fs::permissions(dir_ / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                         fs::perms::others_read);
+        fs::permissions(dir_ / name,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
     }
 
     // Words starting with '@' name a file of the fixture directory.
@@ -235,8 +235,7 @@ TEST_F(CliProgram, UnreadableOperand)
     Outcome r = run({"@same1", "@secret"}, Options{.as_nobody = true});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Trouble accessing file \"" + path("secret") + "\": Permission denied\n"),
-              std::string::npos)
+    EXPECT_NE(r.err.find("Trouble accessing file \"" + path("secret") + "\": Permission denied\n"), std::string::npos)
         << r.err;
 }
 

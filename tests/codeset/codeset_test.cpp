@@ -87,11 +87,9 @@ TEST(CodesetDetect, Patterns)
         {"ESC $ with another final byte counts nothing", "\x1b$A0!\x1b(Bcd", KS_CODESET_ASCII},
         {"case 9: more Shift_JIS than EUC-JP", "\x82\xa0\x82\xa2\xa4\xe0", KS_CODESET_SJIS},
         {"case 10: more EUC-JP than Shift_JIS", "\xa4\xe0\xa4\xe0\x82\xa0", KS_CODESET_EUCJP},
-        {"case 11: more kanji escapes than pairs", "\x1b$B\x1b(B...\x1b$B\x1b(B...\x82\xa0",
-         KS_CODESET_ISO2022JP},
+        {"case 11: more kanji escapes than pairs", "\x1b$B\x1b(B...\x1b$B\x1b(B...\x82\xa0", KS_CODESET_ISO2022JP},
         {"case 12: as much Shift_JIS as EUC-JP", "\x82\xa0\xa4\xe0", KS_CODESET_UNKNOWN},
-        {"the three bytes after the closing ESC are passed over", "\x1b$B\x1b(B\xa4\xa2xx",
-         KS_CODESET_ISO2022JP},
+        {"the three bytes after the closing ESC are passed over", "\x1b$B\x1b(B\xa4\xa2xx", KS_CODESET_ISO2022JP},
     };
     for (const auto &c : cases)
         EXPECT_EQ(detect(c.bytes), c.expected) << c.what;
@@ -167,8 +165,8 @@ TEST(CodesetTrace, GatedByVerbosityAndModuleLevel)
         const char *modules;
         bool on;
     } cases[] = {
-        {nullptr, nullptr, false},     {"2", "ks_codeset", true},  {"1", "ks_codeset", false},
-        {"2", "ks_codeset:1", false}, {"2", "ks_codeset:2", true}, {"2", "qmr", false},
+        {nullptr, nullptr, false},    {"2", "ks_codeset", true},      {"1", "ks_codeset", false},
+        {"2", "ks_codeset:1", false}, {"2", "ks_codeset:2", true},    {"2", "qmr", false},
         {"5", "all", true},           {nullptr, "ks_codeset", false},
     };
     for (const auto &c : cases) {
@@ -203,8 +201,7 @@ protected:
         std::vector<char> buffer(static_cast<size_t>(room) + 1, '#');
         int length = -1;
         const int rc = ks_codeset_convert_encodings(handle_, from, from == 1 ? 2 : 1, source.data(),
-                                                    static_cast<int>(source.size()), buffer.data(), room,
-                                                    &length);
+                                                    static_cast<int>(source.size()), buffer.data(), room, &length);
         EXPECT_GE(length, 0);
         EXPECT_LE(length, room);
         EXPECT_EQ(buffer[static_cast<size_t>(room)], '#') << "wrote past the room";
@@ -301,7 +298,7 @@ TEST(CodesetConvertNoHandle, FailsWithTheInvalidHandleMessage)
     EXPECT_EQ(rc, KS_CODESET_FAILED);
     EXPECT_EQ(length, 0);
     EXPECT_NE(err.find("Invalid lang object"), std::string::npos) << err;
-    ks_codeset_exit(nullptr);  // accepted and ignored
+    ks_codeset_exit(nullptr); // accepted and ignored
 }
 
 TEST(CodesetLocale, NamesMapToCodesets)
@@ -310,13 +307,13 @@ TEST(CodesetLocale, NamesMapToCodesets)
         const char *name;
         ks_codeset_t expected;
     } cases[] = {
-        {"ja_JP.eucJP", KS_CODESET_EUCJP},   {"ja_JP.ujis", KS_CODESET_EUCJP},
-        {"EUC-JP", KS_CODESET_EUCJP},        {"ja_JP.eucjp@euro", KS_CODESET_EUCJP},
-        {"ja_JP.SJIS", KS_CODESET_SJIS},     {"Shift_JIS", KS_CODESET_SJIS},
-        {"CP932", KS_CODESET_SJIS},          {"C", KS_CODESET_ASCII},
-        {"POSIX", KS_CODESET_ASCII},         {"ANSI_X3.4-1968", KS_CODESET_ASCII},
-        {"C.UTF-8", KS_CODESET_UNKNOWN},     {"ja_JP.UTF-8", KS_CODESET_UNKNOWN},
-        {"ja_JP", KS_CODESET_UNKNOWN},       {"ISO-8859-1", KS_CODESET_UNKNOWN},
+        {"ja_JP.eucJP", KS_CODESET_EUCJP}, {"ja_JP.ujis", KS_CODESET_EUCJP},
+        {"EUC-JP", KS_CODESET_EUCJP},      {"ja_JP.eucjp@euro", KS_CODESET_EUCJP},
+        {"ja_JP.SJIS", KS_CODESET_SJIS},   {"Shift_JIS", KS_CODESET_SJIS},
+        {"CP932", KS_CODESET_SJIS},        {"C", KS_CODESET_ASCII},
+        {"POSIX", KS_CODESET_ASCII},       {"ANSI_X3.4-1968", KS_CODESET_ASCII},
+        {"C.UTF-8", KS_CODESET_UNKNOWN},   {"ja_JP.UTF-8", KS_CODESET_UNKNOWN},
+        {"ja_JP", KS_CODESET_UNKNOWN},     {"ISO-8859-1", KS_CODESET_UNKNOWN},
     };
     for (const auto &c : cases) {
         EnvVar env("KS_CODESET_LOCALE", c.name);
@@ -332,7 +329,7 @@ TEST(CodesetLocale, ProcessLocaleWithoutOverride)
     EXPECT_EQ(ks_codeset_get_locale_codeset(), KS_CODESET_ASCII);
     if (std::setlocale(LC_ALL, "C.UTF-8") != nullptr) {
         EXPECT_EQ(ks_codeset_get_locale_codeset(), KS_CODESET_UNKNOWN);
-        EnvVar empty("KS_CODESET_LOCALE", "");  // an empty override is no override
+        EnvVar empty("KS_CODESET_LOCALE", ""); // an empty override is no override
         EXPECT_EQ(ks_codeset_get_locale_codeset(), KS_CODESET_UNKNOWN);
     }
     std::setlocale(LC_ALL, saved.c_str());
@@ -346,10 +343,10 @@ TEST(CodesetMessages, Table)
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(t.numbers[i], i + 1);
     EXPECT_STREQ(t.texts[0], "Invalid lang object\n");
-    EXPECT_STREQ(t.texts[4],
-                 "Creating converter failed.  Cannot continue.  Please report this error code (0x%081X)\n");
-    EXPECT_STREQ(t.texts[9], "The conversion specified is not supported by the operating system.  Make sure "
-                             "you are using the localized operating system.\n");
+    EXPECT_STREQ(t.texts[4], "Creating converter failed.  Cannot continue.  Please report this error code (0x%081X)\n");
+    EXPECT_STREQ(t.texts[9],
+                 "The conversion specified is not supported by the operating system.  Make sure "
+                 "you are using the localized operating system.\n");
     EXPECT_STREQ(t.texts[10], "iconv converter allocation failed.\n");
 }
 
@@ -373,4 +370,4 @@ TEST(CodesetExports, EveryListedSymbolIsExported)
     EXPECT_GE(names, 7);
 }
 
-}  // namespace
+} // namespace

@@ -85,7 +85,7 @@ TEST_F(DirSession, RowsPaddingAndAttributes)
     DCL_SourceDir result;
     EXPECT_FALSE(merge.get_result_source(status, &result));
     EXPECT_EQ(status.get_code(), DCL_Status::UNRESOLVED);
-    result.clear();   // as the directory merge controller does then
+    result.clear(); // as the directory merge controller does then
     EXPECT_FALSE(result.write(status, out.c_str(), 0));
     EXPECT_EQ(status.get_code(), DCL_Status::UNRESOLVED);
     EXPECT_FALSE(exists(out));
@@ -98,11 +98,13 @@ TEST_F(DirSession, RowsPaddingAndAttributes)
     ASSERT_TRUE(merge.get_result_source(status, &result));
     ASSERT_TRUE(result.write(status, out.c_str(), 0)) << status.get_message();
     std::string cli = dir_ + "/cli";
-    RunResult run = run_program({program("vexa_kestrin"), "-dir", "-abort", "-out", cli, "-base", dir_ + "/d0", dir_ + "/d1"});
+    RunResult run =
+        run_program({program("vexa_kestrin"), "-dir", "-abort", "-out", cli, "-base", dir_ + "/d0", dir_ + "/d1"});
     ASSERT_EQ(run.status, 0) << run.err;
     // The title is the output path; the entries must agree.
     std::string ours = read_file(out), theirs = read_file(cli);
-    EXPECT_EQ(ours.substr(ours.find('\n', ours.find('\n') + 1)), theirs.substr(theirs.find('\n', theirs.find('\n') + 1)));
+    EXPECT_EQ(ours.substr(ours.find('\n', ours.find('\n') + 1)),
+              theirs.substr(theirs.find('\n', theirs.find('\n') + 1)));
     EXPECT_NE(ours.find(ddiff_test::coded(out)), std::string::npos);
     EXPECT_NE(ours.find(ddiff_test::coded("x") + ddiff_test::coded("o3")), std::string::npos);
 }
@@ -111,11 +113,9 @@ TEST_F(DirSession, ConflictsAndTwoResolutions)
 {
     DCL_SessionDir s;
     DCL_Status status;
-    ASSERT_TRUE(s.create(status,
-                         listings({{r("a", "o1"), r("b", "o2")},
-                                   {r("a", "o1"), r("b", "o7")},
-                                   {r("a", "o1"), r("b", "o8")}}),
-                         1, 0, 0, "xkestrin"));
+    ASSERT_TRUE(s.create(
+        status, listings({{r("a", "o1"), r("b", "o2")}, {r("a", "o1"), r("b", "o7")}, {r("a", "o1"), r("b", "o8")}}), 1,
+        0, 0, "xkestrin"));
     DCL_MergeObj merge(*s.get_merge_result());
     DCL_MergeBlock *b = merge.traverse_merge_block(TRAVERSE_FIRST, -1);
     ASSERT_NE(b, nullptr);
@@ -136,8 +136,8 @@ TEST_F(DirSession, ConflictsAndTwoResolutions)
         names.push_back(item.data().name);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "b.o8"}));
     std::string cli = dir_ + "/cli";
-    RunResult run = run_program({program("vexa_kestrin"), "-dir", "-abort", "-out", cli, "-base", dir_ + "/d0", dir_ + "/d1",
-                                 dir_ + "/d2"});
+    RunResult run = run_program(
+        {program("vexa_kestrin"), "-dir", "-abort", "-out", cli, "-base", dir_ + "/d0", dir_ + "/d1", dir_ + "/d2"});
     EXPECT_NE(run.status, 0);
     EXPECT_FALSE(exists(cli));
 }
@@ -146,10 +146,9 @@ TEST_F(DirSession, ResultPaneRowsAndItems)
 {
     DCL_SessionDir s;
     DCL_Status status;
-    ASSERT_TRUE(s.create(status,
-                         listings({{r("a", "o1"), r("b", "o2"), r("c", "o3")},
-                                   {r("a", "o1"), r("c", "o3"), r("d", "o4")}}),
-                         1, 0, 0, "xkestrin"));
+    ASSERT_TRUE(s.create(
+        status, listings({{r("a", "o1"), r("b", "o2"), r("c", "o3")}, {r("a", "o1"), r("c", "o3"), r("d", "o4")}}), 1,
+        0, 0, "xkestrin"));
     DCL_MergeObj merge(*s.get_merge_result());
     EXPECT_EQ(names_of(merge), "a - c -");
     DCL_MergeBlock *removal = merge.traverse_merge_block(TRAVERSE_FIRST, -1);
@@ -194,10 +193,12 @@ TEST_F(DirSession, ResultPaneRowsAndItems)
     std::string out = dir_ + "/result";
     ASSERT_TRUE(result.write(status, out.c_str(), 0));
     std::string cli = dir_ + "/cli";
-    RunResult run = run_program({program("vexa_kestrin"), "-dir", "-abort", "-out", cli, "-base", dir_ + "/d0", dir_ + "/d1"});
+    RunResult run =
+        run_program({program("vexa_kestrin"), "-dir", "-abort", "-out", cli, "-base", dir_ + "/d0", dir_ + "/d1"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string ours = read_file(out), theirs = read_file(cli);
-    EXPECT_EQ(ours.substr(ours.find('\n', ours.find('\n') + 1)), theirs.substr(theirs.find('\n', theirs.find('\n') + 1)));
+    EXPECT_EQ(ours.substr(ours.find('\n', ours.find('\n') + 1)),
+              theirs.substr(theirs.find('\n', theirs.find('\n') + 1)));
 }
 
 // What a progress report prints while the engine's messages are caught
@@ -205,7 +206,10 @@ TEST_F(DirSession, ResultPaneRowsAndItems)
 TEST_F(DirSession, ProgressOutputIsNotTheEngineMessage)
 {
     struct Loud : DCL_SessionDir {
-        void progress_report(int percent, const PLOX_CString &) override { std::fprintf(stderr, "progress %d\n", percent); }
+        void progress_report(int percent, const PLOX_CString &) override
+        {
+            std::fprintf(stderr, "progress %d\n", percent);
+        }
     } s;
     s.set_progress_report_interval(PLOX_CTimeSpan(0));
     // A name twice in the base listing breaks the stream half way.

@@ -12,9 +12,9 @@ namespace {
 struct DecisionCase {
     const char *name;
     std::vector<std::string> files;
-    std::vector<int> defaults;    // default choice of each merge point
-    std::vector<int> conflicts;   // has_conflict of each merge point
-    int favoured = -1;            // with ignore-blanks: favoured contributor
+    std::vector<int> defaults;  // default choice of each merge point
+    std::vector<int> conflicts; // has_conflict of each merge point
+    int favoured = -1;          // with ignore-blanks: favoured contributor
 };
 
 const std::vector<DecisionCase> decision_cases = {
@@ -29,8 +29,10 @@ const std::vector<DecisionCase> decision_cases = {
     {"an insertion by one of three", {"a\nc\n", "a\nc\n", "a\nb\nc\n"}, {2}, {0}},
     {"insertion right before another's change", {"a\nb\nc\n", "a\nX\nb\nc\n", "a\nB\nc\n"}, {-1, 2}, {1, 0}},
     {"insertion right after another's change", {"a\nb\nc\n", "a\nB\nc\n", "a\nb\nY\nc\n"}, {1, -1}, {0, 1}},
-    {"changes apart in different files", {"1\n2\n3\n4\n5\n6\n", "1\nX\n3\n4\n5\n6\n", "1\n2\n3\n4\nY\n6\nZ\n"},
-     {1, 2, 2}, {0, 0, 0}},
+    {"changes apart in different files",
+     {"1\n2\n3\n4\n5\n6\n", "1\nX\n3\n4\n5\n6\n", "1\n2\n3\n4\nY\n6\nZ\n"},
+     {1, 2, 2},
+     {0, 0, 0}},
     {"last line without a line end chosen", {"a\nb", "a\nb", "a\nc"}, {2}, {0}},
     {"favoured contributor's white space", {"a b\nc\nd\n", "a  b\nc\nd\n", "a b\nc\nD\n"}, {2}, {0}, 1},
 };
@@ -116,14 +118,9 @@ TEST_F(MergeDecisions, LargeFilesRoundTripAndMatchTheCommandLine)
     for (int i = 100; i < 19900; i += 300) {
         auto &v = (i / 300) % 2 ? mine : theirs;
         switch (random() % 3) {
-        case 0:
-            v[(size_t)i] = "changed " + std::to_string(i) + "\n";
-            break;
-        case 1:
-            v[(size_t)i] = "";
-            break;
-        default:
-            v[(size_t)i] += "new " + std::to_string(i) + "\nnewer\n";
+        case 0: v[(size_t)i] = "changed " + std::to_string(i) + "\n"; break;
+        case 1: v[(size_t)i] = ""; break;
+        default: v[(size_t)i] += "new " + std::to_string(i) + "\nnewer\n";
         }
     }
     auto join = [](const std::vector<std::string> &v) {
@@ -153,8 +150,8 @@ TEST_F(MergeDecisions, LargeFilesRoundTripAndMatchTheCommandLine)
     ASSERT_TRUE(resolve_defaults(merge));
     EXPECT_EQ(merge.get_total_unresolved_merges(), 0);
     std::string out = dir_ + "/cli-result";
-    RunResult r = run_program({program("vexa_kestrin"), "-abort", "-out", out, "-base", dir_ + "/f0", dir_ + "/f1",
-                               dir_ + "/f2"});
+    RunResult r = run_program(
+        {program("vexa_kestrin"), "-abort", "-out", out, "-base", dir_ + "/f0", dir_ + "/f1", dir_ + "/f2"});
     ASSERT_EQ(r.status, 0) << r.err;
     DCL_SourceFile result;
     DCL_Status status;
@@ -172,7 +169,7 @@ TEST_F(MergeChoices, ChoicesOfEveryContributorAndRefusals)
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->get_num_contributors(), 4);
     struct Expect {
-        const char *text;   // null: no source
+        const char *text; // null: no source
         long lines;
         int attribute;
     };
@@ -196,7 +193,7 @@ TEST_F(MergeChoices, ChoicesOfEveryContributorAndRefusals)
 
     struct Step {
         int choice;
-        int code;   // 0: accepted
+        int code; // 0: accepted
     };
     struct Case {
         const char *name;
@@ -273,21 +270,21 @@ TEST_F(MergeChoices, AddAndDeleteLinesKeepBlocksAndTotals)
     DCL_MergeObj m(*s->get_merge_result());
     EXPECT_EQ(text_of(m), "a\n<<< Merge Needed >>>\nc\n<<< Merge Needed >>>\n");
     struct Step {
-        char op;      // 'a' add, 'd' delete
+        char op; // 'a' add, 'd' delete
         long line, count;
         int terminate;
         const char *blocks;
         long total;
     };
     const Step steps[] = {
-        {'a', 2, 2, 2, "0x1 11x3 0x1 11x1 9x1", 7},     // a choice of three lines
-        {'d', 3, 1, 0, "0x1 11x2 0x1 11x1 9x1", 6},     // one of them deleted
-        {'a', 1, 1, 0, "0x2 11x2 0x1 11x1 9x1", 7},     // a newline typed in common text
-        {'a', 6, -1, 0, "0x2 11x2 0x1 11x0 9x1", 6},    // a choice one line shorter
-        {'a', 6, 1, 1, "0x2 11x2 0x1 11x1", 6},         // ends the result without a line end
-        {'a', 6, 1, 2, "0x2 11x2 0x1 11x2 9x1", 8},     // and with one again
-        {'d', 2, 3, 0, "0x1 11x0 0x1 11x2 9x1", 5},     // across two blocks
-        {'d', 2, 2, 0, "0x1 11x0 11x1 9x1", 3},         // an emptied common block goes
+        {'a', 2, 2, 2, "0x1 11x3 0x1 11x1 9x1", 7},  // a choice of three lines
+        {'d', 3, 1, 0, "0x1 11x2 0x1 11x1 9x1", 6},  // one of them deleted
+        {'a', 1, 1, 0, "0x2 11x2 0x1 11x1 9x1", 7},  // a newline typed in common text
+        {'a', 6, -1, 0, "0x2 11x2 0x1 11x0 9x1", 6}, // a choice one line shorter
+        {'a', 6, 1, 1, "0x2 11x2 0x1 11x1", 6},      // ends the result without a line end
+        {'a', 6, 1, 2, "0x2 11x2 0x1 11x2 9x1", 8},  // and with one again
+        {'d', 2, 3, 0, "0x1 11x0 0x1 11x2 9x1", 5},  // across two blocks
+        {'d', 2, 2, 0, "0x1 11x0 11x1 9x1", 3},      // an emptied common block goes
     };
     for (const auto &st : steps) {
         SCOPED_TRACE(st.blocks);
@@ -340,11 +337,11 @@ TEST_F(MergeChoices, ResultDropsMarkersAndDeletedResolutions)
     ASSERT_EQ(m.get_total_unresolved_merges(), 2);
     DCL_MergeBlock *first = m.traverse_merge_block(TRAVERSE_FIRST, -1);
     DCL_Status status;
-    ASSERT_TRUE(first->set_choice(status, 1, 0));   // the deletion
+    ASSERT_TRUE(first->set_choice(status, 1, 0)); // the deletion
     first->set_resolve_state(1);
     DCL_SourceFile result;
     ASSERT_TRUE(m.get_result_source(status, &result));
-    EXPECT_EQ(result.text(), "a\nc\n");            // the open point leaves nothing
+    EXPECT_EQ(result.text(), "a\nc\n"); // the open point leaves nothing
     // The pane shows a marker line for the removal and the open point.
     EXPECT_EQ(text_of(m), "a\n<<< differences resolved, line(s) Deleted >>>\nc\n<<< Merge Needed >>>\n");
     DCL_MergeBlock *last = m.traverse_merge_block(TRAVERSE_LAST, -1);

@@ -13,10 +13,10 @@ namespace {
 struct GeometryCase {
     const char *name;
     std::vector<std::string> files;
-    std::vector<std::string> blocks;    // per contributor document
-    std::vector<std::string> numbers;   // own line numbers per document
-    std::vector<std::string> texts;     // displayed text per document
-    std::string regions;                // region of every line (the same in each document)
+    std::vector<std::string> blocks;  // per contributor document
+    std::vector<std::string> numbers; // own line numbers per document
+    std::vector<std::string> texts;   // displayed text per document
+    std::string regions;              // region of every line (the same in each document)
 };
 
 const std::vector<GeometryCase> geometry_cases = {
@@ -105,7 +105,7 @@ TEST_F(TextGeometry, RegionCursorMovesAndReportsPositions)
     EXPECT_EQ(last->get_start_pos(), 4);
     EXPECT_TRUE(m.is_last_diff());
     EXPECT_EQ(map.traverse_diff_block(TRAVERSE_NEXT, -1), nullptr);
-    EXPECT_EQ(map.get_current_diff_position(), 2);   // stays on the last
+    EXPECT_EQ(map.get_current_diff_position(), 2); // stays on the last
     EXPECT_EQ(map.traverse_diff_block(TRAVERSE_TO_INDEX, 0), first);
     EXPECT_EQ(map.traverse_diff_block(TRAVERSE_TO_INDEX, 2), nullptr);
     EXPECT_EQ(map.traverse_diff_block(TRAVERSE_CURRENT, -1), first);
@@ -165,7 +165,8 @@ TEST_F(TextGeometry, DocumentsInTheLocaleCodeset)
     unsetenv("QV_LANG_CODESET");
     unsetenv("KS_CODESET_LOCALE");
     for (int k = 0; k < 2; ++k) {
-        RunResult iconv = run_program({"/usr/bin/iconv", "-f", "SHIFT_JIS", "-t", "EUC-JP", dir_ + "/f" + std::to_string(k)});
+        RunResult iconv =
+            run_program({"/usr/bin/iconv", "-f", "SHIFT_JIS", "-t", "EUC-JP", dir_ + "/f" + std::to_string(k)});
         ASSERT_EQ(iconv.status, 0) << iconv.err;
         const std::string &expected = iconv.out;
         EXPECT_EQ(text_of(*s->get_contributor(k)), expected) << k;
@@ -359,12 +360,9 @@ TEST_F(Writing, ThreeLineTerminationStyles)
         const char *bytes;
     };
     const Case cases[] = {
-        {"a\r\nb\nc", DCL_Source::WRITE_AS_IS, "a\r\nb\nc"},
-        {"a\r\nb\nc", DCL_Source::WRITE_LF, "a\nb\nc"},
-        {"a\r\nb\nc", DCL_Source::WRITE_CRLF, "a\r\nb\r\nc"},
-        {"\n\r\n\r", DCL_Source::WRITE_LF, "\n\n\r"},
-        {"\n\r\n\r", DCL_Source::WRITE_CRLF, "\r\n\r\n\r"},
-        {"", DCL_Source::WRITE_CRLF, ""},
+        {"a\r\nb\nc", DCL_Source::WRITE_AS_IS, "a\r\nb\nc"},  {"a\r\nb\nc", DCL_Source::WRITE_LF, "a\nb\nc"},
+        {"a\r\nb\nc", DCL_Source::WRITE_CRLF, "a\r\nb\r\nc"}, {"\n\r\n\r", DCL_Source::WRITE_LF, "\n\n\r"},
+        {"\n\r\n\r", DCL_Source::WRITE_CRLF, "\r\n\r\n\r"},   {"", DCL_Source::WRITE_CRLF, ""},
     };
     std::string path = dir_ + "/out";
     for (const auto &c : cases) {

@@ -69,10 +69,7 @@ ddiff_entry_t entry(const char *name, const char *object, int kind, const char *
     return e;
 }
 
-const char *or_null(const char *s)
-{
-    return s ? s : "(none)";
-}
+const char *or_null(const char *s) { return s ? s : "(none)"; }
 
 TEST_F(CodedFile, WritesTheDocumentedLayout)
 {
@@ -84,10 +81,11 @@ TEST_F(CodedFile, WritesTheDocumentedLayout)
     ASSERT_EQ(ddiff_write_coded_file(f, &a), 0);
     ASSERT_EQ(ddiff_write_coded_file(f, &b), 0);
     ASSERT_EQ(ddiff_close_coded_file(f), 0);
-    EXPECT_EQ(slurp(path("out")), "DDIFF_Format: 1\n"
-                                  "8:my title \n"
-                                  "3:a.c 2:x1 1:0 0: 4:1024 0: \n"
-                                  "4:l nk 3:o:2 1:2 4:../t 2:-1 0: \n");
+    EXPECT_EQ(slurp(path("out")),
+              "DDIFF_Format: 1\n"
+              "8:my title \n"
+              "3:a.c 2:x1 1:0 0: 4:1024 0: \n"
+              "4:l nk 3:o:2 1:2 4:../t 2:-1 0: \n");
 }
 
 TEST_F(CodedFile, RoundTripKeepsEveryField)

@@ -27,15 +27,9 @@ struct Row {
 using Listing = std::vector<Row>;
 
 // An entry with a name and an object and nothing else.
-inline Row r(const std::string &name, const std::string &object)
-{
-    return Row{name, object, "0", "", "-1", ""};
-}
+inline Row r(const std::string &name, const std::string &object) { return Row{name, object, "0", "", "-1", ""}; }
 
-inline std::string coded(const std::string &text)
-{
-    return std::to_string(text.size()) + ":" + text + " ";
-}
+inline std::string coded(const std::string &text) { return std::to_string(text.size()) + ":" + text + " "; }
 
 inline std::string listing_text(const std::string &title, const std::vector<Row> &rows)
 {

@@ -141,6 +141,7 @@ using V = std::vector<std::string>;
 TEST_F(Merge, Decisions)
 {
     const std::string conflict_msgs = "No Automatic Decision Possible";
+    // clang-format off
     struct Case {
         const char *what;
         std::vector<Listing> listings;
@@ -293,6 +294,7 @@ TEST_F(Merge, Decisions)
          {"ask 2 1 4", "out 2 1 n applied asked", "ask 2 2 8", "out 2 2 n applied asked", "out 0 1 n.9 kept auto"},
          0, {"n:8", "n.9:9", "n.9.7:7"}, "Name conflict: \"n.9\" had to be renamed to \"n.9.7\"."},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ::unlink(out().c_str());
@@ -374,8 +376,7 @@ TEST_F(Merge, StartingChecks)
     testing::internal::CaptureStderr();
     EXPECT_EQ(ddiff_merge_init_report(session, out().c_str(), 0, nullptr, record_output), nullptr);
     EXPECT_EQ(ddiff_merge_init_report(session, out().c_str(), 0, record_ask, nullptr), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ask or output procedure not defined."),
-              std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ask or output procedure not defined."), std::string::npos);
     EXPECT_FALSE(exists(out()));
 
     // An existing output is never replaced.
@@ -468,8 +469,8 @@ TEST_F(Merge, AnswersFromStandardInput)
         ::unlink(out().c_str());
         ASSERT_NE(std::freopen(write("answers", c.input).c_str(), "r", stdin), nullptr);
         testing::internal::CaptureStdout();
-        Run run = merge({{r("a", "1"), r("b", "1")}, {r("a", "p"), r("b", "1")}, {r("a", "1"), r("b", "q")}}, 1,
-                        {}, prompt_ask);
+        Run run = merge({{r("a", "1"), r("b", "1")}, {r("a", "p"), r("b", "1")}, {r("a", "1"), r("b", "q")}}, 1, {},
+                        prompt_ask);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.output_exists, c.result == 0);

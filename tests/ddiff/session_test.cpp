@@ -9,7 +9,7 @@ namespace {
 std::string describe(const ddiff_diff_t &d)
 {
     return std::to_string(d.type) + " " + (d.entry_0 ? d.entry_0->name : "-") + " " +
-           (d.entry_k ? d.entry_k->name : "-") + " " + std::to_string(d.k);
+        (d.entry_k ? d.entry_k->name : "-") + " " + std::to_string(d.k);
 }
 
 class Session : public ScratchDir {
@@ -70,18 +70,12 @@ TEST_F(Session, StreamRecords)
         {"rename to an earlier name, found from the new side", {{r("y", "o")}, {r("x", "o")}}, {"1 y x 1"}},
         {"added", {{}, {r("n", "o")}}, {"2 - n 1"}},
         {"removed", {{r("n", "o")}, {}}, {"3 n - 1"}},
-        {"three listings, missing in the second",
-         {{r("a", "o")}, {}, {r("a", "o")}},
-         {"3 a - 1", "0 a a 2"}},
-        {"three listings, changed in both",
-         {{r("a", "o")}, {r("a", "p")}, {r("a", "q")}},
-         {"4 a a 1", "4 a a 2"}},
+        {"three listings, missing in the second", {{r("a", "o")}, {}, {r("a", "o")}}, {"3 a - 1", "0 a a 2"}},
+        {"three listings, changed in both", {{r("a", "o")}, {r("a", "p")}, {r("a", "q")}}, {"4 a a 1", "4 a a 2"}},
         {"names differing in case sort by byte",
          {{r("a", "1"), r("B", "2")}, {r("B", "2"), r("a", "1")}},
          {"0 B B 1", "0 a a 1"}},
-        {"additions of one name in two listings",
-         {{}, {r("n", "o")}, {r("n", "p")}},
-         {"2 - n 1", "2 - n 2"}},
+        {"additions of one name in two listings", {{}, {r("n", "o")}, {r("n", "p")}}, {"2 - n 1", "2 - n 2"}},
         // x is found renamed only in the third listing: the second one's y is
         // not a partner while the third also lists y.
         {"one new name in two listings",
@@ -185,8 +179,7 @@ TEST_F(Session, BadListingsFailWithTheirPath)
           "Trouble opening ddiff coded file \"" + path("bad") + "\""}},
         {"malformed entry",
          "DDIFF_Format: 1\n1:t \n1:a 1:1 1:0 0: 0: 0: \n5:b 1:2 1:0 0: 0: 0: \n",
-         {"Unable to read a coded string from this file.",
-          "Trouble reading ddiff coded file \"" + path("bad") + "\""}},
+         {"Unable to read a coded string from this file.", "Trouble reading ddiff coded file \"" + path("bad") + "\""}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

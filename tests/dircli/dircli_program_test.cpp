@@ -47,20 +47,14 @@ std::string stars() { return "********************************\n"; }
 //   link  link text changed       ln2    object changed, link text kept
 //   "old name" renamed to "new name" (time 1024, attribute "rw")
 const std::vector<Row> kBase = {
-    {"keep", "o1", "0", "", "-1", "unknown"},
-    {"old name", "o2", "0", "", "1024", "rw"},
-    {"gone", "o3", "1", "", "-1", "unknown"},
-    {"data", "o4", "0", "", "-1", "unknown"},
-    {"link", "o5", "2", "t1", "-1", "unknown"},
-    {"ln2", "o6", "2", "same", "-1", "unknown"},
+    {"keep", "o1", "0", "", "-1", "unknown"},   {"old name", "o2", "0", "", "1024", "rw"},
+    {"gone", "o3", "1", "", "-1", "unknown"},   {"data", "o4", "0", "", "-1", "unknown"},
+    {"link", "o5", "2", "t1", "-1", "unknown"}, {"ln2", "o6", "2", "same", "-1", "unknown"},
 };
 const std::vector<Row> kOther = {
-    {"keep", "o1", "0", "", "-1", "unknown"},
-    {"new name", "o2", "0", "", "1024", "rw"},
-    {"data", "o4b", "0", "", "-1", "unknown"},
-    {"link", "o5b", "2", "t2", "-1", "unknown"},
-    {"ln2", "o6b", "2", "same", "-1", "unknown"},
-    {"fresh", "o7", "0", "", "0", ""},
+    {"keep", "o1", "0", "", "-1", "unknown"},     {"new name", "o2", "0", "", "1024", "rw"},
+    {"data", "o4b", "0", "", "-1", "unknown"},    {"link", "o5b", "2", "t2", "-1", "unknown"},
+    {"ln2", "o6b", "2", "same", "-1", "unknown"}, {"fresh", "o7", "0", "", "0", ""},
 };
 
 // The framed body lines of the two listings, shared by the diff and serial
@@ -88,12 +82,10 @@ const std::string kFramedHeaders = "-----[ Object changed from ]-----\n"
 const std::string kTwoList = stars() + "<<< directory 1: Base title\n>>> directory 2: Other: title\n" + stars();
 
 const std::string kParallel = header("[ old object ]", "[ new object ]") + row("data ", "data ") +
-                              header("", "[ added ]") + row_added("fresh  01-Jan-70.00:00:00 ") +
-                              header("[ removed ]", "") + row_removed("gone/") +
-                              header("[ old link text ]", "[ new link text ]") + row("link -> t1", "link -> t2") +
-                              header("[ old object ]", "[ new object ]") + row("ln2 -> same", "ln2 -> same") +
-                              header("[ renamed ]", "[ renamed to ]") +
-                              row("old name  01-Jan-70.00:17:04 rw", "new name  01-Jan-70.00:17:04 rw");
+    header("", "[ added ]") + row_added("fresh  01-Jan-70.00:00:00 ") + header("[ removed ]", "") +
+    row_removed("gone/") + header("[ old link text ]", "[ new link text ]") + row("link -> t1", "link -> t2") +
+    header("[ old object ]", "[ new object ]") + row("ln2 -> same", "ln2 -> same") +
+    header("[ renamed ]", "[ renamed to ]") + row("old name  01-Jan-70.00:17:04 rw", "new name  01-Jan-70.00:17:04 rw");
 
 struct ReportCase {
     const char *name;
@@ -157,7 +149,8 @@ TEST_F(DirCli, TwoListingsInEveryFormat)
         {"parallel format (default)", {}, kTwoList + kParallel},
         {"quiet drops the list only", {"-serial_format", "-quiet"}, kFramedBody},
         {"headers only", {"-serial_format", "-headers_only"}, kTwoList + kFramedHeaders},
-        {"parallel headers only", {"-headers_only"},
+        {"parallel headers only",
+         {"-headers_only"},
          kTwoList + header("[ old object ]", "[ new object ]") + header("", "[ added ]") + header("[ removed ]", "") +
              header("[ old link text ]", "[ new link text ]") + header("[ old object ]", "[ new object ]") +
              header("[ renamed ]", "[ renamed to ]")},
@@ -257,28 +250,30 @@ TEST_F(DirCli, MergeAnsweredOnStandardInput)
     two_listings();
     RunResult r = run({"-diff_format", "-out", "result", "base", "other"}, "y\nn\nn\ny\nn\ny\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "-----[ Object changed from ]-----\n< data \n---\n> data \n"
-                     "Do you want the NEW OBJECT made in dir 2? Applying NEW OBJECT from directory 2\n"
-                     "-----[ added ]-----\n> fresh  01-Jan-70.00:00:00 \n"
-                     "Do you want the INSERT made in dir 2? "
-                     "-----[ deleted ]-----\n< gone/\n"
-                     "Do you want the DELETE made in dir 2? Keeping ORIGINAL entry from file 1 (BASE)\n"
-                     "-----[ Link text changed from ]-----\n< link -> t1\n---\n> link -> t2\n"
-                     "Do you want the NEW OBJECT made in dir 2? Applying NEW OBJECT from directory 2\n"
-                     "-----[ Object changed from ]-----\n< ln2 -> same\n---\n> ln2 -> same\n"
-                     "Do you want the NEW OBJECT made in dir 2? Keeping ORIGINAL entry from file 1 (BASE)\n"
-                     "-----[ renamed to ]-----\n"
-                     "< old name  01-Jan-70.00:17:04 rw\n---\n> new name  01-Jan-70.00:17:04 rw\n"
-                     "Do you want the RENAME made in dir 2? Applying RENAME from directory 2\n");
+    EXPECT_EQ(r.out,
+              "-----[ Object changed from ]-----\n< data \n---\n> data \n"
+              "Do you want the NEW OBJECT made in dir 2? Applying NEW OBJECT from directory 2\n"
+              "-----[ added ]-----\n> fresh  01-Jan-70.00:00:00 \n"
+              "Do you want the INSERT made in dir 2? "
+              "-----[ deleted ]-----\n< gone/\n"
+              "Do you want the DELETE made in dir 2? Keeping ORIGINAL entry from file 1 (BASE)\n"
+              "-----[ Link text changed from ]-----\n< link -> t1\n---\n> link -> t2\n"
+              "Do you want the NEW OBJECT made in dir 2? Applying NEW OBJECT from directory 2\n"
+              "-----[ Object changed from ]-----\n< ln2 -> same\n---\n> ln2 -> same\n"
+              "Do you want the NEW OBJECT made in dir 2? Keeping ORIGINAL entry from file 1 (BASE)\n"
+              "-----[ renamed to ]-----\n"
+              "< old name  01-Jan-70.00:17:04 rw\n---\n> new name  01-Jan-70.00:17:04 rw\n"
+              "Do you want the RENAME made in dir 2? Applying RENAME from directory 2\n");
     EXPECT_NE(r.err.find("No base file specified"), std::string::npos) << r.err;
-    EXPECT_EQ(file("result"), result_file({
-                                  {"data", "o4b", "0", "", "-1", "unknown"},
-                                  {"gone", "o3", "1", "", "-1", "unknown"},
-                                  {"keep", "o1", "0", "", "-1", "unknown"},
-                                  {"link", "o5b", "2", "t2", "-1", "unknown"},
-                                  {"ln2", "o6", "2", "same", "-1", "unknown"},
-                                  {"new name", "o2", "0", "", "1024", "rw"},
-                              }));
+    EXPECT_EQ(file("result"),
+              result_file({
+                  {"data", "o4b", "0", "", "-1", "unknown"},
+                  {"gone", "o3", "1", "", "-1", "unknown"},
+                  {"keep", "o1", "0", "", "-1", "unknown"},
+                  {"link", "o5b", "2", "t2", "-1", "unknown"},
+                  {"ln2", "o6", "2", "same", "-1", "unknown"},
+                  {"new name", "o2", "0", "", "1024", "rw"},
+              }));
 }
 
 // The end of the answers aborts the merge: status 1 and no result file,
@@ -307,13 +302,14 @@ TEST_F(DirCli, MergeWithBaseDecidesAutomatically)
     listing("theirs", "T", {x, {"y", "o9", "0", "", "-1", "unknown"}});
     RunResult r = run({"-diff_format", "-out", "result", "-base", "base", "mine", "theirs"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "-----[ directory 1 Object changed from directory 3 ]-----\n< y \n---\n> y \n"
-                     "*** Automatic: Applying NEW OBJECT from directory 3\n"
-                     "-----[ directory 1 added directory 2 ]-----\n> z \n"
-                     "*** Automatic: Applying ADDITION from directory 2\n");
+    EXPECT_EQ(r.out,
+              "-----[ directory 1 Object changed from directory 3 ]-----\n< y \n---\n> y \n"
+              "*** Automatic: Applying NEW OBJECT from directory 3\n"
+              "-----[ directory 1 added directory 2 ]-----\n> z \n"
+              "*** Automatic: Applying ADDITION from directory 2\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(file("result"), result_file({x, {"y", "o9", "0", "", "-1", "unknown"},
-                                           {"z", "o3", "0", "", "-1", "unknown"}}));
+    EXPECT_EQ(file("result"),
+              result_file({x, {"y", "o9", "0", "", "-1", "unknown"}, {"z", "o3", "0", "", "-1", "unknown"}}));
 
     // y changed in both others in different ways: no automatic decision.
     listing("mine2", "M", {x, {"y", "o8", "0", "", "-1", "unknown"}});
@@ -326,19 +322,20 @@ TEST_F(DirCli, MergeWithBaseDecidesAutomatically)
     // Asked: yes to the first, then the default (no) to the second.
     r = run({"-diff_format", "-out", "result3", "-base", "base", "mine2", "theirs"}, "y\n\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "-----[ directory 1 Object changed from directory 2 ]-----\n< y \n---\n> y \n"
-                     "-----[ directory 1 Object changed from directory 3 ]-----\n< y \n---\n> y \n"
-                     "Do you want the NEW OBJECT made in dir 2? Applying NEW OBJECT from directory 2\n"
-                     "Do you want the NEW OBJECT made in dir 3? ");
+    EXPECT_EQ(r.out,
+              "-----[ directory 1 Object changed from directory 2 ]-----\n< y \n---\n> y \n"
+              "-----[ directory 1 Object changed from directory 3 ]-----\n< y \n---\n> y \n"
+              "Do you want the NEW OBJECT made in dir 2? Applying NEW OBJECT from directory 2\n"
+              "Do you want the NEW OBJECT made in dir 3? ");
     EXPECT_EQ(file("result3"), result_file({x, {"y", "o8", "0", "", "-1", "unknown"}}, "result3"));
 
     // Yes to both: two entries of one name, the later one renamed.
     r = run({"-quiet", "-out", "result4", "-base", "base", "mine2", "theirs"}, "y\ny\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Name conflict: \"y\" had to be renamed to \"y.o9\".\n"), std::string::npos) << r.err;
-    EXPECT_EQ(file("result4"),
-              result_file({x, {"y", "o8", "0", "", "-1", "unknown"}, {"y.o9", "o9", "0", "", "-1", "unknown"}},
-                          "result4"));
+    EXPECT_EQ(
+        file("result4"),
+        result_file({x, {"y", "o8", "0", "", "-1", "unknown"}, {"y.o9", "o9", "0", "", "-1", "unknown"}}, "result4"));
 }
 
 // The output must not exist beforehand; an existing one is left alone.

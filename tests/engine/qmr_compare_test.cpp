@@ -101,8 +101,9 @@ TEST(QmrCompare, OverlongLineInSuffixIsRefused)
     testing::internal::CaptureStderr();
     EXPECT_EQ(s.run({a, dir.write("b", "b\n" + tail)}), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "qmr: error: \"" + a + "\" is not a 'text file': it contains a line exceeding 8000 bytes.\n"
-              "Use a different type manager (such as compressed file).\n");
+              "qmr: error: \"" + a +
+                  "\" is not a 'text file': it contains a line exceeding 8000 bytes.\n"
+                  "Use a different type manager (such as compressed file).\n");
 }
 
 TEST(QmrCompare, LineTableRecords)
@@ -149,8 +150,7 @@ TEST(QmrCompare, ManyVariantsOfOneLine)
     for (int i = 1; i <= 20; i++)
         spellings.push_back("hello" + std::string(static_cast<size_t>(i), ' ') + "world");
     Session s;
-    ASSERT_EQ(s.run({dir.write("a", "A\nhello world\n"), dir.write("b", lines(cat_lines({"B"}, spellings)))}, true),
-              0);
+    ASSERT_EQ(s.run({dir.write("a", "A\nhello world\n"), dir.write("b", lines(cat_lines({"B"}, spellings)))}, true), 0);
     const qmr_line_t *rec = s.s->files[0].lines[1];
     for (int i = 0; i < 20; i++) {
         EXPECT_EQ(s.s->files[1].lines[i + 1], rec);

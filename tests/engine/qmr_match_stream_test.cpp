@@ -38,15 +38,22 @@ TEST(QmrMatch, Examples)
         std::vector<int> map; // base-to-contributor map of the middle lines
     } cases[] = {
         {"unique lines paired crosswise", {"x", "y", "z"}, {"z", "y", "x"}, {2, 1, 0}},
-        {"forward extension after an anchor, then equal gaps", {"u", "d", "x1", "d"}, {"u", "d", "y1", "d"},
+        {"forward extension after an anchor, then equal gaps",
+         {"u", "d", "x1", "d"},
+         {"u", "d", "y1", "d"},
          {0, 1, -1, 3}},
         // The search cannot reach the first d (61 lines past the start):
         // only the backward extension from the anchor u pairs it.
-        {"backward extension before an anchor", cat({filler("a", 60), {"d", "u", "d"}}), {"d", "u", "d"},
+        {"backward extension before an anchor",
+         cat({filler("a", 60), {"d", "u", "d"}}),
+         {"d", "u", "d"},
          cat_int({std::vector<int>(60, -1), {0, 1, 2}})},
-        {"gaps 3 and 3 pair although the next lines differ", {"u", "a1", "a2", "d", "a3", "d"},
-         {"u", "b1", "b2", "d", "b3", "d"}, {0, -1, -1, 3, -1, 5}},
-        {"gap 2 against 10 takes a run of 10", cat({{"u", "a1"}, std::vector<std::string>(10, "d")}),
+        {"gaps 3 and 3 pair although the next lines differ",
+         {"u", "a1", "a2", "d", "a3", "d"},
+         {"u", "b1", "b2", "d", "b3", "d"},
+         {0, -1, -1, 3, -1, 5}},
+        {"gap 2 against 10 takes a run of 10",
+         cat({{"u", "a1"}, std::vector<std::string>(10, "d")}),
          cat({{"u"}, filler("b", 9), std::vector<std::string>(10, "d")}),
          {0, -1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
         {"a run of 9 is too short", cat({{"u", "a1"}, std::vector<std::string>(9, "d"), {"z"}}),
@@ -54,8 +61,10 @@ TEST(QmrMatch, Examples)
          cat_int({{0, -1}, std::vector<int>(9, -2), {-1}})},
         // d1 lies beyond the look-ahead; with nothing found for it, the e
         // after it is not searched and stays unpaired.
-        {"no candidate: the next line is skipped", {"u", "d1", "e", "x"},
-         cat({{"u", "f", "e", "e"}, filler("g", 60), {"d1", "d1"}}), {0, -2, -2, -1}},
+        {"no candidate: the next line is skipped",
+         {"u", "d1", "e", "x"},
+         cat({{"u", "f", "e", "e"}, filler("g", 60), {"d1", "d1"}}),
+         {0, -2, -2, -1}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +115,8 @@ TEST(QmrStream, Examples)
         {"lines appended after the base's last line",
          {{"x", "a", "b", "c"}, {"y", "a", "b", "c", "d", "e"}},
          {"1 1-1 1-1 #1", "0 2-4 2-4 #1", "2 4-4 5-6 #1"}},
-        {"lines inserted before the first middle line", {{"h", "p", "q"}, {"h", "n", "p", "q"}},
+        {"lines inserted before the first middle line",
+         {{"h", "p", "q"}, {"h", "n", "p", "q"}},
          {"2 1-1 2-2 #1", "0 2-3 3-4 #1"}},
         {"only file 2 changed: its change before file 1's unchanged record",
          {{"a", "b", "c"}, {"a", "b", "c"}, {"a", "X", "c"}},
@@ -144,8 +154,9 @@ TEST(QmrStream, RunsLongerThanSixteenBits)
               0);
     // The deleted lines and Y, unpaired together, change into W.
     const std::string a = std::to_string(n + 1), d1 = std::to_string(n + 2), y = std::to_string(2 * n + 2);
-    EXPECT_EQ(show_all(s.diffs()), (std::vector<std::string>{"1 1-1 1-1 #1", "0 2-" + a + " 2-" + a + " #1",
-                                                             "1 " + d1 + "-" + y + " " + d1 + "-" + d1 + " #1"}));
+    EXPECT_EQ(show_all(s.diffs()),
+              (std::vector<std::string>{"1 1-1 1-1 #1", "0 2-" + a + " 2-" + a + " #1",
+                                        "1 " + d1 + "-" + y + " " + d1 + "-" + d1 + " #1"}));
 }
 
 } // namespace

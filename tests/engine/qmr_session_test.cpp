@@ -13,8 +13,9 @@ namespace {
 
 std::string long_line_error(const std::string &path)
 {
-    return "qmr: error: \"" + path + "\" is not a 'text file': it contains a line exceeding 8000 bytes.\n"
-           "Use a different type manager (such as compressed file).\n";
+    return "qmr: error: \"" + path +
+        "\" is not a 'text file': it contains a line exceeding 8000 bytes.\n"
+        "Use a different type manager (such as compressed file).\n";
 }
 
 std::string nul_error(const std::string &path)
@@ -50,10 +51,8 @@ TEST(QmrReadLine, LineLengthLimits)
         bool newline;
         bool ok;
     } cases[] = {
-        {7997, true, true}, // 7998 bytes with its newline: the longest line
-        {7998, true, false},
-        {7999, true, false},
-        {7997, false, true}, // a last line without newline
+        {7997, true, true},                                             // 7998 bytes with its newline: the longest line
+        {7998, true, false},  {7999, true, false}, {7997, false, true}, // a last line without newline
         {7998, false, false},
     };
     for (const auto &c : cases) {
@@ -157,7 +156,7 @@ TEST(QmrReadLine, NulInCommonSuffixIsBinary)
     std::string tail = numbered("tail ", 0, 200);
     const std::string suffixes[] = {
         tail + "bad\0line\n"s + numbered("end ", 0, 200), // inside a line
-        tail + "\0\n"s + numbered("end ", 0, 200),         // a line of one NUL
+        tail + "\0\n"s + numbered("end ", 0, 200),        // a line of one NUL
         tail + "last\0line"s,                             // last line, no newline
     };
     for (const auto &suffix : suffixes) {
@@ -331,7 +330,7 @@ TEST(QmrSession, LogIsEndedOnEveryPath)
     got << in.rdbuf();
     std::string pair = "--- start of log \"qmr\"\n--- end of log \"qmr\"\n";
     std::string errors = "--- start of log \"qmr\"\nqmr: error: Trouble accessing file \"" + dir.path() +
-                         "/missing\": " + strerror(ENOENT) + "\n--- end of log \"qmr\"\n";
+        "/missing\": " + strerror(ENOENT) + "\n--- end of log \"qmr\"\n";
     EXPECT_EQ(got.str(), errors + pair + pair);
 }
 

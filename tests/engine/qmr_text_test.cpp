@@ -17,8 +17,8 @@ TEST(QmrText, LineNumbersOutsideTheMiddleGiveNull)
         int file, line;
         const char *text;
     } cases[] = {
-        {0, 0, nullptr}, {0, -5, nullptr}, {0, P, nullptr}, {0, P + 1, "m1\n"}, {0, P + 2, "m2\n"},
-        {0, P + 3 + 100, nullptr}, {1, P + 1, "n1\n"}, {2, P + 1, nullptr},
+        {0, 0, nullptr},    {0, -5, nullptr},          {0, P, nullptr},    {0, P + 1, "m1\n"},
+        {0, P + 2, "m2\n"}, {0, P + 3 + 100, nullptr}, {1, P + 1, "n1\n"}, {2, P + 1, nullptr},
     };
     for (int f = 0; f < 2; f++) {
         int middle = s.s->files[f].last_middle + 1;

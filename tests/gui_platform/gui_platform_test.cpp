@@ -46,10 +46,7 @@ void menuCallback(Widget w, XtPointer clientData, XtPointer)
 
 int pressed = 0;
 
-void countPress(Widget, XtPointer, XtPointer)
-{
-    ++pressed;
-}
+void countPress(Widget, XtPointer, XtPointer) { ++pressed; }
 
 char fileTag[] = "file";
 char editTag[] = "edit";
@@ -75,15 +72,15 @@ public:
     {
         file = addMenuPane("file", File_Menu);
         edit = addMenuPane("edit", Edit_Menu);
-        form = XtVaCreateWidget("main_form", xmFormWidgetClass, mainWindowWidget(), XmNwidth, 300, XmNheight,
-                                200, nullptr);
-        button = XtVaCreateManagedWidget("target", xmPushButtonWidgetClass, form, XmNtopAttachment,
-                                         XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNwidth, 120,
-                                         XmNheight, 40, XmNrecomputeSize, False, nullptr);
+        form = XtVaCreateWidget("main_form", xmFormWidgetClass, mainWindowWidget(), XmNwidth, 300, XmNheight, 200,
+                                nullptr);
+        button = XtVaCreateManagedWidget("target", xmPushButtonWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
+                                         XmNleftAttachment, XmATTACH_FORM, XmNwidth, 120, XmNheight, 40,
+                                         XmNrecomputeSize, False, nullptr);
         XtAddCallback(button, XmNactivateCallback, countPress, nullptr);
-        gadget = XtVaCreateManagedWidget("gadget", xmLabelGadgetClass, form, XmNbottomAttachment,
-                                         XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNwidth, 100,
-                                         XmNheight, 40, XmNrecomputeSize, False, nullptr);
+        gadget = XtVaCreateManagedWidget("gadget", xmLabelGadgetClass, form, XmNbottomAttachment, XmATTACH_FORM,
+                                         XmNrightAttachment, XmATTACH_FORM, XmNwidth, 100, XmNheight, 40,
+                                         XmNrecomputeSize, False, nullptr);
         addView(form);
     }
     void afterRealizeHook() override { ++realized; }
@@ -155,10 +152,7 @@ void sendClose(Widget shell)
     XSendEvent(ev.display, ev.window, False, NoEventMask, (XEvent *)&ev);
 }
 
-void closeLater(XtPointer shell, XtIntervalId *)
-{
-    sendClose(static_cast<Widget>(shell));
-}
+void closeLater(XtPointer shell, XtIntervalId *) { sendClose(static_cast<Widget>(shell)); }
 
 const _imsg_message_table_t *testTable()
 {
@@ -264,8 +258,9 @@ TEST(Dialogs, QuestionAnsweredWithEachButton)
         theQuestionDialog->setButtonLabels(c.labels[0], c.labels[1], c.labels[2]);
         hook->command(("answer " + std::to_string(c.answer)).c_str());
         EXPECT_EQ(theQuestionDialog->postAndWait("Save the result?\nNow"), c.answer);
-        EXPECT_EQ(lastRecord(), std::string("dialog question name=Question text=Save the result?\\nNow buttons=") +
-                                    c.buttons + " answer=" + std::to_string(c.answer));
+        EXPECT_EQ(lastRecord(),
+                  std::string("dialog question name=Question text=Save the result?\\nNow buttons=") + c.buttons +
+                      " answer=" + std::to_string(c.answer));
         EXPECT_FALSE(theQuestionDialog->isPosted());
     }
     // Labels hold for one post only.
@@ -334,7 +329,7 @@ TEST(Busy, UserInputIsDiscardedWhileBusy)
     settle(300);
     EXPECT_EQ(pressed, 0) << "input reached the window while busy";
     EXPECT_EQ(theApplication->busyLevel(), 0);
-    theApplication->notBusy();   // unbalanced: ignored
+    theApplication->notBusy(); // unbalanced: ignored
     theApplication->busy("Loading Window...");
     EXPECT_EQ(lastRecord(), "dialog working name=Busy text=Loading Window... buttons= answer=none");
     theApplication->notBusy();
@@ -394,8 +389,8 @@ TEST(ToolTips, ShownOverAButtonAndAGadget)
     EXPECT_GT(attrs.y, y);
     // The tip is drawn: its middle row shows the tip's pale background.
     Window label = XtWindow(XtNameToWidget(tips->tipShell(), "tip"));
-    auto pixels = vexa::xtest::read_pixels(theApplication->display(), label, 0, attrs.height / 2,
-                                           (unsigned)attrs.width, 1);
+    auto pixels =
+        vexa::xtest::read_pixels(theApplication->display(), label, 0, attrs.height / 2, (unsigned)attrs.width, 1);
     ASSERT_EQ(pixels.width, attrs.width);
     unsigned long pale = vexa::xtest::named_pixel(theApplication->display(), "#FFFFE0");
     EXPECT_NE(std::find(pixels.data.begin(), pixels.data.end(), pale), pixels.data.end());
@@ -416,7 +411,7 @@ TEST(ToolTips, ShownOverAButtonAndAGadget)
     movePointer(x, y);
     settle(400);
     EXPECT_FALSE(tips->isShown());
-    EXPECT_EQ(calls[0], 2);   // the enter callback still reports
+    EXPECT_EQ(calls[0], 2); // the enter callback still reports
     ToolTipManager::setEnable(true);
     movePointer(600, 600);
     settle(100);
@@ -425,14 +420,15 @@ TEST(ToolTips, ShownOverAButtonAndAGadget)
 TEST(Pictures, EveryNameTheProgramLoads)
 {
     Widget base = window()->form;
-    std::vector<std::string> names = {"lock", "unlock", "render_html", "merge_advance", "ignore_blank",
-                                      "ignore_blank.sel", "file", "folder", "symlink", "xkestrin"};
+    std::vector<std::string> names = {"lock",         "unlock",           "render_html", "merge_advance",
+                                      "ignore_blank", "ignore_blank.sel", "file",        "folder",
+                                      "symlink",      "xkestrin"};
     for (const char *n : {"to_first", "previous", "current", "next", "to_last", "prev_unresolve", "next_unresolve"}) {
         names.push_back(n);
         names.push_back(std::string(n) + "_ins");
     }
-    for (const char *n : {"nochange", "change", "insert", "delete", "insertmove", "deletemove", "padding",
-                          "merged", "merging"}) {
+    for (const char *n :
+         {"nochange", "change", "insert", "delete", "insertmove", "deletemove", "padding", "merged", "merging"}) {
         names.push_back(n);
         names.push_back(std::string(n) + "_hl");
     }
@@ -557,8 +553,8 @@ TEST(Widgets, DefaultResourcesApplyWithoutOverriding)
     Display *dpy = theApplication->display();
     XrmDatabase db = XtDatabase(dpy);
     XrmPutLineResource(&db, "vexatest*kept.labelString: From the user");
-    static const char *const defaults[] = {"*late.labelString: From the defaults",
-                                           "*kept.labelString: Never shown", nullptr};
+    static const char *const defaults[] = {"*late.labelString: From the defaults", "*kept.labelString: Never shown",
+                                           nullptr};
     w->setDefaultResources(w->form, defaults);
     Widget late = XtVaCreateWidget("late", xmLabelWidgetClass, w->form, nullptr);
     Widget kept = XtVaCreateWidget("kept", xmLabelWidgetClass, w->form, nullptr);
@@ -675,8 +671,8 @@ TEST(Extension, HelpPagesOpenInTheBrowser)
     ASSERT_EQ(mkdir((root + "/xkestrin").c_str(), 0700), 0);
     std::ofstream(root + "/xkestrin/options_dialog.htm") << "<p>help</p>";
     std::string browser = root + "/browser", args = root + "/args";
-    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args << ".tmp'\nmv '" << args << ".tmp' '" << args
-                           << "'\n";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args << ".tmp'\nmv '" << args << ".tmp' '"
+                           << args << "'\n";
     chmod(browser.c_str(), 0755);
     setenv("BROWSER", browser.c_str(), 1);
 
@@ -685,8 +681,9 @@ TEST(Extension, HelpPagesOpenInTheBrowser)
     gu_set_help_root(nullptr);
     VkTestHook::instance()->command("answer 1");
     help.displayHelp();
-    EXPECT_EQ(lastRecord(), "dialog error name=Error text=No help is available: the help directory is not set. "
-                            "buttons=OK answer=1");
+    EXPECT_EQ(lastRecord(),
+              "dialog error name=Error text=No help is available: the help directory is not set. "
+              "buttons=OK answer=1");
 
     gu_set_help_root(dir);
     VkextHelp::helpActivated(nullptr, &help, nullptr);
@@ -699,8 +696,9 @@ TEST(Extension, HelpPagesOpenInTheBrowser)
     help.setHelpID("xkestrin/missing.htm");
     VkTestHook::instance()->command("answer 1");
     help.displayHelp();
-    EXPECT_EQ(lastRecord(), "dialog error name=Error text=The help page " + root +
-                                "/xkestrin/missing.htm is not available. buttons=OK answer=1");
+    EXPECT_EQ(lastRecord(),
+              "dialog error name=Error text=The help page " + root +
+                  "/xkestrin/missing.htm is not available. buttons=OK answer=1");
     unsetenv("BROWSER");
 }
 

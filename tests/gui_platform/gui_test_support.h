@@ -16,10 +16,7 @@
 
 namespace guitest {
 
-inline void tick(XtPointer flag, XtIntervalId *)
-{
-    *static_cast<bool *>(flag) = true;
-}
+inline void tick(XtPointer flag, XtIntervalId *) { *static_cast<bool *>(flag) = true; }
 
 // Handles events (through the application, so the busy state applies),
 // timers and idle work until `done` holds; false after `ms` milliseconds.

@@ -63,35 +63,36 @@ TEST(HookScript, DrivesAProgramAndItsPreferencesOutliveIt)
     ASSERT_NE(mkdtemp(dir), nullptr);
 
     DemoRun first = runDemo(dir,
-                        "# a comment and a blank line are skipped\n"
-                        "\n"
-                        "state undo\n"
-                        "activate undo\n"
-                        "activate save\n"
-                        "answer 0\n"
-                        "activate save\n"
-                        "answer 2\n"
-                        "activate save\n"
-                        "answer 1\n"
-                        "set flag 1\n"
-                        "state flag\n"
-                        "bogus command\n"
-                        "activate exit\n");
+                            "# a comment and a blank line are skipped\n"
+                            "\n"
+                            "state undo\n"
+                            "activate undo\n"
+                            "activate save\n"
+                            "answer 0\n"
+                            "activate save\n"
+                            "answer 2\n"
+                            "activate save\n"
+                            "answer 1\n"
+                            "set flag 1\n"
+                            "state flag\n"
+                            "bogus command\n"
+                            "activate exit\n");
     ASSERT_TRUE(WIFEXITED(first.status)) << "status " << first.status;
     EXPECT_EQ(WEXITSTATUS(first.status), 0);
     EXPECT_EQ(first.out, "flag 0\nanswer 0\nanswer 2\nanswer 1\n");
-    EXPECT_EQ(first.log, "state undo sensitive=0 managed=1 label=undo\n"
-                         "activate undo insensitive\n"
-                         "activate save ok\n"
-                         "dialog question name=Question text=Save changes? buttons=Yes|No|Cancel answer=0\n"
-                         "activate save ok\n"
-                         "dialog question name=Question text=Save changes? buttons=Yes|No|Cancel answer=2\n"
-                         "activate save ok\n"
-                         "dialog question name=Question text=Save changes? buttons=Yes|No|Cancel answer=1\n"
-                         "set flag ok\n"
-                         "state flag sensitive=1 managed=1 set=1 label=flag\n"
-                         "error unknown command: bogus command\n"
-                         "activate exit ok\n");
+    EXPECT_EQ(first.log,
+              "state undo sensitive=0 managed=1 label=undo\n"
+              "activate undo insensitive\n"
+              "activate save ok\n"
+              "dialog question name=Question text=Save changes? buttons=Yes|No|Cancel answer=0\n"
+              "activate save ok\n"
+              "dialog question name=Question text=Save changes? buttons=Yes|No|Cancel answer=2\n"
+              "activate save ok\n"
+              "dialog question name=Question text=Save changes? buttons=Yes|No|Cancel answer=1\n"
+              "set flag ok\n"
+              "state flag sensitive=1 managed=1 set=1 label=flag\n"
+              "error unknown command: bogus command\n"
+              "activate exit ok\n");
 
     // A new process reads the saved toggle back.
     DemoRun second = runDemo(dir, "state flag\nactivate exit\n");

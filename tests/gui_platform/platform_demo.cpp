@@ -22,8 +22,8 @@ public:
         addMenuPane("file", fileMenu);
         VkSubMenu *edit = addMenuPane("edit", editMenu);
         edit->deactivateItem("undo");
-        Widget form = XtVaCreateWidget("main_form", xmFormWidgetClass, mainWindowWidget(), XmNwidth, 200,
-                                       XmNheight, 100, nullptr);
+        Widget form = XtVaCreateWidget("main_form", xmFormWidgetClass, mainWindowWidget(), XmNwidth, 200, XmNheight,
+                                       100, nullptr);
         _flag = XtVaCreateManagedWidget("flag", xmToggleButtonWidgetClass, form, nullptr);
         int saved = 0;
         UserPreferenceManager::getInstance(theApplication)->getBooleanResource("demo_flag", saved);

@@ -94,7 +94,7 @@ TEST(TbsPname, MarkerAndSuffixIndex)
     } cases[] = {
         {"dir/file.c@~/main/3", 1, 10},
         {"file.c", 0, -1},
-        {"@~/main/3", 0, -1},   // no name before the marker
+        {"@~/main/3", 0, -1}, // no name before the marker
         {"a@~", 1, 1},
         {"", 0, -1},
     };
@@ -145,12 +145,14 @@ TEST(TbsWeb, BrowserGetsOneArgumentAndItsOutputIsRelayed)
     std::string browser = dir + "/stand in browser";
     writeFile(browser,
               "#!/bin/sh\n"
-              "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsLog + "'\n"
-              "path=$(python3 -c 'import sys, urllib.parse; "
-              "print(urllib.parse.unquote(urllib.parse.urlparse(sys.argv[1]).path))' \"$1\")\n"
-              "cat \"$path\"\n"
-              "read -r line && echo 'stdin was not empty' >&2\n"
-              "echo 'browser note' >&2\n",
+              "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                  argsLog +
+                  "'\n"
+                  "path=$(python3 -c 'import sys, urllib.parse; "
+                  "print(urllib.parse.unquote(urllib.parse.urlparse(sys.argv[1]).path))' \"$1\")\n"
+                  "cat \"$path\"\n"
+                  "read -r line && echo 'stdin was not empty' >&2\n"
+                  "echo 'browser note' >&2\n",
               0755);
     std::string page = dir + "/my page \"v1\"; it's.html";
     writeFile(page, "<p>hello</p>\n");

@@ -14,8 +14,7 @@ struct Captured {
 
 // `input` is written to the child's standard input, which then ends.
 // With `out_on_terminal` standard output is a pseudo-terminal.
-Captured run_captured(const std::function<int()> &body, const std::string &input = "",
-                      bool out_on_terminal = false);
+Captured run_captured(const std::function<int()> &body, const std::string &input = "", bool out_on_terminal = false);
 
 // A fresh directory under the temporary directory, removed by the caller.
 std::string make_temp_dir();

@@ -30,8 +30,10 @@ TEST_F(FileutlTest, StatTellsTypesAndSizes)
         std::string name;
         int flag, rc, type;
     } cases[] = {
-        {"f", 1, 0, FILEUTL_TYPE_REGULAR}, {"l", 1, 0, FILEUTL_TYPE_REGULAR},
-        {"l", 0, 0, FILEUTL_TYPE_LINK},    {"", 1, 0, FILEUTL_TYPE_DIRECTORY},
+        {"f", 1, 0, FILEUTL_TYPE_REGULAR},
+        {"l", 1, 0, FILEUTL_TYPE_REGULAR},
+        {"l", 0, 0, FILEUTL_TYPE_LINK},
+        {"", 1, 0, FILEUTL_TYPE_DIRECTORY},
         {"missing", 1, -1, 0},
     };
     for (const auto &c : cases) {
@@ -189,8 +191,8 @@ TEST_F(FileutlTest, CopyFailuresAnswerMinusFourAndLeaveNothingBehind)
         {path("missing"), path("out1"), ENOENT},
         {path("d"), path("out2"), EISDIR},
         {path("src"), path("nodir/out"), ENOENT},
-        {path("src"), path("link"), ELOOP},   // links at the destination are not followed
-        {path("src"), path("src"), EINVAL},   // never truncate the source onto itself
+        {path("src"), path("link"), ELOOP}, // links at the destination are not followed
+        {path("src"), path("src"), EINVAL}, // never truncate the source onto itself
     };
     for (const auto &c : cases) {
         errno = 0;
@@ -210,7 +212,8 @@ TEST_F(FileutlTest, CompareAgreesWithCmp)
     late[99999] = 'b';
     struct Case {
         std::string a, b;
-    } cases[] = {{"", ""}, {"x\n", "x\n"}, {"x\n", "y\n"}, {"x\n", "x"}, {base, base}, {base, late}, {base, base + "z"}};
+    } cases[] = {{"", ""},     {"x\n", "x\n"}, {"x\n", "y\n"},    {"x\n", "x"},
+                 {base, base}, {base, late},   {base, base + "z"}};
     int n = 0;
     for (const auto &c : cases) {
         std::string number = std::to_string(n);
@@ -311,7 +314,9 @@ TEST_F(FileutlTest, BackwardsReaderGivesWholeLinesFromTheEnd)
         {"one\ntwo\nthree\n", "three\n\x1etwo\n\x1eone\n\x1e"},
         {"one\ntwo", "two\x1eone\n\x1e"},
         {"\n\n", "\n\x1e\n\x1e"},
-        {"a\r\nb\r\n", "b\r\n\x1e" "a\r\n\x1e"},
+        {"a\r\nb\r\n",
+         "b\r\n\x1e"
+         "a\r\n\x1e"},
     };
     for (const auto &c : cases) {
         write_file(path("f"), c.text);

@@ -42,7 +42,7 @@ TEST(ImsgPrint, TableMessagesAndApplicationName)
 {
     Captured r = run_captured([] {
         imsg_print(IMSG_OUTPUT, &kTable, 0, 42);
-        imsg_print(IMSG_ERROR, &kTable, 1);  // no name set: the table's
+        imsg_print(IMSG_ERROR, &kTable, 1); // no name set: the table's
         imsg_set_app_name("leaf");
         imsg_print(IMSG_WARNING, &kTable, 1);
         return 0;
@@ -150,10 +150,7 @@ TEST(ImsgSprintf, FormatsWithoutTouchingMarkup)
     EXPECT_STREQ(small, "abcd");
 }
 
-TEST(ImsgStrerror, GivesTheSystemText)
-{
-    EXPECT_STREQ(imsg_strerror(ENOENT), strerror(ENOENT));
-}
+TEST(ImsgStrerror, GivesTheSystemText) { EXPECT_STREQ(imsg_strerror(ENOENT), strerror(ENOENT)); }
 
 struct PromptCase {
     std::string input;
@@ -164,15 +161,14 @@ struct PromptCase {
 TEST(ImsgPrompt, AnswersFromStandardInput)
 {
     const PromptCase cases[] = {
-        {"y\n", 13, 8, 4, 1},        {"yes\n", 13, 8, 4, 1},     {"  YES \n", 13, 8, 4, 1},
-        {"n\n", 13, 4, 8, 1},        {"No\n", 13, 4, 8, 1},      {"\n", 13, 4, 4, 1},
-        {"\n", 13, 8, 8, 1},         {"", 13, 4, 1, 1},          {"a\n", 13, 4, 1, 1},
-        {"abort\n", 13, 4, 1, 1},    {"maybe\nn\n", 13, 4, 8, 2}, {"y", 13, 8, 4, 1},
-        {"maybe\n", 13, 4, 1, 2},    {"a\ny\n", 12, 8, 4, 2},    {"n\ny\n", 5, 4, 4, 2},
+        {"y\n", 13, 8, 4, 1},     {"yes\n", 13, 8, 4, 1},   {"  YES \n", 13, 8, 4, 1},   {"n\n", 13, 4, 8, 1},
+        {"No\n", 13, 4, 8, 1},    {"\n", 13, 4, 4, 1},      {"\n", 13, 8, 8, 1},         {"", 13, 4, 1, 1},
+        {"a\n", 13, 4, 1, 1},     {"abort\n", 13, 4, 1, 1}, {"maybe\nn\n", 13, 4, 8, 2}, {"y", 13, 8, 4, 1},
+        {"maybe\n", 13, 4, 1, 2}, {"a\ny\n", 12, 8, 4, 2},  {"n\ny\n", 5, 4, 4, 2},
     };
     for (const auto &c : cases) {
-        Captured r = run_captured(
-            [&] { return imsg_prompt_yes_no(0, "Do it? ", c.allowed, c.default_answer); }, c.input);
+        Captured r =
+            run_captured([&] { return imsg_prompt_yes_no(0, "Do it? ", c.allowed, c.default_answer); }, c.input);
         EXPECT_EQ(r.status, c.answer) << "input [" << c.input << "]";
         size_t count = 0;
         for (size_t at = r.out.find("Do it? "); at != std::string::npos; at = r.out.find("Do it? ", at + 1))
@@ -203,10 +199,10 @@ TEST(ImsgDetabify, ExpandsTabsAndStopsAtTheWidth)
         {"a\tb", 20, 512, "a       b", 9, 9, 1},
         {"\t\tx", 20, 512, "                x", 17, 17, 1},
         {"abcdef", 4, 512, "abcd", 4, 4, 0},
-        {"abcd\n", 4, 512, "abcd\n", 4, 5, 1},     // the line end takes no column
+        {"abcd\n", 4, 512, "abcd\n", 4, 5, 1}, // the line end takes no column
         {"abcd\r\n", 4, 512, "abcd\r\n", 4, 6, 1},
-        {"ab\tc", 5, 512, "ab   ", 5, 5, 0},       // a tab past the width fills it
-        {"abcdef", 40, 4, "abc", 3, 3, 0},         // the buffer ends first
+        {"ab\tc", 5, 512, "ab   ", 5, 5, 0}, // a tab past the width fills it
+        {"abcdef", 40, 4, "abc", 3, 3, 0},   // the buffer ends first
         {"", 10, 512, "", 0, 0, 1},
     };
     for (const auto &c : cases) {
@@ -255,10 +251,14 @@ TEST(ImsgTrace, EnvironmentChoosesModulesAndLevels)
         int level;
         int traced;
     } cases[] = {
-        {nullptr, "qmr", 1, 0},          {"qmr", "qmr", 5, 1},
-        {"qmr:2", "qmr", 2, 1},          {"qmr:2", "qmr", 3, 0},
-        {"qmr:2,ks_codeset", "ks_codeset", 9, 1}, {"qmr ks_codeset:1", "ks_codeset", 2, 0},
-        {"all:3", "xkestrin", 3, 1},     {"qmr", "qmrx", 1, 0},
+        {nullptr, "qmr", 1, 0},
+        {"qmr", "qmr", 5, 1},
+        {"qmr:2", "qmr", 2, 1},
+        {"qmr:2", "qmr", 3, 0},
+        {"qmr:2,ks_codeset", "ks_codeset", 9, 1},
+        {"qmr ks_codeset:1", "ks_codeset", 2, 0},
+        {"all:3", "xkestrin", 3, 1},
+        {"qmr", "qmrx", 1, 0},
         {"qmr:x", "qmr", 1, 0},
     };
     for (const auto &c : cases) {

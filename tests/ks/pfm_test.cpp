@@ -130,8 +130,7 @@ TEST(Tbs, SharedMessagesUnderAGroupName)
         Captured r = run_captured([&] {
             if (c.app)
                 imsg_set_app_name(c.app);
-            return imsg_print_shared(IMSG_ERROR, "diff", &tbs_shared_msg_table, c.index, "x.txt",
-                                     tbs_strerror(ENOENT));
+            return imsg_print_shared(IMSG_ERROR, "diff", &tbs_shared_msg_table, c.index, "x.txt", tbs_strerror(ENOENT));
         });
         EXPECT_EQ(r.status, 0) << c.index;
         EXPECT_EQ(r.err, c.err) << c.index;

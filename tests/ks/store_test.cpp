@@ -116,7 +116,7 @@ TEST(Hash, IgnoringSpacesFollowsTheComparisonRule)
         const char *key;
         int answer;
     } cases[] = {
-        {"int x = 1;\n", HASH_FOUND}, {"\tint x=1;  \r\n", HASH_FOUND}, {"intx=1;", HASH_FOUND},
+        {"int x = 1;\n", HASH_FOUND},   {"\tint x=1;  \r\n", HASH_FOUND}, {"intx=1;", HASH_FOUND},
         {"int y = 1;\n", HASH_ENTERED}, {"int x = 1;;", HASH_ENTERED},
     };
     for (const auto &c : cases) {
@@ -162,9 +162,15 @@ TEST(Hash, FixedSizeTableTakesManyMoreEntriesThanItsSize)
 // their prefixes, in tables that copy their keys and in tables that do not.
 TEST(Hash, KeysWithNulBytesAreDistinctFromTheirPrefixes)
 {
-    static const std::string keys[] = {"", std::string("\0", 1), "ab", std::string("ab\0", 3),
-                                       std::string("ab\0c", 4), std::string("a\0b", 3), "abc",
-                                       std::string("0123456789\0abcdef", 17), "0123456789"};
+    static const std::string keys[] = {"",
+                                       std::string("\0", 1),
+                                       "ab",
+                                       std::string("ab\0", 3),
+                                       std::string("ab\0c", 4),
+                                       std::string("a\0b", 3),
+                                       "abc",
+                                       std::string("0123456789\0abcdef", 17),
+                                       "0123456789"};
     for (int copy : {1, 0}) {
         hash_table_t *t = hash_str_create(3, 8, copy);
         ASSERT_NE(t, nullptr);
@@ -239,9 +245,8 @@ TEST(Strutl, WholeTextNumbers)
         int rc;
         long value;
     } cases[] = {
-        {"80", 0, 80},   {"-1", 0, -1},  {"+7", 0, 7},  {"0", 0, 0},
-        {"", 1, 0},      {"12x", 1, 0},  {"x", 1, 0},   {" 5", 1, 0},
-        {"5 ", 1, 0},    {"99999999999999999999", 1, 0},
+        {"80", 0, 80}, {"-1", 0, -1}, {"+7", 0, 7}, {"0", 0, 0},  {"", 1, 0},
+        {"12x", 1, 0}, {"x", 1, 0},   {" 5", 1, 0}, {"5 ", 1, 0}, {"99999999999999999999", 1, 0},
     };
     for (const auto &c : cases) {
         long value = 12345;

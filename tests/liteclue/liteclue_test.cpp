@@ -39,17 +39,14 @@ struct Geometry {
 };
 
 std::vector<std::string> g_warnings;
-void record_warning(String message)
-{
-    g_warnings.emplace_back(message);
-}
+void record_warning(String message) { g_warnings.emplace_back(message); }
 
 // Records every crossing callback and lets a pre-post callback act.
 struct Recorder {
     std::vector<int> reasons;
     std::vector<int> event_types;
     std::vector<Widget> widgets;
-    int which = 0;  // tags the procedure that was called
+    int which = 0; // tags the procedure that was called
     // pre-post behaviour
     bool veto = false;
     bool modify = false;
@@ -71,10 +68,7 @@ void crossing_proc(Widget w, XtPointer closure, XtPointer call_data)
     r->which = 1;
 }
 
-void other_proc(Widget, XtPointer closure, XtPointer)
-{
-    static_cast<Recorder *>(closure)->which = 2;
-}
+void other_proc(Widget, XtPointer closure, XtPointer) { static_cast<Recorder *>(closure)->which = 2; }
 
 void pre_post_proc(Widget w, XtPointer closure, XtPointer call_data)
 {
@@ -114,9 +108,8 @@ protected:
         ASSERT_TRUE(vexa::xtest::open_app(&app_, "LiteClueTest", fallback_resources, &error)) << error;
         dpy_ = app_.display;
         root_ = DefaultRootWindow(dpy_);
-        warp(900, 700);  // away from every window
-        box_ = XtVaCreateManagedWidget("box", compositeWidgetClass, app_.shell, XtNwidth, 400, XtNheight, 300,
-                                       nullptr);
+        warp(900, 700); // away from every window
+        box_ = XtVaCreateManagedWidget("box", compositeWidgetClass, app_.shell, XtNwidth, 400, XtNheight, 300, nullptr);
         w1_ = make_watched("w1", 10, 10);
         w2_ = make_watched("w2", 150, 10);
         clue_ = XtVaCreatePopupShell("clue", xcgLiteClueWidgetClass, app_.shell, XgcNwaitPeriod, kWait,
@@ -195,10 +188,19 @@ protected:
         return XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
     }
 
-    bool comes_up() { return wait_until([this] { return help_is_up(); }, 3000); }
+    bool comes_up()
+    {
+        return wait_until([this] { return help_is_up(); }, 3000);
+    }
     // Waits well past every delay and tells whether the help stayed down.
-    bool stays_down() { return !wait_until([this] { return help_is_up(); }, 4 * kWait); }
-    bool goes_down() { return wait_until([this] { return !help_is_up(); }, 3000); }
+    bool stays_down()
+    {
+        return !wait_until([this] { return help_is_up(); }, 4 * kWait);
+    }
+    bool goes_down()
+    {
+        return wait_until([this] { return !help_is_up(); }, 3000);
+    }
 
     Geometry help_geometry()
     {
@@ -232,8 +234,8 @@ protected:
     int inked_pixels()
     {
         const Geometry g = help_geometry();
-        const auto pixels = vexa::xtest::read_pixels(dpy_, XtWindow(clue_), 0, 0, unsigned(g.width),
-                                                     unsigned(g.height));
+        const auto pixels =
+            vexa::xtest::read_pixels(dpy_, XtWindow(clue_), 0, 0, unsigned(g.width), unsigned(g.height));
         Pixel background = 0;
         XtVaGetValues(clue_, XtNbackground, &background, nullptr);
         int n = 0;
@@ -261,11 +263,11 @@ TEST_F(LITECLUE_SUITE, RestingPopsUpBelowTheWidgetSizedToTheText)
     EXPECT_EQ(g.x, cx + 4);
     EXPECT_EQ(g.y, cy + 4);
     EXPECT_EQ(g.width, text_width("Compare the files") + 4);
-    EXPECT_EQ(font_height(), 13);  // the resource's font, not the default
+    EXPECT_EQ(font_height(), 13); // the resource's font, not the default
     EXPECT_EQ(g.height, font_height() + 4);
     EXPECT_GT(inked_pixels(), 0);
 
-    warp(900, 700);  // leaving pops it down
+    warp(900, 700); // leaving pops it down
     EXPECT_TRUE(goes_down());
 }
 
@@ -274,7 +276,7 @@ TEST_F(LITECLUE_SUITE, LeavingBeforeTheWaitShowsNothing)
     XcgLiteClueAddWidget(clue_, w1_, "help", 0, 0);
     enter(w1_);
     warp(900, 700);
-    drain_x_events();  // enter and leave both handled before any timer
+    drain_x_events(); // enter and leave both handled before any timer
     EXPECT_TRUE(stays_down());
 }
 
@@ -359,8 +361,8 @@ TEST_F(LITECLUE_SUITE, ForegroundResourceColoursTheText)
 
 TEST_F(LITECLUE_SUITE, WithoutAFontSetFallsBackToFixed)
 {
-    Widget clue = XtVaCreatePopupShell("bare", xcgLiteClueWidgetClass, app_.shell, XtNfontSet, nullptr,
-                                       XgcNwaitPeriod, kWait, nullptr);
+    Widget clue = XtVaCreatePopupShell("bare", xcgLiteClueWidgetClass, app_.shell, XtNfontSet, nullptr, XgcNwaitPeriod,
+                                       kWait, nullptr);
     XFontSet fontset = nullptr;
     XtVaGetValues(clue, XtNfontSet, &fontset, nullptr);
     ASSERT_NE(fontset, nullptr);
@@ -411,7 +413,7 @@ TEST_F(LITECLUE_SUITE, PrePostCallbackMovesAndReplacesTheText)
         EXPECT_EQ(g.y, 404);
         EXPECT_EQ(g.width, text_width(c.shown) + 4);
         char *kept = XcgLiteClueGetHelpString(clue_, w1_);
-        EXPECT_STREQ(kept, "own help");  // the override does not replace it
+        EXPECT_STREQ(kept, "own help"); // the override does not replace it
         free(kept);
         warp(900, 700);
         ASSERT_TRUE(goes_down());
@@ -438,7 +440,7 @@ TEST_F(LITECLUE_SUITE, GrabCrossingsStartNoTimer)
 
 TEST_F(LITECLUE_SUITE, Sensitivity)
 {
-    EXPECT_FALSE(XcgLiteClueGetSensitive(clue_, nullptr));  // nothing watched
+    EXPECT_FALSE(XcgLiteClueGetSensitive(clue_, nullptr)); // nothing watched
     XcgLiteClueAddWidget(clue_, w1_, "one", 0, 0);
     XcgLiteClueAddWidget(clue_, w2_, "two", 0, 0);
     EXPECT_TRUE(XcgLiteClueGetSensitive(clue_, w1_));
@@ -450,11 +452,11 @@ TEST_F(LITECLUE_SUITE, Sensitivity)
     EXPECT_TRUE(stays_down());
 
     XcgLiteClueSetSensitive(clue_, w1_, True);
-    EXPECT_TRUE(XcgLiteClueGetSensitive(clue_, nullptr));  // the first one's flag
+    EXPECT_TRUE(XcgLiteClueGetSensitive(clue_, nullptr)); // the first one's flag
     EXPECT_TRUE(XcgLiteClueGetSensitive(clue_, w1_));
     EXPECT_FALSE(XcgLiteClueGetSensitive(clue_, w2_));
-    EXPECT_FALSE(XcgLiteClueGetSensitive(clue_, box_));  // not watched
-    XcgLiteClueSetSensitive(clue_, box_, True);           // ignored
+    EXPECT_FALSE(XcgLiteClueGetSensitive(clue_, box_)); // not watched
+    XcgLiteClueSetSensitive(clue_, box_, True);         // ignored
     enter(w2_);
     EXPECT_TRUE(stays_down());
     enter(w1_);
@@ -472,12 +474,12 @@ TEST_F(LITECLUE_SUITE, DispatchEventServesInsensitiveWidgets)
     key.type = KeyPress;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(XcgLiteClueDispatchEvent(clue_, &key));
-    EXPECT_FALSE(XcgLiteClueDispatchEvent(app_.shell, &key));  // no class check for these
+    EXPECT_FALSE(XcgLiteClueDispatchEvent(app_.shell, &key)); // no class check for these
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     XcgLiteClueAddWidget(clue_, w1_, "one", 0, 0);
     XcgLiteClueAddWidget(clue_, w2_, "two", 0, 0);
-    XtSetSensitive(w1_, False);  // the toolkit now keeps crossings from w1's handlers
+    XtSetSensitive(w1_, False); // the toolkit now keeps crossings from w1's handlers
 
     enter(w1_);
     EXPECT_TRUE(stays_down());
@@ -520,8 +522,12 @@ TEST_F(LITECLUE_SUITE, AddWidgetKeepsOrReplacesTheText)
         int size;
         const char *kept;
     } cases[] = {
-        {"first help", 0, "first help"}, {nullptr, 0, "first help"},   {"second", 0, "second"},
-        {"abcdef", 3, "abc"},            {"ab", 50, "ab"},             {"", 0, ""},
+        {"first help", 0, "first help"},
+        {nullptr, 0, "first help"},
+        {"second", 0, "second"},
+        {"abcdef", 3, "abc"},
+        {"ab", 50, "ab"},
+        {"", 0, ""},
         {"whole", -4, "whole"},
     };
     for (const auto &c : cases) {
@@ -530,10 +536,10 @@ TEST_F(LITECLUE_SUITE, AddWidgetKeepsOrReplacesTheText)
         EXPECT_STREQ(text, c.kept) << (c.text ? c.text : "(null)") << " " << c.size;
         free(text);
     }
-    EXPECT_EQ(XcgLiteClueGetHelpString(clue_, w2_), nullptr);      // not watched
-    EXPECT_EQ(XcgLiteClueGetHelpString(clue_, nullptr), nullptr);  // no widget
+    EXPECT_EQ(XcgLiteClueGetHelpString(clue_, w2_), nullptr);     // not watched
+    EXPECT_EQ(XcgLiteClueGetHelpString(clue_, nullptr), nullptr); // no widget
     XcgLiteClueAddWidget(clue_, w2_, nullptr, 0, 0);
-    EXPECT_EQ(XcgLiteClueGetHelpString(clue_, w2_), nullptr);  // watched without text
+    EXPECT_EQ(XcgLiteClueGetHelpString(clue_, w2_), nullptr); // watched without text
 
     // Adding again put no second pair of handlers on w1: one call per enter.
     Recorder r;
@@ -547,9 +553,9 @@ TEST_F(LITECLUE_SUITE, Callbacks)
 {
     Recorder r;
     XcgLiteClueAddWidget(clue_, w1_, "one", 0, 0);
-    XcgLiteClueAddCallback(clue_, w2_, XgcNenterNotifyCallback, crossing_proc, &r);  // w2 not watched: no-op
+    XcgLiteClueAddCallback(clue_, w2_, XgcNenterNotifyCallback, crossing_proc, &r); // w2 not watched: no-op
     XcgLiteClueAddCallback(clue_, w1_, XgcNenterNotifyCallback, other_proc, &r);
-    XcgLiteClueAddCallback(clue_, w1_, XgcNenterNotifyCallback, crossing_proc, &r);  // replaces
+    XcgLiteClueAddCallback(clue_, w1_, XgcNenterNotifyCallback, crossing_proc, &r); // replaces
     XcgLiteClueAddCallback(clue_, w1_, XgcNleaveNotifyCallback, crossing_proc, &r);
 
     XtAppSetWarningHandler(app_.context, record_warning);
@@ -558,7 +564,7 @@ TEST_F(LITECLUE_SUITE, Callbacks)
     ASSERT_EQ(g_warnings.size(), 1u);
     EXPECT_EQ(g_warnings[0], "XcgLiteClueAddCallback: callback not supported\n");
 
-    XcgLiteClueSetSensitive(clue_, w1_, False);  // enter callbacks come all the same
+    XcgLiteClueSetSensitive(clue_, w1_, False); // enter callbacks come all the same
     enter(w1_);
     warp(900, 700);
     enter(w2_);
@@ -596,9 +602,9 @@ TEST_F(LITECLUE_SUITE, TextIsRedrawnOnExpose)
     attributes.override_redirect = True;
     attributes.background_pixel = WhitePixel(dpy_, DefaultScreen(dpy_));
     const Geometry g = help_geometry();
-    Window cover = XCreateWindow(dpy_, root_, g.x - 5, g.y - 5, unsigned(g.width + 10), unsigned(g.height + 10), 0,
-                                 CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
-                                 &attributes);
+    Window cover =
+        XCreateWindow(dpy_, root_, g.x - 5, g.y - 5, unsigned(g.width + 10), unsigned(g.height + 10), 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(dpy_, cover);
     XSync(dpy_, False);
     XDestroyWindow(dpy_, cover);
@@ -615,8 +621,7 @@ TEST_F(LITECLUE_SUITE, WrongClassGivesTheMessageAndNoEffect)
         std::function<void()> call;
     } cases[] = {
         {"XcgLiteClueAddWidget", [&] { XcgLiteClueAddWidget(shell, w1_, "x", 0, 0); }},
-        {"XcgLiteClueAddCallback",
-         [&] { XcgLiteClueAddCallback(shell, w1_, XgcNprePostCallback, pre_post_proc, &r); }},
+        {"XcgLiteClueAddCallback", [&] { XcgLiteClueAddCallback(shell, w1_, XgcNprePostCallback, pre_post_proc, &r); }},
         {"XcgLiteClueGetHelpString", [&] { EXPECT_EQ(XcgLiteClueGetHelpString(shell, w1_), nullptr); }},
         {"XcgLiteCluePopup", [&] { XcgLiteCluePopup(shell, 1, 1, "x", 0); }},
         {"XcgLiteCluePopdown", [&] { XcgLiteCluePopdown(shell); }},
@@ -657,7 +662,7 @@ TEST_F(LITECLUE_SUITE, DeletedOrDestroyedWidgetsAreForgotten)
     warp(900, 700);
     enter(w1_);
     EXPECT_TRUE(stays_down());
-    XcgLiteClueDeleteWidget(clue_, w1_);  // unknown now: nothing happens
+    XcgLiteClueDeleteWidget(clue_, w1_); // unknown now: nothing happens
 
     // Destroyed with its timer pending, never deleted.
     enter(w2_);
@@ -696,4 +701,4 @@ TEST_F(LITECLUE_SUITE, EveryListedSymbolIsExported)
     dlclose(self);
 }
 
-}  // namespace
+} // namespace

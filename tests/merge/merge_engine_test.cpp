@@ -101,15 +101,15 @@ TEST_F(MergeEngine, ProceduresSeeAutomaticAndAskedDecisions)
 
     std::vector<std::string> seen;
     for (const auto &c : g_calls)
-        seen.push_back(std::string(1, c.kind) + " type " + std::to_string(c.type) + " file " + std::to_string(c.contrib) +
-                       " " + std::to_string(c.arg1) + " " + std::to_string(c.arg2));
+        seen.push_back(std::string(1, c.kind) + " type " + std::to_string(c.type) + " file " +
+                       std::to_string(c.contrib) + " " + std::to_string(c.arg1) + " " + std::to_string(c.arg2));
     const std::vector<std::string> expected = {
-        "o type 1 file 2 0 1",  // b: automatic change of file 2
-        "o type 0 file 1 1 1",  // c-f: unchanged, base lines
-        "a type 1 file 1 4 0",  // g: first change offered with yes
-        "o type 1 file 1 0 0",  //    accepted, not automatic
-        "a type 1 file 2 8 0",  //    the other offered with no
-        "o type 0 file 1 1 1",  // h: unchanged
+        "o type 1 file 2 0 1", // b: automatic change of file 2
+        "o type 0 file 1 1 1", // c-f: unchanged, base lines
+        "a type 1 file 1 4 0", // g: first change offered with yes
+        "o type 1 file 1 0 0", //    accepted, not automatic
+        "a type 1 file 2 8 0", //    the other offered with no
+        "o type 0 file 1 1 1", // h: unchanged
     };
     EXPECT_EQ(seen, expected);
 }

@@ -42,9 +42,9 @@ struct Case {
     std::vector<std::string> options;      // merge options besides -out and -base
     std::string answers;                   // standard input
     int status;
-    std::string result;                    // expected result file; "-" when none is left
-    std::vector<std::string> said;         // texts that must appear in the output
-    std::vector<std::string> not_said;     // texts that must not appear
+    std::string result;                // expected result file; "-" when none is left
+    std::vector<std::string> said;     // texts that must appear in the output
+    std::vector<std::string> not_said; // texts that must not appear
 };
 
 TEST(Merge, DecisionsByFilesChangesAndMode)
@@ -58,13 +58,17 @@ TEST(Merge, DecisionsByFilesChangesAndMode)
     const std::string q_change2 = "Do you want the CHANGE made in file 2? ";
     const std::string automatic3 = "*** Automatic: Applying CHANGE from file 3 [line 5]\n";
 
+    // clang-format off
     const Case cases[] = {
-        {"two files: every change is asked", {c5}, {}, "y\n", 0, c5, {q_change2, "Applying CHANGE from file 2 [line 5]"}, {"Automatic"}},
+        {"two files: every change is asked", {c5}, {}, "y\n", 0, c5,
+         {q_change2, "Applying CHANGE from file 2 [line 5]"}, {"Automatic"}},
         {"two files: declined keeps the base", {c5}, {}, "n\n", 0, b,
          {"Keeping ORIGINAL text from file 1 (BASE) [line 5]"}, {"Applying"}},
         {"three files, only file 3 changed: automatic", {b, c5}, {}, "", 0, c5, {automatic3}, {"Do you want"}},
-        {"three files, only file 3 changed: automatic with -q", {b, c5}, {"-q"}, "", 0, c5, {automatic3}, {"Do you want"}},
-        {"three files, only file 3 changed: asked with -qall", {b, c5}, {"-qall"}, "y\n", 0, c5, {q_change3}, {"Automatic"}},
+        {"three files, only file 3 changed: automatic with -q", {b, c5}, {"-q"}, "", 0, c5,
+         {automatic3}, {"Do you want"}},
+        {"three files, only file 3 changed: asked with -qall", {b, c5}, {"-qall"}, "y\n", 0, c5,
+         {q_change3}, {"Automatic"}},
         {"three files, only file 3 changed: -abort still decides", {b, c5}, {"-abort"}, "", 0, c5, {automatic3}, {}},
         {"four files, only file 2 changed: automatic", {c5, b, b}, {}, "", 0, c5,
          {"*** Automatic: Applying CHANGE from file 2 [line 5]"}, {"Do you want"}},
@@ -95,11 +99,12 @@ TEST(Merge, DecisionsByFilesChangesAndMode)
         {"separate changes of both contributors", {replaced("b2", "X2\n"), replaced("b8", "Y8\n")}, {}, "", 0,
          "b1\nX2\nb3\nb4\nb5\nb6\nb7\nY8\nb9\n", {}, {"Do you want"}},
     };
+    // clang-format on
 
     for (const auto &c : cases) {
         std::string dir = scratch_dir("merge-table");
-        std::vector<std::string> args = {program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base",
-                                          dir + "/base"};
+        std::vector<std::string> args = {program("vexa_kestrin"), "-diff_format", "-out",
+                                         dir + "/result",         "-base",        dir + "/base"};
         write_file(dir + "/base", b);
         for (size_t i = 0; i < c.contributors.size(); ++i) {
             std::string path = dir + "/c" + std::to_string(i + 1);
@@ -142,9 +147,9 @@ TEST(Merge, WithoutBaseEveryChangeIsAsked)
     write_file(dir + "/a", base_text());
     write_file(dir + "/b", base_text());
     write_file(dir + "/c", replaced("b5", "C5\n"));
-    RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", dir + "/a",
-                               dir + "/b", dir + "/c"},
-                              RunOptions{"y\n", "", -1});
+    RunResult r = run_program(
+        {program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", dir + "/a", dir + "/b", dir + "/c"},
+        RunOptions{"y\n", "", -1});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("No base file specified: no automatic decisions will be made.\n"), std::string::npos);
     EXPECT_NE(r.out.find("Do you want the CHANGE made in file 3? "), std::string::npos);
@@ -157,8 +162,8 @@ TEST(Merge, EmptyBaseMergesWithoutEndOfFileError)
     write_file(dir + "/base", "");
     write_file(dir + "/a", "");
     write_file(dir + "/b", "new 1\nnew 2\n");
-    RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base",
-                               dir + "/base", dir + "/a", dir + "/b"});
+    RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base", dir + "/base",
+                               dir + "/a", dir + "/b"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir + "/result"), "new 1\nnew 2\n");
@@ -177,8 +182,8 @@ TEST(Merge, CommonSuffixAndPrefixAreCopied)
     write_file(dir + "/base", head + "middle\n" + tail);
     write_file(dir + "/a", head + "middle\n" + tail);
     write_file(dir + "/b", head + "MIDDLE\n" + tail);
-    RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base",
-                               dir + "/base", dir + "/a", dir + "/b"});
+    RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base", dir + "/base",
+                               dir + "/a", dir + "/b"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_file(dir + "/result"), head + "MIDDLE\n" + tail);
 }
@@ -220,8 +225,8 @@ TEST(Merge, ExistingOutputIsNeverTouched)
     for (bool different : {true, false}) {
         // Once with different files (the merge path), once identical (the copy path).
         std::string other = different ? dir + "/b" : dir + "/a";
-        RunResult r = run_program({program("vexa_kestrin"), "-out", dir + "/result", "-base", dir + "/base",
-                                   dir + "/a", other});
+        RunResult r =
+            run_program({program("vexa_kestrin"), "-out", dir + "/result", "-base", dir + "/base", dir + "/a", other});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("Output file already exists \"" + dir + "/result\".\n"), std::string::npos) << r.err;
         EXPECT_EQ(read_file(dir + "/result"), "precious\n");
@@ -289,7 +294,7 @@ TEST(Merge, ClosedOutputPipeDoesNotStopTheMerge)
     // Thousands of decisions and records are printed, far more than a pipe
     // holds; the reader goes away at once.
     std::string cmd = "'" + program("vexa_kestrin") + "' -serial_format -out '" + dir + "/result' -base '" + dir +
-                      "/base' '" + dir + "/a' '" + dir + "/b' 2>/dev/null | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}";
+        "/base' '" + dir + "/a' '" + dir + "/b' 2>/dev/null | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}";
     RunResult r = run_program({"/bin/bash", "-c", cmd});
     EXPECT_EQ(r.out, "0\n");
     EXPECT_TRUE(read_file(dir + "/result") == expected) << "the result is not the whole merge";
@@ -300,10 +305,9 @@ TEST(Merge, FullDiskFailsAndLeavesNoFile)
     std::string dir = scratch_dir("merge-full");
     big_merge_inputs(dir);
     std::string full = dir + "/full";
-    std::string script = "mkdir -p '" + full + "' && mount -t tmpfs -o size=16k tmpfs '" + full +
-                         "' || exit 77; '" + program("vexa_kestrin") + "' -diff_format -out '" + full +
-                         "/result' -base '" + dir + "/base' '" + dir + "/a' '" + dir +
-                         "/b' >/dev/null; rc=$?; echo \"status $rc\"; ls -A '" + full + "'";
+    std::string script = "mkdir -p '" + full + "' && mount -t tmpfs -o size=16k tmpfs '" + full + "' || exit 77; '" +
+        program("vexa_kestrin") + "' -diff_format -out '" + full + "/result' -base '" + dir + "/base' '" + dir +
+        "/a' '" + dir + "/b' >/dev/null; rc=$?; echo \"status $rc\"; ls -A '" + full + "'";
     RunResult r = run_program({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script});
     if (r.status == 77 || (r.status == 1 && r.out.empty()))
         GTEST_SKIP() << "cannot mount a small file system here: " << r.err;

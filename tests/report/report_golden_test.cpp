@@ -58,11 +58,8 @@ TEST(ReportGolden, FormatsMatchHandWrittenOutput)
          file_list(change) + "-----[3-5 changed to 3-6]-----\n< l3\n< l4\n< l5\n---\n> n3\n> n4\n> n5\n> n6\n"},
         {"two files, parallel format: 3 base rows against 4",
          {"change_old.txt", "change_new.txt"},
-         file_list(change) + p_header("[changed 3-5]", "[changed to 3-6]") +
-             "l3" + blanks(36) + " |" + " n3\n" +
-             "l4" + blanks(36) + " |" + " n4\n" +
-             "l5" + blanks(36) + " |" + " n5\n" +
-             blanks(38) + "-|" + " n6\n" +
+         file_list(change) + p_header("[changed 3-5]", "[changed to 3-6]") + "l3" + blanks(36) + " |" + " n3\n" + "l4" +
+             blanks(36) + " |" + " n4\n" + "l5" + blanks(36) + " |" + " n5\n" + blanks(38) + "-|" + " n6\n" +
              blanks(38) + " |" + "-\n"},
         {"headers only",
          {"-serial_format", "-headers_only", "change_old.txt", "change_new.txt"},
@@ -78,36 +75,31 @@ TEST(ReportGolden, FormatsMatchHandWrittenOutput)
          "7a8 file 3\n> new\n"},
         {"three files, parallel",
          {"three_base.txt", "three_same.txt", "three_insert.txt"},
-         file_list(three) + p_header("[after 7 file 1]", "[inserted 8 file 3]") +
-             blanks(38) + "-|" + " new\n" + blanks(38) + " |" + "-\n"},
-        {"moved line, diff format",
-         {"-diff_format", "moved_old.txt", "moved_new.txt"},
-         "2d1\n< X\n4a4\n> X\n"},
+         file_list(three) + p_header("[after 7 file 1]", "[inserted 8 file 3]") + blanks(38) + "-|" + " new\n" +
+             blanks(38) + " |" + "-\n"},
+        {"moved line, diff format", {"-diff_format", "moved_old.txt", "moved_new.txt"}, "2d1\n< X\n4a4\n> X\n"},
         {"moved line, serial format",
          {"-serial_format", "moved_old.txt", "moved_new.txt"},
          file_list(moved) + "-----[deleted/moved 2 after 1 (now at 4)]-----\n< X\n" +
              "-----[after 4 inserted/moved 4 (was at 2)]-----\n> X\n"},
         {"moved line, parallel format",
          {"moved_old.txt", "moved_new.txt"},
-         file_list(moved) + p_header("[deleted/moved 2]", "[after 1 now 4]") +
-             "X" + blanks(37) + " |" + "-\n" + blanks(38) + "-|" + " \n" +
-             p_header("[after 4 was 2]", "[inserted/moved 4]") +
-             blanks(38) + "-|" + " X\n" + blanks(38) + " |" + "-\n"},
+         file_list(moved) + p_header("[deleted/moved 2]", "[after 1 now 4]") + "X" + blanks(37) + " |" + "-\n" +
+             blanks(38) + "-|" + " \n" + p_header("[after 4 was 2]", "[inserted/moved 4]") + blanks(38) + "-|" +
+             " X\n" + blanks(38) + " |" + "-\n"},
         {"carriage returns, tabs and a last line without end, diff format",
          {"-diff_format", "crlf_old.txt", "crlf_new.txt"},
          "2,3c2,3\n< k2\r\n< k3\tend\n---\n> K2\r\n> k3\tEND\n4a5\n> last without end"},
         {"carriage returns, tabs and a last line without end, parallel",
          {"crlf_old.txt", "crlf_new.txt"},
-         file_list(crlf) + p_header("[changed 2-3]", "[changed to 2-3]") +
-             "k2" + blanks(36) + " |" + " K2\n" +
-             "k3      end" + blanks(27) + " |" + " k3      END\n" +
-             blanks(38) + "-|" + "-\n" +
-             p_header("[after 4]", "[inserted 5]") +
-             blanks(38) + "-|" + " last without end\n" + blanks(38) + " |" + "-\n"},
+         file_list(crlf) + p_header("[changed 2-3]", "[changed to 2-3]") + "k2" + blanks(36) + " |" + " K2\n" +
+             "k3      end" + blanks(27) + " |" + " k3      END\n" + blanks(38) + "-|" + "-\n" +
+             p_header("[after 4]", "[inserted 5]") + blanks(38) + "-|" + " last without end\n" + blanks(38) + " |" +
+             "-\n"},
         {"half width above 110 pads the left column to its full width",
          {"-columns", "250", "three_base.txt", "three_insert.txt"},
-         file_list({"three_base.txt", "three_insert.txt"}) + p_header("[after 7]", "[inserted 8]", 122) +
-             blanks(122) + "-|" + " new\n" + blanks(122) + " |" + "-\n"},
+         file_list({"three_base.txt", "three_insert.txt"}) + p_header("[after 7]", "[inserted 8]", 122) + blanks(122) +
+             "-|" + " new\n" + blanks(122) + " |" + "-\n"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = {program("vexa_kestrin")};
@@ -128,10 +120,12 @@ TEST(ReportGolden, IdenticalFilesAndStatusOnly)
     RunResult same = run_program({program("vexa_kestrin"), "three_base.txt", "three_same.txt"}, options);
     EXPECT_EQ(same.status, 0);
     EXPECT_EQ(same.out, "Files are identical\n");
-    RunResult quiet = run_program({program("vexa_kestrin"), "-diff_format", "three_base.txt", "three_same.txt"}, options);
+    RunResult quiet =
+        run_program({program("vexa_kestrin"), "-diff_format", "three_base.txt", "three_same.txt"}, options);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out, "");
-    RunResult status = run_program({program("vexa_kestrin"), "-status_only", "change_old.txt", "change_new.txt"}, options);
+    RunResult status =
+        run_program({program("vexa_kestrin"), "-status_only", "change_old.txt", "change_new.txt"}, options);
     EXPECT_EQ(status.status, 1);
     EXPECT_EQ(status.out, "");
     // Three files through the engine: no report, no merge (an existing
@@ -148,7 +142,8 @@ TEST(ReportGolden, IdenticalFilesAndStatusOnly)
     EXPECT_EQ(merge_status.status, 1) << merge_status.err;
     EXPECT_EQ(read_file(dir + "/out"), "kept\n");
     // Three files, all the same: the engine says so.
-    RunResult three = run_program({program("vexa_kestrin"), "three_base.txt", "three_same.txt", "three_same.txt"}, options);
+    RunResult three =
+        run_program({program("vexa_kestrin"), "three_base.txt", "three_same.txt", "three_same.txt"}, options);
     EXPECT_EQ(three.status, 0);
     EXPECT_EQ(three.out, "Files are identical\n");
 }
@@ -175,7 +170,7 @@ TEST(ReportGolden, ClosedOutputPipeEndsWithOne)
     write_file(dir + "/a.txt", a);
     write_file(dir + "/b.txt", b);
     std::string cmd = "'" + program("vexa_kestrin") + "' '" + dir + "/a.txt' '" + dir +
-                      "/b.txt' | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}";
+        "/b.txt' | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}";
     RunResult r = run_program({"/bin/bash", "-c", cmd});
     EXPECT_EQ(r.out, "1\n");
 }

@@ -46,22 +46,19 @@ TEST(ReportRows, RowsFollowTheColumnRules)
         {"right end marker", 38, std::nullopt, std::nullopt, 0, 1, blanks(38) + " |" + "-\n"},
         {"null left text", 38, std::nullopt, "q\n", 0, 0, blanks(38) + " |" + " q\n"},
         {"null right text", 38, "q\n", std::nullopt, 0, 0, "q" + blanks(37) + " |" + " \n"},
-        {"exactly the half width fits", 38, a38 + "\n", a38 + "\n", 0, 0,
-         a38 + " |" + " " + a38 + "\n"},
-        {"longer than the half width is cut", 38, a50 + "\n", a50 + "\n", 0, 0,
-         a38 + "+|" + " " + a38 + "+\n"},
+        {"exactly the half width fits", 38, a38 + "\n", a38 + "\n", 0, 0, a38 + " |" + " " + a38 + "\n"},
+        {"longer than the half width is cut", 38, a50 + "\n", a50 + "\n", 0, 0, a38 + "+|" + " " + a38 + "+\n"},
         {"tab expands to the next stop", 38, "\tx\n", "x\ty\n", 0, 0,
          blanks(8) + "x" + blanks(29) + " |" + " x" + blanks(7) + "y\n"},
         {"tab crossing the boundary cuts", 38, b36 + "\tz\n", "r\n", 0, 0, b36 + "  +|" + " r\n"},
-        {"carriage return and line feed dropped", 38, "abc\r\n", "def\r\n", 0, 0,
-         "abc" + blanks(35) + " |" + " def\n"},
+        {"carriage return and line feed dropped", 38, "abc\r\n", "def\r\n", 0, 0, "abc" + blanks(35) + " |" + " def\n"},
         {"no line end (last line)", 38, "abc", "def", 0, 0, "abc" + blanks(35) + " |" + " def\n"},
         {"wide half pads every left column", 120, "ab\n", "cd\n", 0, 0, "ab" + blanks(118) + " |" + " cd\n"},
         {"wide half end marker", 127, std::nullopt, std::nullopt, 1, 0, blanks(127) + "-|" + " \n"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(row(c.half, c.left ? c.left->c_str() : nullptr, c.right ? c.right->c_str() : nullptr,
-                      c.left_end, c.right_end),
+        EXPECT_EQ(row(c.half, c.left ? c.left->c_str() : nullptr, c.right ? c.right->c_str() : nullptr, c.left_end,
+                      c.right_end),
                   c.expected)
             << c.name;
     }

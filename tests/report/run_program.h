@@ -22,15 +22,15 @@
 namespace vexa_test {
 
 struct RunResult {
-    int status = -1;     // exit status, or 128 + signal
+    int status = -1; // exit status, or 128 + signal
     std::string out;
     std::string err;
 };
 
 struct RunOptions {
-    std::string input;          // standard input (closed after it)
-    std::string cwd;            // working directory, or the current one
-    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or none
+    std::string input;         // standard input (closed after it)
+    std::string cwd;           // working directory, or the current one
+    long file_size_limit = -1; // RLIMIT_FSIZE in bytes, or none
 };
 
 inline RunResult run_program(const std::vector<std::string> &args, const RunOptions &options = {})
@@ -74,9 +74,18 @@ inline RunResult run_program(const std::vector<std::string> &args, const RunOpti
         struct pollfd fds[3];
         int n = 0;
         int out_i = -1, err_i = -1, in_i = -1;
-        if (out_open) { fds[n] = {out[0], POLLIN, 0}; out_i = n++; }
-        if (err_open) { fds[n] = {err[0], POLLIN, 0}; err_i = n++; }
-        if (in[1] >= 0) { fds[n] = {in[1], POLLOUT, 0}; in_i = n++; }
+        if (out_open) {
+            fds[n] = {out[0], POLLIN, 0};
+            out_i = n++;
+        }
+        if (err_open) {
+            fds[n] = {err[0], POLLIN, 0};
+            err_i = n++;
+        }
+        if (in[1] >= 0) {
+            fds[n] = {in[1], POLLOUT, 0};
+            in_i = n++;
+        }
         if (poll(fds, (nfds_t)n, -1) < 0) {
             if (errno == EINTR)
                 continue;

@@ -26,7 +26,7 @@ void stop_server()
     if (g_server_pid > 0) {
         kill(g_server_pid, SIGTERM);
         int status = 0;
-        for (int i = 0; i < 100; ++i) {  // 2 s, then insist
+        for (int i = 0; i < 100; ++i) { // 2 s, then insist
             if (waitpid(g_server_pid, &status, WNOHANG) == g_server_pid) {
                 g_server_pid = -1;
                 return;
@@ -76,9 +76,8 @@ bool start_server()
         int wfd = dup(fds[1]);
         std::string fdtext = std::to_string(wfd);
         std::string fontpath = std::string(fontdir) + ",built-ins";
-        execlp("Xvfb", "Xvfb", "-displayfd", fdtext.c_str(), "-screen", "0",
-               "1024x768x24", "-nolisten", "tcp", "-fp", fontpath.c_str(),
-               "-noreset", (char*)nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fdtext.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-fp",
+               fontpath.c_str(), "-noreset", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -96,13 +95,17 @@ bool start_server()
         }
         pollfd p{fds[0], POLLIN, 0};
         int r = poll(&p, 1, int(left));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) continue;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            continue;
         char c;
         ssize_t n = read(fds[0], &c, 1);
         if (n == 1) {
-            if (c == '\n') done = true;
-            else number += c;
+            if (c == '\n')
+                done = true;
+            else
+                number += c;
         } else if (n == 0) {
             g_error = "Xvfb exited before reporting a display (is it installed?)";
             break;
@@ -111,7 +114,8 @@ bool start_server()
     close(fds[0]);
     if (!done || number.empty()) {
         stop_server();
-        if (g_error.empty()) g_error = "Xvfb gave no display number";
+        if (g_error.empty())
+            g_error = "Xvfb gave no display number";
         return false;
     }
     g_display = ":" + number;
@@ -131,7 +135,7 @@ bool start_server()
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::string server_display(std::string* error)
 {
@@ -140,7 +144,8 @@ std::string server_display(std::string* error)
         tried = true;
         start_server();
     }
-    if (g_display.empty() && error) *error = g_error;
+    if (g_display.empty() && error)
+        *error = g_error;
     return g_display;
 }
 
@@ -149,7 +154,8 @@ bool open_app(App* app, const char* app_class, String* fallback, std::string* er
     std::string err;
     std::string name = server_display(&err);
     if (name.empty()) {
-        if (error) *error = err;
+        if (error)
+            *error = err;
         return false;
     }
     static bool toolkit = false;
@@ -158,14 +164,15 @@ bool open_app(App* app, const char* app_class, String* fallback, std::string* er
         toolkit = true;
     }
     app->context = XtCreateApplicationContext();
-    if (fallback) XtAppSetFallbackResources(app->context, fallback);
+    if (fallback)
+        XtAppSetFallbackResources(app->context, fallback);
     int argc = 1;
     char arg0[] = "xtest";
     char* argv[] = {arg0, nullptr};
-    app->display = XtOpenDisplay(app->context, name.c_str(), "xtest", app_class,
-                                 nullptr, 0, &argc, argv);
+    app->display = XtOpenDisplay(app->context, name.c_str(), "xtest", app_class, nullptr, 0, &argc, argv);
     if (!app->display) {
-        if (error) *error = "cannot open display " + name;
+        if (error)
+            *error = "cannot open display " + name;
         XtDestroyApplicationContext(app->context);
         app->context = nullptr;
         return false;
@@ -173,18 +180,19 @@ bool open_app(App* app, const char* app_class, String* fallback, std::string* er
     Arg args[2];
     XtSetArg(args[0], XtNwidth, 400);
     XtSetArg(args[1], XtNheight, 300);
-    app->shell = XtAppCreateShell("xtest", app_class, applicationShellWidgetClass,
-                                  app->display, args, 2);
+    app->shell = XtAppCreateShell("xtest", app_class, applicationShellWidgetClass, app->display, args, 2);
     return true;
 }
 
 void close_app(App* app)
 {
-    if (app->shell) XtDestroyWidget(app->shell);
+    if (app->shell)
+        XtDestroyWidget(app->shell);
     app->shell = nullptr;
     // Outside event dispatch the toolkit destroys at once, so the display
     // can go right after.
-    if (app->context) XtDestroyApplicationContext(app->context);  // closes its displays
+    if (app->context)
+        XtDestroyApplicationContext(app->context); // closes its displays
     app->context = nullptr;
     app->display = nullptr;
 }
@@ -200,32 +208,39 @@ bool pump(XtAppContext context, int max_ms)
         while (XtAppPending(context) & XtIMXEvent) {
             XtAppProcessEvent(context, XtIMXEvent);
             handled = true;
-            if (now_ms() >= deadline) return false;
+            if (now_ms() >= deadline)
+                return false;
         }
         // Timers that are already due run too (the toolkit only hands out
         // due ones), without waiting for future ones.
-        if (XtAppPending(context) & XtIMTimer) XtAppProcessEvent(context, XtIMTimer);
+        if (XtAppPending(context) & XtIMTimer)
+            XtAppProcessEvent(context, XtIMTimer);
         Display** displays = nullptr;
         Cardinal count = 0;
         XtGetDisplays(context, &displays, &count);
-        for (Cardinal i = 0; i < count; ++i) XSync(displays[i], False);
+        for (Cardinal i = 0; i < count; ++i)
+            XSync(displays[i], False);
         XtFree(reinterpret_cast<char*>(displays));
-        if (XtAppPending(context) & XtIMXEvent) continue;
-        if (!handled && ++quiet_rounds >= 2) return true;
-        if (handled) quiet_rounds = 0;
+        if (XtAppPending(context) & XtIMXEvent)
+            continue;
+        if (!handled && ++quiet_rounds >= 2)
+            return true;
+        if (handled)
+            quiet_rounds = 0;
         usleep(2000);
     }
     return false;
 }
 
-Pixels read_pixels(Display* display, Window window, int x, int y, unsigned width,
-                   unsigned height)
+Pixels read_pixels(Display* display, Window window, int x, int y, unsigned width, unsigned height)
 {
     Pixels out;
-    if (!display || !window || width == 0 || height == 0) return out;
+    if (!display || !window || width == 0 || height == 0)
+        return out;
     XSync(display, False);
     XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
-    if (!image) return out;
+    if (!image)
+        return out;
     out.width = int(width);
     out.height = int(height);
     out.data.resize(size_t(width) * height);
@@ -240,8 +255,9 @@ unsigned long named_pixel(Display* display, const char* name)
 {
     XColor exact{}, screen{};
     Colormap cmap = DefaultColormap(display, DefaultScreen(display));
-    if (!XAllocNamedColor(display, cmap, name, &screen, &exact)) return 0;
+    if (!XAllocNamedColor(display, cmap, name, &screen, &exact))
+        return 0;
     return screen.pixel;
 }
 
-}  // namespace vexa::xtest
+} // namespace vexa::xtest

@@ -28,8 +28,7 @@ struct App {
 // Opens the display through the toolkit and creates the shell. `fallback`
 // is an optional NULL-terminated list of resource lines. Returns false and
 // fills *error on failure. Call at most once per App.
-bool open_app(App* app, const char* app_class, String* fallback = nullptr,
-              std::string* error = nullptr);
+bool open_app(App* app, const char* app_class, String* fallback = nullptr, std::string* error = nullptr);
 
 // Closes the display and destroys the context.
 void close_app(App* app);
@@ -42,16 +41,15 @@ bool pump(XtAppContext context, int max_ms = 2000);
 struct Pixels {
     int width = 0;
     int height = 0;
-    std::vector<unsigned long> data;  // row-major
+    std::vector<unsigned long> data; // row-major
     unsigned long at(int x, int y) const { return data[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
 // Reads the rectangle (x, y, width, height) of `window`; an empty result
 // when the window cannot be read.
-Pixels read_pixels(Display* display, Window window, int x, int y,
-                   unsigned width, unsigned height);
+Pixels read_pixels(Display* display, Window window, int x, int y, unsigned width, unsigned height);
 
 // Looks up a named colour's pixel in the default colormap; 0 when unknown.
 unsigned long named_pixel(Display* display, const char* name);
 
-}  // namespace vexa::xtest
+} // namespace vexa::xtest

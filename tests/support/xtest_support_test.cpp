@@ -16,7 +16,10 @@ TEST(XtestSupport, ServerServesTheDeterministicFonts)
     ASSERT_FALSE(name.empty()) << err;
     Display* d = XOpenDisplay(name.c_str());
     ASSERT_NE(d, nullptr);
-    struct Case { const char* name; int width, ascent, descent; };
+    struct Case {
+        const char* name;
+        int width, ascent, descent;
+    };
     for (const Case& c : {Case{"fixed", 6, 11, 2}, Case{"6x13", 6, 11, 2}, Case{"9x15", 9, 12, 3}}) {
         XFontStruct* f = XLoadQueryFont(d, c.name);
         ASSERT_NE(f, nullptr) << c.name;
@@ -71,12 +74,12 @@ TEST(XtestSupport, PumpIsBoundedUnderARepeatingTimer)
         static void fire(XtPointer data, XtIntervalId*)
         {
             auto* a = static_cast<App*>(data);
-            XClearArea(a->display, XtWindow(a->shell), 0, 0, 1, 1, True);  // an expose each time
+            XClearArea(a->display, XtWindow(a->shell), 0, 0, 1, 1, True); // an expose each time
             XtAppAddTimeOut(a->context, 1, fire, data);
         }
     };
     XtRealizeWidget(app.shell);
     XtAppAddTimeOut(app.context, 1, Tick::fire, &app);
-    pump(app.context, 300);  // must return, idle or not
+    pump(app.context, 300); // must return, idle or not
     close_app(&app);
 }

@@ -27,27 +27,35 @@ struct EditCase {
     std::vector<Step> steps;
     const char* want_text;
     XmTextPosition want_cursor;
-    XmTextPosition want_left = -1;  // -1: no selection
+    XmTextPosition want_left = -1; // -1: no selection
     XmTextPosition want_right = -1;
     bool editable = true;
 };
 
 class Input : public XFixture {
 protected:
-    Widget make(WidgetClass cls, const char* name, const char* text, XmTextPosition cursor, bool editable,
-                int x)
+    Widget make(WidgetClass cls, const char* name, const char* text, XmTextPosition cursor, bool editable, int x)
     {
         Arg a[10];
         Cardinal n = 0;
-        XtSetArg(a[n], XmNeditMode, XmMULTI_LINE_EDIT); n++;
-        XtSetArg(a[n], XmNvalue, text); n++;
-        XtSetArg(a[n], XmNrenderTable, table()); n++;
-        XtSetArg(a[n], XmNcursorPosition, cursor); n++;
-        XtSetArg(a[n], XmNeditable, editable); n++;
-        XtSetArg(a[n], XmNblinkRate, 0); n++;
-        XtSetArg(a[n], XmNx, x); n++;
-        XtSetArg(a[n], XmNcolumns, 30); n++;
-        XtSetArg(a[n], XmNrows, 6); n++;
+        XtSetArg(a[n], XmNeditMode, XmMULTI_LINE_EDIT);
+        n++;
+        XtSetArg(a[n], XmNvalue, text);
+        n++;
+        XtSetArg(a[n], XmNrenderTable, table());
+        n++;
+        XtSetArg(a[n], XmNcursorPosition, cursor);
+        n++;
+        XtSetArg(a[n], XmNeditable, editable);
+        n++;
+        XtSetArg(a[n], XmNblinkRate, 0);
+        n++;
+        XtSetArg(a[n], XmNx, x);
+        n++;
+        XtSetArg(a[n], XmNcolumns, 30);
+        n++;
+        XtSetArg(a[n], XmNrows, 6);
+        n++;
         return XtCreateManagedWidget(name, cls, form, a, n);
     }
 
@@ -70,22 +78,24 @@ protected:
     void pointer_to(Widget w, XmTextPosition pos, unsigned long delay)
     {
         Position x = 0, y = 0, rx = 0, ry = 0;
-        if (XmIsRendText(w)) XmRendTextPosToXY(w, pos, &x, &y);
-        else XmTextPosToXY(w, pos, &x, &y);
+        if (XmIsRendText(w))
+            XmRendTextPosToXY(w, pos, &x, &y);
+        else
+            XmTextPosToXY(w, pos, &x, &y);
         XtTranslateCoords(w, Position(x + 1), Position(y - 3), &rx, &ry);
         XTestFakeMotionEvent(app.display, -1, rx, ry, delay);
     }
 
     static bool selection_of(Widget w, XmTextPosition* l, XmTextPosition* r)
     {
-        Boolean has = XmIsRendText(w) ? XmRendTextGetSelectionPosition(w, l, r)
-                                      : XmTextGetSelectionPosition(w, l, r);
+        Boolean has = XmIsRendText(w) ? XmRendTextGetSelectionPosition(w, l, r) : XmTextGetSelectionPosition(w, l, r);
         return has && *l < *r;
     }
 };
 
 TEST_F(Input, EditingCasesAgreeWithXmText)
 {
+    // clang-format off
     const std::vector<EditCase> cases = {
         {"insert at cursor", "abc", 1, {{"insert-string", {"XY"}}}, "aXYbc", 3},
         {"delete previous", "abc", 2, {{"delete-previous-character", {}}}, "ac", 1},
@@ -126,6 +136,7 @@ TEST_F(Input, EditingCasesAgreeWithXmText)
          {{"insert-string", {"X"}}, {"delete-previous-character", {}}}, "abc", 1, -1, -1, false},
         {"read-only text still moves", "abc", 1, {{"forward-character", {}}}, "abc", 2, -1, -1, false},
     };
+    // clang-format on
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
         Widget motif = make(xmTextWidgetClass, "motif", c.text, c.cursor, c.editable, 0);
@@ -136,7 +147,8 @@ TEST_F(Input, EditingCasesAgreeWithXmText)
             for (const Step& s : c.steps) {
                 XEvent e = key_event(w);
                 std::vector<String> params;
-                for (const char* p : s.params) params.push_back(const_cast<char*>(p));
+                for (const char* p : s.params)
+                    params.push_back(const_cast<char*>(p));
                 XtCallActionProc(w, s.action, &e, params.data(), Cardinal(params.size()));
                 pump();
             }
@@ -210,10 +222,12 @@ TEST_F(Input, ModifiedClicks)
         auto click_at = [&](XmTextPosition pos, KeySym modifier, unsigned long delay) {
             pointer_to(w, pos, delay);
             KeyCode k = modifier ? XKeysymToKeycode(app.display, modifier) : 0;
-            if (k) XTestFakeKeyEvent(app.display, k, True, 0);
+            if (k)
+                XTestFakeKeyEvent(app.display, k, True, 0);
             XTestFakeButtonEvent(app.display, 1, True, 0);
             XTestFakeButtonEvent(app.display, 1, False, 0);
-            if (k) XTestFakeKeyEvent(app.display, k, False, 0);
+            if (k)
+                XTestFakeKeyEvent(app.display, k, False, 0);
             XSync(app.display, False);
             pump();
         };
@@ -237,10 +251,12 @@ void type_keys(Display* d, const std::vector<KeySym>& keys)
 {
     for (KeySym k : keys) {
         bool shift = k >= 'A' && k <= 'Z';
-        if (shift) XTestFakeKeyEvent(d, keycode(d, XK_Shift_L), True, 0);
+        if (shift)
+            XTestFakeKeyEvent(d, keycode(d, XK_Shift_L), True, 0);
         XTestFakeKeyEvent(d, keycode(d, k), True, 0);
         XTestFakeKeyEvent(d, keycode(d, k), False, 0);
-        if (shift) XTestFakeKeyEvent(d, keycode(d, XK_Shift_L), False, 0);
+        if (shift)
+            XTestFakeKeyEvent(d, keycode(d, XK_Shift_L), False, 0);
     }
     XSync(d, False);
 }
@@ -253,8 +269,9 @@ TEST_F(Input, TypingIntoFocusedWidget)
     XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
     XmProcessTraversal(ours, XmTRAVERSE_CURRENT);
     pump();
-    type_keys(app.display, {XK_H, XK_i, XK_space, XK_t, XK_h, XK_e, XK_r, XK_e, XK_Return, XK_x,
-                            XK_BackSpace, XK_y, XK_Left, XK_Left, XK_z});
+    type_keys(app.display,
+              {XK_H, XK_i, XK_space, XK_t, XK_h, XK_e, XK_r, XK_e, XK_Return, XK_x, XK_BackSpace, XK_y, XK_Left,
+               XK_Left, XK_z});
     pump();
     EXPECT_EQ(text_of(ours), "Hi therez\ny");
     EXPECT_EQ(XmRendTextGetInsertionPosition(ours), 9);
@@ -264,14 +281,14 @@ TEST_F(Input, TypingIntoFocusedWidget)
 // means the four default scan types.
 TEST_F(Input, SelectionArrayIsPrivate)
 {
-    Widget w = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, form, XmNselectionArrayCount, 0,
-                                       nullptr);
+    Widget w = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, form, XmNselectionArrayCount, 0, nullptr);
     XmTextScanType* got = nullptr;
     int count = -1;
     XtVaGetValues(w, XmNselectionArray, &got, XmNselectionArrayCount, &count, nullptr);
     ASSERT_EQ(count, 4);
     const XmTextScanType defaults[] = {XmSELECT_POSITION, XmSELECT_WORD, XmSELECT_LINE, XmSELECT_ALL};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], defaults[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(got[i], defaults[i]);
 
     auto* mine = reinterpret_cast<XmTextScanType*>(XtMalloc(2 * sizeof(XmTextScanType)));
     mine[0] = XmSELECT_POSITION;
@@ -295,9 +312,9 @@ TEST_F(Input, SelectionArrayIsPrivate)
 // up arrow moves back one character.
 TEST_F(Input, VerticalBindings)
 {
-    Widget w = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, form, XmNeditMode, XmMULTI_LINE_EDIT,
-                                       XmNvalue, "abcd", XmNcursorPosition, 2, XmNlayoutDirection,
-                                       XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, XmNrenderTable, table(), nullptr);
+    Widget w = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, form, XmNeditMode, XmMULTI_LINE_EDIT, XmNvalue,
+                                       "abcd", XmNcursorPosition, 2, XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT,
+                                       XmNrenderTable, table(), nullptr);
     show();
     XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
     XmProcessTraversal(w, XmTRAVERSE_CURRENT);
@@ -312,14 +329,15 @@ TEST_F(Input, VerticalBindings)
 TEST_F(Input, DragBelowTheTextScrolls)
 {
     std::string text;
-    for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 30; ++i)
+        text += "line " + std::to_string(i) + "\n";
     Widget sw1 = scrolled_window(form, "sw1", 200, 60);
     Widget sw2 = scrolled_window(form, "sw2", 200, 60);
     XtVaSetValues(sw2, XmNx, 400, nullptr);
-    Widget motif = XtVaCreateManagedWidget("motif", xmTextWidgetClass, sw1, XmNeditMode, XmMULTI_LINE_EDIT,
-                                           XmNvalue, text.c_str(), XmNrenderTable, table(), nullptr);
-    Widget ours = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, sw2, XmNeditMode, XmMULTI_LINE_EDIT,
-                                          XmNvalue, text.c_str(), XmNrenderTable, table(), nullptr);
+    Widget motif = XtVaCreateManagedWidget("motif", xmTextWidgetClass, sw1, XmNeditMode, XmMULTI_LINE_EDIT, XmNvalue,
+                                           text.c_str(), XmNrenderTable, table(), nullptr);
+    Widget ours = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, sw2, XmNeditMode, XmMULTI_LINE_EDIT, XmNvalue,
+                                          text.c_str(), XmNrenderTable, table(), nullptr);
     show();
     for (Widget w : {motif, ours}) {
         SCOPED_TRACE(XmIsRendText(w) ? "XmRendText" : "XmText");
@@ -348,7 +366,7 @@ TEST_F(Input, DragBelowTheTextScrolls)
 
 struct Key {
     KeySym sym;
-    unsigned mods = 0;  // 1 shift, 2 control
+    unsigned mods = 0; // 1 shift, 2 control
 };
 
 struct TypedCase {
@@ -361,12 +379,16 @@ struct TypedCase {
 void press(Display* d, const Key& k)
 {
     KeyCode shift = XKeysymToKeycode(d, XK_Shift_L), ctrl = XKeysymToKeycode(d, XK_Control_L);
-    if (k.mods & 1) XTestFakeKeyEvent(d, shift, True, 0);
-    if (k.mods & 2) XTestFakeKeyEvent(d, ctrl, True, 0);
+    if (k.mods & 1)
+        XTestFakeKeyEvent(d, shift, True, 0);
+    if (k.mods & 2)
+        XTestFakeKeyEvent(d, ctrl, True, 0);
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, k.sym), True, 0);
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, k.sym), False, 0);
-    if (k.mods & 2) XTestFakeKeyEvent(d, ctrl, False, 0);
-    if (k.mods & 1) XTestFakeKeyEvent(d, shift, False, 0);
+    if (k.mods & 2)
+        XTestFakeKeyEvent(d, ctrl, False, 0);
+    if (k.mods & 1)
+        XTestFakeKeyEvent(d, shift, False, 0);
 }
 
 // The same keys typed into XmText and into XmRendText leave the same text,
@@ -384,7 +406,9 @@ TEST_F(Input, TypedKeysAgreeWithXmText)
         {"control home and end", "ab\ncd", 2, {{XK_End, 2}, {XK_e}, {XK_Home, 2}, {XK_s}}},
         {"delete and backspace", "abcdef", 3, {{XK_Delete}, {XK_BackSpace}, {XK_BackSpace}}},
         {"return", "ab", 1, {{XK_Return}}},
-        {"control space anchors, shift control space extends", "abcdef", 1,
+        {"control space anchors, shift control space extends",
+         "abcdef",
+         1,
          {{XK_space, 2}, {XK_Right}, {XK_Right}, {XK_space, 3}}},
         {"overstrike by insert key", "abcd", 1, {{XK_Insert}, {XK_x}, {XK_y}}},
     };
@@ -405,7 +429,8 @@ TEST_F(Input, TypedKeysAgreeWithXmText)
         for (Widget w : {motif, ours}) {
             XmProcessTraversal(w, XmTRAVERSE_CURRENT);
             pump();
-            for (const Key& k : c.keys) press(app.display, k);
+            for (const Key& k : c.keys)
+                press(app.display, k);
             XSync(app.display, False);
             pump();
             State& st = got[i++];
@@ -512,7 +537,8 @@ TEST_F(Input, SecondarySelectionCopiesToTheDestination)
     Widget mb = make(xmTextWidgetClass, "mb", "XY", 0, true, 200);
     Widget oa = make(xmRendTextWidgetClass, "oa", "abc def", 0, true, 400);
     Widget ob = make(xmRendTextWidgetClass, "ob", "XY", 0, true, 600);
-    for (Widget w : {ma, mb, oa, ob}) XtVaSetValues(w, XmNcolumns, 10, nullptr);
+    for (Widget w : {ma, mb, oa, ob})
+        XtVaSetValues(w, XmNcolumns, 10, nullptr);
     show();
     XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
     for (auto [from, to] : {std::pair{ma, mb}, std::pair{oa, ob}}) {
@@ -543,7 +569,9 @@ TEST_F(Input, SecondarySelectionCopiesToTheDestination)
             pump();
         }
         EXPECT_EQ(text_of(from), "abc def");
-        EXPECT_EQ(text_of(to), "Xdef" "Y");
+        EXPECT_EQ(text_of(to),
+                  "Xdef"
+                  "Y");
     }
 }
 
@@ -644,15 +672,16 @@ TEST_F(Input, LineToPosOverTexts)
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.text);
         Widget sw = scrolled_window(form, "sw", 200, 200);
-        Widget w = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, sw, XmNeditMode, XmMULTI_LINE_EDIT,
-                                           XmNvalue, c.text, XmNrenderTable, table(), XmNcolumns, 10,
-                                           XmNwordWrap, c.wrap, XmNscrollHorizontal, !c.wrap, nullptr);
+        Widget w = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, sw, XmNeditMode, XmMULTI_LINE_EDIT, XmNvalue,
+                                           c.text, XmNrenderTable, table(), XmNcolumns, 10, XmNwordWrap, c.wrap,
+                                           XmNscrollHorizontal, !c.wrap, nullptr);
         show();
         int total = int_resource(w, XmNtotalLines);
         ASSERT_EQ(total, int(c.starts.size()));
         for (int line = 1; line <= total; ++line)
             EXPECT_EQ(XmRendTextLineToPos(w, line), c.starts[size_t(line - 1)]) << "line " << line;
-        for (int bad : {0, -1, total + 1, INT_MIN, INT_MAX}) EXPECT_EQ(XmRendTextLineToPos(w, bad), -1);
+        for (int bad : {0, -1, total + 1, INT_MIN, INT_MAX})
+            EXPECT_EQ(XmRendTextLineToPos(w, bad), -1);
         EXPECT_EQ(XmRendTextGetLastPos(w), XmTextPosition(std::strlen(c.text)));
         EXPECT_EQ(XmRendTextPosToLine(w, 3), 1);
         XtDestroyWidget(sw);
@@ -670,22 +699,20 @@ struct FindCase {
 
 class Find : public XFixture {
 protected:
-    void run(const char* locale, const char* text, const std::vector<FindCase>& cases,
-             XmTextPosition gap_at)
+    void run(const char* locale, const char* text, const std::vector<FindCase>& cases, XmTextPosition gap_at)
     {
         const char* old = std::setlocale(LC_ALL, nullptr);
         std::string saved = old ? old : "C";
         ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr);
-        Widget w = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, form, XmNeditMode,
-                                           XmMULTI_LINE_EDIT, XmNvalue, text, nullptr);
+        Widget w = XtVaCreateManagedWidget("ours", xmRendTextWidgetClass, form, XmNeditMode, XmMULTI_LINE_EDIT,
+                                           XmNvalue, text, nullptr);
         // Move the source's gap into the text: an edit there and its undo.
         XmRendTextInsert(w, gap_at, (char*)"#");
         XmRendTextReplace(w, gap_at, gap_at + 1, (char*)"");
         for (const FindCase& c : cases) {
             SCOPED_TRACE(std::string(locale) + " '" + c.string + "' from " + std::to_string(c.start));
             XmTextPosition pos = -77;
-            EXPECT_EQ(bool(XmRendTextFindString(w, c.start, const_cast<char*>(c.string), c.dir, &pos)),
-                      c.found);
+            EXPECT_EQ(bool(XmRendTextFindString(w, c.start, const_cast<char*>(c.string), c.dir, &pos)), c.found);
             EXPECT_EQ(pos, c.found ? c.at : -77);
             // The wide form agrees.
             wchar_t wide[64];
@@ -703,31 +730,35 @@ protected:
 TEST_F(Find, PlainLocale)
 {
     // The gap lies inside the first "abc"'s neighbourhood at 2.
-    run("C", "abcabc\nxabc", {
-        {0, "abc", XmTEXT_FORWARD, true, 0},
-        {1, "abc", XmTEXT_FORWARD, true, 3},
-        {3, "abc", XmTEXT_FORWARD, true, 3},       // at an occurrence: that one
-        {5, "abc", XmTEXT_BACKWARD, true, 3},      // inside one: its start
-        {100, "abc", XmTEXT_BACKWARD, true, 8},    // beyond the end: clamped
-        {-5, "cab", XmTEXT_FORWARD, true, 2},      // spans the gap
-        {9, "abc", XmTEXT_FORWARD, false, 0},
-        {0, "c\nx", XmTEXT_FORWARD, true, 5},
-        {0, "abcabc\nxabcz", XmTEXT_FORWARD, false, 0},  // longer than the text
-        {0, "", XmTEXT_FORWARD, false, 0},
-    }, 3);
+    run("C", "abcabc\nxabc",
+        {
+            {0, "abc", XmTEXT_FORWARD, true, 0},
+            {1, "abc", XmTEXT_FORWARD, true, 3},
+            {3, "abc", XmTEXT_FORWARD, true, 3},    // at an occurrence: that one
+            {5, "abc", XmTEXT_BACKWARD, true, 3},   // inside one: its start
+            {100, "abc", XmTEXT_BACKWARD, true, 8}, // beyond the end: clamped
+            {-5, "cab", XmTEXT_FORWARD, true, 2},   // spans the gap
+            {9, "abc", XmTEXT_FORWARD, false, 0},
+            {0, "c\nx", XmTEXT_FORWARD, true, 5},
+            {0, "abcabc\nxabcz", XmTEXT_FORWARD, false, 0}, // longer than the text
+            {0, "", XmTEXT_FORWARD, false, 0},
+        },
+        3);
 }
 
 TEST_F(Find, Utf8Locale)
 {
-    run("C.UTF-8", "h\xc3\xa9llo w\xc3\xb6rld h\xc3\xa9", {
-        {0, "w\xc3\xb6r", XmTEXT_FORWARD, true, 6},
-        {0, "h\xc3\xa9", XmTEXT_FORWARD, true, 0},
-        {1, "h\xc3\xa9", XmTEXT_FORWARD, true, 12},
-        {13, "h\xc3\xa9", XmTEXT_BACKWARD, true, 12},
-        {11, "h\xc3\xa9", XmTEXT_BACKWARD, true, 0},
-        {0, "\xc3\xb6rld h", XmTEXT_FORWARD, true, 7},  // spans the gap at 9
-        {0, "wor", XmTEXT_FORWARD, false, 0},
-    }, 9);
+    run("C.UTF-8", "h\xc3\xa9llo w\xc3\xb6rld h\xc3\xa9",
+        {
+            {0, "w\xc3\xb6r", XmTEXT_FORWARD, true, 6},
+            {0, "h\xc3\xa9", XmTEXT_FORWARD, true, 0},
+            {1, "h\xc3\xa9", XmTEXT_FORWARD, true, 12},
+            {13, "h\xc3\xa9", XmTEXT_BACKWARD, true, 12},
+            {11, "h\xc3\xa9", XmTEXT_BACKWARD, true, 0},
+            {0, "\xc3\xb6rld h", XmTEXT_FORWARD, true, 7}, // spans the gap at 9
+            {0, "wor", XmTEXT_FORWARD, false, 0},
+        },
+        9);
 }
 
 TEST_F(Input, ScrollAndCreateScrolled)
@@ -745,12 +776,12 @@ TEST_F(Input, ScrollAndCreateScrolled)
     EXPECT_EQ(XmRendTextGetTopCharacter(w), 2);
     XmRendTextScroll(w, 0);
     bool gone = false;
-    XtAddCallback(sw, XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { *static_cast<bool*>(c) = true; },
-                  &gone);
+    XtAddCallback(
+        sw, XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { *static_cast<bool*>(c) = true; }, &gone);
     XtDestroyWidget(w);
     pump();
     EXPECT_TRUE(gone);
 }
 
-}  // namespace
-}  // namespace vexa::widgets_test
+} // namespace
+} // namespace vexa::widgets_test

@@ -16,13 +16,12 @@ protected:
     void make(Boolean editable, const char* text = "abc")
     {
         Widget sw = scrolled_window(form, "sw", 300, 100);
-        LineLog* log = new LineLog;  // lives as long as the widget
+        LineLog* log = new LineLog; // lives as long as the widget
         logs_.reset(log);
         XtCallbackRec cbs[] = {{answer_tag, log}, {nullptr, nullptr}};
-        w = XtVaCreateManagedWidget("rtext", xmRendTextWidgetClass, sw, XmNeditMode, XmMULTI_LINE_EDIT,
-                                    XmNvalue, text, XmNrenderTable, table(), XmNeditable, editable,
-                                    XmNcursorPositionVisible, False, XmNtraversalOn, False,
-                                    XmNconfigureRenditionCallback, cbs, nullptr);
+        w = XtVaCreateManagedWidget("rtext", xmRendTextWidgetClass, sw, XmNeditMode, XmMULTI_LINE_EDIT, XmNvalue, text,
+                                    XmNrenderTable, table(), XmNeditable, editable, XmNcursorPositionVisible, False,
+                                    XmNtraversalOn, False, XmNconfigureRenditionCallback, cbs, nullptr);
         show();
         ots = reinterpret_cast<XmRendTextWidget>(w)->text.onthespot;
     }
@@ -82,9 +81,10 @@ TEST_F(Preedit, TextComesAndGoesWithTheInputMethod)
     XtVaGetValues(w, XmNforeground, &fg, XmNbackground, &bg, nullptr);
     xtest::Pixels p = xtest::read_pixels(app.display, XtWindow(w), 0, 0, w->core.width, w->core.height);
     const int left = 9, top = 9, baseline = 20;
-    for (int x = left + 6; x < left + 12 - 1; ++x) EXPECT_EQ(p.at(x, baseline), fg) << x;
-    EXPECT_EQ(p.at(left + 12, top), fg);   // selected: foreground box
-    EXPECT_EQ(p.at(left + 18, top), bg);   // "b" is plain
+    for (int x = left + 6; x < left + 12 - 1; ++x)
+        EXPECT_EQ(p.at(x, baseline), fg) << x;
+    EXPECT_EQ(p.at(left + 12, top), fg); // selected: foreground box
+    EXPECT_EQ(p.at(left + 18, top), bg); // "b" is plain
 
     // The input method replaces its text; the limit does not apply while composing.
     XtVaSetValues(w, XmNmaxLength, 5, nullptr);
@@ -110,10 +110,7 @@ TEST_F(Preedit, TextComesAndGoesWithTheInputMethod)
     EXPECT_EQ((*src->Replace)(reinterpret_cast<XmTextWidget>(w), nullptr, &a, &b, &block, False), EditError);
 }
 
-void refuse(Widget, XtPointer, XtPointer call)
-{
-    static_cast<XmTextVerifyCallbackStruct*>(call)->doit = False;
-}
+void refuse(Widget, XtPointer, XtPointer call) { static_cast<XmTextVerifyCallbackStruct*>(call)->doit = False; }
 
 TEST_F(Preedit, ModifyVerifyStillHasTheLastWord)
 {
@@ -125,5 +122,5 @@ TEST_F(Preedit, ModifyVerifyStillHasTheLastWord)
     EXPECT_EQ(cursor(), 0);
 }
 
-}  // namespace
-}  // namespace vexa::widgets_test
+} // namespace
+} // namespace vexa::widgets_test

@@ -21,20 +21,28 @@ protected:
     Widget w = nullptr;
     Pixel fg = 0, bg = 0;
 
-    Widget make(const std::string& text, int width = 300, int height = 200, bool handler = true,
-                int tab = 8)
+    Widget make(const std::string& text, int width = 300, int height = 200, bool handler = true, int tab = 8)
     {
         Widget sw = scrolled_window(form, "sw", width, height);
         XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
         Arg a[8];
         Cardinal n = 0;
-        XtSetArg(a[n], XmNeditMode, XmMULTI_LINE_EDIT); n++;
-        XtSetArg(a[n], XmNvalue, text.c_str()); n++;
-        XtSetArg(a[n], XmNrenderTable, table()); n++;
-        XtSetArg(a[n], XmNcursorPositionVisible, False); n++;
-        XtSetArg(a[n], XmNtraversalOn, False); n++;
-        XtSetArg(a[n], XmNtabSize, tab); n++;
-        if (handler) { XtSetArg(a[n], XmNconfigureRenditionCallback, cbs); n++; }
+        XtSetArg(a[n], XmNeditMode, XmMULTI_LINE_EDIT);
+        n++;
+        XtSetArg(a[n], XmNvalue, text.c_str());
+        n++;
+        XtSetArg(a[n], XmNrenderTable, table());
+        n++;
+        XtSetArg(a[n], XmNcursorPositionVisible, False);
+        n++;
+        XtSetArg(a[n], XmNtraversalOn, False);
+        n++;
+        XtSetArg(a[n], XmNtabSize, tab);
+        n++;
+        if (handler) {
+            XtSetArg(a[n], XmNconfigureRenditionCallback, cbs);
+            n++;
+        }
         w = XtCreateManagedWidget("rtext", xmRendTextWidgetClass, sw, a, n);
         show();
         XtVaGetValues(w, XmNforeground, &fg, XmNbackground, &bg, nullptr);
@@ -43,24 +51,28 @@ protected:
     xtest::Pixels shot() { return xtest::read_pixels(app.display, XtWindow(w), 0, 0, w->core.width, w->core.height); }
     static int count(const xtest::Pixels& p, Pixel c, int y0, int y1, int x0 = 0, int x1 = -1)
     {
-        if (x1 < 0) x1 = p.width;
+        if (x1 < 0)
+            x1 = p.width;
         int n = 0;
         for (int y = std::max(0, y0); y < std::min(y1, p.height); ++y)
-            for (int x = x0; x < x1; ++x) n += p.at(x, y) == c;
+            for (int x = x0; x < x1; ++x)
+                n += p.at(x, y) == c;
         return n;
     }
     // Columns [x0, x1) of row y all of colour c.
     static bool solid(const xtest::Pixels& p, Pixel c, int y, int x0, int x1)
     {
         for (int x = x0; x < x1; ++x)
-            if (p.at(x, y) != c) return false;
+            if (p.at(x, y) != c)
+                return false;
         return true;
     }
     static int first_column(const xtest::Pixels& p, Pixel c, int line)
     {
         for (int x = kLeft; x < p.width; ++x)
             for (int y = kTop + line * kLine; y < kTop + (line + 1) * kLine; ++y)
-                if (p.at(x, y) == c) return x;
+                if (p.at(x, y) == c)
+                    return x;
         return -1;
     }
 };
@@ -68,7 +80,8 @@ protected:
 std::string lines(int n, const char* word = "line")
 {
     std::string s;
-    for (int i = 1; i <= n; ++i) s += std::string(word) + " " + std::to_string(i) + "\n";
+    for (int i = 1; i <= n; ++i)
+        s += std::string(word) + " " + std::to_string(i) + "\n";
     return s;
 }
 
@@ -82,7 +95,8 @@ TEST_F(Renditions, LinesAskedForAreExactlyTheLinesShown)
     pump();
     std::set<int> asked(log.lines.begin(), log.lines.end());
     std::set<int> shown;
-    for (int i = 11; i <= 22; ++i) shown.insert(i);
+    for (int i = 11; i <= 22; ++i)
+        shown.insert(i);
     EXPECT_EQ(asked, shown);
     // Mapping a position asks for that position's line only.
     log.lines.clear();
@@ -112,7 +126,7 @@ TEST_F(Renditions, EachLineTakesItsRenditionsColour)
             EXPECT_EQ(fgs, 0);
         } else {
             EXPECT_EQ(reds, 0) << line;
-            EXPECT_GT(fgs, 20) << line;  // no foreground of its own: the widget's
+            EXPECT_GT(fgs, 20) << line; // no foreground of its own: the widget's
         }
     }
 }
@@ -124,10 +138,10 @@ TEST_F(Renditions, UnderlineRunsUnderTheWholeRunAlsoWhenScrolled)
     std::string text = lines(4) + "a b c d e f\n" + std::string(80, 'x') + "\n";
     make(text);
     xtest::Pixels p = shot();
-    int run = 11 * 6;  // "a b c d e f"
+    int run = 11 * 6; // "a b c d e f"
     EXPECT_TRUE(solid(p, fg, baseline(4), kLeft, kLeft + run));
-    EXPECT_EQ(p.at(kLeft + run, baseline(4)), bg);  // ends at the run's last column
-    EXPECT_FALSE(solid(p, fg, baseline(3), kLeft, kLeft + 6 * 6));  // "line 4" is not underlined
+    EXPECT_EQ(p.at(kLeft + run, baseline(4)), bg);                 // ends at the run's last column
+    EXPECT_FALSE(solid(p, fg, baseline(3), kLeft, kLeft + 6 * 6)); // "line 4" is not underlined
 
     // Scrolled 40 pixels to the left, the underline still spans the run.
     Widget hbar = XtNameToWidget(XtParent(w), "HorScrollBar");
@@ -152,7 +166,7 @@ TEST_F(Renditions, StrikeThroughLiesFiveRowsAboveTheBaseline)
     ASSERT_EQ(row, baseline(2) - 5);
     EXPECT_TRUE(solid(p, fg, row, kLeft, kLeft + run));
     EXPECT_FALSE(solid(p, fg, baseline(1) - 5, kLeft, kLeft + run));
-    EXPECT_FALSE(solid(p, fg, baseline(2), kLeft, kLeft + run));  // no underline with it
+    EXPECT_FALSE(solid(p, fg, baseline(2), kLeft, kLeft + run)); // no underline with it
 }
 
 TEST_F(Renditions, SelectedUnderlinedRunIsDrawnInTheBackgroundColour)
@@ -207,10 +221,9 @@ TEST_F(Renditions, CopiesOfOneTableShareOneContextPerRendition)
     Widget first = w;
     EXPECT_EQ(vexa_rend::gc_count(), before + 3);
     XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
-    Widget second = XtVaCreateManagedWidget("second", xmRendTextWidgetClass, form, XmNx, 400,
-                                            XmNwidth, 300, XmNheight, 100, XmNeditMode, XmMULTI_LINE_EDIT,
-                                            XmNvalue, "a\nb\nc\n", XmNrenderTable, table(),
-                                            XmNconfigureRenditionCallback, cbs, XmNtraversalOn, False,
+    Widget second = XtVaCreateManagedWidget("second", xmRendTextWidgetClass, form, XmNx, 400, XmNwidth, 300, XmNheight,
+                                            100, XmNeditMode, XmMULTI_LINE_EDIT, XmNvalue, "a\nb\nc\n", XmNrenderTable,
+                                            table(), XmNconfigureRenditionCallback, cbs, XmNtraversalOn, False,
                                             XmNcursorPositionVisible, False, nullptr);
     pump();
     EXPECT_EQ(vexa_rend::gc_count(), before + 3);
@@ -233,18 +246,18 @@ TEST_F(Renditions, TabStopsAreTabSizeColumnsApart)
     make("\tX\n    X\n        X\n", 300, 200, true, 4);
     xtest::Pixels p = shot();
     int tab = first_column(p, fg, 0);
-    EXPECT_EQ(tab, first_column(p, fg, 1));  // 4 columns of 6 pixels
+    EXPECT_EQ(tab, first_column(p, fg, 1)); // 4 columns of 6 pixels
     EXPECT_GE(tab, kLeft + 24);
     XtVaSetValues(w, XmNtabSize, 8, nullptr);
     pump();
     p = shot();
-    EXPECT_EQ(first_column(p, fg, 0), first_column(p, fg, 2));  // redrawn 48 pixels in
+    EXPECT_EQ(first_column(p, fg, 0), first_column(p, fg, 2)); // redrawn 48 pixels in
     EXPECT_EQ(first_column(p, fg, 0) - tab, 24);
 }
 
 TEST_F(Renditions, MetricsCoverEveryFontOfTheTable)
 {
-    add_rendition("big", "9x15");  // ascent 12, descent 3, 9 wide
+    add_rendition("big", "9x15"); // ascent 12, descent 3, 9 wide
     log.special = {{2, "big"}};
     make("\tA\n\tB\n", 300, 200, true, 4);
     Dimension lh = 0;
@@ -256,7 +269,8 @@ TEST_F(Renditions, MetricsCoverEveryFontOfTheTable)
     auto first = [&](int y0, int y1) {
         for (int x = kLeft; x < p.width; ++x)
             for (int y = y0; y < y1; ++y)
-                if (p.at(x, y) == fg) return x;
+                if (p.at(x, y) == fg)
+                    return x;
         return -1;
     };
     EXPECT_GE(first(kTop, kTop + 15), kLeft + 36);
@@ -282,7 +296,8 @@ XmRenderTable one_rendition_table(Widget w, const char* tag, const char* font, X
 bool has_warning(const std::string& part)
 {
     for (const std::string& w : warnings())
-        if (w.find(part) != std::string::npos) return true;
+        if (w.find(part) != std::string::npos)
+            return true;
     return false;
 }
 
@@ -291,8 +306,8 @@ TEST_F(Renditions, ATableWithoutUsableFontFallsBackAtCreation)
     XmRenderTable bad = one_rendition_table(app.shell, "plain", nullptr, XmFONT_IS_FONT);
     warnings().clear();
     Widget sw = scrolled_window(form, "sw", 300, 200);
-    w = XtVaCreateManagedWidget("rtext", xmRendTextWidgetClass, sw, XmNeditMode, XmMULTI_LINE_EDIT,
-                                XmNvalue, "still shown\n", XmNrenderTable, bad, nullptr);
+    w = XtVaCreateManagedWidget("rtext", xmRendTextWidgetClass, sw, XmNeditMode, XmMULTI_LINE_EDIT, XmNvalue,
+                                "still shown\n", XmNrenderTable, bad, nullptr);
     show();
     XmRenderTableFree(bad);
     EXPECT_TRUE(has_warning("XmFontListGetNextFont failed."));
@@ -334,7 +349,7 @@ TEST_F(Renditions, ANewTableReplacesMetricsAndContexts)
     Dimension lh = 0;
     XtVaGetValues(w, XmNlineHeight, &lh, nullptr);
     EXPECT_EQ(lh, 15);
-    EXPECT_EQ(vexa_rend::gc_count(), before);  // the old rendition's context went, the new came
+    EXPECT_EQ(vexa_rend::gc_count(), before); // the old rendition's context went, the new came
     EXPECT_GT(count(shot(), fg, kTop, kTop + 15, kLeft, 200), 10);
 }
 
@@ -350,10 +365,10 @@ TEST_F(Renditions, AClientSideFontRenditionIsDrawnInTheDefaultFont)
     EXPECT_TRUE(has_warning("Xft"));
     Dimension lh = 0;
     XtVaGetValues(w, XmNlineHeight, &lh, nullptr);
-    EXPECT_EQ(lh, kLine);  // core fonts only
+    EXPECT_EQ(lh, kLine); // core fonts only
     xtest::Pixels p = shot();
     EXPECT_GT(count(p, fg, kTop + kLine, kTop + 2 * kLine, kLeft, 200), 10);
 }
 
-}  // namespace
-}  // namespace vexa::widgets_test
+} // namespace
+} // namespace vexa::widgets_test

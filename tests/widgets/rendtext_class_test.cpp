@@ -26,10 +26,13 @@ protected:
     static std::string lines(int n)
     {
         std::string s;
-        for (int i = 0; i < n; ++i) s += "line " + std::to_string(i + 1) + "\n";
+        for (int i = 0; i < n; ++i)
+            s += "line " + std::to_string(i + 1) + "\n";
         return s;
     }
-    struct Bar { int value, maximum, slider; };
+    struct Bar {
+        int value, maximum, slider;
+    };
     static Bar bar(Widget b)
     {
         Bar r{-1, -1, -1};
@@ -42,29 +45,31 @@ TEST_F(RendTextClass, DefaultsOfTheResources)
 {
     Widget sw = scrolled_window(form, "sw", 300, 200);
     Widget w = XtVaCreateManagedWidget("rtext", xmRendTextWidgetClass, sw, XmNrenderTable, table(), nullptr);
-    struct Case { const char* name; int want; };
-    for (const Case& c : {Case{XmNtabSize, 8}, Case{XmNtopLine, 0}, Case{XmNtotalLines, 1},
-                          Case{XmNmaxLength, INT_MAX}, Case{XmNeditMode, XmSINGLE_LINE_EDIT},
-                          Case{XmNaverageCharWidth, 6}})
+    struct Case {
+        const char* name;
+        int want;
+    };
+    for (const Case& c : {Case{XmNtabSize, 8}, Case{XmNtopLine, 0}, Case{XmNtotalLines, 1}, Case{XmNmaxLength, INT_MAX},
+                          Case{XmNeditMode, XmSINGLE_LINE_EDIT}, Case{XmNaverageCharWidth, 6}})
         EXPECT_EQ(int_resource(w, c.name), c.want) << c.name;
     Dimension mw = 0, mh = 0, sbs = 0, lh = 0;
     Boolean editable = False, autoshow = False;
     unsigned char nav = 0;
     Widget ssw = nullptr;
-    XtVaGetValues(w, XmNmarginWidth, &mw, XmNmarginHeight, &mh, XmNscrollBarShadowThickness, &sbs,
-                  XmNlineHeight, &lh, XmNeditable, &editable, XmNautoShowCursorPosition, &autoshow,
-                  XmNnavigationType, &nav, XmNscrollSourceWidget, &ssw, nullptr);
+    XtVaGetValues(w, XmNmarginWidth, &mw, XmNmarginHeight, &mh, XmNscrollBarShadowThickness, &sbs, XmNlineHeight, &lh,
+                  XmNeditable, &editable, XmNautoShowCursorPosition, &autoshow, XmNnavigationType, &nav,
+                  XmNscrollSourceWidget, &ssw, nullptr);
     EXPECT_EQ(mw, 5);
     EXPECT_EQ(mh, 5);
     EXPECT_EQ(sbs, 1);
-    EXPECT_EQ(lh, 13);  // "fixed": ascent 11 + descent 2
+    EXPECT_EQ(lh, 13); // "fixed": ascent 11 + descent 2
     EXPECT_TRUE(editable);
     EXPECT_TRUE(autoshow);
     EXPECT_EQ(nav, XmTAB_GROUP);
-    EXPECT_EQ(ssw, sw);  // the parent when none is given
+    EXPECT_EQ(ssw, sw); // the parent when none is given
     Boolean bell = False;
     XtVaGetValues(w, XmNverifyBell, &bell, nullptr);
-    EXPECT_TRUE(bell);  // the vendor shell's audible warning is the bell
+    EXPECT_TRUE(bell); // the vendor shell's audible warning is the bell
 }
 
 TEST_F(RendTextClass, WideValueAtCreationAndBack)
@@ -106,7 +111,8 @@ TEST_F(RendTextClass, ASharedSourceShowsEditsInEveryWidget)
     XtVaSetValues(b, XmNsource, nullptr, nullptr);
     EXPECT_EQ(text_of(b), "first\nmore\ntext");
     bool refused = false;
-    for (const std::string& m : warnings()) refused |= m.find("Incorrect source text is ignored.") != std::string::npos;
+    for (const std::string& m : warnings())
+        refused |= m.find("Incorrect source text is ignored.") != std::string::npos;
     EXPECT_TRUE(refused);
 }
 
@@ -138,12 +144,12 @@ TEST_F(RendTextClass, ReadOnlyResourcesKeepTheirValues)
     Widget sw = scrolled_window(form, "sw", 300, 200);
     Widget w = text_in(sw, lines(30), {Arg{XmNtopLine, 7}});
     show();
-    EXPECT_EQ(int_resource(w, XmNtopLine), 0);  // creation ignores it
+    EXPECT_EQ(int_resource(w, XmNtopLine), 0); // creation ignores it
     EXPECT_EQ(int_resource(w, XmNtotalLines), 31);
     int in_view = int_resource(w, XmNmaxLinesInView);
     EXPECT_EQ(in_view, (183 - 18) / 13);
-    XtVaSetValues(w, XmNtopLine, 5, XmNtotalLines, 2, XmNlineHeight, 40, XmNaverageCharWidth, 1,
-                  XmNmaxLinesInView, 99, nullptr);
+    XtVaSetValues(w, XmNtopLine, 5, XmNtotalLines, 2, XmNlineHeight, 40, XmNaverageCharWidth, 1, XmNmaxLinesInView, 99,
+                  nullptr);
     pump();
     EXPECT_EQ(int_resource(w, XmNtopLine), 0);
     EXPECT_EQ(int_resource(w, XmNtotalLines), 31);
@@ -170,7 +176,8 @@ TEST_F(RendTextClass, MarginsMoveTheText)
         xtest::Pixels p = xtest::read_pixels(app.display, XtWindow(w), 0, 0, w->core.width, 60);
         for (int x = 4; x < p.width; ++x)
             for (int y = 4; y < p.height; ++y)
-                if (p.at(x, y) == fg) return std::pair{x, y};
+                if (p.at(x, y) == fg)
+                    return std::pair{x, y};
         return std::pair{-1, -1};
     };
     auto before = first_ink();
@@ -197,11 +204,11 @@ TEST_F(RendTextClass, TabSizeBelowOneIsRefused)
 TEST_F(RendTextClass, BarsLiveInAScrollSourceThatIsNotTheParent)
 {
     Widget sw = scrolled_window(form, "gutterSW", 300, 200);
-    Widget holder = XtVaCreateManagedWidget("holder", xmBulletinBoardWidgetClass, form, XmNx, 400,
-                                            XmNwidth, 300, XmNheight, 200, nullptr);
-    Widget w = text_in(holder, lines(50), {Arg{XmNscrollSourceWidget, XtArgVal(sw)},
-                                          Arg{XmNscrollBarShadowThickness, 3},
-                                          Arg{XmNheight, 200}, Arg{XmNwidth, 250}});
+    Widget holder = XtVaCreateManagedWidget("holder", xmBulletinBoardWidgetClass, form, XmNx, 400, XmNwidth, 300,
+                                            XmNheight, 200, nullptr);
+    Widget w = text_in(holder, lines(50),
+                       {Arg{XmNscrollSourceWidget, XtArgVal(sw)}, Arg{XmNscrollBarShadowThickness, 3},
+                        Arg{XmNheight, 200}, Arg{XmNwidth, 250}});
     show();
     Widget vbar = XtNameToWidget(sw, "VertScrollBar");
     Widget hbar = XtNameToWidget(sw, "HorScrollBar");
@@ -241,8 +248,8 @@ TEST_F(RendTextClass, BarsLiveInAScrollSourceThatIsNotTheParent)
 
 TEST_F(RendTextClass, AScrollSourceWithoutScrollFrameGivesNoBars)
 {
-    Widget holder = XtVaCreateManagedWidget("holder", xmBulletinBoardWidgetClass, form, XmNwidth, 300,
-                                            XmNheight, 200, nullptr);
+    Widget holder =
+        XtVaCreateManagedWidget("holder", xmBulletinBoardWidgetClass, form, XmNwidth, 300, XmNheight, 200, nullptr);
     Widget w = text_in(holder, lines(50));
     show();
     EXPECT_EQ(XtNameToWidget(holder, "VertScrollBar"), nullptr);
@@ -330,10 +337,12 @@ TEST_F(RendTextClass, PositionsOutsideTheViewHaveNoVisibleLine)
     auto tw = reinterpret_cast<XmRendTextWidget>(w);
     XmRendTextSetTopCharacter(w, XmTextPosition(lines(10).size()));
     int in_view = int_resource(w, XmNmaxLinesInView);
-    struct Case { XmTextPosition pos; int line; };
+    struct Case {
+        XmTextPosition pos;
+        int line;
+    };
     for (const Case& c : {Case{0, RT_NOLINE}, Case{XmTextPosition(lines(9).size()), RT_NOLINE},
-                          Case{XmTextPosition(lines(10).size()), 0},
-                          Case{XmTextPosition(lines(10).size()) + 3, 0},
+                          Case{XmTextPosition(lines(10).size()), 0}, Case{XmTextPosition(lines(10).size()) + 3, 0},
                           Case{XmTextPosition(lines(10 + in_view - 1).size()), in_view - 1},
                           Case{XmTextPosition(lines(10 + in_view).size()), RT_NOLINE}})
         EXPECT_EQ(_XmRendTextPosToLine(tw, c.pos), c.line) << c.pos;
@@ -357,9 +366,12 @@ TEST_F(RendTextClass, LineTableCapacityFollowsItsSeries)
         XmTextBlockRec block{const_cast<char*>(text.c_str()), int(text.size()), XmFMT_8_BIT};
         ASSERT_EQ((*src->Replace)(reinterpret_cast<XmTextWidget>(w), nullptr, &a, &b, &block, False), EditDone);
     };
-    struct Step { int lines; unsigned capacity; };
-    for (const Step& st : {Step{64, 64}, Step{65, 128}, Step{1100, 2048}, Step{2100, 3072},
-                           Step{1500, 2048}, Step{600, 1024}, Step{10, 64}}) {
+    struct Step {
+        int lines;
+        unsigned capacity;
+    };
+    for (const Step& st : {Step{64, 64}, Step{65, 128}, Step{1100, 2048}, Step{2100, 3072}, Step{1500, 2048},
+                           Step{600, 1024}, Step{10, 64}}) {
         replace_all(std::string(size_t(st.lines - 1), '\n'));
         EXPECT_EQ(int_resource(w, XmNtotalLines), st.lines);
         EXPECT_EQ(tw->text.table_size, st.capacity) << st.lines;
@@ -382,11 +394,12 @@ TEST_F(RendTextClass, ScrolledCreationNamesTheWindowAndDestroysItWithTheText)
     show();
     ASSERT_NE(XtNameToWidget(sw, "VertScrollBar"), nullptr);
     bool gone = false;
-    XtAddCallback(sw, XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { *static_cast<bool*>(c) = true; }, &gone);
+    XtAddCallback(
+        sw, XmNdestroyCallback, [](Widget, XtPointer c, XtPointer) { *static_cast<bool*>(c) = true; }, &gone);
     XtDestroyWidget(w);
     pump();
     EXPECT_TRUE(gone);
 }
 
-}  // namespace
-}  // namespace vexa::widgets_test
+} // namespace
+} // namespace vexa::widgets_test

@@ -22,10 +22,10 @@ protected:
     {
         Widget sw = scrolled_window(form, "sw", width, height);
         XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
-        w = XtVaCreateManagedWidget("rtext", xmRendTextWidgetClass, sw, XmNeditMode, XmMULTI_LINE_EDIT,
-                                    XmNvalue, text.c_str(), XmNrenderTable, table(), XmNcursorPositionVisible,
-                                    False, XmNtraversalOn, False, XmNtabSize, tab, XmNconfigureRenditionCallback,
-                                    cbs, XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
+        w = XtVaCreateManagedWidget("rtext", xmRendTextWidgetClass, sw, XmNeditMode, XmMULTI_LINE_EDIT, XmNvalue,
+                                    text.c_str(), XmNrenderTable, table(), XmNcursorPositionVisible, False,
+                                    XmNtraversalOn, False, XmNtabSize, tab, XmNconfigureRenditionCallback, cbs,
+                                    XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
         show();
         return w;
     }
@@ -47,7 +47,8 @@ protected:
     {
         int n = 0;
         for (int y = 0; y < p.height; ++y)
-            for (int x = std::max(0, x0); x < std::min(x1, p.width); ++x) n += p.at(x, y) == c;
+            for (int x = std::max(0, x0); x < std::min(x1, p.width); ++x)
+                n += p.at(x, y) == c;
         return n;
     }
 };
@@ -72,7 +73,10 @@ TEST_F(Columns, MetricsCountColumnsAcrossTheWidth)
 TEST_F(Columns, CharactersRunDownColumnsPlacedRightToLeft)
 {
     make("ab\ncd\n\nxyz");
-    struct Case { XmTextPosition pos; int column, cell; };
+    struct Case {
+        XmTextPosition pos;
+        int column, cell;
+    };
     for (Case c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{2, 0, 2}, Case{3, 1, 0}, Case{5, 1, 2}, Case{6, 2, 0},
                    Case{7, 3, 0}, Case{9, 3, 2}, Case{10, 3, 3}}) {
         SCOPED_TRACE(c.pos);
@@ -101,10 +105,11 @@ TEST_F(Columns, RenditionsAreAskedForTheColumnsShownAndColourThem)
 {
     add_rendition("red", "fixed", "red");
     std::string text;
-    for (int i = 0; i < 40; ++i) text += "line\n";
+    for (int i = 0; i < 40; ++i)
+        text += "line\n";
     make(text);
     log.special = {{13, "red"}};
-    XmRendTextSetTopCharacter(w, 5 * 10);  // line 11 (1-based) in the first column
+    XmRendTextSetTopCharacter(w, 5 * 10); // line 11 (1-based) in the first column
     log.lines.clear();
     XClearArea(app.display, XtWindow(w), 0, 0, 0, 0, True);
     pump();
@@ -112,7 +117,8 @@ TEST_F(Columns, RenditionsAreAskedForTheColumnsShownAndColourThem)
     std::sort(asked.begin(), asked.end());
     asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
     std::vector<int> shown;
-    for (int i = 11; i < 11 + int_resource(w, XmNmaxLinesInView); ++i) shown.push_back(i);
+    for (int i = 11; i < 11 + int_resource(w, XmNmaxLinesInView); ++i)
+        shown.push_back(i);
     EXPECT_EQ(asked, shown);
     // Line 13 is the third column: red there and nowhere else.
     xtest::Pixels p = shot();
@@ -133,14 +139,16 @@ TEST_F(Columns, ColumnsCarryNoStyleLines)
     xtest::Pixels styled = shot();
     int differ = 0;
     for (int y = 0; y < plain.height; ++y)
-        for (int x = 0; x < plain.width; ++x) differ += plain.at(x, y) != styled.at(x, y);
+        for (int x = 0; x < plain.width; ++x)
+            differ += plain.at(x, y) != styled.at(x, y);
     EXPECT_EQ(differ, 0);
 }
 
 TEST_F(Columns, OffsetsScrollDownColumnsAndAcrossLines)
 {
     std::string text = std::string(30, 'q') + "\n";
-    for (int i = 0; i < 40; ++i) text += "ab\n";
+    for (int i = 0; i < 40; ++i)
+        text += "ab\n";
     make(text, 120, 100);
     auto* tw = reinterpret_cast<XmRendTextWidget>(w);
     Widget vbar = XtNameToWidget(XtParent(w), "VertScrollBar");
@@ -185,7 +193,8 @@ TEST_F(Columns, FontSetCharactersTakeCellsOfTheLogicalHeight)
     ASSERT_TRUE(d->use_fontset);
     int cell = XExtentsOfFontSet(static_cast<XFontSet>(d->font))->max_logical_extent.height;
     ASSERT_EQ(cell, kCell);
-    for (XmTextPosition pos : {0, 1, 2, 3}) EXPECT_EQ(y_of(pos), kMargin + pos * cell) << pos;
+    for (XmTextPosition pos : {0, 1, 2, 3})
+        EXPECT_EQ(y_of(pos), kMargin + pos * cell) << pos;
     EXPECT_EQ(y_of(4), kMargin);
     EXPECT_EQ(x_of(0) - x_of(4), int(d->linewidth));
 }
@@ -193,7 +202,8 @@ TEST_F(Columns, FontSetCharactersTakeCellsOfTheLogicalHeight)
 TEST_F(Columns, EndOfPostponedRedisplayMovesTheBarThatCountsLines)
 {
     std::string text;
-    for (int i = 0; i < 60; ++i) text += "ab\n";
+    for (int i = 0; i < 60; ++i)
+        text += "ab\n";
     make(text);
     Widget hbar = XtNameToWidget(XtParent(w), "HorScrollBar");
     XmRendTextDisableRedisplay(w);
@@ -212,5 +222,5 @@ TEST_F(Columns, EndOfPostponedRedisplayMovesTheBarThatCountsLines)
     EXPECT_EQ(XmRendTextGetTopCharacter(w), 30);
 }
 
-}  // namespace
-}  // namespace vexa::widgets_test
+} // namespace
+} // namespace vexa::widgets_test

@@ -22,16 +22,14 @@ protected:
     bool vertical = false;
 
     Pair make(const std::string& text, const char* font, int width, int height, int tab = 8,
-              unsigned char mode = XmMULTI_LINE_EDIT, XmTextPosition cursor = -1,
-              Boolean traversal = False)
+              unsigned char mode = XmMULTI_LINE_EDIT, XmTextPosition cursor = -1, Boolean traversal = False)
     {
         add_rendition("plain", font);
         return make_with_table(text, width, height, tab, mode, cursor, traversal);
     }
 
     Pair make_with_table(const std::string& text, int width, int height, int tab = 8,
-                         unsigned char mode = XmMULTI_LINE_EDIT, XmTextPosition cursor = -1,
-                         Boolean traversal = False)
+                         unsigned char mode = XmMULTI_LINE_EDIT, XmTextPosition cursor = -1, Boolean traversal = False)
     {
         Pair p;
         Widget sw1 = scrolled_window(form, "motifSW", width, height);
@@ -39,20 +37,33 @@ protected:
         XtVaSetValues(sw2, XmNx, 400, nullptr);
         Arg a[12];
         Cardinal n = 0;
-        if (vertical) { XtSetArg(a[n], XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT); n++; }
-        XtSetArg(a[n], XmNeditMode, mode); n++;
-        XtSetArg(a[n], XmNvalue, text.c_str()); n++;
-        XtSetArg(a[n], XmNrenderTable, table()); n++;
-        XtSetArg(a[n], XmNcursorPositionVisible, cursor >= 0); n++;
-        XtSetArg(a[n], XmNcursorPosition, cursor >= 0 ? cursor : 0); n++;
-        XtSetArg(a[n], XmNblinkRate, 0); n++;
-        XtSetArg(a[n], XmNtraversalOn, traversal); n++;
+        if (vertical) {
+            XtSetArg(a[n], XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT);
+            n++;
+        }
+        XtSetArg(a[n], XmNeditMode, mode);
+        n++;
+        XtSetArg(a[n], XmNvalue, text.c_str());
+        n++;
+        XtSetArg(a[n], XmNrenderTable, table());
+        n++;
+        XtSetArg(a[n], XmNcursorPositionVisible, cursor >= 0);
+        n++;
+        XtSetArg(a[n], XmNcursorPosition, cursor >= 0 ? cursor : 0);
+        n++;
+        XtSetArg(a[n], XmNblinkRate, 0);
+        n++;
+        XtSetArg(a[n], XmNtraversalOn, traversal);
+        n++;
         p.motif = XtCreateManagedWidget("text", xmTextWidgetClass, sw1, a, n);
-        XtSetArg(a[n], XmNtabSize, tab); n++;
+        XtSetArg(a[n], XmNtabSize, tab);
+        n++;
         // XmText gives its bars its own shadow thickness (2).
-        XtSetArg(a[n], XmNscrollBarShadowThickness, 2); n++;
+        XtSetArg(a[n], XmNscrollBarShadowThickness, 2);
+        n++;
         XtCallbackRec callbacks[] = {{answer_tag, &log}, {nullptr, nullptr}};
-        XtSetArg(a[n], XmNconfigureRenditionCallback, callbacks); n++;
+        XtSetArg(a[n], XmNconfigureRenditionCallback, callbacks);
+        n++;
         p.ours = XtCreateManagedWidget("rtext", xmRendTextWidgetClass, sw2, a, n);
         show();
         return p;
@@ -80,17 +91,16 @@ protected:
     // differs, so both windows are exposed anew and compared drawn whole.
     void expect_same_pixels_redrawn(const Pair& p)
     {
-        for (Widget w : {p.motif, p.ours}) XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, True);
+        for (Widget w : {p.motif, p.ours})
+            XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, True);
         pump();
         expect_same_pixels(p, 0);
     }
 
     void expect_same_pixels(const Pair& p, int inset)
     {
-        expect_same(xtest::read_pixels(app.display, XtWindow(p.motif), 0, 0, p.motif->core.width,
-                                       p.motif->core.height),
-                    xtest::read_pixels(app.display, XtWindow(p.ours), 0, 0, p.ours->core.width,
-                                       p.ours->core.height),
+        expect_same(xtest::read_pixels(app.display, XtWindow(p.motif), 0, 0, p.motif->core.width, p.motif->core.height),
+                    xtest::read_pixels(app.display, XtWindow(p.ours), 0, 0, p.ours->core.width, p.ours->core.height),
                     inset);
     }
 
@@ -128,7 +138,8 @@ protected:
     static BarState bar_state(Widget b)
     {
         BarState s{-1, -1, -1};
-        if (b) XtVaGetValues(b, XmNvalue, &s.value, XmNmaximum, &s.maximum, XmNsliderSize, &s.slider, nullptr);
+        if (b)
+            XtVaGetValues(b, XmNvalue, &s.value, XmNmaximum, &s.maximum, XmNsliderSize, &s.slider, nullptr);
         return s;
     }
 };
@@ -147,7 +158,8 @@ std::string long_lines(int count, int length)
 {
     std::string s;
     for (int i = 0; i < count; ++i) {
-        for (int k = 0; k < length; ++k) s += char('a' + (i + k) % 26);
+        for (int k = 0; k < length; ++k)
+            s += char('a' + (i + k) % 26);
         s += '\n';
     }
     return s;
@@ -193,7 +205,8 @@ TEST_F(SideBySide, LineTableTopLineScrollValuesAndPixelsAgree)
         {"cursor after a tab", "a\tb\n", "9x15", 300, 100, -1, -1, true, XmMULTI_LINE_EDIT, 2},
         {"cursor at the end", "abc\ndef", "fixed", 300, 100, -1, -1, true, XmMULTI_LINE_EDIT, 7},
         {"scrolled sideways", long_lines(30, 70), "9x15", 320, 180, -1, -1, true, XmMULTI_LINE_EDIT, -1, 50},
-        {"scrolled sideways and down", long_lines(30, 70), "fixed", 320, 180, 71 * 9, -1, true, XmMULTI_LINE_EDIT, -1, 17},
+        {"scrolled sideways and down", long_lines(30, 70), "fixed", 320, 180, 71 * 9, -1, true, XmMULTI_LINE_EDIT, -1,
+         17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,20 +252,22 @@ TEST_F(SideBySide, LineTableTopLineScrollValuesAndPixelsAgree)
 TEST_F(SideBySide, SelectionsAreDrawnAlike)
 {
     Pair p = make("first line\n\tsecond\nthird\n", "fixed", 300, 100);
-    struct Range { XmTextPosition left, right; };
+    struct Range {
+        XmTextPosition left, right;
+    };
     for (const Range& r : {Range{2, 5}, Range{6, 14}, Range{0, 24}, Range{11, 12}}) {
         SCOPED_TRACE(r.left);
         // Only one widget owns the primary selection at a time.
         Time t = XtLastTimestampProcessed(app.display);
         XmTextSetSelection(p.motif, r.left, r.right, t);
         pump();
-        xtest::Pixels pm = xtest::read_pixels(app.display, XtWindow(p.motif), 0, 0, p.motif->core.width,
-                                              p.motif->core.height);
+        xtest::Pixels pm =
+            xtest::read_pixels(app.display, XtWindow(p.motif), 0, 0, p.motif->core.width, p.motif->core.height);
         XmTextSource src = XmRendTextGetSource(p.ours);
         (*src->SetSelection)(src, r.left, r.right, t);
         pump();
-        xtest::Pixels po = xtest::read_pixels(app.display, XtWindow(p.ours), 0, 0, p.ours->core.width,
-                                              p.ours->core.height);
+        xtest::Pixels po =
+            xtest::read_pixels(app.display, XtWindow(p.ours), 0, 0, p.ours->core.width, p.ours->core.height);
         expect_same(pm, po, 0);
         (*src->SetSelection)(src, 1, 0, t);
         XmTextClearSelection(p.motif, t);
@@ -263,9 +278,14 @@ TEST_F(SideBySide, SelectionsAreDrawnAlike)
 TEST_F(SideBySide, HighlightModesAreDrawnAlike)
 {
     Pair p = make("first line\n\tsecond\nthird\n", "fixed", 300, 100);
-    struct Range { XmTextPosition left, right; XmHighlightMode mode; };
-    const Range ranges[] = {{2, 5, XmHIGHLIGHT_SECONDARY_SELECTED}, {8, 15, XmHIGHLIGHT_SELECTED},
-                            {3, 20, XmHIGHLIGHT_SECONDARY_SELECTED}, {0, 24, XmHIGHLIGHT_NORMAL}};
+    struct Range {
+        XmTextPosition left, right;
+        XmHighlightMode mode;
+    };
+    const Range ranges[] = {{2, 5, XmHIGHLIGHT_SECONDARY_SELECTED},
+                            {8, 15, XmHIGHLIGHT_SELECTED},
+                            {3, 20, XmHIGHLIGHT_SECONDARY_SELECTED},
+                            {0, 24, XmHIGHLIGHT_NORMAL}};
     for (const Range& r : ranges) {
         SCOPED_TRACE(r.left);
         XmTextSetHighlight(p.motif, r.left, r.right, r.mode);
@@ -284,13 +304,16 @@ TEST_F(SideBySide, EditsRedrawAlike)
     XmTextSetTopCharacter(p.motif, 9 * 10);
     XmRendTextSetTopCharacter(p.ours, 9 * 10);
     pump();
-    struct Edit { XmTextPosition from, to; const char* text; };
+    struct Edit {
+        XmTextPosition from, to;
+        const char* text;
+    };
     const Edit edits[] = {
-        {9 * 12 + 2, 9 * 12 + 4, "XYZ"},          // inside a shown line
-        {9 * 15, 9 * 15, "new\nlines\n\n"},     // lines added in view
-        {9 * 11, 9 * 20, ""},                    // lines removed in view
-        {0, 9 * 5, ""},                          // above the view: the view keeps its top line's text
-        {9 * 30, 9 * 30 + 1, "\t"},               // below the view
+        {9 * 12 + 2, 9 * 12 + 4, "XYZ"},    // inside a shown line
+        {9 * 15, 9 * 15, "new\nlines\n\n"}, // lines added in view
+        {9 * 11, 9 * 20, ""},               // lines removed in view
+        {0, 9 * 5, ""},                     // above the view: the view keeps its top line's text
+        {9 * 30, 9 * 30 + 1, "\t"},         // below the view
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.text);
@@ -314,18 +337,19 @@ TEST_F(SideBySide, EditsRedrawAlike)
 TEST_F(SideBySide, SelfSizingFollowsTheTextAlike)
 {
     XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
-    Widget m = XtVaCreateManagedWidget("m", xmTextWidgetClass, form, XmNvalue, "abc\ndef", XmNeditMode,
+    Widget m = XtVaCreateManagedWidget(
+        "m", xmTextWidgetClass, form, XmNvalue, "abc\ndef", XmNeditMode, XmMULTI_LINE_EDIT, XmNrenderTable, table(),
+        XmNresizeHeight, True, XmNresizeWidth, True, XmNtraversalOn, False, XmNcursorPositionVisible, False, nullptr);
+    Widget o = XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, "abc\ndef", XmNeditMode,
                                        XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNresizeHeight, True,
-                                       XmNresizeWidth, True, XmNtraversalOn, False,
-                                       XmNcursorPositionVisible, False, nullptr);
-    Widget o = XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, "abc\ndef",
-                                       XmNeditMode, XmMULTI_LINE_EDIT, XmNrenderTable, table(),
-                                       XmNresizeHeight, True, XmNresizeWidth, True, XmNtraversalOn, False,
-                                       XmNcursorPositionVisible, False, XmNconfigureRenditionCallback, cbs,
-                                       nullptr);
+                                       XmNresizeWidth, True, XmNtraversalOn, False, XmNcursorPositionVisible, False,
+                                       XmNconfigureRenditionCallback, cbs, nullptr);
     show();
     Pair p{m, o};
-    struct Step { const char* text; short rows, columns; };
+    struct Step {
+        const char* text;
+        short rows, columns;
+    };
     const Step steps[] = {
         {nullptr, 0, 0},
         {"1\n2\n3\n4\n5\n6 a much longer line than the others\n7", 0, 0},
@@ -346,7 +370,8 @@ TEST_F(SideBySide, SelfSizingFollowsTheTextAlike)
         pump();
         EXPECT_EQ(o->core.width, m->core.width);
         EXPECT_EQ(o->core.height, m->core.height);
-        if (o->core.width == m->core.width && o->core.height == m->core.height) expect_same_pixels(p, 0);
+        if (o->core.width == m->core.width && o->core.height == m->core.height)
+            expect_same_pixels(p, 0);
     }
 }
 
@@ -376,14 +401,12 @@ TEST_F(SideBySide, WordWrapBreaksLinesAlike)
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
-        Widget m = XtVaCreateManagedWidget("m", xmTextWidgetClass, form, XmNvalue, text, XmNeditMode,
-                                           XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNwordWrap, True,
-                                           XmNwidth, 100, XmNheight, 150, XmNtraversalOn, False,
-                                           XmNcursorPositionVisible, False, nullptr);
-        Widget o = XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, text,
-                                           XmNeditMode, XmMULTI_LINE_EDIT, XmNrenderTable, table(),
-                                           XmNwordWrap, True, XmNwidth, 100, XmNheight, 150,
-                                           XmNtraversalOn, False, XmNcursorPositionVisible, False,
+        Widget m = XtVaCreateManagedWidget("m", xmTextWidgetClass, form, XmNvalue, text, XmNeditMode, XmMULTI_LINE_EDIT,
+                                           XmNrenderTable, table(), XmNwordWrap, True, XmNwidth, 100, XmNheight, 150,
+                                           XmNtraversalOn, False, XmNcursorPositionVisible, False, nullptr);
+        Widget o = XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, text, XmNeditMode,
+                                           XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNwordWrap, True, XmNwidth, 100,
+                                           XmNheight, 150, XmNtraversalOn, False, XmNcursorPositionVisible, False,
                                            XmNconfigureRenditionCallback, cbs, nullptr);
         show();
         Pair p{m, o};
@@ -406,7 +429,7 @@ TEST_F(SideBySide, WordWrapBreaksLinesAlike)
             XtVaGetValues(m, XmNtotalLines, &total_m, nullptr);
             EXPECT_EQ(int_resource(o, XmNtotalLines), total_m);
             if (step == 0 && text == texts[0]) {
-                EXPECT_EQ(total_m, 3);  // it does wrap
+                EXPECT_EQ(total_m, 3); // it does wrap
             }
             EXPECT_EQ(starts(o, XmRendTextGetLastPos(o)), starts(m, XmTextGetLastPosition(m)));
             expect_same_pixels(p, 0);
@@ -433,7 +456,7 @@ TEST_F(SideBySide, MultibyteTextDrawsAlikeInUtf8)
     use_font_set("-misc-fixed-medium-r-semicondensed--13-*");
     Pair p = make_with_table("h\xc3\xa9llo\tw\xc3\xb6rld\n\xe2\x9c\x93 \xce\xb1\xce\xb2\xce\xb3\n", 300, 100);
     EXPECT_TRUE(reinterpret_cast<XmRendTextWidget>(p.ours)->text.output->data->use_fontset);
-    EXPECT_EQ(XmRendTextGetLastPos(p.ours), 18);  // characters, not bytes
+    EXPECT_EQ(XmRendTextGetLastPos(p.ours), 18); // characters, not bytes
     EXPECT_EQ(XmRendTextGetLastPos(p.ours), XmTextGetLastPosition(p.motif));
     expect_same_pixels(p, 0);
     for (XmTextPosition pos : {2, 6, 12, 15}) {
@@ -475,7 +498,8 @@ TEST_F(SideBySide, FocusedCursorIsDrawnAlike)
 std::string staircase(int count)
 {
     std::string s;
-    for (int i = 1; i <= count; ++i) s += std::string(size_t(i), char('a' + i % 26)) + "\n";
+    for (int i = 1; i <= count; ++i)
+        s += std::string(size_t(i), char('a' + i % 26)) + "\n";
     return s;
 }
 
@@ -486,7 +510,8 @@ void expect_same_positions(const Pair& p)
         Position xm = -1, ym = -1, xo = -1, yo = -1;
         Boolean shown = XmTextPosToXY(p.motif, pos, &xm, &ym);
         ASSERT_EQ(XmRendTextPosToXY(p.ours, pos, &xo, &yo), shown) << pos;
-        if (!shown) continue;
+        if (!shown)
+            continue;
         EXPECT_EQ(xo, xm) << pos;
         EXPECT_EQ(yo, ym) << pos;
         EXPECT_EQ(XmRendTextXYToPos(p.ours, xo, yo), XmTextXYToPos(p.motif, xm, ym)) << pos;
@@ -498,9 +523,9 @@ struct VerticalCase {
     std::string text;
     const char* font;
     int width, height;
-    long top = -1;        // XmTextSetTopCharacter with it when not negative
-    int hbar_value = -1;  // a horizontal bar move (the first column) when not negative
-    int vbar_value = -1;  // a vertical bar move (down the columns) when not negative
+    long top = -1;       // XmTextSetTopCharacter with it when not negative
+    int hbar_value = -1; // a horizontal bar move (the first column) when not negative
+    int vbar_value = -1; // a vertical bar move (down the columns) when not negative
     // XmText's vertical range does not always follow the columns shown: after
     // a drag of the horizontal bar it keeps the range of the columns shown
     // before, and a column with tabs it measures short. Ours always spans
@@ -526,8 +551,8 @@ TEST_F(SideBySide, VerticalColumnsTopLineScrollValuesAndPixelsAgree)
         {"horizontal bar moved to the end", staircase(40), "fixed", 120, 80, -1, 30, -1, false},
         {"tabs down a column", "\tx\na\tb\n1234567\tc\n12345678\td\n", "fixed", 120, 200, -1, -1, -1, false},
         {"larger font, odd column width", numbered_lines(12), "9x15", 200, 180, -1, -1, -1, true, false},
-        {"long columns scrolled down", std::string(40, 'q') + "\nshort\n" + std::string(30, 'z'), "6x13", 150,
-         160, -1, -1, 100, true, false},
+        {"long columns scrolled down", std::string(40, 'q') + "\nshort\n" + std::string(30, 'z'), "6x13", 150, 160, -1,
+         -1, 100, true, false},
     };
     for (const VerticalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -540,7 +565,8 @@ TEST_F(SideBySide, VerticalColumnsTopLineScrollValuesAndPixelsAgree)
             XmRendTextSetTopCharacter(p.ours, c.top);
         }
         for (auto [name, value] : {std::pair{"HorScrollBar", c.hbar_value}, std::pair{"VertScrollBar", c.vbar_value}}) {
-            if (value < 0) continue;
+            if (value < 0)
+                continue;
             for (Widget t : {p.motif, p.ours}) {
                 BarState b = bar_state(bar(t, name));
                 XmScrollBarSetValues(bar(t, name), value, b.slider, 1, b.slider, True);
@@ -559,7 +585,8 @@ TEST_F(SideBySide, VerticalColumnsTopLineScrollValuesAndPixelsAgree)
         // page step of XmText's bar is one more than it sets otherwise.
         bool dragged = c.hbar_value >= 0 || c.vbar_value >= 0;
         for (const char* name : {"HorScrollBar", "VertScrollBar"}) {
-            if (dragged || (name[0] == 'V' && !c.compare_vbar)) continue;
+            if (dragged || (name[0] == 'V' && !c.compare_vbar))
+                continue;
             int inc_m = 0, page_m = 0, inc_o = 0, page_o = 0;
             XtVaGetValues(bar(p.motif, name), XmNincrement, &inc_m, XmNpageIncrement, &page_m, nullptr);
             XtVaGetValues(bar(p.ours, name), XmNincrement, &inc_o, XmNpageIncrement, &page_o, nullptr);
@@ -567,7 +594,8 @@ TEST_F(SideBySide, VerticalColumnsTopLineScrollValuesAndPixelsAgree)
             EXPECT_EQ(page_o, page_m) << name;
         }
         expect_same_positions(p);
-        if (c.compare_pixels) expect_same_pixels(p, 0);
+        if (c.compare_pixels)
+            expect_same_pixels(p, 0);
     }
 }
 
@@ -575,8 +603,9 @@ TEST_F(SideBySide, VerticalCursorIsDrawnAlikeDimmedAndFocused)
 {
     vertical = true;
     Pair p = make("abc\ndef\n", "fixed", 120, 80, 8, XmMULTI_LINE_EDIT, 1);
-    expect_same_pixels(p, 0);  // dimmed: neither has the focus
-    for (Widget w : {p.motif, p.ours}) XtVaSetValues(w, XmNtraversalOn, True, nullptr);
+    expect_same_pixels(p, 0); // dimmed: neither has the focus
+    for (Widget w : {p.motif, p.ours})
+        XtVaSetValues(w, XmNtraversalOn, True, nullptr);
     expect_focused_cursor_alike(p, {5, 0, 8, 2});
 }
 
@@ -588,12 +617,15 @@ TEST_F(SideBySide, VerticalEditsAndHighlightsRedrawAlike)
     XmTextSetTopCharacter(p.motif, 10);
     XmRendTextSetTopCharacter(p.ours, 10);
     pump();
-    struct Edit { XmTextPosition from, to; const char* text; };
+    struct Edit {
+        XmTextPosition from, to;
+        const char* text;
+    };
     const Edit edits[] = {
-        {12, 13, "XYZ"},             // inside a shown column
+        {12, 13, "XYZ"},           // inside a shown column
         {20, 20, "new\ncols\n\n"}, // columns added in view
-        {15, 40, ""},                // columns removed in view
-        {0, 3, ""},                  // before the view
+        {15, 40, ""},              // columns removed in view
+        {0, 3, ""},                // before the view
     };
     XmTextSource src = XmRendTextGetSource(p.ours);
     for (const Edit& e : edits) {
@@ -610,9 +642,12 @@ TEST_F(SideBySide, VerticalEditsAndHighlightsRedrawAlike)
         EXPECT_EQ(bar_state(bar(p.ours, "HorScrollBar")), bar_state(bar(p.motif, "HorScrollBar")));
         expect_same_pixels_redrawn(p);
     }
-    struct Range { XmTextPosition left, right; XmHighlightMode mode; };
-    const Range ranges[] = {{2, 9, XmHIGHLIGHT_SELECTED}, {4, 30, XmHIGHLIGHT_SECONDARY_SELECTED},
-                            {0, 60, XmHIGHLIGHT_NORMAL}};
+    struct Range {
+        XmTextPosition left, right;
+        XmHighlightMode mode;
+    };
+    const Range ranges[] = {
+        {2, 9, XmHIGHLIGHT_SELECTED}, {4, 30, XmHIGHLIGHT_SECONDARY_SELECTED}, {0, 60, XmHIGHLIGHT_NORMAL}};
     for (const Range& r : ranges) {
         SCOPED_TRACE(r.left);
         XmTextSetHighlight(p.motif, r.left, r.right, r.mode);
@@ -627,13 +662,13 @@ TEST_F(SideBySide, VerticalSelfSizingFollowsColumnsAlike)
     XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
     Widget m = XtVaCreateManagedWidget("m", xmTextWidgetClass, form, XmNvalue, "abc\ndef", XmNeditMode,
                                        XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNresizeHeight, True,
-                                       XmNresizeWidth, True, XmNtraversalOn, False, XmNcursorPositionVisible,
-                                       False, XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
-    Widget o = XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, "abc\ndef",
-                                       XmNeditMode, XmMULTI_LINE_EDIT, XmNrenderTable, table(),
-                                       XmNresizeHeight, True, XmNresizeWidth, True, XmNtraversalOn, False,
-                                       XmNcursorPositionVisible, False, XmNconfigureRenditionCallback, cbs,
+                                       XmNresizeWidth, True, XmNtraversalOn, False, XmNcursorPositionVisible, False,
                                        XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
+    Widget o =
+        XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, "abc\ndef", XmNeditMode,
+                                XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNresizeHeight, True, XmNresizeWidth, True,
+                                XmNtraversalOn, False, XmNcursorPositionVisible, False, XmNconfigureRenditionCallback,
+                                cbs, XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
     show();
     Pair p{m, o};
     for (const char* text : {(const char*)nullptr, "1\n2\n3\n4\n5\n6 a much longer line than the others\n7", "x",
@@ -651,7 +686,8 @@ TEST_F(SideBySide, VerticalSelfSizingFollowsColumnsAlike)
         XtVaGetValues(o, XmNrows, &rows_o, XmNcolumns, &cols_o, nullptr);
         EXPECT_EQ(rows_o, rows_m);
         EXPECT_EQ(cols_o, cols_m);
-        if (o->core.width == m->core.width && o->core.height == m->core.height) expect_same_pixels(p, 0);
+        if (o->core.width == m->core.width && o->core.height == m->core.height)
+            expect_same_pixels(p, 0);
     }
 }
 
@@ -663,17 +699,16 @@ TEST_F(SideBySide, VerticalWordWrapBreaksColumnsAlike)
         SCOPED_TRACE(text);
         XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
         Pair p;
-        p.motif = XtVaCreateManagedWidget("m", xmTextWidgetClass, form, XmNvalue, text, XmNeditMode,
-                                          XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNwordWrap, True, XmNwidth,
-                                          100, XmNheight, 150, XmNtraversalOn, False, XmNcursorPositionVisible,
-                                          False, XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
-        p.ours = XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, text, XmNeditMode,
-                                         XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNwordWrap, True, XmNwidth,
-                                         100, XmNheight, 150, XmNtraversalOn, False, XmNcursorPositionVisible,
-                                         False, XmNconfigureRenditionCallback, cbs, XmNlayoutDirection,
-                                         XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
+        p.motif = XtVaCreateManagedWidget("m", xmTextWidgetClass, form, XmNvalue, text, XmNeditMode, XmMULTI_LINE_EDIT,
+                                          XmNrenderTable, table(), XmNwordWrap, True, XmNwidth, 100, XmNheight, 150,
+                                          XmNtraversalOn, False, XmNcursorPositionVisible, False, XmNlayoutDirection,
+                                          XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
+        p.ours = XtVaCreateManagedWidget(
+            "o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, text, XmNeditMode, XmMULTI_LINE_EDIT, XmNrenderTable,
+            table(), XmNwordWrap, True, XmNwidth, 100, XmNheight, 150, XmNtraversalOn, False, XmNcursorPositionVisible,
+            False, XmNconfigureRenditionCallback, cbs, XmNlayoutDirection, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT, nullptr);
         show();
-        EXPECT_GT(int_resource(p.ours, XmNtotalLines), text == texts[0] ? 1 : 0);  // it does wrap
+        EXPECT_GT(int_resource(p.ours, XmNtotalLines), text == texts[0] ? 1 : 0); // it does wrap
         EXPECT_EQ(int_resource(p.ours, XmNtotalLines), int_resource(p.motif, XmNtotalLines));
         expect_same_positions(p);
         expect_same_pixels(p, 0);
@@ -682,5 +717,5 @@ TEST_F(SideBySide, VerticalWordWrapBreaksColumnsAlike)
     }
 }
 
-}  // namespace
-}  // namespace vexa::widgets_test
+} // namespace
+} // namespace vexa::widgets_test

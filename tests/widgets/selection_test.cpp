@@ -30,20 +30,22 @@ struct Client {
     Window win = 0;
     // What the owner answers: target name -> value (nullptr: refused).
     std::vector<std::pair<std::string, std::string>> answers;
-    std::vector<std::string> asked;  // targets requested of the owner, in order
-    bool hold = false;                // keep requests unanswered in `held`
+    std::vector<std::string> asked; // targets requested of the owner, in order
+    bool hold = false;              // keep requests unanswered in `held`
     std::vector<XSelectionRequestEvent> held;
 
     explicit Client(const char* name)
     {
         dpy = XOpenDisplay(name);
-        if (!dpy) return;
+        if (!dpy)
+            return;
         win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
         XSelectInput(dpy, win, PropertyChangeMask);
     }
     ~Client()
     {
-        if (dpy) XCloseDisplay(dpy);
+        if (dpy)
+            XCloseDisplay(dpy);
     }
 
     Atom atom(const char* n) { return XInternAtom(dpy, n, False); }
@@ -75,8 +77,10 @@ struct Client {
                 *notify = ev;
                 got = true;
             } else if (ev.type == SelectionRequest) {
-                if (hold) held.push_back(ev.xselectionrequest);
-                else answer(ev.xselectionrequest);
+                if (hold)
+                    held.push_back(ev.xselectionrequest);
+                else
+                    answer(ev.xselectionrequest);
             }
         }
         return got;
@@ -86,7 +90,8 @@ struct Client {
     {
         auto pending = std::move(held);
         held.clear();
-        for (auto& rq : pending) answer(rq);
+        for (auto& rq : pending)
+            answer(rq);
     }
 
     void answer(const XSelectionRequestEvent& rq)
@@ -103,16 +108,16 @@ struct Client {
         Atom prop = rq.property ? rq.property : rq.target;
         if (asked.back() == "TARGETS") {
             std::vector<Atom> list{atom("TARGETS")};
-            for (auto& a : answers) list.push_back(atom(a.first.c_str()));
+            for (auto& a : answers)
+                list.push_back(atom(a.first.c_str()));
             XChangeProperty(dpy, rq.requestor, prop, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
             reply.xselection.property = prop;
         } else {
             for (auto& a : answers)
                 if (a.first == name) {
-                    XChangeProperty(dpy, rq.requestor, prop, rq.target == atom("TEXT") ? XA_STRING : rq.target,
-                                    8, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(a.second.data()),
+                    XChangeProperty(dpy, rq.requestor, prop, rq.target == atom("TEXT") ? XA_STRING : rq.target, 8,
+                                    PropModeReplace, reinterpret_cast<const unsigned char*>(a.second.data()),
                                     int(a.second.size()));
                     reply.xselection.property = prop;
                 }
@@ -128,8 +133,8 @@ struct Reply {
     bool ok = false;
     Atom type = None;
     int format = 0;
-    std::vector<long> longs;  // format 32 items as the client library gives them
-    std::string bytes;        // format 8
+    std::vector<long> longs; // format 32 items as the client library gives them
+    std::string bytes;       // format 8
 };
 
 class Selections : public XFixture {
@@ -151,22 +156,17 @@ protected:
     Widget make(WidgetClass cls, const char* name, const char* text, int x)
     {
         add_rendition("plain", "fixed");
-        Widget w = XtVaCreateManagedWidget(name, cls, form, XmNvalue, text, XmNx, x, XmNy, 0,
-                                           XmNwidth, 180, XmNheight, 80, XmNrenderTable, table(),
-                                           XmNeditMode, XmMULTI_LINE_EDIT, XmNblinkRate, 0,
-                                           nullptr);
+        Widget w =
+            XtVaCreateManagedWidget(name, cls, form, XmNvalue, text, XmNx, x, XmNy, 0, XmNwidth, 180, XmNheight, 80,
+                                    XmNrenderTable, table(), XmNeditMode, XmMULTI_LINE_EDIT, XmNblinkRate, 0, nullptr);
         return w;
     }
-    Widget ours(const char* name, const char* text, int x = 0)
-    {
-        return make(xmRendTextWidgetClass, name, text, x);
-    }
+    Widget ours(const char* name, const char* text, int x = 0) { return make(xmRendTextWidgetClass, name, text, x); }
 
     Time now() { return client->now(); }
 
     // Handles both clients' events until `done` holds or time runs out.
-    template <typename Pred>
-    bool run_until(Pred done, int ms = 3000)
+    template <typename Pred> bool run_until(Pred done, int ms = 3000)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         XEvent dummy;
@@ -174,11 +174,15 @@ protected:
             client->serve(&dummy);
             xtest::pump(app.context, 20);
             client->serve(&dummy);
-            if (done()) return true;
+            if (done())
+                return true;
         }
         return done();
     }
-    void settle() { run_until([] { return false; }, 300); }
+    void settle()
+    {
+        run_until([] { return false; }, 300);
+    }
 
     void select(Widget w, XmTextPosition l, XmTextPosition r)
     {
@@ -190,27 +194,29 @@ protected:
     {
         Reply r;
         Atom prop = client->atom("VEXA_REPLY");
-        XConvertSelection(client->dpy, client->atom(selection), client->atom(target), prop,
-                          client->win, now());
+        XConvertSelection(client->dpy, client->atom(selection), client->atom(target), prop, client->win, now());
         XFlush(client->dpy);
         XEvent ev{};
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         bool got = false;
         while (!got && std::chrono::steady_clock::now() < end) {
             got = client->serve(&ev);
-            if (!got) xtest::pump(app.context, 20);
+            if (!got)
+                xtest::pump(app.context, 20);
         }
-        if (!got || ev.xselection.property == None) return r;
+        if (!got || ev.xselection.property == None)
+            return r;
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(client->dpy, client->win, prop, 0, 1 << 20, True, AnyPropertyType,
-                           &r.type, &r.format, &n, &after, &data);
+        XGetWindowProperty(client->dpy, client->win, prop, 0, 1 << 20, True, AnyPropertyType, &r.type, &r.format, &n,
+                           &after, &data);
         r.ok = true;
         if (r.format == 32)
             r.longs.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
         else if (data)
             r.bytes.assign(reinterpret_cast<char*>(data), n);
-        if (data) XFree(data);
+        if (data)
+            XFree(data);
         return r;
     }
 
@@ -220,7 +226,8 @@ protected:
         for (long a : r.longs) {
             char* n = XGetAtomName(client->dpy, Atom(a));
             names.emplace_back(n ? n : "?");
-            if (n) XFree(n);
+            if (n)
+                XFree(n);
         }
         return names;
     }
@@ -242,7 +249,8 @@ XmTextPosition cursor(Widget w) { return reinterpret_cast<XmRendTextWidget>(w)->
 bool contains(const std::vector<std::string>& v, const char* s)
 {
     for (auto& x : v)
-        if (x == s) return true;
+        if (x == s)
+            return true;
     return false;
 }
 
@@ -256,7 +264,7 @@ TEST_F(Selections, PrimaryAndClipboardBetweenRendTextAndXmText)
 
     struct Case {
         const char* what;
-        std::function<void()> source;  // takes the selection
+        std::function<void()> source; // takes the selection
         Widget sink;
         std::function<void()> paste;
         Widget result;
@@ -264,19 +272,45 @@ TEST_F(Selections, PrimaryAndClipboardBetweenRendTextAndXmText)
     };
     std::vector<Case> cases = {
         {"primary: ours to ours", [&] { select(a, 0, 5); }, b,
-         [&] { _XmRendTextSetCursorPosition(b, 1); XmePrimarySink(b, XmCOPY, nullptr, now()); }, b,
-         "[hello]"},
+         [&] {
+             _XmRendTextSetCursorPosition(b, 1);
+             XmePrimarySink(b, XmCOPY, nullptr, now());
+         },
+         b, "[hello]"},
         {"primary: ours to XmText", [&] { select(a, 6, 11); }, m,
-         [&] { XmTextSetInsertionPosition(m, 1); XmePrimarySink(m, XmCOPY, nullptr, now()); }, m,
-         "<world>"},
+         [&] {
+             XmTextSetInsertionPosition(m, 1);
+             XmePrimarySink(m, XmCOPY, nullptr, now());
+         },
+         m, "<world>"},
         {"primary: XmText to ours", [&] { XmTextSetSelection(m, 1, 3, now()); }, b,
-         [&] { _XmRendTextSetCursorPosition(b, 7); XmePrimarySink(b, XmCOPY, nullptr, now()); }, b,
-         "[hello]wo"},
-        {"clipboard: ours to XmText", [&] { select(a, 0, 5); XmeClipboardSource(a, XmCOPY, now()); },
-         m, [&] { XmTextSetInsertionPosition(m, 0); XmTextPaste(m); }, m, "hello<world>"},
-        {"clipboard: XmText to ours", [&] { XmTextSetSelection(m, 5, 12, now()); XmTextCopy(m, now()); },
-         b, [&] { _XmRendTextSetCursorPosition(b, 0); XmeClipboardSink(b, XmCOPY, nullptr); }, b,
-         "<world>[hello]wo"},
+         [&] {
+             _XmRendTextSetCursorPosition(b, 7);
+             XmePrimarySink(b, XmCOPY, nullptr, now());
+         },
+         b, "[hello]wo"},
+        {"clipboard: ours to XmText",
+         [&] {
+             select(a, 0, 5);
+             XmeClipboardSource(a, XmCOPY, now());
+         },
+         m,
+         [&] {
+             XmTextSetInsertionPosition(m, 0);
+             XmTextPaste(m);
+         },
+         m, "hello<world>"},
+        {"clipboard: XmText to ours",
+         [&] {
+             XmTextSetSelection(m, 5, 12, now());
+             XmTextCopy(m, now());
+         },
+         b,
+         [&] {
+             _XmRendTextSetCursorPosition(b, 0);
+             XmeClipboardSink(b, XmCOPY, nullptr);
+         },
+         b, "<world>[hello]wo"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -286,7 +320,8 @@ TEST_F(Selections, PrimaryAndClipboardBetweenRendTextAndXmText)
         std::string want = c.expect;
         Widget r = c.result;
         auto value = [&] {
-            if (XmIsRendText(r)) return text_of(r);
+            if (XmIsRendText(r))
+                return text_of(r);
             char* s = XmTextGetString(r);
             std::string v = s;
             XtFree(s);
@@ -314,8 +349,7 @@ TEST_F(Selections, ConversionsAsARequestorSeesThem)
     EXPECT_EQ(targets.type, XA_ATOM);
     EXPECT_EQ(targets.format, 32);
     auto names = atom_names(targets);
-    for (const char* want : {"TARGETS", "TIMESTAMP", "STRING", "TEXT", "COMPOUND_TEXT",
-                             "INSERT_SELECTION", "DELETE"})
+    for (const char* want : {"TARGETS", "TIMESTAMP", "STRING", "TEXT", "COMPOUND_TEXT", "INSERT_SELECTION", "DELETE"})
         EXPECT_TRUE(contains(names, want)) << want;
 
     Reply stamp = convert("PRIMARY", "TIMESTAMP");
@@ -334,8 +368,7 @@ TEST_F(Selections, ConversionsAsARequestorSeesThem)
     // The C locale's encoding is STRING: three text targets are exported.
     Reply exported = convert("PRIMARY", "_MOTIF_EXPORT_TARGETS");
     ASSERT_TRUE(exported.ok);
-    EXPECT_EQ(atom_names(exported),
-              (std::vector<std::string>{"COMPOUND_TEXT", "TEXT", "STRING"}));
+    EXPECT_EQ(atom_names(exported), (std::vector<std::string>{"COMPOUND_TEXT", "TEXT", "STRING"}));
     // The widget does not hold the destination: no text for it, no answer
     // to an unknown selection.
     EXPECT_FALSE(convert("_MOTIF_DESTINATION", "STRING").ok);
@@ -426,12 +459,13 @@ TEST_F(Selections, PasteIntoItselfAndRefusedPaste)
 
     Widget r = ours("r", "keep", 200);
     int asked = 0;
-    XtAddCallback(r, XmNmodifyVerifyCallback,
-                  [](Widget, XtPointer n, XtPointer call) {
-                      ++*static_cast<int*>(n);
-                      static_cast<XmTextVerifyCallbackStruct*>(call)->doit = False;
-                  },
-                  &asked);
+    XtAddCallback(
+        r, XmNmodifyVerifyCallback,
+        [](Widget, XtPointer n, XtPointer call) {
+            ++*static_cast<int*>(n);
+            static_cast<XmTextVerifyCallbackStruct*>(call)->doit = False;
+        },
+        &asked);
     show();
     select(b, 0, 3);
     settle();
@@ -450,12 +484,12 @@ TEST_F(Selections, CutAndLosingPrimary)
     Widget m = make(xmTextWidgetClass, "m", "", 400);
     show();
     std::vector<int> reasons;
-    XtAddCallback(a, XmNlosePrimaryCallback,
-                  [](Widget, XtPointer v, XtPointer call) {
-                      static_cast<std::vector<int>*>(v)->push_back(
-                          static_cast<XmAnyCallbackStruct*>(call)->reason);
-                  },
-                  &reasons);
+    XtAddCallback(
+        a, XmNlosePrimaryCallback,
+        [](Widget, XtPointer v, XtPointer call) {
+            static_cast<std::vector<int>*>(v)->push_back(static_cast<XmAnyCallbackStruct*>(call)->reason);
+        },
+        &reasons);
     select(a, 4, 7);
     settle();
     ASSERT_TRUE(XmeClipboardSource(a, XmMOVE, now()));
@@ -499,8 +533,7 @@ TEST_F(Selections, SecondaryIntoTheDestination)
         _XmRendTextSetCursorPosition(b, 1);
         ASSERT_TRUE(_XmRendTextSetSel2(a, 6, 10, now()));
         // As the secondary-selection actions note a move.
-        static_cast<InputData>(reinterpret_cast<XmRendTextWidget>(a)->text.input->data)
-            ->selectionMove = c.op == XmMOVE;
+        static_cast<InputData>(reinterpret_cast<XmRendTextWidget>(a)->text.input->data)->selectionMove = c.op == XmMOVE;
         settle();
         XmeSecondaryTransfer(a, XInternAtom(app.display, "COMPOUND_TEXT", False), c.op, now());
         std::string want = c.dest_after;
@@ -525,8 +558,7 @@ TEST_F(Selections, PlainClientInsertsItsSecondary)
         const char* target;
         const char* asked;
         const char* expect;
-    } cases[] = {{"STRING", "STRING,", "[sec]"},
-                 {"COMPOUND_TEXT", "TARGETS,COMPOUND_TEXT,", "[secsec]"}};
+    } cases[] = {{"STRING", "STRING,", "[sec]"}, {"COMPOUND_TEXT", "TARGETS,COMPOUND_TEXT,", "[secsec]"}};
     std::string name = DisplayString(app.display);
     for (auto& c : cases) {
         ASSERT_TRUE(_XmRendTextSetDestinationSelection(b, 1, False, now()));
@@ -539,21 +571,25 @@ TEST_F(Selections, PlainClientInsertsItsSecondary)
         if (child == 0) {
             close(fds[0]);
             Client owner(name.c_str());
-            if (!owner.dpy) _exit(1);
+            if (!owner.dpy)
+                _exit(1);
             owner.answers = {{"COMPOUND_TEXT", "sec"}, {"STRING", "sec"}};
             owner.own(XA_SECONDARY);
             Atom pair[] = {XA_SECONDARY, owner.atom(c.target)};
             Atom param = owner.atom("VEXA_PARAM");
-            XChangeProperty(owner.dpy, owner.win, param, owner.atom("ATOM_PAIR"), 32,
-                            PropModeReplace, reinterpret_cast<unsigned char*>(pair), 2);
-            XConvertSelection(owner.dpy, owner.atom("_MOTIF_DESTINATION"),
-                              owner.atom("INSERT_SELECTION"), param, owner.win, owner.now());
+            XChangeProperty(owner.dpy, owner.win, param, owner.atom("ATOM_PAIR"), 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(pair), 2);
+            XConvertSelection(owner.dpy, owner.atom("_MOTIF_DESTINATION"), owner.atom("INSERT_SELECTION"), param,
+                              owner.win, owner.now());
             XFlush(owner.dpy);
             XEvent ev;
-            for (int i = 0; i < 400 && !owner.serve(&ev); ++i) usleep(10000);
+            for (int i = 0; i < 400 && !owner.serve(&ev); ++i)
+                usleep(10000);
             std::string asked;
-            for (auto& a : owner.asked) asked += a + ",";
-            if (write(fds[1], asked.data(), asked.size()) < 0) _exit(2);
+            for (auto& a : owner.asked)
+                asked += a + ",";
+            if (write(fds[1], asked.data(), asked.size()) < 0)
+                _exit(2);
             _exit(0);
         }
         close(fds[1]);
@@ -597,11 +633,10 @@ TEST_F(Selections, UTF8LocaleEncoding)
     _XmRendTextSetCursorPosition(b, 1);
     client->answers = {{"STRING", "w\xf6rld"}};
     client->own(XA_PRIMARY);
-    settle();  // the widget hears it lost PRIMARY
+    settle(); // the widget hears it lost PRIMARY
     XmePrimarySink(b, XmCOPY, nullptr, now());
     EXPECT_TRUE(run_until([&] { return text_of(b) == "<w\xc3\xb6rld>"; })) << text_of(b);
 }
-
 
 // Drag and drop through real button presses: button 2 on the selection
 // starts the input object's drag, the widgets are its drop sites.
@@ -620,8 +655,7 @@ protected:
     // and releases there, with `modifier` (a keycode or 0) held throughout.
     // The drag runs a loop of its own inside the toolkit's event handling,
     // so another process drives the pointer meanwhile.
-    void drag(Widget from, XmTextPosition from_pos, Widget to, XmTextPosition to_pos,
-              KeyCode modifier = 0)
+    void drag(Widget from, XmTextPosition from_pos, Widget to, XmTextPosition to_pos, KeyCode modifier = 0)
     {
         int x0, y0, x1, y1;
         root_xy(from, from_pos, &x0, &y0);
@@ -631,14 +665,16 @@ protected:
         ASSERT_GE(child, 0);
         if (child == 0) {
             Display* d = XOpenDisplay(name.c_str());
-            if (!d) _exit(1);
+            if (!d)
+                _exit(1);
             auto step = [d] {
                 XFlush(d);
                 usleep(40000);
             };
             XTestFakeMotionEvent(d, -1, x0, y0, 0);
             step();
-            if (modifier) XTestFakeKeyEvent(d, modifier, True, 0);
+            if (modifier)
+                XTestFakeKeyEvent(d, modifier, True, 0);
             XTestFakeButtonEvent(d, 2, True, 0);
             step();
             for (int i = 1; i <= 12; ++i) {
@@ -646,7 +682,8 @@ protected:
                 step();
             }
             XTestFakeButtonEvent(d, 2, False, 0);
-            if (modifier) XTestFakeKeyEvent(d, modifier, False, 0);
+            if (modifier)
+                XTestFakeKeyEvent(d, modifier, False, 0);
             step();
             XCloseDisplay(d);
             _exit(0);
@@ -740,5 +777,5 @@ TEST_F(Drops, MiddleClickPastesAtThePointer)
     EXPECT_EQ(text_of(a), "one two");
 }
 
-}  // namespace
-}  // namespace vexa::widgets_test
+} // namespace
+} // namespace vexa::widgets_test

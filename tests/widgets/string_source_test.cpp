@@ -25,9 +25,8 @@ protected:
     Widget text(const char* value, int max_length = INT_MAX)
     {
         Widget sw = scrolled_window(form, "sw", 300, 200);
-        return XtVaCreateManagedWidget("rtext", xmRendTextWidgetClass, sw, XmNeditMode,
-                                       XmMULTI_LINE_EDIT, XmNvalue, value, XmNmaxLength, max_length,
-                                       XmNrenderTable, table(), nullptr);
+        return XtVaCreateManagedWidget("rtext", xmRendTextWidgetClass, sw, XmNeditMode, XmMULTI_LINE_EDIT, XmNvalue,
+                                       value, XmNmaxLength, max_length, XmNrenderTable, table(), nullptr);
     }
     static XmSourceData data(Widget w) { return XmRendTextGetSource(w)->data; }
     static XmTextStatus replace(Widget w, XmTextPosition start, XmTextPosition end, const std::string& s)
@@ -52,10 +51,14 @@ TEST_P(StringSource, UnitSizeFollowsTheLocale)
 
 TEST_P(StringSource, CreationSizesFollowTheGrowthSeries)
 {
-    struct Case { int length; int size; };
-    for (const Case& c : {Case{0, 64}, Case{62, 64}, Case{63, 128}, Case{127, 256}, Case{511, 1024},
-                          Case{1022, 1024}, Case{1023, 2048}, Case{2047, 3072}, Case{5000, 5120}}) {
-        XmTextSource s = _XmRendStringSourceCreate(const_cast<char*>(std::string(size_t(c.length), 'x').c_str()), False);
+    struct Case {
+        int length;
+        int size;
+    };
+    for (const Case& c : {Case{0, 64}, Case{62, 64}, Case{63, 128}, Case{127, 256}, Case{511, 1024}, Case{1022, 1024},
+                          Case{1023, 2048}, Case{2047, 3072}, Case{5000, 5120}}) {
+        XmTextSource s =
+            _XmRendStringSourceCreate(const_cast<char*>(std::string(size_t(c.length), 'x').c_str()), False);
         EXPECT_EQ(s->data->maxlength, c.size) << c.length;
         EXPECT_EQ(s->data->length, c.length);
         _XmRendStringSourceDestroy(s);
@@ -70,12 +73,12 @@ TEST_P(StringSource, ReplaceGrowsAndShrinksTheBuffer)
 {
     Widget w = text(std::string(1022, 'a').c_str());
     ASSERT_EQ(data(w)->maxlength, 1024);
-    ASSERT_EQ(replace(w, 0, 0, "b"), EditDone);  // 1023 characters still fit
+    ASSERT_EQ(replace(w, 0, 0, "b"), EditDone); // 1023 characters still fit
     EXPECT_EQ(data(w)->maxlength, 1024);
-    ASSERT_EQ(replace(w, 0, 0, "c"), EditDone);  // 1024 reaches the size
+    ASSERT_EQ(replace(w, 0, 0, "c"), EditDone); // 1024 reaches the size
     EXPECT_EQ(data(w)->maxlength, 2048);
     EXPECT_EQ(text_of(w), "cb" + std::string(1022, 'a'));
-    EXPECT_EQ(replace(w, 0, 1024 - 512, ""), EditDone);  // 512 left of 2048
+    EXPECT_EQ(replace(w, 0, 1024 - 512, ""), EditDone); // 512 left of 2048
     EXPECT_EQ(data(w)->maxlength, 1024);
     EXPECT_EQ(replace(w, 0, 512, ""), EditDone);
     EXPECT_EQ(data(w)->maxlength, 64);
@@ -90,13 +93,15 @@ TEST_P(StringSource, EditsKeepTextAndLineTableTogether)
 {
     Widget w = text("one\ntwo\nthree");
     ASSERT_EQ(int_resource(w, XmNtotalLines), 3);
-    struct Step { XmTextPosition start, end; const char* insert; const char* result; int lines; };
+    struct Step {
+        XmTextPosition start, end;
+        const char* insert;
+        const char* result;
+        int lines;
+    };
     const Step steps[] = {
-        {3, 3, "\nnew", "one\nnew\ntwo\nthree", 4},
-        {0, 8, "", "two\nthree", 2},
-        {3, 4, "", "twothree", 1},
-        {8, 8, "\n\n", "twothree\n\n", 3},
-        {2, 2, "a\nb", "twa\nbothree\n\n", 4},
+        {3, 3, "\nnew", "one\nnew\ntwo\nthree", 4}, {0, 8, "", "two\nthree", 2},           {3, 4, "", "twothree", 1},
+        {8, 8, "\n\n", "twothree\n\n", 3},          {2, 2, "a\nb", "twa\nbothree\n\n", 4},
     };
     for (const Step& s : steps) {
         ASSERT_EQ(replace(w, s.start, s.end, s.insert), EditDone);
@@ -111,7 +116,7 @@ TEST_P(StringSource, ReplaceBeyondMaxLengthIsRefused)
     Widget w = text("12345", 6);
     EXPECT_EQ(replace(w, 5, 5, "ab"), EditError);
     EXPECT_EQ(text_of(w), "12345");
-    EXPECT_EQ(replace(w, 0, 1, "ab"), EditDone);  // same length overall + 1 = 6
+    EXPECT_EQ(replace(w, 0, 1, "ab"), EditDone); // same length overall + 1 = 6
     EXPECT_EQ(text_of(w), "ab2345");
     // While composing on the spot the limit does not apply.
     reinterpret_cast<XmRendTextWidget>(w)->text.onthespot->under_preedit = True;
@@ -132,10 +137,7 @@ TEST_P(StringSource, SetValueLiftsEditableAndMaxLengthForTheCall)
     EXPECT_EQ(_XmRendStringSourceGetMaxLength(XmRendTextGetSource(w)), 3);
 }
 
-void refuse(Widget, XtPointer, XtPointer call)
-{
-    static_cast<XmTextVerifyCallbackStruct*>(call)->doit = False;
-}
+void refuse(Widget, XtPointer, XtPointer call) { static_cast<XmTextVerifyCallbackStruct*>(call)->doit = False; }
 
 void shout(Widget, XtPointer, XtPointer call)
 {
@@ -149,7 +151,8 @@ TEST_P(StringSource, ModifyVerifyCanRefuseOrReplaceTheText)
 {
     Widget w = text("start");
     int changed = 0;
-    XtAddCallback(w, XmNvalueChangedCallback, [](Widget, XtPointer c, XtPointer) { ++*static_cast<int*>(c); }, &changed);
+    XtAddCallback(
+        w, XmNvalueChangedCallback, [](Widget, XtPointer c, XtPointer) { ++*static_cast<int*>(c); }, &changed);
     XtAddCallback(w, XmNmodifyVerifyCallback, refuse, nullptr);
     XmRendTextSetString(w, const_cast<char*>("other"));
     EXPECT_EQ(text_of(w), "start");
@@ -167,7 +170,7 @@ TEST_P(StringSource, TextRoundTripsInTheLocale)
     std::string value = unit() == 1 ? "plain \xe9\xe8 text\nline two" : "h\xc3\xa9llo w\xc3\xb6rld \xe2\x9c\x93\nzwei";
     Widget w = text(value.c_str());
     EXPECT_EQ(text_of(w), value);
-    int chars = unit() == 1 ? int(value.size()) : int(value.size()) - 4;  // é ö (1 extra byte each), ✓ (2)
+    int chars = unit() == 1 ? int(value.size()) : int(value.size()) - 4; // é ö (1 extra byte each), ✓ (2)
     EXPECT_EQ(XmRendTextGetLastPos(w), chars);
     wchar_t* wide = XmRendTextGetStringWcs(w);
     EXPECT_EQ(int(wcslen(wide)), chars);
@@ -191,7 +194,9 @@ TEST_P(StringSource, BytesOutsideTheLocaleAreKept)
 {
     // Neither a character of C.UTF-8 nor of the C locale's ASCII: the text
     // must not stop there.
-    Widget w = text("ab\xff" "cd\n\xfe" "e");
+    Widget w = text("ab\xff"
+                    "cd\n\xfe"
+                    "e");
     EXPECT_EQ(XmRendTextGetLastPos(w), 8);
     EXPECT_EQ(int_resource(w, XmNtotalLines), 2);
     std::string back = text_of(w);
@@ -219,20 +224,21 @@ TEST_P(StringSource, ScanFindsWordLineParagraphAndEnds)
 {
     Widget w = text("one two\nthree\n\nfour five");
     XmTextSource s = XmRendTextGetSource(w);
-    struct Case { XmTextPosition from; XmTextScanType type; XmTextScanDirection dir; int count; Boolean include; XmTextPosition want; };
+    struct Case {
+        XmTextPosition from;
+        XmTextScanType type;
+        XmTextScanDirection dir;
+        int count;
+        Boolean include;
+        XmTextPosition want;
+    };
     const Case cases[] = {
-        {0, XmSELECT_POSITION, XmsdRight, 3, False, 3},
-        {2, XmSELECT_POSITION, XmsdLeft, 5, False, 0},
-        {0, XmSELECT_WORD, XmsdRight, 1, False, 3},
-        {0, XmSELECT_WORD, XmsdRight, 1, True, 4},
-        {6, XmSELECT_WORD, XmsdLeft, 1, False, 4},
-        {2, XmSELECT_LINE, XmsdRight, 1, False, 7},
-        {2, XmSELECT_LINE, XmsdRight, 1, True, 8},
-        {10, XmSELECT_LINE, XmsdLeft, 1, False, 8},
-        {0, XmSELECT_PARAGRAPH, XmsdRight, 1, False, 13},
-        {20, XmSELECT_PARAGRAPH, XmsdLeft, 1, False, 15},
-        {5, XmSELECT_ALL, XmsdRight, 1, True, 24},
-        {5, XmSELECT_ALL, XmsdLeft, 1, True, 0},
+        {0, XmSELECT_POSITION, XmsdRight, 3, False, 3},   {2, XmSELECT_POSITION, XmsdLeft, 5, False, 0},
+        {0, XmSELECT_WORD, XmsdRight, 1, False, 3},       {0, XmSELECT_WORD, XmsdRight, 1, True, 4},
+        {6, XmSELECT_WORD, XmsdLeft, 1, False, 4},        {2, XmSELECT_LINE, XmsdRight, 1, False, 7},
+        {2, XmSELECT_LINE, XmsdRight, 1, True, 8},        {10, XmSELECT_LINE, XmsdLeft, 1, False, 8},
+        {0, XmSELECT_PARAGRAPH, XmsdRight, 1, False, 13}, {20, XmSELECT_PARAGRAPH, XmsdLeft, 1, False, 15},
+        {5, XmSELECT_ALL, XmsdRight, 1, True, 24},        {5, XmSELECT_ALL, XmsdLeft, 1, True, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ((*s->Scan)(s, c.from, c.type, c.dir, c.count, c.include), c.want)
@@ -248,8 +254,8 @@ TEST_P(StringSource, SelectionMovesToTheRemainingWidget)
     XmTextSource src = XmRendTextGetSource(a);
     Widget sw = scrolled_window(form, "sw2", 200, 100);
     XtVaSetValues(sw, XmNx, 400, nullptr);
-    Widget b = XtVaCreateManagedWidget("other", xmRendTextWidgetClass, sw, XmNsource, src,
-                                       XmNrenderTable, table(), nullptr);
+    Widget b =
+        XtVaCreateManagedWidget("other", xmRendTextWidgetClass, sw, XmNsource, src, XmNrenderTable, table(), nullptr);
     show();
     ASSERT_EQ(src->data->numwidgets, 2);
     (*src->SetSelection)(src, 2, 6, XtLastTimestampProcessed(app.display));
@@ -269,5 +275,5 @@ TEST_P(StringSource, SelectionMovesToTheRemainingWidget)
 INSTANTIATE_TEST_SUITE_P(Locales, StringSource, ::testing::Values("C", "C.UTF-8"),
                          [](const auto& info) { return std::string(info.param) == "C" ? "C" : "CUtf8"; });
 
-}  // namespace
-}  // namespace vexa::widgets_test
+} // namespace
+} // namespace vexa::widgets_test

@@ -27,8 +27,8 @@ protected:
     // A render table with renditions tagged "plain" (font "fixed"), and
     // any extra renditions the test adds with add_rendition.
     XmRenderTable table();
-    void add_rendition(const char* tag, const char* font, const char* fg = nullptr,
-                       unsigned char underline = XmAS_IS, unsigned char strike = XmAS_IS);
+    void add_rendition(const char* tag, const char* font, const char* fg = nullptr, unsigned char underline = XmAS_IS,
+                       unsigned char strike = XmAS_IS);
     // Replaces the whole table by one font set tagged "plain".
     void use_font_set(const char* font);
 
@@ -41,7 +41,7 @@ protected:
     Pixel pixel(const char* name) { return xtest::named_pixel(app.display, name); }
 
     xtest::App app;
-    Widget form = nullptr;  // a bulletin board filling the shell
+    Widget form = nullptr; // a bulletin board filling the shell
     XmRenderTable table_ = nullptr;
 };
 
@@ -58,4 +58,4 @@ void answer_tag(Widget, XtPointer client, XtPointer call);
 int int_resource(Widget w, const char* name);
 std::string text_of(Widget w);
 
-}  // namespace vexa::widgets_test
+} // namespace vexa::widgets_test

@@ -47,8 +47,8 @@ Outcome run(const std::vector<std::string> &args, const std::vector<std::pair<st
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
-        int fd = out_file.empty() ? open(slave.c_str(), O_RDWR)
-                                  : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int fd =
+            out_file.empty() ? open(slave.c_str(), O_RDWR) : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
         dup2(fd, 1);
@@ -201,8 +201,7 @@ TEST_F(WindowRun, NoDisplayOrRedirectedOutputRefused)
 {
     std::string d = display();
     ASSERT_FALSE(d.empty());
-    Outcome no_display = run({program(), "-window", path("a"), path("b")},
-                         {{"DISPLAY", "-"}, {"TMPDIR", path("tmp")}});
+    Outcome no_display = run({program(), "-window", path("a"), path("b")}, {{"DISPLAY", "-"}, {"TMPDIR", path("tmp")}});
     EXPECT_EQ(no_display.status, 1);
     EXPECT_EQ(no_display.err, std::string("vexa_kestrin: error: ") + kNoX);
 

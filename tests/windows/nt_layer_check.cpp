@@ -129,8 +129,8 @@ int main(int argc, char **argv)
 
     // A mapping trimmed at both ends, as the hash tables do, then freed.
     const size_t page = 64 * 1024;
-    char *block = static_cast<char *>(unix_nt_mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE,
-                                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    char *block = static_cast<char *>(
+        unix_nt_mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     check(block != MAP_FAILED, "mmap of an anonymous block");
     if (block != MAP_FAILED) {
         block[0] = 1;

@@ -113,8 +113,7 @@ protected:
     void SetUp() override
     {
         if (!missing_.empty())
-            GTEST_SKIP() << "Windows build not tested: " << missing_
-                         << "; scripts/install-deps installs it";
+            GTEST_SKIP() << "Windows build not tested: " << missing_ << "; scripts/install-deps installs it";
         work_ = fs::path(VEXA_BINARY_DIR) / "windows-test";
         // wine makes a prefix only inside a folder that exists.
         fs::create_directories(work_ / "wineprefix");
@@ -148,8 +147,8 @@ protected:
                                work_, log_);
         EXPECT_EQ(configure.status, 0) << read_file(log_);
         long jobs = sysconf(_SC_NPROCESSORS_ONLN);
-        Result made = run({CMAKE_COMMAND_PATH, "--build", dir.string(), "-j", std::to_string(jobs > 0 ? jobs : 2)},
-                          work_, log_);
+        Result made =
+            run({CMAKE_COMMAND_PATH, "--build", dir.string(), "-j", std::to_string(jobs > 0 ? jobs : 2)}, work_, log_);
         EXPECT_EQ(made.status, 0) << made.out << read_file(log_);
         EXPECT_EQ(made.out.find("warning:"), std::string::npos) << made.out;
         fs::path exe = dir / "bin" / "vexa_kestrin.exe";
@@ -169,12 +168,18 @@ std::string WindowsBuild::missing_;
 // the program's own exports.
 std::set<std::string> required_exports()
 {
-    std::set<std::string> names = {
-        "ks_codeset_init_language", "ks_codeset_exit", "ks_codeset_convert_encodings",
-        "ks_codeset_get_locale_codeset", "ks_codeset_detect_codeset",
-        "_ks_codeset_jpn_codeset_msg_table_adr", "diff_report_diff", "diff_report_ddiff",
-        "_diff_diff_msg_table_adr", "_qmr_text_file_delta_msg_table_adr",
-        "_ddiff_directory_mgrs_msg_table_adr", "_tbs_shared_msg_table_adr"};
+    std::set<std::string> names = {"ks_codeset_init_language",
+                                   "ks_codeset_exit",
+                                   "ks_codeset_convert_encodings",
+                                   "ks_codeset_get_locale_codeset",
+                                   "ks_codeset_detect_codeset",
+                                   "_ks_codeset_jpn_codeset_msg_table_adr",
+                                   "diff_report_diff",
+                                   "diff_report_ddiff",
+                                   "_diff_diff_msg_table_adr",
+                                   "_qmr_text_file_delta_msg_table_adr",
+                                   "_ddiff_directory_mgrs_msg_table_adr",
+                                   "_tbs_shared_msg_table_adr"};
     const std::regex declared(R"((QMR|DDIFF)_EXPORT[^;(]*?\b((qmr|ddiff)_\w+)\s*\()");
     for (const char *header : {"qmr.h", "ddiff.h"}) {
         std::string text = read_file(fs::path(VEXA_SOURCE_DIR) / "engine/include/vexa" / header);
@@ -253,16 +258,18 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char *output;                   // a merge result to compare, or null
-        std::vector<std::string> linux_args = {};  // when the Linux run differs
-        std::string input = "";                    // answers to the merge's questions
-        bool report = false;                       // the output is a report: line ends aside
+        const char *output;                       // a merge result to compare, or null
+        std::vector<std::string> linux_args = {}; // when the Linux run differs
+        std::string input = "";                   // answers to the merge's questions
+        bool report = false;                      // the output is a report: line ends aside
     } cases[] = {
         {{"before.txt", "after.txt"}, 1, nullptr},
         {{"-diff_format", "before.txt", "after.txt"}, 1, nullptr},
         {{"-serial_format", "before.txt", "after.txt"}, 1, nullptr},
         // No window here: -window and -tiny only set the column count.
-        {{"-columns", "100", "-window", "before.txt", "after.txt"}, 1, nullptr,
+        {{"-columns", "100", "-window", "before.txt", "after.txt"},
+         1,
+         nullptr,
          {"-columns", "100", "before.txt", "after.txt"}},
         {{"-tiny", "before.txt", "after.txt"}, 1, nullptr, {"-columns", "164", "before.txt", "after.txt"}},
         {{"before.txt", "before.txt"}, 0, nullptr},

@@ -12,21 +12,18 @@ namespace {
 
 /* One watched widget. */
 struct liteClue_context_str {
-    ListThread next;  // first, so that a list link is the context
+    ListThread next; // first, so that a list link is the context
     Widget watched_w;
     XcgLiteClueWidget cw;
     Boolean sensitive;
     char *text;
-    int text_size;  // int: a 16-bit count could turn negative
+    int text_size; // int: a 16-bit count could turn negative
     XtCallbackRec *enter_notify_callback;
     XtCallbackRec *leave_notify_callback;
     XtCallbackRec *pre_post_callback;
 };
 
-LiteCluePart &part(XcgLiteClueWidget cw)
-{
-    return cw->liteClue;
-}
+LiteCluePart &part(XcgLiteClueWidget cw) { return cw->liteClue; }
 
 /* ---- circular list ---- */
 
@@ -192,8 +189,8 @@ void draw_text(XcgLiteClueWidget cw)
     Widget w = reinterpret_cast<Widget>(cw);
     if (!XtIsRealized(w) || lc.fontset == nullptr || lc.shown_size <= 0)
         return;
-    XmbDrawImageString(XtDisplay(w), XtWindow(w), lc.fontset, lc.text_GC, 2, lc.font_baseline + 2,
-                       lc.shown_text, lc.shown_size);
+    XmbDrawImageString(XtDisplay(w), XtWindow(w), lc.fontset, lc.text_GC, 2, lc.font_baseline + 2, lc.shown_text,
+                       lc.shown_size);
 }
 
 void show_popup(XcgLiteClueWidget cw, Position x, Position y, const char *text, int size)
@@ -305,8 +302,7 @@ void Enter_event(Widget, XtPointer client_data, XEvent *event, Boolean *)
             return;
     }
     LiteCluePart &lc = part(cw);
-    if (!ctx->sensitive || lc.fontset == nullptr || lc.interval_id != 0 ||
-        event->xcrossing.mode != NotifyNormal)
+    if (!ctx->sensitive || lc.fontset == nullptr || lc.interval_id != 0 || event->xcrossing.mode != NotifyNormal)
         return;
     // Server times are 32-bit and wrap.
     const std::uint32_t since_popdown = static_cast<std::uint32_t>(event->xcrossing.time - lc.HelpPopDownTime);
@@ -369,8 +365,7 @@ Boolean setValues(Widget current, Widget, Widget new_w, ArgList, Cardinal *)
 {
     auto old_cw = reinterpret_cast<XcgLiteClueWidget>(current);
     auto cw = reinterpret_cast<XcgLiteClueWidget>(new_w);
-    if (part(old_cw).foreground != part(cw).foreground ||
-        old_cw->core.background_pixel != cw->core.background_pixel)
+    if (part(old_cw).foreground != part(cw).foreground || old_cw->core.background_pixel != cw->core.background_pixel)
         create_GC(cw);
     return False;
 }
@@ -399,19 +394,18 @@ void Destroy(Widget w)
 #define LC_OFFSET(field) XtOffsetOf(LiteClueRec, liteClue.field)
 
 XtResource LC_resources[] = {
-    {const_cast<String>(XtNforeground), const_cast<String>(XtCForeground), const_cast<String>(XtRPixel),
-     sizeof(Pixel), LC_OFFSET(foreground), const_cast<String>(XtRString), const_cast<char *>("black")},
-    {const_cast<String>(XtNfontSet), const_cast<String>(XtCFontSet), const_cast<String>(XtRFontSet),
-     sizeof(XFontSet), LC_OFFSET(fontset), const_cast<String>(XtRString),
+    {const_cast<String>(XtNforeground), const_cast<String>(XtCForeground), const_cast<String>(XtRPixel), sizeof(Pixel),
+     LC_OFFSET(foreground), const_cast<String>(XtRString), const_cast<char *>("black")},
+    {const_cast<String>(XtNfontSet), const_cast<String>(XtCFontSet), const_cast<String>(XtRFontSet), sizeof(XFontSet),
+     LC_OFFSET(fontset), const_cast<String>(XtRString),
      const_cast<char *>("-adobe-new century schoolbook-bold-r-normal-*-12-*")},
-    {const_cast<String>(XgcNwaitPeriod), const_cast<String>(XgcCWaitPeriod), const_cast<String>(XtRInt),
-     sizeof(int), LC_OFFSET(waitPeriod), const_cast<String>(XtRString), const_cast<char *>("500")},
-    {const_cast<String>(XgcNcancelWaitPeriod), const_cast<String>(XgcCCancelWaitPeriod),
-     const_cast<String>(XtRInt), sizeof(int), LC_OFFSET(cancelWaitPeriod), const_cast<String>(XtRString),
-     const_cast<char *>("2000")},
+    {const_cast<String>(XgcNwaitPeriod), const_cast<String>(XgcCWaitPeriod), const_cast<String>(XtRInt), sizeof(int),
+     LC_OFFSET(waitPeriod), const_cast<String>(XtRString), const_cast<char *>("500")},
+    {const_cast<String>(XgcNcancelWaitPeriod), const_cast<String>(XgcCCancelWaitPeriod), const_cast<String>(XtRInt),
+     sizeof(int), LC_OFFSET(cancelWaitPeriod), const_cast<String>(XtRString), const_cast<char *>("2000")},
 };
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -601,4 +595,4 @@ Boolean XcgLiteClueDispatchEvent(Widget w, XEvent *event)
     return False;
 }
 
-}  // extern "C"
+} // extern "C"

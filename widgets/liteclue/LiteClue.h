@@ -26,11 +26,7 @@ typedef struct _LiteClueRec *XcgLiteClueWidget;
 #define XgcNleaveNotifyCallback "leaveNotifyCallback"
 #define XgcNprePostCallback "prePostCallback"
 
-enum {
-    XgcLiteClueEnterNotifyReason = 0,
-    XgcLiteClueLeaveNotifyReason = 1,
-    XgcLiteClueprePostReason = 2
-};
+enum { XgcLiteClueEnterNotifyReason = 0, XgcLiteClueLeaveNotifyReason = 1, XgcLiteClueprePostReason = 2 };
 
 /* Call data of the enter and leave callbacks. */
 typedef struct {
@@ -59,8 +55,7 @@ typedef struct {
 void XcgLiteClueAddWidget(Widget w, Widget watched, const char *text, int size, int option);
 /* `name` is "enterNotifyCallback", "leaveNotifyCallback" or
  * "prePostCallback"; a second call for a name replaces the first. */
-void XcgLiteClueAddCallback(Widget w, Widget watched, const char *name, XtCallbackProc proc,
-                            XtPointer closure);
+void XcgLiteClueAddCallback(Widget w, Widget watched, const char *name, XtCallbackProc proc, XtPointer closure);
 /* A copy of the help text made with strdup (free it with free), or NULL. */
 char *XcgLiteClueGetHelpString(Widget w, Widget watched);
 /* Shows `text` at once with its corner 4 pixels right of and below (x, y),

@@ -38,15 +38,15 @@ typedef struct {
     int waitPeriod;
     int cancelWaitPeriod;
     /* private state */
-    ListThread widget_list;      /* watched-widget contexts */
-    Dimension font_width;        /* extent of "1" in the font set */
+    ListThread widget_list; /* watched-widget contexts */
+    Dimension font_width;   /* extent of "1" in the font set */
     Dimension font_height;
     Dimension font_baseline;
     GC text_GC;
-    XtIntervalId interval_id;    /* pending pop-up timer, 0 when none */
+    XtIntervalId interval_id; /* pending pop-up timer, 0 when none */
     Boolean HelpIsUp;
     Time HelpPopDownTime;
-    char *shown_text;            /* what the help shows, for Expose */
+    char *shown_text; /* what the help shows, for Expose */
     int shown_size;
 } LiteCluePart;
 

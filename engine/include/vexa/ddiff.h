@@ -35,13 +35,13 @@ enum { DDIFF_ANSWER_ABORT = 1, DDIFF_ANSWER_YES = 4, DDIFF_ANSWER_NO = 8 };
 /* One directory entry. Its texts live in the pool of whoever read it. */
 typedef struct ddiff_entry {
     char *name;
-    char *object;     /* equal object texts denote the same object */
-    int kind;         /* DDIFF_KIND_* */
-    char *link_text;  /* null when none */
-    int dir_index;    /* 0-based index of the listing; -1 straight from the reader */
-    int paired;       /* already reported as a partner by the stream */
-    int time;         /* seconds since 1970, -1 when unknown */
-    char *attribute;  /* "" when none */
+    char *object;    /* equal object texts denote the same object */
+    int kind;        /* DDIFF_KIND_* */
+    char *link_text; /* null when none */
+    int dir_index;   /* 0-based index of the listing; -1 straight from the reader */
+    int paired;      /* already reported as a partner by the stream */
+    int time;        /* seconds since 1970, -1 when unknown */
+    char *attribute; /* "" when none */
 } ddiff_entry_t;
 
 /* One directory difference record. */
@@ -75,7 +75,7 @@ DDIFF_EXPORT extern const _imsg_message_table_t directory_mgrs;
  *          link) and write the header and the coded *title.
  * 0 on success; 1 after a message, and *file must not be used. */
 DDIFF_EXPORT int ddiff_open_coded_file(const char *path, stg_area_t *pool, int write, char **title,
-                          ddiff_coded_file_t **file);
+                                       ddiff_coded_file_t **file);
 /* The next entry (allocated in pool) with *status 0; null with *status 1 for
  * a malformed or unreadable file (message printed), 2 at the end. */
 DDIFF_EXPORT ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, stg_area_t *pool, int *status);
@@ -100,7 +100,7 @@ DDIFF_EXPORT int ddiff_get_next_diff(ddiff_session_t *session, int *done, ddiff_
 /* Directory merge into a new coded file at output_path; null after a
  * message. */
 DDIFF_EXPORT ddiff_merge_report_t *ddiff_merge_init_report(ddiff_session_t *session, const char *output_path, int mode,
-                                              ddiff_ask_proc_t ask, ddiff_output_proc_t output);
+                                                           ddiff_ask_proc_t ask, ddiff_output_proc_t output);
 DDIFF_EXPORT int ddiff_merge_change_mq(ddiff_merge_report_t *merge, int mode);
 /* 0, or 1 when deciding the previous group failed or was aborted. */
 DDIFF_EXPORT int ddiff_merge_queue_diff(ddiff_merge_report_t *merge, const ddiff_diff_t *record);

@@ -38,9 +38,8 @@ enum {
  * handle answer KS_CODESET_FAILED, so that the caller keeps its text. The
  * destination is not terminated; *converted_length is the bytes written,
  * also on failure (3: what fitted before the room ran out). */
-int ks_codeset_convert_encodings(_ks_codeset_language_t *handle, ks_codeset_t from, ks_codeset_t to,
-                                 const char *source, int source_length, char *destination,
-                                 int destination_room, int *converted_length);
+int ks_codeset_convert_encodings(_ks_codeset_language_t *handle, ks_codeset_t from, ks_codeset_t to, const char *source,
+                                 int source_length, char *destination, int destination_room, int *converted_length);
 /* Codeset of the current locale, from its codeset name: eucJP, ujis or EUC-JP
  * give 1; SJIS, Shift_JIS or CP932 give 2; C, POSIX or ANSI_X3.4-1968 give 0;
  * any other gives 4. The environment variable KS_CODESET_LOCALE, when set

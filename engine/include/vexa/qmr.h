@@ -36,14 +36,7 @@ typedef struct qmr_file qmr_file_t;
 typedef struct qmr_merge_report qmr_merge_report_t;
 
 /* Kinds of difference records. */
-enum {
-    QMR_UNCHANGED = 0,
-    QMR_CHANGE = 1,
-    QMR_INSERT = 2,
-    QMR_DELETE = 3,
-    QMR_MOVED_INSERT = 4,
-    QMR_MOVED_DELETE = 5
-};
+enum { QMR_UNCHANGED = 0, QMR_CHANGE = 1, QMR_INSERT = 2, QMR_DELETE = 3, QMR_MOVED_INSERT = 4, QMR_MOVED_DELETE = 5 };
 
 /* One difference of one contributor against the base. Line numbers are
  * absolute and 1-based. Inserts (2, 4) name the base line after which the
@@ -64,10 +57,10 @@ typedef struct qmr_diff {
 
 /* Merge modes. */
 enum {
-    QMR_MERGE_AUTO = 0,      /* decide automatically where possible, ask otherwise */
-    QMR_MERGE_ASK_ALL = 1,   /* ask for every change */
-    QMR_MERGE_AUTO_ABORT = 2,/* decide automatically where possible, abort otherwise */
-    QMR_MERGE_AUTO_LAST = 3  /* automatic only for the last file's candidate */
+    QMR_MERGE_AUTO = 0,       /* decide automatically where possible, ask otherwise */
+    QMR_MERGE_ASK_ALL = 1,    /* ask for every change */
+    QMR_MERGE_AUTO_ABORT = 2, /* decide automatically where possible, abort otherwise */
+    QMR_MERGE_AUTO_LAST = 3   /* automatic only for the last file's candidate */
 };
 
 /* Answers of an ask procedure (as imsg_prompt_yes_no). */
@@ -79,8 +72,8 @@ typedef int (*qmr_ask_proc_t)(qmr_session_t *session, const qmr_diff_t *record, 
 /* Write the base's lines of the record's region (base_lines 1) or the
  * contributor's lines (0); `automatic` is 1 for a decision taken without a
  * question. 0, or 1 on failure. */
-typedef int (*qmr_output_proc_t)(qmr_merge_report_t *merge, qmr_session_t *session,
-                                 const qmr_diff_t *record, int base_lines, int automatic);
+typedef int (*qmr_output_proc_t)(qmr_merge_report_t *merge, qmr_session_t *session, const qmr_diff_t *record,
+                                 int base_lines, int automatic);
 
 /* Sessions and input files. */
 QMR_EXPORT int qmr_create_session(int count, char **paths, qmr_session_t **session);
@@ -98,8 +91,8 @@ QMR_EXPORT int qmr_read_long_line(qmr_file_t *file, int *eof);
 /* Comparison: prefix, suffix, line table and line maps. */
 QMR_EXPORT int qmr_compare(qmr_session_t *session, int *identical);
 QMR_EXPORT int qmr_engine_enter(qmr_session_t *session, int *identical);
-QMR_EXPORT int qmr_engine_match(qmr_session_t *session, int a, int b, int **map_a, int *count_a,
-                                int **map_b, int *count_b);
+QMR_EXPORT int qmr_engine_match(qmr_session_t *session, int a, int b, int **map_a, int *count_a, int **map_b,
+                                int *count_b);
 
 /* Difference stream. */
 QMR_EXPORT int qmr_init_diff_stream(qmr_session_t *session, int *prefix_lines, int *suffix_lines);
@@ -109,15 +102,13 @@ QMR_EXPORT int qmr_get_next_diff(qmr_session_t *session, int *done, qmr_diff_t *
  * in one buffer that the next call overwrites. */
 QMR_EXPORT const char *qmr_get_line_text(qmr_session_t *session, int file, int line);
 QMR_EXPORT char *qmr_convert_codeset(_ks_codeset_language_t *handle, ks_codeset_t from, ks_codeset_t to,
-                                     const char *source, int source_length, char **buffer,
-                                     int *buffer_size, int *output_length);
-QMR_EXPORT int qmr_get_codeset_info(qmr_session_t *session, ks_codeset_t *text_codeset,
-                                    ks_codeset_t *locale_codeset);
+                                     const char *source, int source_length, char **buffer, int *buffer_size,
+                                     int *output_length);
+QMR_EXPORT int qmr_get_codeset_info(qmr_session_t *session, ks_codeset_t *text_codeset, ks_codeset_t *locale_codeset);
 
 /* Text merge. */
-QMR_EXPORT qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, const char *output_path,
-                                                     int mode, qmr_ask_proc_t ask,
-                                                     qmr_output_proc_t output, int base_index);
+QMR_EXPORT qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, const char *output_path, int mode,
+                                                     qmr_ask_proc_t ask, qmr_output_proc_t output, int base_index);
 QMR_EXPORT void qmr_merge_change_mq(qmr_merge_report_t *merge, int mode);
 QMR_EXPORT int qmr_merge_queue_diff(qmr_merge_report_t *merge, const qmr_diff_t *record);
 QMR_EXPORT int qmr_merge_term(qmr_merge_report_t *merge, int failed);

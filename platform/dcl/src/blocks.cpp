@@ -30,7 +30,7 @@ void DCL_Progress::report_progress(int percent, const PLOX_CString &text)
 }
 
 const char *const DCL_Block::ATTRIBUTE_NAMES[DCL_Block::NUM_ATTRIBUTE_NAMES] = {
-    "default", "unchanged", "changed", "inserted", "deleted", "changed_oid",
+    "default",        "unchanged",     "changed", "inserted", "deleted",        "changed_oid",
     "inserted_moved", "deleted_moved", "padding", "trailing", "resolved_merge", "merge",
 };
 

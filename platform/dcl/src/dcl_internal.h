@@ -38,7 +38,7 @@ private:
     FILE *m_file = nullptr;
     int m_saved = -1;
     DCL_MessageCapture *m_outer = nullptr;
-    static DCL_MessageCapture *s_active;   // the library runs on one thread
+    static DCL_MessageCapture *s_active; // the library runs on one thread
 };
 
 // Writes a new file beside `path` through `fill` and renames it into place;
@@ -57,9 +57,9 @@ bool dcl_check_paths(DCL_Status &status, const PLOX_CStringArray &paths);
 
 // One part of a band of the common geometry for one contributor.
 struct DCL_BandPart {
-    long lines = 0;           // own lines in the band
-    int attribute = 0;        // their attribute code
-    long first_number = -2;   // own number of the first of them
+    long lines = 0;         // own lines in the band
+    int attribute = 0;      // their attribute code
+    long first_number = -2; // own number of the first of them
 };
 
 // Lays the contributor documents out band by band: a common band gives
@@ -87,7 +87,7 @@ private:
     DCL_Block *append(DCL_BlockManager &m, long lines, int attribute, int region, long first);
     DCL_Session &m_session;
     int m_count;
-    long m_line = 1;   // next line of the common geometry
+    long m_line = 1; // next line of the common geometry
     int m_regions = 0;
 };
 

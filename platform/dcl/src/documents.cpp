@@ -13,10 +13,7 @@ DCL_Block *DCL_BlockManager::get_block(int i) const
 
 int DCL_BlockManager::is_first_diff() const { return m_regions.empty() || m_current == 0; }
 
-int DCL_BlockManager::is_last_diff() const
-{
-    return m_regions.empty() || m_current == (int)m_regions.size() - 1;
-}
+int DCL_BlockManager::is_last_diff() const { return m_regions.empty() || m_current == (int)m_regions.size() - 1; }
 
 void DCL_BlockManager::copy_from(const DCL_BlockManager &other)
 {
@@ -49,10 +46,7 @@ void DCL_BlockManager::reindex()
         m_current = -1;
 }
 
-long DCL_BlockManager::total_lines() const
-{
-    return m_blocks.empty() ? 0 : m_blocks.back()->get_end_pos();
-}
+long DCL_BlockManager::total_lines() const { return m_blocks.empty() ? 0 : m_blocks.back()->get_end_pos(); }
 
 int DCL_BlockManager::index_at_line(long line) const
 {
@@ -76,28 +70,14 @@ int moved_cursor(int current, int n, int type, long index)
 {
     int to;
     switch (type) {
-    case TRAVERSE_RESET:
-        return -2;
-    case TRAVERSE_FIRST:
-        to = 0;
-        break;
-    case TRAVERSE_LAST:
-        to = n - 1;
-        break;
-    case TRAVERSE_NEXT:
-        to = current + 1;
-        break;
-    case TRAVERSE_PREVIOUS:
-        to = current < 0 ? -1 : current - 1;
-        break;
-    case TRAVERSE_TO_INDEX:
-        to = index < 0 || index >= n ? -1 : (int)index;
-        break;
-    case TRAVERSE_CURRENT:
-        to = current;
-        break;
-    default:
-        return -1;
+    case TRAVERSE_RESET: return -2;
+    case TRAVERSE_FIRST: to = 0; break;
+    case TRAVERSE_LAST: to = n - 1; break;
+    case TRAVERSE_NEXT: to = current + 1; break;
+    case TRAVERSE_PREVIOUS: to = current < 0 ? -1 : current - 1; break;
+    case TRAVERSE_TO_INDEX: to = index < 0 || index >= n ? -1 : (int)index; break;
+    case TRAVERSE_CURRENT: to = current; break;
+    default: return -1;
     }
     return to < 0 || to >= n ? -1 : to;
 }
@@ -128,8 +108,13 @@ DCL_Block *DCL_DiffRegionMap::get_block_by_line_pos(long line, int make_current)
 }
 
 DCL_DiffObj::DCL_DiffObj(const DCL_DiffObj &other)
-    : DCL_DiffRegionMap(), m_text(other.m_text), m_rows(other.m_rows), m_is_dir(other.m_is_dir),
-      m_path(other.m_path), m_total(other.m_total), m_line_end(other.m_line_end),
+    : DCL_DiffRegionMap(),
+      m_text(other.m_text),
+      m_rows(other.m_rows),
+      m_is_dir(other.m_is_dir),
+      m_path(other.m_path),
+      m_total(other.m_total),
+      m_line_end(other.m_line_end),
       m_final_newline(other.m_final_newline)
 {
     m_manager.copy_from(other.m_manager);
@@ -268,7 +253,8 @@ void DCL_DiffObj::delete_lines(long line, long count, int terminate)
             pos = end + 1;
         }
         // An emptied plain block goes; a merge point stays, if empty.
-        std::erase_if(blocks, [](const std::unique_ptr<DCL_Block> &b) { return b->get_num_lines() == 0 && !b->is_a_merge(); });
+        std::erase_if(blocks,
+                      [](const std::unique_ptr<DCL_Block> &b) { return b->get_num_lines() == 0 && !b->is_a_merge(); });
         relayout(blocks);
         m_manager.reindex();
         if (m_manager.m_block_cursor >= (int)blocks.size())
@@ -357,8 +343,7 @@ int DCL_MergeObj::get_total_unresolved_merges() const
 namespace {
 
 // Calls f with each chosen contributor's choice, in the order chosen.
-template <class F>
-void for_each_chosen(const DCL_MergeBlock &b, F f)
+template <class F> void for_each_chosen(const DCL_MergeBlock &b, F f)
 {
     int chosen[32];
     int n = b.get_resolved_choices(chosen, 32);

@@ -225,7 +225,8 @@ void DCL_Layout::common(long lines, const std::vector<long> &first)
     if (lines <= 0)
         return;
     for (int k = 0; k < m_count; ++k)
-        append(*m_session.m_contributors[(size_t)k]->get_block_manager(), lines, DCL_Block::DEFAULT, 0, first[(size_t)k]);
+        append(*m_session.m_contributors[(size_t)k]->get_block_manager(), lines, DCL_Block::DEFAULT, 0,
+               first[(size_t)k]);
     append(*m_session.m_regions.get_block_manager(), lines, DCL_Block::DEFAULT, 0, m_line);
     m_line += lines;
 }

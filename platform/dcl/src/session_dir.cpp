@@ -27,16 +27,11 @@ DCL_DirEntryData row_of(const ddiff_entry_t *e)
 int attribute_of(int type)
 {
     switch (type) {
-    case DDIFF_UNCHANGED:
-        return DCL_Block::UNCHANGED;
-    case DDIFF_RENAME:
-        return DCL_Block::CHANGED;
-    case DDIFF_ADDED:
-        return DCL_Block::INSERTED;
-    case DDIFF_REMOVED:
-        return DCL_Block::DELETED;
-    default:
-        return DCL_Block::CHANGED_OID;
+    case DDIFF_UNCHANGED: return DCL_Block::UNCHANGED;
+    case DDIFF_RENAME: return DCL_Block::CHANGED;
+    case DDIFF_ADDED: return DCL_Block::INSERTED;
+    case DDIFF_REMOVED: return DCL_Block::DELETED;
+    default: return DCL_Block::CHANGED_OID;
     }
 }
 
@@ -87,8 +82,10 @@ public:
         const ddiff_entry_t *base = g[0].entry_0;
         if (base)
             rows[0].push_back(row_of(base));
-        attribute[0] = removed ? DCL_Block::DELETED : changed_oid ? DCL_Block::CHANGED_OID
-                       : renamed ? DCL_Block::CHANGED : DCL_Block::UNCHANGED;
+        attribute[0] = removed ? DCL_Block::DELETED
+            : changed_oid      ? DCL_Block::CHANGED_OID
+            : renamed          ? DCL_Block::CHANGED
+                               : DCL_Block::UNCHANGED;
 
         std::vector<DCL_BandPart> parts((size_t)m_n);
         long height = 0;
@@ -180,11 +177,10 @@ private:
 };
 
 int DCL_SessionDir::create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignore_blanks,
-                   int compatibility, const char *program_name)
+                           int compatibility, const char *program_name)
 {
-    return guarded_create(status, [&] {
-        return build(status, paths, merge, ignore_blanks, compatibility, program_name);
-    });
+    return guarded_create(status,
+                          [&] { return build(status, paths, merge, ignore_blanks, compatibility, program_name); });
 }
 
 int DCL_SessionDir::build(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int, int, const char *)
@@ -205,8 +201,7 @@ int DCL_SessionDir::build(DCL_Status &status, const PLOX_CStringArray &paths, in
         ddiff_session_t *created = nullptr;
         bool ok = ddiff_create_session(n, argv.data(), &titles, &created) == 0;
         engine.reset(created);
-        ok = ok && created &&
-                  ddiff_compare(engine.get(), &identical) == 0 && ddiff_init_diff_stream(engine.get()) == 0;
+        ok = ok && created && ddiff_compare(engine.get(), &identical) == 0 && ddiff_init_diff_stream(engine.get()) == 0;
         m_identical = identical;
         if (ok)
             report_progress(50, m_progress_text);

@@ -16,7 +16,7 @@
 // A contributor file's bytes and where its lines start.
 struct DCL_FileText {
     std::string data;
-    std::vector<size_t> starts;   // line starts, then the size
+    std::vector<size_t> starts; // line starts, then the size
     long lines() const { return (long)starts.size() - 1; }
     // Lines first..last (1-based), as in the file.
     std::string range(long first, long last) const
@@ -78,8 +78,8 @@ int line_end_type(const std::string &data)
             lf = true;
     }
     return crlf && lf ? DCL_DiffObj::LINE_END_MIXED
-           : crlf     ? DCL_DiffObj::LINE_END_WINDOWS
-           : lf       ? DCL_DiffObj::LINE_END_UNIX
+        : crlf        ? DCL_DiffObj::LINE_END_WINDOWS
+        : lf          ? DCL_DiffObj::LINE_END_UNIX
                       : DCL_DiffObj::LINE_END_UNKNOWN;
 }
 
@@ -114,8 +114,12 @@ void destroy_engine(qmr_session_t *s)
 class DCL_TextBuilder {
 public:
     DCL_TextBuilder(DCL_SessionText &session, std::vector<DCL_FileText> &files, int base_index, bool merge)
-        : m_session(session), m_files(files), m_n((int)files.size()), m_base(base_index),
-          m_layout(session, (int)files.size()), m_texts((size_t)m_n)
+        : m_session(session),
+          m_files(files),
+          m_n((int)files.size()),
+          m_base(base_index),
+          m_layout(session, (int)files.size()),
+          m_texts((size_t)m_n)
     {
         // A document is its file plus a little padding: one allocation
         // rather than a doubling series.
@@ -162,12 +166,12 @@ public:
             deleted |= r.type == QMR_DELETE;
             moved |= r.type == QMR_MOVED_DELETE;
             int attribute = r.type == QMR_UNCHANGED ? DCL_Block::UNCHANGED
-                            : r.type == QMR_CHANGE  ? DCL_Block::CHANGED
-                            : r.type == QMR_INSERT  ? DCL_Block::INSERTED
-                            : r.type == QMR_MOVED_INSERT ? DCL_Block::INSERTED_MOVED
-                            : r.type == QMR_DELETE       ? DCL_Block::DELETED
-                            : r.type == QMR_MOVED_DELETE ? DCL_Block::DELETED_MOVED
-                                                         : DCL_Block::UNCHANGED;
+                : r.type == QMR_CHANGE              ? DCL_Block::CHANGED
+                : r.type == QMR_INSERT              ? DCL_Block::INSERTED
+                : r.type == QMR_MOVED_INSERT        ? DCL_Block::INSERTED_MOVED
+                : r.type == QMR_DELETE              ? DCL_Block::DELETED
+                : r.type == QMR_MOVED_DELETE        ? DCL_Block::DELETED_MOVED
+                                                    : DCL_Block::UNCHANGED;
             bool has_lines = r.type == QMR_UNCHANGED || r.type == QMR_CHANGE || is_insert(r.type);
             set_part(k, has_lines ? r.contrib_first : 0, has_lines ? r.contrib_last : -1, attribute, parts, choices,
                      own);
@@ -245,8 +249,8 @@ private:
             size_t end = text.find('\n', pos);
             end = end == std::string::npos ? text.size() : end + 1;
             int length = 0;
-            const char *line = qmr_convert_codeset(handle, from, to, text.data() + pos, (int)(end - pos), &buffer,
-                                                   &size, &length);
+            const char *line =
+                qmr_convert_codeset(handle, from, to, text.data() + pos, (int)(end - pos), &buffer, &size, &length);
             if (line)
                 out.append(line, (size_t)length);
             else
@@ -321,15 +325,14 @@ private:
 };
 
 int DCL_SessionText::create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignore_blanks,
-                   int compatibility, const char *program_name)
+                            int compatibility, const char *program_name)
 {
-    return guarded_create(status, [&] {
-        return build(status, paths, merge, ignore_blanks, compatibility, program_name);
-    });
+    return guarded_create(status,
+                          [&] { return build(status, paths, merge, ignore_blanks, compatibility, program_name); });
 }
 
 int DCL_SessionText::build(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignore_blanks,
-                 int compatibility, const char *program_name)
+                           int compatibility, const char *program_name)
 {
     if (!begin_create(status, paths))
         return 0;

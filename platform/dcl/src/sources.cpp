@@ -73,7 +73,7 @@ std::string with_line_ends(const std::string &text, int style)
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;   // the LF that follows is written below
+            continue; // the LF that follows is written below
         if (c == '\n' && style == DCL_Source::WRITE_CRLF)
             out += '\r';
         out += c;

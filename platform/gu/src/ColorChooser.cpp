@@ -13,11 +13,13 @@ namespace {
 ColorChooser *instance = nullptr;
 
 const char *const kNames[] = {
-    "black", "gray25", "gray50", "gray", "gray75", "white", "navy", "blue4", "blue3", "blue",
-    "royal blue", "steel blue", "sky blue", "cyan4", "cyan3", "dark green", "green4", "green3",
-    "sea green", "olive drab", "dark olive green", "brown", "sienna", "chocolate", "dark orange",
-    "orange", "gold", "yellow", "khaki", "red4", "red3", "red", "firebrick", "indian red", "tomato",
-    "deep pink", "hot pink", "maroon", "magenta4", "magenta3", "purple", "dark violet", "slate blue",
+    "black",      "gray25",     "gray50",    "gray",        "gray75",     "white",      "navy",
+    "blue4",      "blue3",      "blue",      "royal blue",  "steel blue", "sky blue",   "cyan4",
+    "cyan3",      "dark green", "green4",    "green3",      "sea green",  "olive drab", "dark olive green",
+    "brown",      "sienna",     "chocolate", "dark orange", "orange",     "gold",       "yellow",
+    "khaki",      "red4",       "red3",      "red",         "firebrick",  "indian red", "tomato",
+    "deep pink",  "hot pink",   "maroon",    "magenta4",    "magenta3",   "purple",     "dark violet",
+    "slate blue",
 };
 const int kCount = (int)(sizeof kNames / sizeof kNames[0]);
 } // namespace
@@ -45,10 +47,14 @@ Widget ColorChooser::createDialog(Widget parent)
     XmStringTableObj items(kNames, kCount);
     Arg args[4];
     Cardinal n = 0;
-    XtSetArg(args[n], XmNitems, (XmStringTable)items); ++n;
-    XtSetArg(args[n], XmNitemCount, items.count()); ++n;
-    XtSetArg(args[n], XmNvisibleItemCount, 10); ++n;
-    XtSetArg(args[n], XmNselectionPolicy, XmBROWSE_SELECT); ++n;
+    XtSetArg(args[n], XmNitems, (XmStringTable)items);
+    ++n;
+    XtSetArg(args[n], XmNitemCount, items.count());
+    ++n;
+    XtSetArg(args[n], XmNvisibleItemCount, 10);
+    ++n;
+    XtSetArg(args[n], XmNselectionPolicy, XmBROWSE_SELECT);
+    ++n;
     _list = XmCreateScrolledList(form, (char *)"colors", args, n);
     XtVaSetValues(XtParent(_list), XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
                   XmNbottomAttachment, XmATTACH_FORM, nullptr);
@@ -56,13 +62,12 @@ Widget ColorChooser::createDialog(Widget parent)
     XtAddCallback(_list, XmNdefaultActionCallback, listSelected, this);
     XtManageChild(_list);
     _text = XtVaCreateManagedWidget("color_text", xmTextFieldWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
-                                    XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, XtParent(_list),
-                                    XmNleftOffset, 10, XmNrightAttachment, XmATTACH_FORM, XmNcolumns, 16, nullptr);
+                                    XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, XtParent(_list), XmNleftOffset,
+                                    10, XmNrightAttachment, XmATTACH_FORM, XmNcolumns, 16, nullptr);
     _swatch = XtVaCreateManagedWidget("swatch", xmLabelWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
                                       XmNtopWidget, _text, XmNtopOffset, 10, XmNleftAttachment,
-                                      XmATTACH_OPPOSITE_WIDGET, XmNleftWidget, _text, XmNrightAttachment,
-                                      XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNwidth, 60,
-                                      XmNheight, 40, nullptr);
+                                      XmATTACH_OPPOSITE_WIDGET, XmNleftWidget, _text, XmNrightAttachment, XmATTACH_FORM,
+                                      XmNbottomAttachment, XmATTACH_FORM, XmNwidth, 60, XmNheight, 40, nullptr);
     XmStringObj blank(" ");
     XtVaSetValues(_swatch, XmNlabelString, (XmString)blank, nullptr);
     XmTextFieldSetString(_text, const_cast<char *>(_current.c_str()));

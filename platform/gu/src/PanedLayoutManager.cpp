@@ -22,16 +22,12 @@ void PanedLayoutManager::build(Widget parent, unsigned short width, unsigned sho
     if (!parent)
         return;
     _baseWidget = XtVaCreateWidget(_name.c_str(), xmPanedWindowWidgetClass, parent, XmNorientation,
-                                   _direction == LeftToRight ? XmHORIZONTAL : XmVERTICAL, XmNwidth,
-                                   width ? width : 1, XmNheight, height ? height : 1, XmNmarginWidth, 0,
-                                   XmNmarginHeight, 0, nullptr);
+                                   _direction == LeftToRight ? XmHORIZONTAL : XmVERTICAL, XmNwidth, width ? width : 1,
+                                   XmNheight, height ? height : 1, XmNmarginWidth, 0, XmNmarginHeight, 0, nullptr);
     installDestroyHandler();
 }
 
-const char *PanedLayoutManager::className()
-{
-    return "PanedLayoutManager";
-}
+const char *PanedLayoutManager::className() { return "PanedLayoutManager"; }
 
 bool PanedLayoutManager::add(VkComponent *component)
 {

@@ -18,10 +18,7 @@ const Picture *find(const char *name)
 }
 } // namespace
 
-bool PixmapLoader::exists(const char *name)
-{
-    return find(name) != nullptr;
-}
+bool PixmapLoader::exists(const char *name) { return find(name) != nullptr; }
 
 Pixmap PixmapLoader::load(Widget w, const char *name, unsigned int *width, unsigned int *height)
 {
@@ -51,8 +48,8 @@ Pixmap PixmapLoader::load(Widget w, const char *name, unsigned int *width, unsig
     attrs.closeness = 40000;
 
     Pixmap pixmap = 0, mask = 0;
-    int rc = XpmCreatePixmapFromData(dpy, RootWindowOfScreen(screen), const_cast<char **>(p->data), &pixmap,
-                                     &mask, &attrs);
+    int rc =
+        XpmCreatePixmapFromData(dpy, RootWindowOfScreen(screen), const_cast<char **>(p->data), &pixmap, &mask, &attrs);
     if (mask)
         XFreePixmap(dpy, mask);
     if (rc < XpmSuccess || !pixmap) {

@@ -117,10 +117,7 @@ bool writeAll(int fd, const std::string &data)
 UserPreferenceManager *UserPreferenceManager::getInstance(VkApp *app, const char *name)
 {
     if (!instance) {
-        std::string stem = name && *name ? name
-                           : app         ? app->name()
-                           : theApplication ? theApplication->name()
-                                            : "vexa";
+        std::string stem = name && *name ? name : app ? app->name() : theApplication ? theApplication->name() : "vexa";
         for (char &c : stem)
             if (c == '/')
                 c = '_';
@@ -203,8 +200,7 @@ bool UserPreferenceManager::load()
         values[key] = value;
     }
     if (bad) {
-        imsg_print(IMSG_WARNING, "Ignoring the damaged preference file %s (line %d).\n", -1, _path.c_str(),
-                   lineNo);
+        imsg_print(IMSG_WARNING, "Ignoring the damaged preference file %s (line %d).\n", -1, _path.c_str(), lineNo);
         return false;
     }
     _values = std::move(values);
@@ -242,8 +238,7 @@ bool UserPreferenceManager::save(const char *path)
             unlink(tmp.c_str());
     }
     if (!ok)
-        imsg_print(IMSG_WARNING, "Unable to save the preferences to %s: %s\n", -1, target.c_str(),
-                   imsg_strerror(err));
+        imsg_print(IMSG_WARNING, "Unable to save the preferences to %s: %s\n", -1, target.c_str(), imsg_strerror(err));
     return ok;
 }
 

@@ -51,15 +51,9 @@ XmStringObj::~XmStringObj()
         XmStringFree(_s);
 }
 
-std::string XmStringObj::text() const
-{
-    return vkXmStringText(_s);
-}
+std::string XmStringObj::text() const { return vkXmStringText(_s); }
 
-XmString XmStringObj::release()
-{
-    return std::exchange(_s, nullptr);
-}
+XmString XmStringObj::release() { return std::exchange(_s, nullptr); }
 
 XmStringTableObj::XmStringTableObj(const PLOX_CStringArray &texts)
 {

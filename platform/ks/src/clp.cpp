@@ -126,7 +126,7 @@ bool split_words(const char *text, std::vector<std::string> &words)
 
 struct clp_hdl {
     std::vector<Row> rows;
-    std::vector<int> group_owner; // per group: the row given, or -1
+    std::vector<int> group_owner;   // per group: the row given, or -1
     std::vector<std::string> owned; // words split from a text
     std::vector<char *> words;
     size_t position = 0;
@@ -263,8 +263,7 @@ int clp_get_next_flag_value(clp_hdl_t *parser, int, int *code)
             return refuse(code);
         }
         if (candidates.size() > 1) {
-            imsg_print(IMSG_ERROR, "ambiguous option \"%s\": it may be %s\n", -1, text,
-                       list_names(candidates).c_str());
+            imsg_print(IMSG_ERROR, "ambiguous option \"%s\": it may be %s\n", -1, text, list_names(candidates).c_str());
             return refuse(code);
         }
         chosen = candidates.front();

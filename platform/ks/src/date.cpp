@@ -16,7 +16,7 @@ extern "C" const char *date_fmt_token_short_date_time(time_t t)
         text[0] = '\0';
         return text;
     }
-    snprintf(text, sizeof text, "%02d-%s-%02d.%02d:%02d:%02d", local.tm_mday, months[local.tm_mon],
-             local.tm_year % 100, local.tm_hour, local.tm_min, local.tm_sec);
+    snprintf(text, sizeof text, "%02d-%s-%02d.%02d:%02d:%02d", local.tm_mday, months[local.tm_mon], local.tm_year % 100,
+             local.tm_hour, local.tm_min, local.tm_sec);
     return text;
 }

@@ -97,10 +97,10 @@ int fileutl_stat(const char *path, int flag, fileutl_status_t *status)
     if ((flag ? stat(path, &st) : lstat(path, &st)) != 0)
         return -1;
     if (status) {
-        status->type = S_ISREG(st.st_mode)   ? FILEUTL_TYPE_REGULAR
-                       : S_ISDIR(st.st_mode) ? FILEUTL_TYPE_DIRECTORY
-                       : S_ISLNK(st.st_mode) ? FILEUTL_TYPE_LINK
-                                             : FILEUTL_TYPE_OTHER;
+        status->type = S_ISREG(st.st_mode) ? FILEUTL_TYPE_REGULAR
+            : S_ISDIR(st.st_mode)          ? FILEUTL_TYPE_DIRECTORY
+            : S_ISLNK(st.st_mode)          ? FILEUTL_TYPE_LINK
+                                           : FILEUTL_TYPE_OTHER;
         status->size = static_cast<unsigned long long>(st.st_size);
         status->size_low = static_cast<unsigned int>(status->size & 0xffffffffULL);
         status->size_high = static_cast<unsigned int>(status->size >> 32);
@@ -268,7 +268,8 @@ int fileutl_cp(const char *source, const char *destination, int)
         return -4;
     }
     bool ok = true;
-    struct stat si {}, so {};
+    struct stat si {
+    }, so{};
     if (fstat(in, &si) != 0 || fstat(out, &so) != 0) {
         ok = false;
     } else if (si.st_dev == so.st_dev && si.st_ino == so.st_ino) {
@@ -320,7 +321,8 @@ int fileutl_cmp(const char *a, const char *b, int, int *same)
             return 1;
         }
     }
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     int result = 0;
     bool equal = true;
     bool decided = false;

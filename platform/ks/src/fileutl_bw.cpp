@@ -116,9 +116,6 @@ char *fileutl_bw_fgets(char *buffer, int size, fileutl_bw_t *reader, int *, int 
     return buffer;
 }
 
-void fileutl_bw_stop(fileutl_bw_t *reader)
-{
-    delete reader;
-}
+void fileutl_bw_stop(fileutl_bw_t *reader) { delete reader; }
 
 } // extern "C"

@@ -34,7 +34,7 @@ const size_t kPoolBlock = 64 * 1024;
 const unsigned kAddressBits = 48; // user-space addresses fit below this
 const uint64_t kAddressMask = (uint64_t(1) << kAddressBits) - 1;
 const uint64_t kHasLength = uint64_t(1) << kAddressBits; // the lowest tag bit
-const size_t kMostSlots = size_t(1) << 32; // the slot index comes from 32 hash bits
+const size_t kMostSlots = size_t(1) << 32;               // the slot index comes from 32 hash bits
 
 inline uint64_t mix(uint64_t a, uint64_t b)
 {
@@ -53,10 +53,7 @@ inline uint64_t load8(const char *p)
     return v;
 }
 
-inline bool has_zero_byte(uint64_t w)
-{
-    return ((w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL) != 0;
-}
+inline bool has_zero_byte(uint64_t w) { return ((w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL) != 0; }
 
 // Eight bytes per step; a short tail is read as the last eight bytes of
 // the key (shifted) when the key is long enough, byte by byte otherwise.
@@ -111,10 +108,7 @@ const size_t kHugePage = 2 * 1024 * 1024;
 
 const size_t kSmallPage = 4096;
 
-size_t mapped_length(size_t count)
-{
-    return (count * sizeof(uint64_t) + kSmallPage - 1) / kSmallPage * kSmallPage;
-}
+size_t mapped_length(size_t count) { return (count * sizeof(uint64_t) + kSmallPage - 1) / kSmallPage * kSmallPage; }
 
 // Zeroed slots. A large array is mapped on its own, aligned for huge pages
 // and marked for them in its whole huge pages (the rest is not worth a
@@ -153,14 +147,14 @@ inline uint64_t tag_of(uint64_t h, bool has_length)
 } // namespace
 
 struct hash_table {
-    uint64_t *slots;   // 0: empty; else tag | entry address
+    uint64_t *slots; // 0: empty; else tag | entry address
     size_t slot_count;
     size_t count;
-    size_t limit;      // the count past which the table grows
+    size_t limit;       // the count past which the table grows
     size_t record_size; // rounded up to kEntryAlign
     bool copy_keys;
     bool ignore_white;
-    int grow_factor;   // 0: fixed size (still doubles when nearly full)
+    int grow_factor; // 0: fixed size (still doubles when nearly full)
     stg_area_t *pool;
 };
 
@@ -184,10 +178,7 @@ inline size_t index_of(uint32_t low_hash, size_t slot_count)
     return static_cast<size_t>((static_cast<uint64_t>(low_hash) * slot_count) >> 32);
 }
 
-inline Entry *entry_of(uint64_t slot)
-{
-    return reinterpret_cast<Entry *>(static_cast<uintptr_t>(slot & kAddressMask));
-}
+inline Entry *entry_of(uint64_t slot) { return reinterpret_cast<Entry *>(static_cast<uintptr_t>(slot & kAddressMask)); }
 
 inline const char *key_of(const hash_table *t, Entry *e, bool has_length)
 {
@@ -213,10 +204,7 @@ inline size_t length_of(const hash_table *t, Entry *e, bool has_length)
 
 // The tags keep a probe cheap until late: a slot that is not the match is
 // passed without touching its entry, and eight slots share a cache line.
-size_t limit_for(size_t slot_count)
-{
-    return slot_count / 20 * 17;
-}
+size_t limit_for(size_t slot_count) { return slot_count / 20 * 17; }
 
 // `slot` and the key have the same tag, so both have a length or neither.
 bool same_key(const hash_table *t, uint64_t slot, const char *key, size_t length)
@@ -398,10 +386,7 @@ void *hash_str_find(const hash_table_t *table, const char *key)
     return *slot ? entry_of(*slot) : nullptr;
 }
 
-size_t hash_count(const hash_table_t *table)
-{
-    return table ? table->count : 0;
-}
+size_t hash_count(const hash_table_t *table) { return table ? table->count : 0; }
 
 void hash_delete_ht(hash_table_t **table)
 {

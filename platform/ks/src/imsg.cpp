@@ -64,8 +64,7 @@ const char *table_format(const void *table, int index, const char **app)
 void report_bad_message(const void *table, int index)
 {
     const auto *t = static_cast<const _imsg_message_table_t *>(table);
-    ks_internal::error("message %d of table \"%s\" does not exist\n", index,
-                       (t && t->group) ? t->group : "(none)");
+    ks_internal::error("message %d of table \"%s\" does not exist\n", index, (t && t->group) ? t->group : "(none)");
 }
 
 // What a format holds, learned once per text of a message table (those
@@ -262,8 +261,8 @@ bool is_terminal(FILE *stream)
     static const bool registered = pthread_atfork(nullptr, nullptr, forget_terminal_answers) == 0;
     (void)registered;
     std::atomic<long> *answer = stream == stdout ? &g_terminal_answers[0]
-                                : stream == stderr ? &g_terminal_answers[1]
-                                                   : nullptr;
+        : stream == stderr                       ? &g_terminal_answers[1]
+                                                 : nullptr;
     int fd = fileno(stream);
     if (!answer)
         return isatty(fd) == 1;
@@ -275,10 +274,7 @@ bool is_terminal(FILE *stream)
     return terminal;
 }
 
-void forget_terminals()
-{
-    forget_terminal_answers();
-}
+void forget_terminals() { forget_terminal_answers(); }
 
 void emit(int severity, const char *fallback_app, const std::string &text)
 {
@@ -389,10 +385,7 @@ int imsg_sprintf(char *buffer, const void *table, int index, ...)
     return static_cast<int>(text.size());
 }
 
-const char *imsg_strerror(int err)
-{
-    return strerror(err);
-}
+const char *imsg_strerror(int err) { return strerror(err); }
 
 int imsg_redirect_output(int, int, int, int)
 {

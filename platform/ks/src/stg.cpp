@@ -24,10 +24,7 @@ namespace {
 const size_t kAlign = alignof(std::max_align_t);
 const size_t kLargestBlock = 4 * 1024 * 1024;
 
-size_t round_up(size_t n)
-{
-    return (n + kAlign - 1) & ~(kAlign - 1);
-}
+size_t round_up(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
 stg_area::Block *new_block(size_t size)
 {
@@ -93,25 +90,13 @@ void *pool_alloc(stg_area_t *pool, size_t size, size_t align)
 
 extern "C" {
 
-void *stg_malloc(size_t size)
-{
-    return malloc(size ? size : 1);
-}
+void *stg_malloc(size_t size) { return malloc(size ? size : 1); }
 
-void *stg_realloc(void *block, size_t size)
-{
-    return realloc(block, size ? size : 1);
-}
+void *stg_realloc(void *block, size_t size) { return realloc(block, size ? size : 1); }
 
-char *stg_strdup(const char *text)
-{
-    return text ? strdup(text) : nullptr;
-}
+char *stg_strdup(const char *text) { return text ? strdup(text) : nullptr; }
 
-void stg_free(void *block)
-{
-    free(block);
-}
+void stg_free(void *block) { free(block); }
 
 stg_area_t *stg_create_area(size_t block_size)
 {

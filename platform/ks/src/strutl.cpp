@@ -38,10 +38,7 @@ bool equal_ignoring_white(const char *a, size_t a_length, const char *b, size_t 
 
 extern "C" {
 
-int strutl_is_white(int c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+int strutl_is_white(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 int strutl_stricoll(const char *a, const char *b)
 {

@@ -23,10 +23,7 @@ PLOX_CString::PLOX_CString(char c, int repeat)
         m_text.assign((std::size_t)repeat, c);
 }
 
-char PLOX_CString::GetAt(int i) const
-{
-    return i >= 0 && i < GetLength() ? m_text[(std::size_t)i] : '\0';
-}
+char PLOX_CString::GetAt(int i) const { return i >= 0 && i < GetLength() ? m_text[(std::size_t)i] : '\0'; }
 
 void PLOX_CString::SetAt(int i, char c)
 {
@@ -59,20 +56,11 @@ PLOX_CString &PLOX_CString::operator+=(char c)
     return *this;
 }
 
-int PLOX_CString::Compare(const char *text) const
-{
-    return std::strcmp(m_text.c_str(), text ? text : "");
-}
+int PLOX_CString::Compare(const char *text) const { return std::strcmp(m_text.c_str(), text ? text : ""); }
 
-int PLOX_CString::CompareNoCase(const char *text) const
-{
-    return strcasecmp(m_text.c_str(), text ? text : "");
-}
+int PLOX_CString::CompareNoCase(const char *text) const { return strcasecmp(m_text.c_str(), text ? text : ""); }
 
-PLOX_CString PLOX_CString::Left(int count) const
-{
-    return count <= 0 ? PLOX_CString() : Mid(0, count);
-}
+PLOX_CString PLOX_CString::Left(int count) const { return count <= 0 ? PLOX_CString() : Mid(0, count); }
 
 PLOX_CString PLOX_CString::Right(int count) const
 {
@@ -203,8 +191,7 @@ const PLOX_CString &PLOX_CStringArray::ElementAt(int i) const
 
 PLOX_CTimeSpan::PLOX_CTimeSpan(long days, int hours, int minutes, int seconds)
     : m_span((time_t)days * 86400 + (time_t)hours * 3600 + (time_t)minutes * 60 + seconds)
-{
-}
+{}
 
 PLOX_CTime::PLOX_CTime(int year, int month, int day, int hour, int minute, int second)
 {
@@ -220,10 +207,7 @@ PLOX_CTime::PLOX_CTime(int year, int month, int day, int hour, int minute, int s
     m_time = v == (time_t)-1 ? 0 : v;
 }
 
-PLOX_CTime PLOX_CTime::GetCurrentTime()
-{
-    return PLOX_CTime(time(nullptr));
-}
+PLOX_CTime PLOX_CTime::GetCurrentTime() { return PLOX_CTime(time(nullptr)); }
 
 struct tm PLOX_CTime::Local() const
 {

@@ -50,10 +50,8 @@ bool runtime_signal(int signal_number)
     case SIGSEGV:
     case SIGTERM:
     case SIGBREAK:
-    case SIGABRT:
-        return true;
-    default:
-        return false;
+    case SIGABRT: return true;
+    default: return false;
     }
 }
 
@@ -77,10 +75,7 @@ int unix_nt_open(const char *path, int flags, ...)
     return _open(path, flags | _O_BINARY | _O_NOINHERIT, pmode);
 }
 
-int unix_nt_close(int fd)
-{
-    return _close(fd);
-}
+int unix_nt_close(int fd) { return _close(fd); }
 
 FILE *unix_nt_fopen(const char *path, const char *mode)
 {
@@ -116,15 +111,9 @@ FILE *unix_nt_fopen(const char *path, const char *mode)
     return stream;
 }
 
-int unix_nt_fclose(FILE *stream)
-{
-    return std::fclose(stream);
-}
+int unix_nt_fclose(FILE *stream) { return std::fclose(stream); }
 
-int unix_nt_access(const char *path, int mode)
-{
-    return _access(path, mode & ~ACCESS_EXECUTE);
-}
+int unix_nt_access(const char *path, int mode) { return _access(path, mode & ~ACCESS_EXECUTE); }
 
 int unix_nt_unlink(const char *path)
 {
@@ -167,7 +156,7 @@ int unix_nt_mkostemps(char *path_template, int suffix_length, int flags)
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
         unsigned long long v = static_cast<unsigned long long>(now.QuadPart) * 6364136223846793005ULL +
-                               (++counter << 20) + GetCurrentProcessId();
+            (++counter << 20) + GetCurrentProcessId();
         for (int i = 0; i < 6; ++i) {
             x[i] = letters[v % 36];
             v /= 36;
@@ -201,10 +190,7 @@ unix_nt_ssize_t unix_nt_pread(int fd, void *buffer, size_t size, long long offse
     return got;
 }
 
-int unix_nt_fcntl(int, int, ...)
-{
-    return 0;
-}
+int unix_nt_fcntl(int, int, ...) { return 0; }
 
 int unix_nt_fstat(int fd, struct stat *status)
 {
@@ -220,8 +206,7 @@ int unix_nt_fstat(int fd, struct stat *status)
     if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
         GetFileInformationByHandle(handle, &info)) {
         auto key = std::make_pair(static_cast<unsigned long>(info.dwVolumeSerialNumber),
-                                  (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
-                                      info.nFileIndexLow);
+                                  (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
         auto found = files.find(key);
         if (found == files.end())
             found = files.emplace(key, next++).first;
@@ -235,10 +220,7 @@ int unix_nt_fstat(int fd, struct stat *status)
     return 0;
 }
 
-int unix_nt_fchmod(int, int)
-{
-    return 0;
-}
+int unix_nt_fchmod(int, int) { return 0; }
 
 void *unix_nt_memrchr(const void *block, int byte, size_t size)
 {
@@ -301,17 +283,14 @@ int unix_nt_wcwidth(wchar_t ch)
     if ((c >= 0x300 && c < 0x370) || (c >= 0x200b && c <= 0x200f))
         return 0;
     // East Asian wide and full-width ranges.
-    if ((c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0xa4cf && c != 0x303f) ||
-        (c >= 0xac00 && c <= 0xd7a3) || (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f) ||
-        (c >= 0xff00 && c <= 0xff60) || (c >= 0xffe0 && c <= 0xffe6))
+    if ((c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0xa4cf && c != 0x303f) || (c >= 0xac00 && c <= 0xd7a3) ||
+        (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f) || (c >= 0xff00 && c <= 0xff60) ||
+        (c >= 0xffe0 && c <= 0xffe6))
         return 2;
     return 1;
 }
 
-struct tm *unix_nt_localtime_r(const time_t *t, struct tm *out)
-{
-    return localtime_s(out, t) == 0 ? out : nullptr;
-}
+struct tm *unix_nt_localtime_r(const time_t *t, struct tm *out) { return localtime_s(out, t) == 0 ? out : nullptr; }
 
 const char *unix_nt_program_short_name(void)
 {
@@ -332,13 +311,9 @@ const char *unix_nt_program_short_name(void)
     return name;
 }
 
-unix_nt_uid_t unix_nt_geteuid(void)
-{
-    return 0;
-}
+unix_nt_uid_t unix_nt_geteuid(void) { return 0; }
 
-int unix_nt_sigaction(int signal_number, const struct unix_nt_sigaction *action,
-                      struct unix_nt_sigaction *old)
+int unix_nt_sigaction(int signal_number, const struct unix_nt_sigaction *action, struct unix_nt_sigaction *old)
 {
     if (old)
         std::memset(old, 0, sizeof *old);
@@ -386,7 +361,9 @@ void *unix_nt_mmap(void *address, size_t length, int protection, int flags, int 
         errno = ENODEV;
         return MAP_FAILED;
     }
-    DWORD access = (protection & PROT_WRITE) ? PAGE_READWRITE : (protection & PROT_READ) ? PAGE_READONLY : PAGE_NOACCESS;
+    DWORD access = (protection & PROT_WRITE) ? PAGE_READWRITE
+        : (protection & PROT_READ)           ? PAGE_READONLY
+                                             : PAGE_NOACCESS;
     void *block = VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, access);
     if (!block) {
         errno = ENOMEM;
@@ -407,8 +384,7 @@ int unix_nt_munmap(void *address, size_t length)
         errno = EINVAL;
         return -1;
     }
-    for (char *p = base; VirtualQuery(p, &info, sizeof info) != 0 && info.AllocationBase == base;
-         p += info.RegionSize)
+    for (char *p = base; VirtualQuery(p, &info, sizeof info) != 0 && info.AllocationBase == base; p += info.RegionSize)
         if (info.State == MEM_COMMIT)
             return 0;
     VirtualFree(base, 0, MEM_RELEASE);

@@ -33,5 +33,5 @@ constexpr std::array<int, kCount> kNumbers = make_numbers();
 
 } // namespace
 
-extern "C" const _imsg_message_table_t tbs_shared_msg_table = {
-    "tbs", "tbs", IMSG_TABLE_COUNT_WORD(kCount), kTexts.data(), kNumbers.data()};
+extern "C" const _imsg_message_table_t tbs_shared_msg_table = {"tbs", "tbs", IMSG_TABLE_COUNT_WORD(kCount),
+                                                               kTexts.data(), kNumbers.data()};

@@ -2,7 +2,4 @@
 
 #include <cstring>
 
-extern "C" const char *tbs_strerror(int err)
-{
-    return strerror(err);
-}
+extern "C" const char *tbs_strerror(int err) { return strerror(err); }

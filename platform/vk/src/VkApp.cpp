@@ -29,7 +29,7 @@ Widget shellOf(Widget w)
 bool isUserInput(int type)
 {
     return type == KeyPress || type == KeyRelease || type == ButtonPress || type == ButtonRelease ||
-           type == MotionNotify;
+        type == MotionNotify;
 }
 } // namespace
 
@@ -76,10 +76,7 @@ VkApp::~VkApp()
         theApplication = nullptr;
 }
 
-const char *VkApp::className()
-{
-    return "VkApp";
-}
+const char *VkApp::className() { return "VkApp"; }
 
 void VkApp::run()
 {
@@ -168,15 +165,9 @@ void VkApp::setCursorOnShells(bool busy)
     XFlush(_display);
 }
 
-void VkApp::busyCursor()
-{
-    setCursorOnShells(true);
-}
+void VkApp::busyCursor() { setCursorOnShells(true); }
 
-void VkApp::normalCursor()
-{
-    setCursorOnShells(false);
-}
+void VkApp::normalCursor() { setCursorOnShells(false); }
 
 void VkApp::busy(const char *message, Widget parent)
 {

@@ -12,22 +12,18 @@ VkCheckBox::VkCheckBox(const char *name, Widget parent, bool radio) : VkComponen
     _baseWidget = XtVaCreateWidget(_name.c_str(), xmFormWidgetClass, parent, nullptr);
     installDestroyHandler();
     _label = XtVaCreateManagedWidget("label", xmLabelWidgetClass, _baseWidget, XmNtopAttachment, XmATTACH_FORM,
-                                     XmNleftAttachment, XmATTACH_FORM, XmNalignment, XmALIGNMENT_BEGINNING,
-                                     nullptr);
-    _rc = XtVaCreateManagedWidget("items", xmRowColumnWidgetClass, _baseWidget, XmNtopAttachment,
-                                  XmATTACH_WIDGET, XmNtopWidget, _label, XmNleftAttachment, XmATTACH_FORM,
-                                  XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-                                  XmNorientation, XmVERTICAL, XmNradioBehavior, radio ? True : False,
-                                  XmNradioAlwaysOne, radio ? True : False, nullptr);
+                                     XmNleftAttachment, XmATTACH_FORM, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
+    _rc = XtVaCreateManagedWidget("items", xmRowColumnWidgetClass, _baseWidget, XmNtopAttachment, XmATTACH_WIDGET,
+                                  XmNtopWidget, _label, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                  XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNorientation, XmVERTICAL,
+                                  XmNradioBehavior, radio ? True : False, XmNradioAlwaysOne, radio ? True : False,
+                                  nullptr);
     setLabel(_name.c_str());
 }
 
 VkCheckBox::~VkCheckBox() = default;
 
-const char *VkCheckBox::className()
-{
-    return "VkCheckBox";
-}
+const char *VkCheckBox::className() { return "VkCheckBox"; }
 
 void VkCheckBox::setLabel(const char *label)
 {
@@ -38,8 +34,8 @@ void VkCheckBox::setLabel(const char *label)
 
 Widget VkCheckBox::addItem(const char *name, bool set, XtCallbackProc cb, XtPointer clientData)
 {
-    Widget w = XtVaCreateManagedWidget(name ? name : "", xmToggleButtonWidgetClass, _rc, XmNset,
-                                       set ? XmSET : XmUNSET, nullptr);
+    Widget w = XtVaCreateManagedWidget(name ? name : "", xmToggleButtonWidgetClass, _rc, XmNset, set ? XmSET : XmUNSET,
+                                       nullptr);
     XtAddCallback(w, XmNvalueChangedCallback, toggled, this);
     _items.push_back({w, cb, clientData});
     return w;
@@ -96,10 +92,7 @@ void VkCheckBox::toggled(Widget w, XtPointer clientData, XtPointer callData)
 
 VkRadioBox::VkRadioBox(const char *name, Widget parent) : VkCheckBox(name, parent, true) {}
 
-const char *VkRadioBox::className()
-{
-    return "VkRadioBox";
-}
+const char *VkRadioBox::className() { return "VkRadioBox"; }
 
 bool VkRadioBox::valueChanged(Widget w, XtPointer callData)
 {

@@ -16,10 +16,7 @@ VkComponent::~VkComponent()
     }
 }
 
-const char *VkComponent::className()
-{
-    return "VkComponent";
-}
+const char *VkComponent::className() { return "VkComponent"; }
 
 void VkComponent::show()
 {
@@ -39,10 +36,7 @@ void VkComponent::realize()
         XtRealizeWidget(_baseWidget);
 }
 
-bool VkComponent::okToQuit()
-{
-    return true;
-}
+bool VkComponent::okToQuit() { return true; }
 
 void VkComponent::widgetDestroyed() {}
 

@@ -37,10 +37,7 @@ VkDialogManager::~VkDialogManager()
     }
 }
 
-const char *VkDialogManager::className()
-{
-    return "VkDialogManager";
-}
+const char *VkDialogManager::className() { return "VkDialogManager"; }
 
 const char *VkDialogManager::kindName() const
 {
@@ -82,10 +79,7 @@ void VkDialogManager::setButtonLabels(const char *first, const char *second, con
     _labelsSet = true;
 }
 
-void VkDialogManager::setTitle(const char *title)
-{
-    _nextTitle = title ? title : "";
-}
+void VkDialogManager::setTitle(const char *title) { _nextTitle = title ? title : ""; }
 
 const std::string &VkDialogManager::buttonLabel(int answer) const
 {
@@ -159,8 +153,7 @@ void VkDialogManager::prepare(const char *message, Widget parent)
 
 void VkDialogManager::manage(bool modal)
 {
-    XtVaSetValues(_baseWidget, XmNdialogStyle, modal ? XmDIALOG_FULL_APPLICATION_MODAL : XmDIALOG_MODELESS,
-                  nullptr);
+    XtVaSetValues(_baseWidget, XmNdialogStyle, modal ? XmDIALOG_FULL_APPLICATION_MODAL : XmDIALOG_MODELESS, nullptr);
     bool wasPosted = _posted;
     XtManageChild(_baseWidget);
     _posted = true;
@@ -170,8 +163,8 @@ void VkDialogManager::manage(bool modal)
         hook->dialogPosted(this, modal);
 }
 
-Widget VkDialogManager::post(const char *message, XtPointer clientData, XtCallbackProc okCB,
-                             XtCallbackProc cancelCB, XtCallbackProc applyCB, Widget parent)
+Widget VkDialogManager::post(const char *message, XtPointer clientData, XtCallbackProc okCB, XtCallbackProc cancelCB,
+                             XtCallbackProc applyCB, Widget parent)
 {
     prepare(message, parent);
     _clientData = clientData;
@@ -228,20 +221,11 @@ void VkDialogManager::finish(int answer)
         cb(w, cd, nullptr);
 }
 
-void VkDialogManager::ok(Widget, XtPointer)
-{
-    finish(VK_ANSWER_FIRST);
-}
+void VkDialogManager::ok(Widget, XtPointer) { finish(VK_ANSWER_FIRST); }
 
-void VkDialogManager::cancel(Widget, XtPointer)
-{
-    finish(VK_ANSWER_SECOND);
-}
+void VkDialogManager::cancel(Widget, XtPointer) { finish(VK_ANSWER_SECOND); }
 
-void VkDialogManager::apply(Widget, XtPointer)
-{
-    finish(VK_ANSWER_THIRD);
-}
+void VkDialogManager::apply(Widget, XtPointer) { finish(VK_ANSWER_THIRD); }
 
 bool VkDialogManager::pressButton(int answer)
 {
@@ -276,8 +260,8 @@ void VkDialogManager::wmCloseCallback(Widget, XtPointer clientData, XtPointer)
 
 VkInterruptDialog::VkInterruptDialog(const char *name) : VkDialogManager(name, Working) {}
 
-Widget VkInterruptDialog::post(const char *message, XtPointer clientData, XtCallbackProc okCB,
-                               XtCallbackProc cancelCB, XtCallbackProc applyCB, Widget parent)
+Widget VkInterruptDialog::post(const char *message, XtPointer clientData, XtCallbackProc okCB, XtCallbackProc cancelCB,
+                               XtCallbackProc applyCB, Widget parent)
 {
     _interrupted = false;
     setButtonLabels(nullptr, "Cancel", nullptr);
@@ -307,11 +291,16 @@ Widget VkGenericDialog::createDialog(Widget parent)
     XmString help = XmStringCreateLocalized((char *)"Help");
     Arg args[5];
     Cardinal n = 0;
-    XtSetArg(args[n], XmNautoUnmanage, False); ++n;
-    XtSetArg(args[n], XmNdialogType, XmDIALOG_TEMPLATE); ++n;
-    XtSetArg(args[n], XmNokLabelString, ok); ++n;
-    XtSetArg(args[n], XmNcancelLabelString, cancel); ++n;
-    XtSetArg(args[n], XmNhelpLabelString, help); ++n;
+    XtSetArg(args[n], XmNautoUnmanage, False);
+    ++n;
+    XtSetArg(args[n], XmNdialogType, XmDIALOG_TEMPLATE);
+    ++n;
+    XtSetArg(args[n], XmNokLabelString, ok);
+    ++n;
+    XtSetArg(args[n], XmNcancelLabelString, cancel);
+    ++n;
+    XtSetArg(args[n], XmNhelpLabelString, help);
+    ++n;
     Widget w = XmCreateMessageDialog(parent, const_cast<char *>(_name.c_str()), args, n);
     XmStringFree(ok);
     XmStringFree(cancel);

@@ -12,10 +12,7 @@
 
 VkMenuItem::~VkMenuItem() = default;
 
-const char *VkMenuItem::className()
-{
-    return "VkMenuItem";
-}
+const char *VkMenuItem::className() { return "VkMenuItem"; }
 
 void VkMenuItem::setLabel(const char *label)
 {
@@ -38,10 +35,7 @@ void VkMenuItem::deactivate()
         XtSetSensitive(_baseWidget, False);
 }
 
-bool VkMenuItem::isSensitive() const
-{
-    return _baseWidget && XtIsSensitive(_baseWidget);
-}
+bool VkMenuItem::isSensitive() const { return _baseWidget && XtIsSensitive(_baseWidget); }
 
 namespace {
 // Creation arguments that put a new child at `position` (-1 appends).
@@ -80,10 +74,7 @@ VkMenuToggle::VkMenuToggle(const char *name, VkMenu *parent, Widget pane, int po
     installDestroyHandler();
 }
 
-bool VkMenuToggle::getState() const
-{
-    return _baseWidget && XmToggleButtonGetState(_baseWidget);
-}
+bool VkMenuToggle::getState() const { return _baseWidget && XmToggleButtonGetState(_baseWidget); }
 
 void VkMenuToggle::setVisualState(bool on)
 {
@@ -120,10 +111,7 @@ VkMenu::~VkMenu()
         delete i;
 }
 
-int VkMenu::clampPosition(int position) const
-{
-    return position < 0 || position > numItems() ? -1 : position;
-}
+int VkMenu::clampPosition(int position) const { return position < 0 || position > numItems() ? -1 : position; }
 
 void VkMenu::insertItem(VkMenuItem *item, int position)
 {
@@ -192,24 +180,12 @@ void VkMenu::addItems(VkMenuDesc *desc, XtPointer defaultClientData)
         XtPointer cd = row->clientData ? row->clientData : defaultClientData;
         const char *name = row->name ? row->name : "";
         switch (row->menuType) {
-        case ACTION:
-            addAction(name, row->callback, cd);
-            break;
-        case TOGGLE:
-            addToggle(name, row->callback, cd);
-            break;
-        case LABEL:
-            addLabel(name);
-            break;
-        case SEPARATOR:
-            addSeparator(row->name);
-            break;
-        case SUBMENU:
-            addSubmenu(name, row->submenu, cd);
-            break;
-        case RADIOSUBMENU:
-            addRadioSubmenu(name, row->submenu, cd);
-            break;
+        case ACTION: addAction(name, row->callback, cd); break;
+        case TOGGLE: addToggle(name, row->callback, cd); break;
+        case LABEL: addLabel(name); break;
+        case SEPARATOR: addSeparator(row->name); break;
+        case SUBMENU: addSubmenu(name, row->submenu, cd); break;
+        case RADIOSUBMENU: addRadioSubmenu(name, row->submenu, cd); break;
         default: {
             std::string warning = "VkMenu: unsupported item type for \"" + std::string(name) + "\"";
             XtWarning(warning.c_str());

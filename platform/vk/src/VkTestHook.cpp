@@ -47,10 +47,7 @@ std::string firstWord(const std::string &line, std::string *rest)
     return word;
 }
 
-bool isToggle(Widget w)
-{
-    return XmIsToggleButton(w) || XmIsToggleButtonGadget(w);
-}
+bool isToggle(Widget w) { return XmIsToggleButton(w) || XmIsToggleButtonGadget(w); }
 
 bool hasAncestors(Widget w, const std::vector<std::string> &parts)
 {
@@ -158,7 +155,7 @@ void VkTestHook::schedule()
         return;
     std::string word = firstWord(_commands[_next], nullptr);
     if (word == "answer" || word == "interrupt")
-        return;   // waits for its dialog
+        return; // waits for its dialog
     _scheduled = true;
     XtAppAddWorkProc(theApplication->appContext(), workProc, this);
 }
@@ -197,10 +194,10 @@ bool VkTestHook::runOne()
         std::string value;
         firstWord(rest, &value);
         Widget w = findWidget(name.c_str());
-        std::string result = !w                                  ? "missing"
-                             : !XtIsSensitive(w)                   ? "insensitive"
-                             : word == "set" && !isToggle(w)       ? "not-a-toggle"
-                                                                   : "ok";
+        std::string result = !w             ? "missing"
+            : !XtIsSensitive(w)             ? "insensitive"
+            : word == "set" && !isToggle(w) ? "not-a-toggle"
+                                            : "ok";
         // Recorded first: the action may post dialogs or end the process.
         record(word + " " + name + " " + result);
         if (result == "ok" && isToggle(w)) {
@@ -216,8 +213,8 @@ bool VkTestHook::runOne()
         record("state " + rest + (w ? " " + widgetState(w) : " missing"));
     } else if (word == "wait") {
         _waiting = true;
-        XtAppAddTimeOut(theApplication->appContext(), (unsigned long)std::strtoul(rest.c_str(), nullptr, 10),
-                        timerProc, this);
+        XtAppAddTimeOut(theApplication->appContext(), (unsigned long)std::strtoul(rest.c_str(), nullptr, 10), timerProc,
+                        this);
         return false;
     } else if (word == "quit") {
         theApplication->quitYourself();
@@ -255,7 +252,7 @@ std::string VkTestHook::describe(VkDialogManager *dialog)
         buttons += dialog->buttonLabel(answer);
     }
     return "dialog " + kind + " name=" + dialog->name() + " text=" + escape(dialog->lastMessage()) +
-           " buttons=" + buttons;
+        " buttons=" + buttons;
 }
 
 void VkTestHook::takeAnswer(VkDialogManager *dialog)
@@ -329,8 +326,8 @@ Widget VkTestHook::findWidget(const char *path)
 
 std::string VkTestHook::widgetState(Widget w)
 {
-    std::string s = std::string("sensitive=") + (XtIsSensitive(w) ? "1" : "0") +
-                    " managed=" + (XtIsManaged(w) ? "1" : "0");
+    std::string s =
+        std::string("sensitive=") + (XtIsSensitive(w) ? "1" : "0") + " managed=" + (XtIsManaged(w) ? "1" : "0");
     if (isToggle(w))
         s += std::string(" set=") + (XmToggleButtonGetState(w) ? "1" : "0");
     if (XmIsLabel(w) || XmIsLabelGadget(w)) {

@@ -37,10 +37,7 @@ void VkWidgetList::removeLast()
         remove(_widgets.back());
 }
 
-bool VkWidgetList::exists(Widget w) const
-{
-    return std::find(_widgets.begin(), _widgets.end(), w) != _widgets.end();
-}
+bool VkWidgetList::exists(Widget w) const { return std::find(_widgets.begin(), _widgets.end(), w) != _widgets.end(); }
 
 Widget VkWidgetList::operator[](int index) const
 {

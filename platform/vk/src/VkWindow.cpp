@@ -16,7 +16,7 @@ VkSimpleWindow::VkSimpleWindow(const char *name, ArgList args, Cardinal argCount
     _baseWidget = XmCreateMainWindow(_shell, (char *)"mainWindow", nullptr, 0);
     XtManageChild(_baseWidget);
     installDestroyHandler();
-    _realizeSeen = true;   // realize() runs the hook once the shell exists
+    _realizeSeen = true; // realize() runs the hook once the shell exists
     theApplication->registerWindow(this);
 }
 
@@ -30,10 +30,7 @@ VkSimpleWindow::~VkSimpleWindow()
         XtDestroyWidget(_shell);
 }
 
-const char *VkSimpleWindow::className()
-{
-    return "VkSimpleWindow";
-}
+const char *VkSimpleWindow::className() { return "VkSimpleWindow"; }
 
 void VkSimpleWindow::realize()
 {
@@ -82,20 +79,11 @@ void VkSimpleWindow::addView(Widget view)
     }
 }
 
-void VkSimpleWindow::addView(VkComponent *view)
-{
-    addView(view ? view->baseWidget() : nullptr);
-}
+void VkSimpleWindow::addView(VkComponent *view) { addView(view ? view->baseWidget() : nullptr); }
 
-void VkSimpleWindow::setTitle(const char *title)
-{
-    XtVaSetValues(_shell, XmNtitle, title ? title : "", nullptr);
-}
+void VkSimpleWindow::setTitle(const char *title) { XtVaSetValues(_shell, XmNtitle, title ? title : "", nullptr); }
 
-void VkSimpleWindow::setIconName(const char *name)
-{
-    XtVaSetValues(_shell, XmNiconName, name ? name : "", nullptr);
-}
+void VkSimpleWindow::setIconName(const char *name) { XtVaSetValues(_shell, XmNiconName, name ? name : "", nullptr); }
 
 void VkSimpleWindow::handleWmDeleteMessage()
 {
@@ -117,15 +105,9 @@ VkWindow::VkWindow(const char *name, ArgList args, Cardinal argCount) : VkSimple
     XtVaSetValues(mainWindowWidget(), XmNmenuBar, _menuBar->baseWidget(), nullptr);
 }
 
-VkWindow::~VkWindow()
-{
-    delete _menuBar;
-}
+VkWindow::~VkWindow() { delete _menuBar; }
 
-const char *VkWindow::className()
-{
-    return "VkWindow";
-}
+const char *VkWindow::className() { return "VkWindow"; }
 
 VkSubMenu *VkWindow::addMenuPane(const char *name, VkMenuDesc *desc)
 {

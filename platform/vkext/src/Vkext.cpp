@@ -98,18 +98,11 @@ void VkextHelp::helpActivated(Widget, XtPointer clientData, XtPointer)
 VkextApp::VkextApp(const char *name, int *argc, char **argv, const char *title, XrmOptionDescRec *options,
                    int numOptions)
     : VkApp(name, argc, argv, options, numOptions), _title(title ? title : "")
-{
-}
+{}
 
-VkextApp::~VkextApp()
-{
-    delete _about;
-}
+VkextApp::~VkextApp() { delete _about; }
 
-const char *VkextApp::className()
-{
-    return "VkextApp";
-}
+const char *VkextApp::className() { return "VkextApp"; }
 
 const char *VkextApp::getAppInfoString()
 {
@@ -146,7 +139,4 @@ int VkextGenericDialog::ask(Widget parent, const char *text)
     return postAndWait(text, parent) == VK_ANSWER_FIRST ? 1 : 0;
 }
 
-void VkextGenericDialog::apply(Widget, XtPointer)
-{
-    displayHelp();
-}
+void VkextGenericDialog::apply(Widget, XtPointer) { displayHelp(); }

@@ -65,7 +65,6 @@ Boolean XmRendTextPosToXY(Widget w, XmTextPosition position, Position *x, Positi
 XmTextPosition XmRendTextXYToPos(Widget w, Position x, Position y);
 void XmRendTextShowPosition(Widget w, XmTextPosition position);
 
-
 /* Counterparts of the text widget's functions; a text field given to one
  * that has a text-field counterpart is handled as a text field. */
 XmTextPosition XmRendTextLineToPos(Widget w, int line);
@@ -100,12 +99,11 @@ int XmRendTextGetBaseline(Widget w);
 int XmRendTextGetCenterline(Widget w);
 void XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right, XmHighlightMode mode);
 int XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int buf_size, char *buffer);
-int XmRendTextGetSubstringWcs(Widget w, XmTextPosition start, int num_chars, int buf_size,
-                              wchar_t *buffer);
+int XmRendTextGetSubstringWcs(Widget w, XmTextPosition start, int num_chars, int buf_size, wchar_t *buffer);
 Boolean XmRendTextFindString(Widget w, XmTextPosition start, char *string, XmTextDirection direction,
                              XmTextPosition *position);
-Boolean XmRendTextFindStringWcs(Widget w, XmTextPosition start, wchar_t *string,
-                                XmTextDirection direction, XmTextPosition *position);
+Boolean XmRendTextFindStringWcs(Widget w, XmTextPosition start, wchar_t *string, XmTextDirection direction,
+                                XmTextPosition *position);
 
 #ifdef __cplusplus
 }

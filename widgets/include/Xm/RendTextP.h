@@ -15,7 +15,7 @@ extern "C" {
 /* One line-table entry: start position in the low 31 bits, the top bit set
  * for the continuation of a wrapped line. */
 typedef unsigned int XmRendTextLineTableEntry;
-#define RT_LT_POS(e) ((XmTextPosition)((e) & 0x7fffffffu))
+#define RT_LT_POS(e) ((XmTextPosition)((e)&0x7fffffffu))
 #define RT_LT_VIRTUAL 0x80000000u
 
 #define RT_NOLINE 30000
@@ -135,8 +135,8 @@ typedef struct _XmRendTextPart {
     int total_lines;
     int top_line;
     int vsbar_scrolling;
-    Cardinal number_lines;   /* visible lines */
-    Cardinal maximum_lines;  /* records allocated in `line` */
+    Cardinal number_lines;  /* visible lines */
+    Cardinal maximum_lines; /* records allocated in `line` */
     XmRendTextLine line;
     XmRendTextRanges repaint;
     XmRendTextHighlightData highlight;
@@ -193,9 +193,9 @@ typedef struct _XmRendTextOutputDataRec {
     Boolean suspend_hoffset;
     Boolean use_fontset;
     Boolean have_inverted_image_gc;
-    int blinkstate;            /* 0 on, 1 off */
+    int blinkstate; /* 0 on, 1 off */
     Position insertx, inserty;
-    int number_lines;          /* lines that fit in the window */
+    int number_lines; /* lines that fit in the window */
     int leftmargin, rightmargin;
     int topmargin, bottommargin;
     int scrollwidth;
@@ -217,7 +217,7 @@ typedef struct _XmRendTextOutputDataRec {
     Pixmap stipple_tile;
     GC gc, imagegc;
     Widget vbar, hbar;
-    XtPointer font;            /* XFontStruct* or XFontSet, per use_fontset */
+    XtPointer font; /* XFontStruct* or XFontSet, per use_fontset */
     GC save_gc;
     short columns_set, rows_set;
     XmRenderTable rendertable;
@@ -236,10 +236,9 @@ typedef struct _XmRendTextOutputDataRec {
 
 typedef XmTextPosition (*XmRendTextXYToPosProc)(XmRendTextWidget, Position, Position);
 typedef Boolean (*XmRendTextPosToXYProc)(XmRendTextWidget, XmTextPosition, Position *, Position *);
-typedef Boolean (*XmRendTextMeasureLineProc)(XmRendTextWidget, int, XmTextPosition,
-                                             XmTextPosition *, XmRendTextLineExtra *);
-typedef void (*XmRendTextDrawProc)(XmRendTextWidget, int, XmTextPosition, XmTextPosition,
-                                   XmHighlightMode);
+typedef Boolean (*XmRendTextMeasureLineProc)(XmRendTextWidget, int, XmTextPosition, XmTextPosition *,
+                                             XmRendTextLineExtra *);
+typedef void (*XmRendTextDrawProc)(XmRendTextWidget, int, XmTextPosition, XmTextPosition, XmHighlightMode);
 typedef void (*XmRendTextDrawInsertionPointProc)(XmRendTextWidget, XmTextPosition, int);
 typedef void (*XmRendTextMakePositionVisibleProc)(XmRendTextWidget, XmTextPosition);
 typedef Boolean (*XmRendTextMoveLinesProc)(XmRendTextWidget, int, int, int);
@@ -289,8 +288,7 @@ XmTextSource _XmRendStringSourceCreate(char *value, Boolean is_wchar);
 void _XmRendStringSourceDestroy(XmTextSource source);
 char *_XmRendStringSourceGetValue(XmTextSource source, Boolean want_wchar);
 void _XmRendStringSourceSetValue(XmRendTextWidget tw, char *value);
-char *_XmRendStringSourceGetString(XmRendTextWidget tw, XmTextPosition from,
-                                   XmTextPosition to, Boolean want_wchar);
+char *_XmRendStringSourceGetString(XmRendTextWidget tw, XmTextPosition from, XmTextPosition to, Boolean want_wchar);
 char *_XmRendStringSourceGetChar(XmSourceData data, XmTextPosition position);
 void _XmRendStringSourceReadString(XmTextSource source, int position, XmTextBlock block);
 void _XmRendStringSourceSetGappedBuffer(XmSourceData data, XmTextPosition position);
@@ -301,34 +299,28 @@ int _XmRendStringSourceGetMaxLength(XmTextSource source);
 void _XmRendStringSourceSetMaxLength(XmTextSource source, int max);
 char *_XmRendStringSourceGetPending(XmRendTextWidget tw);
 void _XmRendStringSourceSetPending(XmRendTextWidget tw, XtPointer pending);
-Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent *event, XmTextPosition *start,
-                                XmTextPosition *end, XmTextPosition *cursorPos,
-                                XmTextBlock block, XmTextBlock newblock, Boolean *freeBlock);
+Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent *event, XmTextPosition *start, XmTextPosition *end,
+                                XmTextPosition *cursorPos, XmTextBlock block, XmTextBlock newblock, Boolean *freeBlock);
 void _XmRendTextValueChanged(XmRendTextWidget tw, XEvent *event);
 void _XmRendTextValidate(XmTextPosition *start, XmTextPosition *end, int maxsize);
-int _XmRendTextBytesToCharacters(char *characters, char *bytes, int num_chars,
-                                 Boolean add_null_terminator, int max_char_size);
-int _XmRendTextCharactersToBytes(char *bytes, char *characters, int num_chars,
+int _XmRendTextBytesToCharacters(char *characters, char *bytes, int num_chars, Boolean add_null_terminator,
                                  int max_char_size);
+int _XmRendTextCharactersToBytes(char *bytes, char *characters, int num_chars, int max_char_size);
 /* Unit size of the current locale: 1, 2 or 4. */
 int _XmRendTextCharSizeForLocale(void);
 
 /* ---- Class module: line table and redisplay ---- */
 int _XmRendTextCountCharacters(char *str, int num_count_bytes);
-void _XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right,
-                             XmHighlightMode mode);
-void _XmRendTextInvalidate(XmRendTextWidget tw, XmTextPosition position,
-                           XmTextPosition topos, long delta);
-void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition end,
-                                XmTextBlock block, Boolean update);
+void _XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right, XmHighlightMode mode);
+void _XmRendTextInvalidate(XmRendTextWidget tw, XmTextPosition position, XmTextPosition topos, long delta);
+void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition end, XmTextBlock block, Boolean update);
 void _XmRendTextDisableRedisplay(XmRendTextWidget tw, Boolean losesbackingstore);
 void _XmRendTextEnableRedisplay(XmRendTextWidget tw);
 int _XmRendTextGetTotalLines(Widget w);
 XmRendTextLineTableEntry *_XmRendTextGetLineTable(Widget w, int *total_lines);
 unsigned int _XmRendTextGetTableIndex(XmRendTextWidget tw, XmTextPosition pos);
 int _XmRendTextNumLines(XmRendTextWidget tw);
-void _XmRendTextLineInfo(XmRendTextWidget tw, int line, XmTextPosition *startpos,
-                         XmRendTextLineExtra *extra);
+void _XmRendTextLineInfo(XmRendTextWidget tw, int line, XmTextPosition *startpos, XmRendTextLineExtra *extra);
 int _XmRendTextPosToLine(XmRendTextWidget tw, XmTextPosition position);
 void _XmRendTextMarkRedraw(XmRendTextWidget tw, XmTextPosition left, XmTextPosition right);
 void _XmRendTextSetTopCharacter(Widget w, XmTextPosition top_character);
@@ -367,8 +359,7 @@ void _XmRendTextChangeVSB(XmRendTextWidget tw);
 int _XmRendTextGetNumberLines(XmRendTextWidget tw);
 void _XmRendTextMovingCursorPosition(XmRendTextWidget tw, XmTextPosition position);
 Boolean _XmRendTextShouldWordWrap(XmRendTextWidget tw);
-XmTextPosition _XmRendTextFindLineEnd(XmRendTextWidget tw, XmTextPosition position,
-                                      XmRendTextLineExtra *extra);
+XmTextPosition _XmRendTextFindLineEnd(XmRendTextWidget tw, XmTextPosition position, XmRendTextLineExtra *extra);
 /* Where a wrapped line that starts at `start` breaks, before the real line's
  * end `end` (returned when the rest fits). */
 XmTextPosition _XmRendTextWrapBreak(XmRendTextWidget tw, XmTextPosition start, XmTextPosition end);
@@ -388,10 +379,9 @@ void FreeRendition(XmRendition rendition);
 void LoadRenderTableGCs(Widget w, XmRenderTable table);
 void FreeRenderTableGCs(Widget w, XmRenderTable table);
 void ValidateGC(Display *display, XmRendition rendition, Boolean font_is_fontset);
-void DrawString(Widget w, XmHighlightMode mode, XmRendition rendition, int x, int y,
-                char *text, int length, Boolean stipple);
-void DrawStringStyle(Widget w, XmHighlightMode mode, XmRendition rendition, int x, int y,
-                     int width, Boolean stipple);
+void DrawString(Widget w, XmHighlightMode mode, XmRendition rendition, int x, int y, char *text, int length,
+                Boolean stipple);
+void DrawStringStyle(Widget w, XmHighlightMode mode, XmRendition rendition, int x, int y, int width, Boolean stipple);
 
 /* Seams for the input object, its actions and the transfer trait, which live
  * in modules of their own: when linked in they are used, otherwise the widget
@@ -413,9 +403,8 @@ extern Cardinal _XmdefaultRendTextActionsTableSize;
  * _XmRendTextSetDestinationSelection(Widget, XmTextPosition, Boolean, Time),
  * _XmRendTextSetSel2(Widget, XmTextPosition, XmTextPosition, Time) and
  * _XmRendTextHandleSecondaryFinished(Widget, XEvent *). */
-Boolean _XmRendTextConvert(Widget w, Atom *selection, Atom *target, Atom *type,
-                           XtPointer *value, unsigned long *length, int *format,
-                           Widget drag_context, XEvent *event);
+Boolean _XmRendTextConvert(Widget w, Atom *selection, Atom *target, Atom *type, XtPointer *value, unsigned long *length,
+                           int *format, Widget drag_context, XEvent *event);
 /* The widget lost PRIMARY, _MOTIF_DESTINATION or SECONDARY. */
 void _XmRendTextLoseSelection(Widget w, Atom *selection);
 /* The widget receiving the drop in progress on w's screen, or NULL. */
@@ -428,22 +417,17 @@ void _XmRendTextInstallTransferTrait(void);
  * XmePrimarySink a pointer to the XmTextPosition where the text goes (the
  * pointer's place, or none for the cursor); it is valid only for the call,
  * so the destination procedure copies it. */
-Boolean _XmRendTextNeedsPendingDeleteDis(Widget w, XmTextPosition *left, XmTextPosition *right,
-                                         int check_add_mode);
+Boolean _XmRendTextNeedsPendingDeleteDis(Widget w, XmTextPosition *left, XmTextPosition *right, int check_add_mode);
 Boolean _XmRendTextHasDestination(Widget w);
-Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Boolean disown,
-                                           Time time);
+Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Boolean disown, Time time);
 Boolean _XmRendTextSetSel2(Widget w, XmTextPosition left, XmTextPosition right, Time time);
 Boolean _XmRendTextGetSel2(Widget w, XmTextPosition *left, XmTextPosition *right);
 void _XmRendTextHandleSecondaryFinished(Widget w, XEvent *event);
-void _XmRendTextReplace(Widget w, XmTextPosition from, XmTextPosition to, char *value,
-                        Boolean is_wchar);
-int _XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int buf_size,
-                            char *buffer, Boolean want_wchar);
-Boolean _XmRendTextFindStringForwards(Widget w, XmTextPosition start, char *string,
-                                      XmTextPosition *position);
-Boolean _XmRendTextFindStringBackwards(Widget w, XmTextPosition start, char *string,
-                                       XmTextPosition *position);
+void _XmRendTextReplace(Widget w, XmTextPosition from, XmTextPosition to, char *value, Boolean is_wchar);
+int _XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int buf_size, char *buffer,
+                            Boolean want_wchar);
+Boolean _XmRendTextFindStringForwards(Widget w, XmTextPosition start, char *string, XmTextPosition *position);
+Boolean _XmRendTextFindStringBackwards(Widget w, XmTextPosition start, char *string, XmTextPosition *position);
 
 #ifdef __cplusplus
 }

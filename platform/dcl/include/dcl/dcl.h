@@ -23,8 +23,8 @@
 struct DCL_DirEntryData {
     std::string name;
     std::string object;
-    int type = 3;       // 0 file, 1 directory, 2 link, 3 empty
-    std::string user;   // the entry's attribute text
+    int type = 3;     // 0 file, 1 directory, 2 link, 3 empty
+    std::string user; // the entry's attribute text
     long time = -1;
     std::string link;
 };
@@ -47,12 +47,12 @@ class DCL_Status {
 public:
     enum Code {
         OK = 0,
-        FAILED = 1,            // the engine failed; its message is carried
+        FAILED = 1, // the engine failed; its message is carried
         NO_FILE = 3,
         NOT_REGULAR = 4,
         NO_PERMISSION = 5,
         WRITE_FAILED = 6,
-        UNRESOLVED = 7,        // a directory result with open merge points
+        UNRESOLVED = 7, // a directory result with open merge points
         BAD_ARGUMENT = 8,
         ON_DELETED = 12,       // a choice on top of a deleted resolution
         IDENTICAL_CHOICE = 13, // the choice equals one already made
@@ -217,15 +217,15 @@ private:
     friend class DCL_Layout;
 
     std::vector<std::unique_ptr<DCL_Block>> m_blocks;
-    std::vector<DCL_Block *> m_regions;   // head block of each region
-    int m_current = -1;                    // 0-based region, -1 none
+    std::vector<DCL_Block *> m_regions; // head block of each region
+    int m_current = -1;                 // 0-based region, -1 none
     int m_block_cursor = -1;
 
     void copy_from(const DCL_BlockManager &other);
     void clear();
-    void reindex();                         // rebuild m_regions from the blocks
+    void reindex(); // rebuild m_regions from the blocks
     long total_lines() const;
-    int index_at_line(long line) const;     // block index, -1 none
+    int index_at_line(long line) const; // block index, -1 none
 };
 
 // Region cursor over a block manager.
@@ -285,8 +285,8 @@ protected:
 
     // Shows or hides the block of the empty line behind a final line end.
     void set_trailing(bool present);
-    void finish_geometry();                            // totals from the blocks
-    std::string m_text;                                // text documents: every displayed line
+    void finish_geometry(); // totals from the blocks
+    std::string m_text;     // text documents: every displayed line
     // Directory documents: rows, shared by copies (they never change).
     std::shared_ptr<const std::vector<DCL_DirEntryData>> m_rows;
     bool m_is_dir = false;
@@ -324,10 +324,10 @@ private:
 
     // The content between and at merge points.
     struct Segment {
-        DCL_MergeBlock *merge = nullptr;        // null: common part
-        std::string text;                       // common text
-        size_t first_row = 0;                   // common rows: these of the
-        size_t row_count = 0;                   // base listing's document
+        DCL_MergeBlock *merge = nullptr; // null: common part
+        std::string text;                // common text
+        size_t first_row = 0;            // common rows: these of the
+        size_t row_count = 0;            // base listing's document
     };
     std::vector<Segment> m_segments;
     std::string m_marker;

@@ -8,7 +8,7 @@
 class fxStr {
 public:
     fxStr() = default;
-    fxStr(const char *text);                 // null reads as empty
+    fxStr(const char *text); // null reads as empty
     fxStr(const char *text, std::size_t length);
     fxStr(const fxStr &) = default;
     fxStr(fxStr &&) noexcept = default;
@@ -25,7 +25,11 @@ public:
     fxStr &append(const char *text);
     fxStr &append(char c);
     fxStr &operator+=(const char *text) { return append(text); }
-    fxStr &operator+=(const fxStr &other) { m_text += other.m_text; return *this; }
+    fxStr &operator+=(const fxStr &other)
+    {
+        m_text += other.m_text;
+        return *this;
+    }
     fxStr &operator+=(char c) { return append(c); }
 
     // Index of the first occurrence at or after `start`, or length() when absent.
@@ -43,8 +47,18 @@ public:
     friend bool operator==(const fxStr &a, const fxStr &b) { return a.m_text == b.m_text; }
     friend bool operator==(const fxStr &a, const char *b) { return a.m_text == (b ? b : ""); }
     friend bool operator<(const fxStr &a, const fxStr &b) { return a.m_text < b.m_text; }
-    friend fxStr operator+(const fxStr &a, const fxStr &b) { fxStr r(a); r += b; return r; }
-    friend fxStr operator+(const fxStr &a, const char *b) { fxStr r(a); r += b; return r; }
+    friend fxStr operator+(const fxStr &a, const fxStr &b)
+    {
+        fxStr r(a);
+        r += b;
+        return r;
+    }
+    friend fxStr operator+(const fxStr &a, const char *b)
+    {
+        fxStr r(a);
+        r += b;
+        return r;
+    }
 
 private:
     std::string m_text;

@@ -13,8 +13,8 @@ public:
 
     PanedLayoutManager(Widget parent, LayoutDirection direction, unsigned short width, unsigned short height,
                        const char *name = "paned_layout");
-    PanedLayoutManager(VkComponent *parent, LayoutDirection direction, unsigned short width,
-                       unsigned short height, const char *name = "paned_layout");
+    PanedLayoutManager(VkComponent *parent, LayoutDirection direction, unsigned short width, unsigned short height,
+                       const char *name = "paned_layout");
     const char *className() override;
 
     // Appends a component whose base widget is a child of this layout's

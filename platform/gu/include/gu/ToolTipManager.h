@@ -53,10 +53,10 @@ private:
     static void destroyed(Widget, XtPointer, XtPointer);
 
     std::map<Widget, Entry> _entries;
-    std::map<Widget, int> _parentsWatched;   // gadget parents: number of gadgets
+    std::map<Widget, int> _parentsWatched; // gadget parents: number of gadgets
     Widget _shell = nullptr;
     Widget _label = nullptr;
-    Widget _inside = nullptr;                  // watched widget under the pointer
+    Widget _inside = nullptr; // watched widget under the pointer
     XtIntervalId _timer = 0;
     unsigned long _delay = 1000;
     std::string _text;

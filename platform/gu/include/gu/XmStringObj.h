@@ -10,7 +10,7 @@
 class XmStringObj {
 public:
     XmStringObj() = default;
-    explicit XmStringObj(const char *text);   // newlines become separators
+    explicit XmStringObj(const char *text); // newlines become separators
     // Takes ownership of `s`.
     static XmStringObj adopt(XmString s);
     XmStringObj(const XmStringObj &other);

@@ -10,17 +10,12 @@
 extern "C" {
 #endif
 
-enum {
-    FILEUTL_TYPE_REGULAR = 1,
-    FILEUTL_TYPE_DIRECTORY = 2,
-    FILEUTL_TYPE_LINK = 3,
-    FILEUTL_TYPE_OTHER = 4
-};
+enum { FILEUTL_TYPE_REGULAR = 1, FILEUTL_TYPE_DIRECTORY = 2, FILEUTL_TYPE_LINK = 3, FILEUTL_TYPE_OTHER = 4 };
 
 typedef struct fileutl_status {
-    int type;                  /* FILEUTL_TYPE_* */
-    unsigned long long size;   /* whole size */
-    unsigned int size_low;     /* low and high 32-bit words of size */
+    int type;                /* FILEUTL_TYPE_* */
+    unsigned long long size; /* whole size */
+    unsigned int size_low;   /* low and high 32-bit words of size */
     unsigned int size_high;
     mode_t mode;
     uid_t uid;

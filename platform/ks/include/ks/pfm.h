@@ -15,8 +15,7 @@ _Noreturn
 #endif
 void pfm_assert_fail(const char *expression, const char *source, int line);
 
-#define PFM_ASSERT(expr, source) \
-    ((expr) ? (void)0 : pfm_assert_fail(#expr, (source), __LINE__))
+#define PFM_ASSERT(expr, source) ((expr) ? (void)0 : pfm_assert_fail(#expr, (source), __LINE__))
 
 /* Runs the exit handlers (last registered first), flushes the standard
  * streams and ends the process with `status`. */

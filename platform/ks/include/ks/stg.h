@@ -8,19 +8,19 @@
 extern "C" {
 #endif
 
-void *stg_malloc(size_t size);           /* null on failure */
+void *stg_malloc(size_t size); /* null on failure */
 void *stg_realloc(void *block, size_t size);
-char *stg_strdup(const char *text);      /* null on failure */
-void stg_free(void *block);              /* takes null */
+char *stg_strdup(const char *text); /* null on failure */
+void stg_free(void *block);         /* takes null */
 
 typedef struct stg_area stg_area_t;
 /* Pool 1 stands for the plain heap in stg_alloc and stg_area_strdup. */
 #define STG_HEAP ((stg_area_t *)1)
 
-stg_area_t *stg_create_area(size_t block_size);   /* null on failure */
-void *stg_alloc(stg_area_t *pool, size_t size);   /* aligned for any type; null on failure */
+stg_area_t *stg_create_area(size_t block_size); /* null on failure */
+void *stg_alloc(stg_area_t *pool, size_t size); /* aligned for any type; null on failure */
 char *stg_area_strdup(stg_area_t *pool, const char *text);
-void stg_delete_area(stg_area_t **pool);          /* frees everything, sets *pool to null */
+void stg_delete_area(stg_area_t **pool); /* frees everything, sets *pool to null */
 
 #ifdef __cplusplus
 }

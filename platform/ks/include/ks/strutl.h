@@ -12,11 +12,11 @@ extern "C" {
  * carriage return, line feed, vertical tab and form feed. */
 int strutl_is_white(int c);
 
-int strutl_stricoll(const char *a, const char *b);             /* 0 when equal ignoring case */
+int strutl_stricoll(const char *a, const char *b);              /* 0 when equal ignoring case */
 int strutl_cmp_ignore_whitespace(const char *a, const char *b); /* 0 when equal ignoring white space */
-int strutl_strtol(const char *text, int base, long *value);   /* 0 when the whole text is a number */
+int strutl_strtol(const char *text, int base, long *value);     /* 0 when the whole text is a number */
 
-char *strutl_concat_heap(int count, ...);   /* a new heap text (stg_free) or null */
+char *strutl_concat_heap(int count, ...); /* a new heap text (stg_free) or null */
 /* Whole text of a file as a new heap text, or null. */
 char *strutl_read(int flags, const char *path, int a, int b, int c);
 

@@ -67,8 +67,7 @@ private:
 
 // Arrays indexed from 0; GetUpperBound is GetSize() - 1. Access out of range
 // reads as an empty value and writes grow the array (SetAtGrow) or are ignored.
-template <class T>
-class PLOX_CArrayBase {
+template <class T> class PLOX_CArrayBase {
 public:
     int GetSize() const { return (int)m_items.size(); }
     int GetCount() const { return GetSize(); }
@@ -76,7 +75,11 @@ public:
     bool IsEmpty() const { return m_items.empty(); }
     void SetSize(int size) { m_items.resize(size < 0 ? 0 : (std::size_t)size); }
     T GetAt(int i) const { return InRange(i) ? m_items[(std::size_t)i] : T(); }
-    void SetAt(int i, const T &v) { if (InRange(i)) m_items[(std::size_t)i] = v; }
+    void SetAt(int i, const T &v)
+    {
+        if (InRange(i))
+            m_items[(std::size_t)i] = v;
+    }
     void SetAtGrow(int i, const T &v)
     {
         if (i < 0)
@@ -86,7 +89,11 @@ public:
         m_items[(std::size_t)i] = v;
     }
     T operator[](int i) const { return GetAt(i); }
-    int Add(const T &v) { m_items.push_back(v); return GetUpperBound(); }
+    int Add(const T &v)
+    {
+        m_items.push_back(v);
+        return GetUpperBound();
+    }
     void InsertAt(int i, const T &v, int count = 1)
     {
         if (i < 0 || count <= 0)
@@ -160,7 +167,7 @@ public:
     int GetHour() const;
     int GetMinute() const;
     int GetSecond() const;
-    int GetDayOfWeek() const;   // 1 = Sunday
+    int GetDayOfWeek() const; // 1 = Sunday
     // strftime over local time; an empty result for an empty format.
     PLOX_CString Format(const char *fmt) const;
     PLOX_CTimeSpan operator-(const PLOX_CTime &other) const { return PLOX_CTimeSpan(m_time - other.m_time); }
@@ -178,7 +185,7 @@ struct PLOX_CFileStatus {
     PLOX_CTime m_mtime;
     PLOX_CTime m_atime;
     long long m_size = 0;
-    unsigned int m_attribute = 0;    // mode bits
+    unsigned int m_attribute = 0; // mode bits
     char m_szFullName[4096] = {0};
 };
 

@@ -50,8 +50,7 @@ struct tm *unix_nt_localtime_r(const time_t *t, struct tm *out);
 /* Process. */
 const char *unix_nt_program_short_name(void);
 unix_nt_uid_t unix_nt_geteuid(void);
-int unix_nt_sigaction(int signal_number, const struct unix_nt_sigaction *action,
-                      struct unix_nt_sigaction *old);
+int unix_nt_sigaction(int signal_number, const struct unix_nt_sigaction *action, struct unix_nt_sigaction *old);
 int unix_nt_sigprocmask(int how, const unix_nt_sigset_t *set, unix_nt_sigset_t *old);
 int unix_nt_sigemptyset(unix_nt_sigset_t *set);
 int unix_nt_sigaddset(unix_nt_sigset_t *set, int signal_number);

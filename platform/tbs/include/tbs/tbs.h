@@ -12,12 +12,12 @@ extern "C" {
  * caller's group name (the group names the application in the prefix when
  * no application name was set). Indexes in use, with their arguments: */
 enum {
-    TBS_MSG_CANNOT_OPEN = 18,     /* path, system error text */
-    TBS_MSG_CANNOT_REMOVE = 23,   /* path, system error text */
-    TBS_MSG_OUT_OF_MEMORY = 39,   /* none */
-    TBS_MSG_SYSCALL_FAILED = 46,  /* call name, system error text */
-    TBS_MSG_TOO_MANY_NAMES = 70,  /* none */
-    TBS_MSG_NO_TEMPORARY = 127    /* system error text */
+    TBS_MSG_CANNOT_OPEN = 18,    /* path, system error text */
+    TBS_MSG_CANNOT_REMOVE = 23,  /* path, system error text */
+    TBS_MSG_OUT_OF_MEMORY = 39,  /* none */
+    TBS_MSG_SYSCALL_FAILED = 46, /* call name, system error text */
+    TBS_MSG_TOO_MANY_NAMES = 70, /* none */
+    TBS_MSG_NO_TEMPORARY = 127   /* system error text */
 };
 extern const _imsg_message_table_t tbs_shared_msg_table;
 

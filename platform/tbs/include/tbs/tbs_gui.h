@@ -26,10 +26,10 @@ int tbs_pname_contains_version_suffix_at_index(const char *path, int *index);
 
 /* A browser started by tbs_web_display_url. */
 typedef struct tbs_subprocess {
-    pid_t pid;        /* 0 once reaped */
-    int stdout_fd;    /* read ends of the child's output pipes, -1 when closed */
+    pid_t pid;     /* 0 once reaped */
+    int stdout_fd; /* read ends of the child's output pipes, -1 when closed */
     int stderr_fd;
-    int exit_status;  /* wait status once ended */
+    int exit_status; /* wait status once ended */
 } tbs_subprocess_t;
 
 /* Starts a web browser on the file `path` (made absolute against the current

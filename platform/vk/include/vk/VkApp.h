@@ -16,8 +16,7 @@ public:
     // creates the application shell and strips the toolkit's options from
     // argc and argv. `appClassName` is the instance name; the class name is
     // the same text with its first letter in upper case.
-    VkApp(const char *appClassName, int *argc, char **argv, XrmOptionDescRec *options = nullptr,
-          int numOptions = 0);
+    VkApp(const char *appClassName, int *argc, char **argv, XrmOptionDescRec *options = nullptr, int numOptions = 0);
     ~VkApp() override;
 
     const char *className() override;

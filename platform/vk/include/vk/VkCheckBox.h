@@ -14,8 +14,7 @@ public:
 
     void setLabel(const char *label);
     // Appends a toggle; the callback runs from valueChanged.
-    Widget addItem(const char *name, bool set = false, XtCallbackProc cb = nullptr,
-                   XtPointer clientData = nullptr);
+    Widget addItem(const char *name, bool set = false, XtCallbackProc cb = nullptr, XtPointer clientData = nullptr);
     int numItems() const { return (int)_items.size(); }
     Widget item(int index) const;
     int indexOf(Widget w) const;

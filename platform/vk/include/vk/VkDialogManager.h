@@ -24,9 +24,8 @@ public:
     // Posts without waiting. The callbacks run with `clientData` after the
     // dialog's own handling of the button. A null parent means the
     // application.
-    virtual Widget post(const char *message = nullptr, XtPointer clientData = nullptr,
-                        XtCallbackProc okCB = nullptr, XtCallbackProc cancelCB = nullptr,
-                        XtCallbackProc applyCB = nullptr, Widget parent = nullptr);
+    virtual Widget post(const char *message = nullptr, XtPointer clientData = nullptr, XtCallbackProc okCB = nullptr,
+                        XtCallbackProc cancelCB = nullptr, XtCallbackProc applyCB = nullptr, Widget parent = nullptr);
     // Posts modally and runs the event loop until a button is pressed:
     // answers 1 for the first button, 0 for the second, 2 for a third. The
     // window manager's close answers 2 when a third button is shown, else 0.
@@ -72,7 +71,7 @@ private:
     int _answer = -1;
     int _waitDepth = 0;
     bool _labelsSet = false;
-    std::string _labels[3];       // indexed by answer: 0 second, 1 first, 2 third
+    std::string _labels[3]; // indexed by answer: 0 second, 1 first, 2 third
     bool _shown[3] = {false, false, false};
     std::string _nextLabels[3];
     bool _nextShown[3] = {false, false, false};
@@ -104,8 +103,7 @@ class VkInterruptDialog : public VkDialogManager {
 public:
     explicit VkInterruptDialog(const char *name = "Interrupt");
     Widget post(const char *message = nullptr, XtPointer clientData = nullptr, XtCallbackProc okCB = nullptr,
-                XtCallbackProc cancelCB = nullptr, XtCallbackProc applyCB = nullptr,
-                Widget parent = nullptr) override;
+                XtCallbackProc cancelCB = nullptr, XtCallbackProc applyCB = nullptr, Widget parent = nullptr) override;
     // Handles pending events; true once the user pressed Cancel.
     bool wasInterrupted();
     void cancel(Widget w, XtPointer callData) override;

@@ -9,7 +9,7 @@
 enum VkMenuItemType {
     END = 0,
     ACTION = 1,
-    CONFIRMFIRSTACTION = 2,   // not supported: skipped with a warning
+    CONFIRMFIRSTACTION = 2, // not supported: skipped with a warning
     TOGGLE = 3,
     LABEL = 4,
     SEPARATOR = 5,
@@ -18,12 +18,12 @@ enum VkMenuItemType {
 };
 
 struct VkMenuDesc {
-    int menuType;                 // a VkMenuItemType
+    int menuType; // a VkMenuItemType
     const char *name;
     XtCallbackProc callback;
     VkMenuDesc *submenu;
     XtPointer clientData;
-    XtCallbackProc undoCallback;  // kept, not used
+    XtCallbackProc undoCallback; // kept, not used
 };
 
 class VkMenu;
@@ -34,8 +34,8 @@ public:
     const char *className() override;
     virtual int menuType() const = 0;
     void setLabel(const char *label);
-    void activate();      // sensitive
-    void deactivate();    // insensitive
+    void activate();   // sensitive
+    void deactivate(); // insensitive
     bool isSensitive() const;
     VkMenu *parentMenu() const { return _parent; }
 
@@ -46,18 +46,17 @@ protected:
 
 class VkMenuAction : public VkMenuItem {
 public:
-    VkMenuAction(const char *name, VkMenu *parent, Widget pane, int position, XtCallbackProc cb,
-                 XtPointer clientData);
+    VkMenuAction(const char *name, VkMenu *parent, Widget pane, int position, XtCallbackProc cb, XtPointer clientData);
     int menuType() const override { return ACTION; }
 };
 
 class VkMenuToggle : public VkMenuItem {
 public:
-    VkMenuToggle(const char *name, VkMenu *parent, Widget pane, int position, XtCallbackProc cb,
-                 XtPointer clientData, bool radio);
+    VkMenuToggle(const char *name, VkMenu *parent, Widget pane, int position, XtCallbackProc cb, XtPointer clientData,
+                 bool radio);
     int menuType() const override { return TOGGLE; }
     bool getState() const;
-    void setVisualState(bool on);                       // no callbacks
+    void setVisualState(bool on); // no callbacks
     void setStateAndNotify(bool on);
 };
 
@@ -87,8 +86,8 @@ public:
     VkMenuLabel *addLabel(const char *name, int position = -1);
     VkSubMenu *addSubmenu(const char *name, VkMenuDesc *desc = nullptr, XtPointer defaultClientData = nullptr,
                           int position = -1);
-    VkSubMenu *addRadioSubmenu(const char *name, VkMenuDesc *desc = nullptr,
-                               XtPointer defaultClientData = nullptr, int position = -1);
+    VkSubMenu *addRadioSubmenu(const char *name, VkMenuDesc *desc = nullptr, XtPointer defaultClientData = nullptr,
+                               int position = -1);
     // Adds the rows of a table up to its END row. A row without client data
     // gets `defaultClientData`.
     void addItems(VkMenuDesc *desc, XtPointer defaultClientData = nullptr);

@@ -13,7 +13,7 @@ public:
     VkWidgetList(const VkWidgetList &) = delete;
     VkWidgetList &operator=(const VkWidgetList &) = delete;
 
-    void add(Widget w);          // a null widget or one already listed is ignored
+    void add(Widget w); // a null widget or one already listed is ignored
     void remove(Widget w);
     void removeFirst();
     void removeLast();

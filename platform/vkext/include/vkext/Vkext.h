@@ -48,7 +48,7 @@ private:
     std::string _extra;
     std::string _info;
     VkDialogManager *_about = nullptr;
-    Pixmap _symbol = 2;   // XmUNSPECIFIED_PIXMAP until loaded
+    Pixmap _symbol = 2; // XmUNSPECIFIED_PIXMAP until loaded
 };
 
 class VkextGenericDialog : public VkGenericDialog, public VkextHelp {
