@@ -23,6 +23,8 @@
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
+#include <Xm/Scale.h>
+#include <X11/Shell.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -339,6 +341,58 @@ TEST(Busy, UserInputIsDiscardedWhileBusy)
     ASSERT_TRUE(pumpUntil([] { return pressed == 1; })) << "input after the busy state was lost";
 }
 
+// A watch sees changes made while the application handles pending events
+// (as during long work before the main loop), finds the second widget of a
+// name with "#2", and records the last state as the widget is destroyed.
+TEST(Hook, WatchRecordsEachChangeAndTheStateAtDestruction)
+{
+    VkTestHook *hook = VkTestHook::instance();
+    hook->command("watch twin_shell/twin");
+    hook->command("watch twin#2");
+    std::size_t before = hook->records().size();
+    theApplication->handlePendingEvents();
+    EXPECT_EQ(hook->records().size(), before); // nothing to watch yet
+
+    Widget shell = XtVaCreatePopupShell("twin_shell", topLevelShellWidgetClass, theApplication->baseWidget(), nullptr);
+    Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr);
+    Widget label = XtVaCreateManagedWidget("twin", xmLabelWidgetClass, form, nullptr);
+    Widget scale =
+        XtVaCreateManagedWidget("twin", xmScaleWidgetClass, form, XmNminimum, 0, XmNmaximum, 100, XmNorientation,
+                                XmHORIZONTAL, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, label, nullptr);
+    EXPECT_EQ(VkTestHook::findWidget("twin#1"), label);
+    EXPECT_EQ(VkTestHook::findWidget("form/twin#2"), scale);
+    EXPECT_EQ(VkTestHook::findWidget("twin#3"), nullptr);
+    EXPECT_EQ(VkTestHook::findWidget("twin#0"), nullptr);
+    XtPopup(shell, XtGrabNone);
+
+    auto setLabel = [label](const char *text) {
+        XmStringObj s(text);
+        XtVaSetValues(label, XmNlabelString, (XmString)s, nullptr);
+    };
+    setLabel("Comparing...");
+    theApplication->handlePendingEvents();
+    for (int value : {20, 20, 70}) {
+        XmScaleSetValue(scale, value);
+        theApplication->handlePendingEvents();
+    }
+    setLabel("Done");
+    XtDestroyWidget(shell);
+    theApplication->handlePendingEvents();
+
+    std::vector<std::string> watched;
+    for (std::size_t i = before; i < hook->records().size(); ++i)
+        if (hook->records()[i].rfind("watch ", 0) == 0)
+            watched.push_back(hook->records()[i]);
+    EXPECT_EQ(watched,
+              (std::vector<std::string>{
+                  "watch twin_shell/twin sensitive=1 managed=1 label=Comparing...",
+                  "watch twin#2 sensitive=1 managed=1 value=0",
+                  "watch twin#2 sensitive=1 managed=1 value=20",
+                  "watch twin#2 sensitive=1 managed=1 value=70",
+                  "watch twin_shell/twin sensitive=1 managed=1 label=Done",
+              }));
+}
+
 TEST(Dialogs, InterruptDialogReportsCancel)
 {
     VkTestHook *hook = VkTestHook::instance();
@@ -632,7 +686,7 @@ TEST(Extension, GenericDialogAsksAndAboutShowsTheInformation)
 TEST(Extension, GenericDialogWithSymbolAndNoButtons)
 {
     struct Startup : VkGenericDialog {
-        Startup() : VkGenericDialog("startup") {}
+        Startup() : VkGenericDialog("startup") { }
         Widget createDialog(Widget parent) override
         {
             Widget box = VkGenericDialog::createDialog(parent);

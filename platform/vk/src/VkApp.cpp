@@ -84,6 +84,7 @@ void VkApp::run()
         XEvent event;
         XtAppNextEvent(_appContext, &event);
         dispatchEvent(&event);
+        VkTestHook::pumped();
     }
 }
 
@@ -112,6 +113,7 @@ void VkApp::handlePendingEvents()
             XtAppProcessEvent(_appContext, mask & ~XtIMXEvent);
         }
     }
+    VkTestHook::pumped();
 }
 
 void VkApp::quitYourself()
@@ -122,7 +124,7 @@ void VkApp::quitYourself()
     terminate(0);
 }
 
-void VkApp::handleRawEvent(XEvent *) {}
+void VkApp::handleRawEvent(XEvent *) { }
 
 void VkApp::raise()
 {

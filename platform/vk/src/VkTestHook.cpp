@@ -59,19 +59,20 @@ bool hasAncestors(Widget w, const std::vector<std::string> &parts)
     return i < 0;
 }
 
-Widget search(Widget w, const std::vector<std::string> &parts)
+// The `skip`+1-th match in creation order (children, then pop-ups).
+Widget search(Widget w, const std::vector<std::string> &parts, int &skip)
 {
-    if (parts.back() == XtName(w) && hasAncestors(w, parts))
+    if (parts.back() == XtName(w) && hasAncestors(w, parts) && skip-- == 0)
         return w;
     if (XtIsComposite(w)) {
         CompositeWidget c = (CompositeWidget)w;
         for (Cardinal i = 0; i < c->composite.num_children; ++i)
-            if (Widget f = search(c->composite.children[i], parts))
+            if (Widget f = search(c->composite.children[i], parts, skip))
                 return f;
     }
     if (XtIsWidget(w))
         for (Cardinal i = 0; i < w->core.num_popups; ++i)
-            if (Widget f = search(w->core.popup_list[i], parts))
+            if (Widget f = search(w->core.popup_list[i], parts, skip))
                 return f;
     return nullptr;
 }
@@ -115,9 +116,16 @@ void VkTestHook::load(const char *script)
 
 void VkTestHook::command(const char *line)
 {
-    std::string word = firstWord(line ? line : "", nullptr);
+    std::string rest;
+    std::string word = firstWord(line ? line : "", &rest);
     if (word.empty() || word[0] == '#')
         return;
+    if (word == "watch") {
+        Watch watch;
+        watch.path = rest;
+        _watches.push_back(watch);
+        return;
+    }
     _commands.emplace_back(line);
     if (theApplication)
         schedule();
@@ -169,6 +177,7 @@ Boolean VkTestHook::workProc(XtPointer clientData)
     if (XtAppPending(theApplication->appContext()) & XtIMXEvent)
         return False;
     self->_scheduled = false;
+    self->checkWatches();
     if (self->runOne())
         self->schedule();
     return True;
@@ -176,8 +185,50 @@ Boolean VkTestHook::workProc(XtPointer clientData)
 
 void VkTestHook::idle()
 {
+    checkWatches();
     if (!_scheduled)
         schedule();
+}
+
+void VkTestHook::pumped()
+{
+    if (hookInstance && theApplication)
+        hookInstance->checkWatches();
+}
+
+void VkTestHook::checkWatches()
+{
+    for (Watch &watch : _watches) {
+        if (!watch.widget) {
+            watch.widget = findWidget(watch.path.c_str());
+            if (!watch.widget)
+                continue;
+            XtAddCallback(watch.widget, XtNdestroyCallback, watchedDestroyed, this);
+        }
+        recordWatch(watch);
+    }
+}
+
+void VkTestHook::recordWatch(Watch &watch)
+{
+    std::string state = widgetState(watch.widget);
+    if (state == watch.last)
+        return;
+    watch.last = state;
+    record("watch " + watch.path + " " + state);
+}
+
+void VkTestHook::watchedDestroyed(Widget w, XtPointer clientData, XtPointer)
+{
+    // The widget is still whole here: its last state is recorded before it
+    // goes, and a widget of that name made later is watched anew.
+    auto *self = static_cast<VkTestHook *>(clientData);
+    for (Watch &watch : self->_watches) {
+        if (watch.widget != w)
+            continue;
+        self->recordWatch(watch);
+        watch.widget = nullptr;
+    }
 }
 
 bool VkTestHook::runOne()
@@ -321,7 +372,15 @@ Widget VkTestHook::findWidget(const char *path)
             parts.push_back(part);
     if (parts.empty())
         return nullptr;
-    return search(theApplication->baseWidget(), parts);
+    int skip = 0;
+    std::size_t hash = parts.back().rfind('#');
+    if (hash != std::string::npos && hash > 0) {
+        skip = std::atoi(parts.back().c_str() + hash + 1) - 1;
+        if (skip < 0)
+            return nullptr;
+        parts.back().resize(hash);
+    }
+    return search(theApplication->baseWidget(), parts, skip);
 }
 
 std::string VkTestHook::widgetState(Widget w)

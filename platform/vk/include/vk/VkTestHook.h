@@ -13,9 +13,16 @@
 //   state NAME      records the widget's state
 //   wait MS         pauses the script
 //   quit            asks the application to quit
-// Commands other than answer and interrupt run when the application is idle.
-// NAME is a widget name, or names joined by '/' where each must be an
-// ancestor of the next. A modal dialog posted while the next command is not
+//   watch NAME      from the moment it is read (not in turn), records the
+//                   widget's state whenever it differs from the last one
+//                   recorded: checked after each event of the main loop,
+//                   each time the application handles pending events, and
+//                   as the widget is destroyed; so it also sees work that
+//                   runs before the main loop starts.
+// Commands other than answer, interrupt and watch run when the application
+// is idle. NAME is a widget name, or names joined by '/' where each must be
+// an ancestor of the next; "NAME#N" is the N-th widget of that name (in
+// creation order, counted from 1). A modal dialog posted while the next command is not
 // an answer is recorded as unanswered and closed. A modal dialog that stays
 // up after its answer (it refused the input) takes the next answer.
 // Records:
@@ -23,6 +30,7 @@
 //   activate NAME ok|insensitive|missing   (before the action runs)
 //   set NAME ok|insensitive|missing|not-a-toggle
 //   state NAME sensitive=0|1 managed=0|1 [set=0|1] [label=TEXT] [value=TEXT]
+//   watch NAME (as state)
 // Texts escape backslash, newline and tab as \\, \n and \t.
 #ifndef VK_VKTESTHOOK_H
 #define VK_VKTESTHOOK_H
@@ -46,6 +54,8 @@ public:
     void interruptPosted(VkDialogManager *dialog);
     // Called by the application when it is idle.
     void idle();
+    // Called by the application after it handled pending events.
+    static void pumped();
 
     static Widget findWidget(const char *path);
     static std::string widgetState(Widget w);
@@ -61,6 +71,15 @@ private:
     static Boolean workProc(XtPointer);
     static void timerProc(XtPointer, XtIntervalId *);
     static void answerProc(XtPointer, XtIntervalId *);
+    struct Watch {
+        std::string path;
+        Widget widget = nullptr;
+        std::string last;
+    };
+    void checkWatches();
+    void recordWatch(Watch &watch);
+    static void watchedDestroyed(Widget, XtPointer, XtPointer);
+    std::vector<Watch> _watches;
 
     std::vector<std::string> _commands;
     std::size_t _next = 0;
