@@ -13,7 +13,7 @@
 
 #include "ks/fileutl.h"
 #include "ddiff_internal.h"
-#include "ddiff_merge_rules.h"
+#include "vexa/ddiff_merge_rules.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "ks/imsg.h"
 #include "ks/stg.h"
 #include "qmr_internal.h"
-#include "qmr_merge_decide.h"
 #include "vexa/qmr.h"
+#include "vexa/qmr_merge_decide.h"
 
 struct qmr_merge_report {
     qmr_session_t *session;

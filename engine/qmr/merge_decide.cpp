@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "qmr_internal.h"
-#include "qmr_merge_decide.h"
+#include "vexa/qmr_merge_decide.h"
 
 namespace {
 

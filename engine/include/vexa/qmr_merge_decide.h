@@ -1,7 +1,7 @@
 /* Grouping and automatic decision of the text merge, shared by the
  * command-line merge and the diff class library so that both decide the
- * same way. Internal to the project: not part of the engine's public
- * interface. */
+ * same way. Published with the engine's headers for the diff class
+ * library; the programs need only qmr.h. */
 #ifndef VEXA_QMR_MERGE_DECIDE_H
 #define VEXA_QMR_MERGE_DECIDE_H
 

@@ -1,6 +1,7 @@
 /* Grouping and agreement rules of the directory merge, shared with the
- * diff class library so that both form and decide groups alike. Internal
- * to the project: not part of the engine's public interface. */
+ * diff class library so that both form and decide groups alike. Published
+ * with the engine's headers for the diff class library; the programs need
+ * only ddiff.h. */
 #ifndef VEXA_DDIFF_MERGE_RULES_H
 #define VEXA_DDIFF_MERGE_RULES_H
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "dcl_internal.h"
-#include "ddiff_merge_rules.h"
 #include "vexa/ddiff.h"
+#include "vexa/ddiff_merge_rules.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "dcl_internal.h"
 #include "ks/stg.h"
-#include "qmr_merge_decide.h"
 #include "vexa/qmr.h"
+#include "vexa/qmr_merge_decide.h"
 
 // A contributor file's bytes and where its lines start.
 struct DCL_FileText {
