@@ -686,7 +686,7 @@ TEST(Extension, GenericDialogAsksAndAboutShowsTheInformation)
 TEST(Extension, GenericDialogWithSymbolAndNoButtons)
 {
     struct Startup : VkGenericDialog {
-        Startup() : VkGenericDialog("startup") { }
+        Startup() : VkGenericDialog("startup") {}
         Widget createDialog(Widget parent) override
         {
             Widget box = VkGenericDialog::createDialog(parent);

@@ -124,7 +124,7 @@ void VkApp::quitYourself()
     terminate(0);
 }
 
-void VkApp::handleRawEvent(XEvent *) { }
+void VkApp::handleRawEvent(XEvent *) {}
 
 void VkApp::raise()
 {
