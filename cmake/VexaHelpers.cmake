@@ -23,7 +23,7 @@ function(vexa_link_codeset target)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:vexa_codeset>)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/engine/include)
   target_link_options(${target} PRIVATE
-    -Wl,--dynamic-list=${CMAKE_SOURCE_DIR}/engine/codeset/exports.list)
+    -Wl,--dynamic-list=${CMAKE_SOURCE_DIR}/engine/codeset/ks_codeset_exports.list)
   foreach(_list IN LISTS ARGN)
     target_link_options(${target} PRIVATE -Wl,--dynamic-list=${_list})
   endforeach()

@@ -13,7 +13,8 @@ flags="-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -f
 inc="-I$src/engine/include -I$src/platform/ks/include -I$src/platform/tbs/include"
 objs=""
 for f in "$src"/platform/ks/src/*.cpp "$src"/platform/tbs/src/*.cpp \
-         "$src"/engine/ddiff/coded_file.cpp "$src"/engine/ddiff/messages.cpp "$src"/engine/ddiff/ddiff_msgs.cpp; do
+         "$src"/engine/ddiff/ddiff_coded_file.cpp "$src"/engine/ddiff/ddiff_msg_print.cpp \
+         "$src"/engine/ddiff/ddiff_msg_table.cpp; do
   o="$build/obj/$(echo "$f" | sed "s|^$src/||; s|/|_|g").o"
   cov=""
   case "$f" in */engine/ddiff/*) cov="-fsanitize=fuzzer-no-link" ;; esac

@@ -354,7 +354,7 @@ TEST(CodesetMessages, Table)
 // program's dynamic symbol table.
 TEST(CodesetExports, EveryListedSymbolIsExported)
 {
-    std::ifstream list(std::string(VEXA_SOURCE_DIR) + "/engine/codeset/exports.list");
+    std::ifstream list(std::string(VEXA_SOURCE_DIR) + "/engine/codeset/ks_codeset_exports.list");
     ASSERT_TRUE(list.good());
     std::string word;
     int names = 0;

@@ -688,7 +688,7 @@ TEST_F(LITECLUE_SUITE, DeletedOrDestroyedWidgetsAreForgotten)
 // The graphical program exports the interface to the libraries it loads.
 TEST_F(LITECLUE_SUITE, EveryListedSymbolIsExported)
 {
-    std::ifstream list(std::string(VEXA_SOURCE_DIR) + "/widgets/liteclue/exports.list");
+    std::ifstream list(std::string(VEXA_SOURCE_DIR) + "/widgets/liteclue/LiteClueExports.list");
     ASSERT_TRUE(list.good());
     std::string word;
     void *self = dlopen(nullptr, RTLD_NOW);
