@@ -11,7 +11,7 @@
 
 namespace {
 
-const _imsg_message_table_t *const T = &_diff_diff_msg_table;
+const _imsg_message_table_t *const table = &_diff_diff_msg_table;
 
 enum {
     M_FILE_NOTE = 48,
@@ -116,9 +116,9 @@ void insert_body(qmr_session_t *session, const qmr_diff_t *record, const diff_re
     for (int line = first; line <= last; ++line) {
         const char *text = text_or_empty(qmr_get_line_text(session, record->contrib, line));
         if (format == DIFF_FORMAT_DIFF)
-            imsg_print(IMSG_OUTPUT, T, M_DIFF_INS_LINE, text);
+            imsg_print(IMSG_OUTPUT, table, M_DIFF_INS_LINE, text);
         else if (format == DIFF_FORMAT_SERIAL)
-            imsg_print(IMSG_OUTPUT, T, M_SER_INS_LINE, text);
+            imsg_print(IMSG_OUTPUT, table, M_SER_INS_LINE, text);
         else
             print_p_line(report, nullptr, text, line == first, 0);
     }
@@ -135,9 +135,9 @@ void delete_body(qmr_session_t *session, const qmr_diff_t *record, const diff_re
     for (int line = first; line <= last; ++line) {
         const char *text = text_or_empty(qmr_get_line_text(session, 0, line));
         if (format == DIFF_FORMAT_DIFF)
-            imsg_print(IMSG_OUTPUT, T, M_DIFF_DEL_LINE, text);
+            imsg_print(IMSG_OUTPUT, table, M_DIFF_DEL_LINE, text);
         else if (format == DIFF_FORMAT_SERIAL)
-            imsg_print(IMSG_OUTPUT, T, M_SER_DEL_LINE, text);
+            imsg_print(IMSG_OUTPUT, table, M_SER_DEL_LINE, text);
         else
             print_p_line(report, text, nullptr, 0, line == first);
     }
@@ -167,37 +167,51 @@ void change_rows(qmr_session_t *session, const qmr_diff_t *record, const diff_re
 
 void print_header(const diff_report_t *report, const qmr_diff_t *record)
 {
-    char a0[64] = "";
-    char ak[64] = "";
+    char base_note[64] = "";
+    char contrib_note[64] = "";
     if (!report->two_files) {
-        imsg_snprintf(a0, sizeof a0, T, M_FILE_NOTE, 1);
-        imsg_snprintf(ak, sizeof ak, T, M_FILE_NOTE, record->contrib + 1);
+        imsg_snprintf(base_note, sizeof base_note, table, M_FILE_NOTE, 1);
+        imsg_snprintf(contrib_note, sizeof contrib_note, table, M_FILE_NOTE, record->contrib + 1);
     }
-    char r1[32], r2[32], r3[32];
-    format_range(report, r1, record->base_first, record->base_last);
-    format_range(report, r2, record->contrib_first, record->contrib_last);
-    format_range(report, r3, record->moved_first, record->moved_last);
+    char base_range[32], contrib_range[32], moved_range[32];
+    format_range(report, base_range, record->base_first, record->base_last);
+    format_range(report, contrib_range, record->contrib_first, record->contrib_last);
+    format_range(report, moved_range, record->moved_first, record->moved_last);
 
     int format = report_format(report);
     if (format == DIFF_FORMAT_DIFF) {
         switch (record->type) {
-        case QMR_CHANGE: imsg_print(IMSG_OUTPUT, T, M_DIFF_CHANGE, r1, r2, ak); break;
+        case QMR_CHANGE: imsg_print(IMSG_OUTPUT, table, M_DIFF_CHANGE, base_range, contrib_range, contrib_note); break;
         case QMR_INSERT:
-        case QMR_MOVED_INSERT: imsg_print(IMSG_OUTPUT, T, M_DIFF_INSERT, record->base_first, r2, ak); break;
+        case QMR_MOVED_INSERT:
+            imsg_print(IMSG_OUTPUT, table, M_DIFF_INSERT, record->base_first, contrib_range, contrib_note);
+            break;
         case QMR_DELETE:
-        case QMR_MOVED_DELETE: imsg_print(IMSG_OUTPUT, T, M_DIFF_DELETE, r1, record->contrib_first, ak); break;
+        case QMR_MOVED_DELETE:
+            imsg_print(IMSG_OUTPUT, table, M_DIFF_DELETE, base_range, record->contrib_first, contrib_note);
+            break;
         default: break;
         }
         return;
     }
     if (format == DIFF_FORMAT_SERIAL) {
         switch (record->type) {
-        case QMR_CHANGE: imsg_print(IMSG_OUTPUT, T, M_SER_CHANGE, r1, a0, r2, ak); break;
-        case QMR_INSERT: imsg_print(IMSG_OUTPUT, T, M_SER_INSERT, record->base_first, a0, r2, ak); break;
-        case QMR_DELETE: imsg_print(IMSG_OUTPUT, T, M_SER_DELETE, r1, a0, record->contrib_first, ak); break;
-        case QMR_MOVED_INSERT: imsg_print(IMSG_OUTPUT, T, M_SER_INS_MOVED, record->base_first, a0, r2, r3, ak); break;
+        case QMR_CHANGE:
+            imsg_print(IMSG_OUTPUT, table, M_SER_CHANGE, base_range, base_note, contrib_range, contrib_note);
+            break;
+        case QMR_INSERT:
+            imsg_print(IMSG_OUTPUT, table, M_SER_INSERT, record->base_first, base_note, contrib_range, contrib_note);
+            break;
+        case QMR_DELETE:
+            imsg_print(IMSG_OUTPUT, table, M_SER_DELETE, base_range, base_note, record->contrib_first, contrib_note);
+            break;
+        case QMR_MOVED_INSERT:
+            imsg_print(IMSG_OUTPUT, table, M_SER_INS_MOVED, record->base_first, base_note, contrib_range, moved_range,
+                       contrib_note);
+            break;
         case QMR_MOVED_DELETE:
-            imsg_print(IMSG_OUTPUT, T, M_SER_DEL_MOVED, r1, a0, record->contrib_first, r3, ak);
+            imsg_print(IMSG_OUTPUT, table, M_SER_DEL_MOVED, base_range, base_note, record->contrib_first, moved_range,
+                       contrib_note);
             break;
         default: break;
         }
@@ -207,24 +221,25 @@ void print_header(const diff_report_t *report, const qmr_diff_t *record)
     char right[LABEL_SIZE];
     switch (record->type) {
     case QMR_CHANGE:
-        imsg_snprintf(left, sizeof left, T, M_P_CHANGED, r1, a0);
-        imsg_snprintf(right, sizeof right, T, M_P_CHANGED_TO, r2, ak);
+        imsg_snprintf(left, sizeof left, table, M_P_CHANGED, base_range, base_note);
+        imsg_snprintf(right, sizeof right, table, M_P_CHANGED_TO, contrib_range, contrib_note);
         break;
     case QMR_INSERT:
-        imsg_snprintf(left, sizeof left, T, M_P_INS_AFTER, record->base_first, a0);
-        imsg_snprintf(right, sizeof right, T, M_P_INSERTED, r2, ak);
+        imsg_snprintf(left, sizeof left, table, M_P_INS_AFTER, record->base_first, base_note);
+        imsg_snprintf(right, sizeof right, table, M_P_INSERTED, contrib_range, contrib_note);
         break;
     case QMR_DELETE:
-        imsg_snprintf(left, sizeof left, T, M_P_DELETED, r1, a0);
-        imsg_snprintf(right, sizeof right, T, M_P_DEL_AFTER, record->contrib_first, ak);
+        imsg_snprintf(left, sizeof left, table, M_P_DELETED, base_range, base_note);
+        imsg_snprintf(right, sizeof right, table, M_P_DEL_AFTER, record->contrib_first, contrib_note);
         break;
     case QMR_MOVED_INSERT:
-        imsg_snprintf(left, sizeof left, T, M_P_INS_MOVED_AFTER, record->base_first, r3, a0);
-        imsg_snprintf(right, sizeof right, T, M_P_INS_MOVED, r2, ak);
+        imsg_snprintf(left, sizeof left, table, M_P_INS_MOVED_AFTER, record->base_first, moved_range, base_note);
+        imsg_snprintf(right, sizeof right, table, M_P_INS_MOVED, contrib_range, contrib_note);
         break;
     case QMR_MOVED_DELETE:
-        imsg_snprintf(left, sizeof left, T, M_P_DEL_MOVED, r1, a0);
-        imsg_snprintf(right, sizeof right, T, M_P_DEL_MOVED_AFTER, record->contrib_first, r3, ak);
+        imsg_snprintf(left, sizeof left, table, M_P_DEL_MOVED, base_range, base_note);
+        imsg_snprintf(right, sizeof right, table, M_P_DEL_MOVED_AFTER, record->contrib_first, moved_range,
+                      contrib_note);
         break;
     default: return;
     }
@@ -249,7 +264,7 @@ extern "C" void print_p_header(const diff_report_t *report, const char *left_lab
 {
     fill_half(g_header_left, left_label, report->half_width);
     fill_half(g_header_right, right_label, report->half_width);
-    imsg_print(IMSG_OUTPUT, T, M_P_HEADER, g_header_left.c_str(), g_header_right.c_str());
+    imsg_print(IMSG_OUTPUT, table, M_P_HEADER, g_header_left.c_str(), g_header_right.c_str());
 }
 
 extern "C" void print_p_line(const diff_report_t *report, const char *left_text, const char *right_text, int left_end,
@@ -258,7 +273,7 @@ extern "C" void print_p_line(const diff_report_t *report, const char *left_text,
     int half = report->half_width;
     if (left_end || !left_text) {
         g_left_cell.assign((size_t)half, ' ');
-        imsg_print(IMSG_OUTPUT, T, left_end ? M_P_LEFT_END : M_P_LEFT, g_left_cell.c_str());
+        imsg_print(IMSG_OUTPUT, table, left_end ? M_P_LEFT_END : M_P_LEFT, g_left_cell.c_str());
     } else {
         int columns = 0;
         int fit = expand_cell(left_text, half, g_left_cell, &columns);
@@ -268,17 +283,17 @@ extern "C" void print_p_line(const diff_report_t *report, const char *left_text,
             len += (size_t)(half - columns);
         }
         g_left_cell[len] = '\0';
-        imsg_print(IMSG_OUTPUT, T, fit ? M_P_LEFT : M_P_LEFT_CUT, g_left_cell.c_str());
+        imsg_print(IMSG_OUTPUT, table, fit ? M_P_LEFT : M_P_LEFT_CUT, g_left_cell.c_str());
     }
 
     if (right_end) {
-        imsg_print(IMSG_OUTPUT, T, M_P_RIGHT_END);
+        imsg_print(IMSG_OUTPUT, table, M_P_RIGHT_END);
     } else if (!right_text) {
-        imsg_print(IMSG_OUTPUT, T, M_P_RIGHT, "");
+        imsg_print(IMSG_OUTPUT, table, M_P_RIGHT, "");
     } else {
         int columns = 0;
         int fit = expand_cell(right_text, half, g_right_cell, &columns);
-        imsg_print(IMSG_OUTPUT, T, fit ? M_P_RIGHT : M_P_RIGHT_CUT, g_right_cell.c_str());
+        imsg_print(IMSG_OUTPUT, table, fit ? M_P_RIGHT : M_P_RIGHT_CUT, g_right_cell.c_str());
     }
 }
 
@@ -305,7 +320,7 @@ extern "C" int diff_report_diff(qmr_session_t *session, const qmr_diff_t *record
             change_rows(session, record, report);
         } else {
             delete_body(session, record, report);
-            imsg_print(IMSG_OUTPUT, T, report_format(report) == DIFF_FORMAT_DIFF ? M_DIFF_SEP : M_SER_SEP);
+            imsg_print(IMSG_OUTPUT, table, report_format(report) == DIFF_FORMAT_DIFF ? M_DIFF_SEP : M_SER_SEP);
             insert_body(session, record, report);
         }
         break;

@@ -16,147 +16,149 @@ const int near_move = 24;
 const int far_move = 48;
 const int further_runs = 3;
 
-// Run of a map from s, at most `limit` long (the run lengths were measured
-// once per map after matching).
-int map_run(const uint16_t *runs, int count, int s, int limit)
+// Run of a map from `start`, at most `limit` long (the run lengths were
+// measured once per map after matching).
+int map_run(const uint16_t *runs, int count, int start, int limit)
 {
-    if (s >= count)
+    if (start >= count)
         return 0;
-    int r = qmr_run_at(runs, s);
-    if (r > limit)
-        r = limit;
-    return r < 1 ? 1 : r;
+    int run = qmr_run_at(runs, start);
+    if (run > limit)
+        run = limit;
+    return run < 1 ? 1 : run;
 }
 
-void measure_base_run(qmr_session_t *s)
+void measure_base_run(qmr_session_t *session)
 {
-    int c0 = s->cursor[0];
-    for (int k = 1; k < s->count; k++) {
-        s->consumed[k] = 0;
-        s->run[k] = 0;
+    int c0 = session->cursor[0];
+    for (int k = 1; k < session->count; k++) {
+        session->consumed[k] = 0;
+        session->run[k] = 0;
     }
-    if (c0 >= s->base_count) {
-        s->run[0] = 0;
+    if (c0 >= session->base_count) {
+        session->run[0] = 0;
         return;
     }
-    int r = s->base_count - c0;
-    for (int k = 1; k < s->count; k++) {
-        r = std::min(r, qmr_run_at(s->base_runs[k], c0));
+    int run = session->base_count - c0;
+    for (int k = 1; k < session->count; k++) {
+        run = std::min(run, qmr_run_at(session->base_runs[k], c0));
     }
-    s->run[0] = r;
+    session->run[0] = run;
 }
 
-// How many paired runs a map shows from p before it reaches `stop`.
-int count_paired_runs(const int *map, const uint16_t *runs, int count, int p, int stop)
+// How many paired runs a map shows from `pos` before it reaches `stop`.
+int count_paired_runs(const int *map, const uint16_t *runs, int count, int pos, int stop)
 {
-    int g = 1;
-    for (int t = 0; t < further_runs; t++) {
-        if (p == stop)
+    int paired = 1;
+    for (int step = 0; step < further_runs; step++) {
+        if (pos == stop)
             break;
-        int len = map_run(runs, count, p, count - p);
+        int len = map_run(runs, count, pos, count - pos);
         if (len == 0)
             break;
-        if (map[p] >= 0)
-            g++;
-        p += len;
+        if (map[pos] >= 0)
+            paired++;
+        pos += len;
     }
-    return g;
+    return paired;
 }
 
-int classify(const qmr_session_t *s, int k)
+int classify(const qmr_session_t *session, int k)
 {
-    int c0 = s->cursor[0], r0 = s->run[0];
-    int ck = s->cursor[k], rk = s->run[k];
-    int e = ck < s->counts[k] ? s->file_to_base[k][ck] : -1;
-    int f = c0 < s->base_count ? s->base_to_file[k][c0] : -1;
+    int c0 = session->cursor[0], r0 = session->run[0];
+    int ck = session->cursor[k], rk = session->run[k];
+    int base_of_contrib = ck < session->counts[k] ? session->file_to_base[k][ck] : -1;
+    int contrib_of_base = c0 < session->base_count ? session->base_to_file[k][c0] : -1;
     if (r0 == 0)
-        return e < 0 ? QMR_INSERT : QMR_MOVED_INSERT;
+        return base_of_contrib < 0 ? QMR_INSERT : QMR_MOVED_INSERT;
     if (rk == 0)
-        return f < 0 ? QMR_DELETE : QMR_MOVED_DELETE;
-    if (f < 0)
-        return e >= 0 ? QMR_DELETE : QMR_CHANGE;
-    if (e < 0)
+        return contrib_of_base < 0 ? QMR_DELETE : QMR_MOVED_DELETE;
+    if (contrib_of_base < 0)
+        return base_of_contrib >= 0 ? QMR_DELETE : QMR_CHANGE;
+    if (base_of_contrib < 0)
         return QMR_INSERT;
-    if (f == ck)
+    if (contrib_of_base == ck)
         return QMR_UNCHANGED;
-    if (f < ck)
+    if (contrib_of_base < ck)
         return QMR_MOVED_DELETE;
-    if (e < c0)
+    if (base_of_contrib < c0)
         return QMR_MOVED_INSERT;
-    if (e - c0 >= far_move && f - ck <= near_move)
+    if (base_of_contrib - c0 >= far_move && contrib_of_base - ck <= near_move)
         return QMR_MOVED_INSERT;
-    if (e - c0 <= near_move && f - ck >= far_move)
+    if (base_of_contrib - c0 <= near_move && contrib_of_base - ck >= far_move)
         return QMR_MOVED_DELETE;
-    int g = count_paired_runs(s->base_to_file[k], s->base_runs[k], s->base_count, c0 + r0, e);
-    int h = count_paired_runs(s->file_to_base[k], s->file_runs[k], s->counts[k], ck + rk, f);
-    if (h < g)
+    int base_paired = count_paired_runs(session->base_to_file[k], session->base_runs[k], session->base_count, c0 + r0,
+                                        base_of_contrib);
+    int contrib_paired = count_paired_runs(session->file_to_base[k], session->file_runs[k], session->counts[k], ck + rk,
+                                           contrib_of_base);
+    if (contrib_paired < base_paired)
         return QMR_MOVED_INSERT;
-    if (h > g)
+    if (contrib_paired > base_paired)
         return QMR_MOVED_DELETE;
-    return e - c0 <= f - ck ? QMR_MOVED_DELETE : QMR_MOVED_INSERT;
+    return base_of_contrib - c0 <= contrib_of_base - ck ? QMR_MOVED_DELETE : QMR_MOVED_INSERT;
 }
 
-void fill(const qmr_session_t *s, int k, int type, qmr_diff_t *d)
+void fill(const qmr_session_t *session, int k, int type, qmr_diff_t *record)
 {
-    int P = static_cast<int>(s->prefix_lines);
-    int c0 = s->cursor[0], r0 = s->run[0];
-    int ck = s->cursor[k], rk = s->run[k];
-    d->type = type;
-    d->contrib = k;
+    int prefix = static_cast<int>(session->prefix_lines);
+    int c0 = session->cursor[0], r0 = session->run[0];
+    int ck = session->cursor[k], rk = session->run[k];
+    record->type = type;
+    record->contrib = k;
     switch (type) {
     case QMR_UNCHANGED:
     case QMR_CHANGE:
-        d->base_first = P + c0 + 1;
-        d->base_last = P + c0 + r0;
-        d->contrib_first = P + ck + 1;
-        d->contrib_last = P + ck + rk;
-        d->moved_first = d->moved_last = 0;
+        record->base_first = prefix + c0 + 1;
+        record->base_last = prefix + c0 + r0;
+        record->contrib_first = prefix + ck + 1;
+        record->contrib_last = prefix + ck + rk;
+        record->moved_first = record->moved_last = 0;
         break;
     case QMR_INSERT:
     case QMR_MOVED_INSERT:
-        d->base_first = d->base_last = P + c0;
-        d->contrib_first = P + ck + 1;
-        d->contrib_last = P + ck + rk;
-        d->moved_first = d->moved_last = 0;
+        record->base_first = record->base_last = prefix + c0;
+        record->contrib_first = prefix + ck + 1;
+        record->contrib_last = prefix + ck + rk;
+        record->moved_first = record->moved_last = 0;
         if (type == QMR_MOVED_INSERT) {
-            int m = s->file_to_base[k][ck];
-            d->moved_first = P + m + 1;
-            d->moved_last = P + m + rk;
+            int moved_from = session->file_to_base[k][ck];
+            record->moved_first = prefix + moved_from + 1;
+            record->moved_last = prefix + moved_from + rk;
         }
         break;
     default: // deletions
-        d->base_first = P + c0 + 1;
-        d->base_last = P + c0 + r0;
-        d->contrib_first = d->contrib_last = P + ck;
-        d->moved_first = d->moved_last = 0;
+        record->base_first = prefix + c0 + 1;
+        record->base_last = prefix + c0 + r0;
+        record->contrib_first = record->contrib_last = prefix + ck;
+        record->moved_first = record->moved_last = 0;
         if (type == QMR_MOVED_DELETE) {
-            int m = s->base_to_file[k][c0];
-            d->moved_first = P + m + 1;
-            d->moved_last = P + m + r0;
+            int moved_to = session->base_to_file[k][c0];
+            record->moved_first = prefix + moved_to + 1;
+            record->moved_last = prefix + moved_to + r0;
         }
         break;
     }
 }
 
 // First contributor whose record's type is in `mask`; -1 when none.
-int search(qmr_session_t *s, int mask, qmr_diff_t *d)
+int search(qmr_session_t *session, int mask, qmr_diff_t *record)
 {
-    bool base_done = s->cursor[0] >= s->base_count;
-    for (int k = 1; k < s->count; k++) {
-        if (!base_done && s->consumed[k])
+    bool base_done = session->cursor[0] >= session->base_count;
+    for (int k = 1; k < session->count; k++) {
+        if (!base_done && session->consumed[k])
             continue;
-        if (s->run[k] == 0 && s->cursor[k] < s->counts[k]) {
-            int ck = s->cursor[k];
-            bool with_base = !base_done && s->file_to_base[k][ck] == s->cursor[0];
-            int limit = with_base ? s->run[0] : s->counts[k] - ck;
-            s->run[k] = map_run(s->file_runs[k], s->counts[k], ck, limit);
+        if (session->run[k] == 0 && session->cursor[k] < session->counts[k]) {
+            int ck = session->cursor[k];
+            bool with_base = !base_done && session->file_to_base[k][ck] == session->cursor[0];
+            int limit = with_base ? session->run[0] : session->counts[k] - ck;
+            session->run[k] = map_run(session->file_runs[k], session->counts[k], ck, limit);
         }
-        if (s->run[k] == 0 && s->run[0] == 0) {
-            s->consumed[k] = 1;
+        if (session->run[k] == 0 && session->run[0] == 0) {
+            session->consumed[k] = 1;
             continue;
         }
-        int type = classify(s, k);
-        fill(s, k, type, d);
+        int type = classify(session, k);
+        fill(session, k, type, record);
         if (mask & (1 << type))
             return k;
     }
@@ -188,57 +190,56 @@ int qmr_get_next_diff(qmr_session_t *session, int *done, qmr_diff_t *record)
     if (!session || !done || !record)
         return 1;
     *done = 0;
-    qmr_session_t *s = session;
     // Without maps (identical files, or a failed comparison) there is
     // nothing to hand out.
-    bool have_maps = s->count >= 2;
-    for (int k = 1; k < s->count && have_maps; k++)
-        have_maps = s->file_runs[k] && s->base_runs[k];
+    bool have_maps = session->count >= 2;
+    for (int k = 1; k < session->count && have_maps; k++)
+        have_maps = session->file_runs[k] && session->base_runs[k];
     if (!have_maps) {
         *done = 1;
         return 0;
     }
-    if (s->cursor[0] >= s->base_count) {
-        s->run[0] = 0;
+    if (session->cursor[0] >= session->base_count) {
+        session->run[0] = 0;
     } else {
         bool all_consumed = true;
-        for (int k = 1; k < s->count; k++)
-            all_consumed = all_consumed && s->consumed[k];
+        for (int k = 1; k < session->count; k++)
+            all_consumed = all_consumed && session->consumed[k];
         if (all_consumed) {
-            s->cursor[0] += s->run[0];
-            measure_base_run(s);
+            session->cursor[0] += session->run[0];
+            measure_base_run(session);
         }
     }
-    int first = s->moved_insert_pref ? mask_moved_insert : mask_insert;
-    int second = s->moved_insert_pref ? mask_insert : mask_moved_insert;
-    int k = search(s, first, record);
-    if (k < 0)
-        k = search(s, second, record);
-    if (k >= 0) {
-        s->moved_insert_pref = record->type == QMR_MOVED_INSERT;
+    int first = session->moved_insert_pref ? mask_moved_insert : mask_insert;
+    int second = session->moved_insert_pref ? mask_insert : mask_moved_insert;
+    int contrib = search(session, first, record);
+    if (contrib < 0)
+        contrib = search(session, second, record);
+    if (contrib >= 0) {
+        session->moved_insert_pref = record->type == QMR_MOVED_INSERT;
     } else {
-        s->moved_insert_pref = 0;
-        k = search(s, mask_changes, record);
-        if (k < 0)
-            k = search(s, mask_unchanged, record);
+        session->moved_insert_pref = 0;
+        contrib = search(session, mask_changes, record);
+        if (contrib < 0)
+            contrib = search(session, mask_unchanged, record);
     }
-    if (k < 0) {
+    if (contrib < 0) {
         *done = 1;
         return 0;
     }
     switch (record->type) {
     case QMR_UNCHANGED:
     case QMR_CHANGE:
-        s->consumed[k] = 1;
-        s->cursor[k] += s->run[k];
-        s->run[k] = 0;
+        session->consumed[contrib] = 1;
+        session->cursor[contrib] += session->run[contrib];
+        session->run[contrib] = 0;
         break;
     case QMR_INSERT:
     case QMR_MOVED_INSERT:
-        s->cursor[k] += s->run[k];
-        s->run[k] = 0;
+        session->cursor[contrib] += session->run[contrib];
+        session->run[contrib] = 0;
         break;
-    default: s->consumed[k] = 1; break;
+    default: session->consumed[contrib] = 1; break;
     }
     return 0;
 }
