@@ -22,18 +22,6 @@
 
 #include "MotifPrivate.h"
 
-extern "C" {
-// Motif library functions no installed header declares.
-void _XmPrimitiveHelp(Widget, XEvent*, String*, Cardinal*);
-void _XmPrimitiveEnter(Widget, XEvent*, String*, Cardinal*);
-void _XmPrimitiveLeave(Widget, XEvent*, String*, Cardinal*);
-void _XmPrimitiveFocusIn(Widget, XEvent*, String*, Cardinal*);
-void _XmPrimitiveFocusOut(Widget, XEvent*, String*, Cardinal*);
-void _XmPrimitiveUnmap(Widget, XEvent*, String*, Cardinal*);
-void _XmSetDestination(Display*, Widget);
-Boolean _XmParentProcess(Widget, XmParentProcessData);
-}
-
 namespace {
 
 using TW = XmRendTextWidget;

@@ -13,8 +13,6 @@
 #include "MotifPrivate.h"
 #include "RTextRend.h"
 
-extern "C" Pixmap _XmGetInsensitiveStippleBitmap(Widget w);
-
 namespace {
 
 // Motif's rendition record has no room of ours, so each record's graphics

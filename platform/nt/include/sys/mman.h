@@ -1,5 +1,5 @@
-/* Memory mappings for the Windows build: anonymous private mappings only,
- * over VirtualAlloc. Part of LIBZORVANT. */
+/* Memory mappings for the Windows build (LIBZORVANT): anonymous private
+ * mappings only, over VirtualAlloc. */
 #ifndef NT_SYS_MMAN_H
 #define NT_SYS_MMAN_H
 
