@@ -10,7 +10,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -258,6 +261,89 @@ unsigned long named_pixel(Display* display, const char* name)
     if (!XAllocNamedColor(display, cmap, name, &screen, &exact))
         return 0;
     return screen.pixel;
+}
+
+} // namespace vexa::xtest
+
+namespace vexa::xtest {
+namespace {
+
+uint32_t crc32_of(const unsigned char* data, size_t n, uint32_t crc = 0xFFFFFFFFu)
+{
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc;
+}
+
+void put32(std::string& out, uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        out += char((v >> s) & 0xFF);
+}
+
+void chunk(std::string& out, const char* type, const std::string& data)
+{
+    put32(out, uint32_t(data.size()));
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    put32(out, ~crc32_of(reinterpret_cast<const unsigned char*>(body.data()), body.size()));
+}
+
+} // namespace
+
+bool write_png(const Pixels& pixels, const std::string& path)
+{
+    if (pixels.width <= 0 || pixels.height <= 0)
+        return false;
+    // Rows of filter byte 0 and RGB, kept in stored (uncompressed) deflate
+    // blocks: no library needed, and the pictures are small.
+    std::string raw;
+    for (int y = 0; y < pixels.height; ++y) {
+        raw += char(0);
+        for (int x = 0; x < pixels.width; ++x) {
+            unsigned long p = pixels.at(x, y);
+            raw += char((p >> 16) & 0xFF);
+            raw += char((p >> 8) & 0xFF);
+            raw += char(p & 0xFF);
+        }
+    }
+    std::string z = "\x78\x01";
+    for (size_t at = 0; at < raw.size() || at == 0;) {
+        size_t n = std::min<size_t>(65535, raw.size() - at);
+        bool last = at + n >= raw.size();
+        z += char(last ? 1 : 0);
+        z += char(n & 0xFF);
+        z += char(n >> 8);
+        z += char(~n & 0xFF);
+        z += char((~n >> 8) & 0xFF);
+        z.append(raw, at, n);
+        at += n;
+        if (last)
+            break;
+    }
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    put32(z, (b << 16) | a);
+
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    put32(header, uint32_t(pixels.width));
+    put32(header, uint32_t(pixels.height));
+    header += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", z);
+    chunk(png, "IEND", "");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 } // namespace vexa::xtest

@@ -52,4 +52,8 @@ Pixels read_pixels(Display* display, Window window, int x, int y, unsigned width
 // Looks up a named colour's pixel in the default colormap; 0 when unknown.
 unsigned long named_pixel(Display* display, const char* name);
 
+// Writes pixels read from a TrueColor window (0xRRGGBB) as a PNG file, for
+// a person to look at. Returns false when the file cannot be written.
+bool write_png(const Pixels& pixels, const std::string& path);
+
 } // namespace vexa::xtest
