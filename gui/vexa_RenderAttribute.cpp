@@ -1,0 +1,558 @@
+#include "vexa_RenderAttribute.h"
+
+#include "vexa_AnnotateGlyph.h"
+#include "xkestrin_msg.h"
+
+#include "dcl/dcl.h"
+#include "gu/Imsg.h"
+#include "gu/UserPreferenceManager.h"
+#include "ks/imsg.h"
+#include "ks/pfm.h"
+#include "vk/VkApp.h"
+
+#include <Xm/Text.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+RenderAttribute *RenderAttribute::singleton = nullptr;
+std::string RenderAttribute::m_tiny_font_name = "-dt-interface user-medium-r-normal-xs*-*-*-*-*-*-*-*-*";
+std::string RenderAttribute::m_base_font_name = "-dt-interface user-medium-r-normal-s*-*-*-*-*-*-*-*-*";
+std::string RenderAttribute::m_bold_font_name = "-dt-interface user-bold-r-normal-s*-*-*-*-*-*-*-*-*";
+std::string RenderAttribute::m_italic_font_name = RenderAttribute::m_base_font_name;
+std::string RenderAttribute::m_bold_italic_font_name = RenderAttribute::m_bold_font_name;
+
+namespace {
+const char SOURCE[] = "../vexa_RenderAttribute";
+
+// Glyph picture per attribute code; null: none.
+const char *const image_fnames[] = {nullptr,      "nochange",   "change",  "insert", "delete", nullptr,
+                                    "insertmove", "deletemove", "padding", nullptr,  "merged", "merging"};
+const int n_fnames = (int)(sizeof image_fnames / sizeof image_fnames[0]);
+
+// The toolkit's default text render table, copied on the first fallback.
+XmRenderTable default_fontlist = nullptr;
+
+bool traceOn() { return imsg_get_desired_verbosity() > 2 && imsg_should_trace("xkestrin", 3); }
+
+// Names already warned about: each unresolvable name is reported once per
+// process, however often it is asked for again.
+std::set<std::string> &warnedNames()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
+void warnFallback(const char *what, const std::vector<std::string> &names, const char *instead)
+{
+    std::string list;
+    int fresh = 0;
+    for (const std::string &n : names) {
+        if (!warnedNames().insert(std::string(what) + '\n' + n).second)
+            continue;
+        list += (fresh++ ? ", \"" : "\"") + n + "\"";
+    }
+    if (fresh)
+        imsg_print(IMSG_WARNING, "%s%s %s cannot be used, %s\n", -1, what, fresh > 1 ? "s" : "", list.c_str(), instead);
+}
+
+std::string preferenceKey(const char *tag, const char *word) { return std::string(tag) + "*" + word; }
+
+bool contains(const char *text, const char *word) { return text && std::strstr(text, word) != nullptr; }
+
+// A rendition's font name, null when it has none (unset reads as the
+// toolkit's as-is marker).
+const char *fontNameOf(char *name) { return name && name != (char *)XmAS_IS ? name : nullptr; }
+
+// The first font of the toolkit's default text render table, walking its
+// entries up to the one tagged as the default.
+XtPointer defaultFont(Widget base, unsigned char &fontType)
+{
+    if (traceOn())
+        imsg_print(IMSG_OUTPUT, "%s", -1, "RenderAttribute::Getting default system fonts.\n");
+    if (!default_fontlist) {
+        Widget tmp = XtVaCreateWidget("tmp", xmTextWidgetClass, base, nullptr);
+        XmRenderTable table = nullptr;
+        XtVaGetValues(tmp, XmNrenderTable, &table, nullptr);
+        default_fontlist = table ? XmRenderTableCopy(table, nullptr, 0) : nullptr;
+        XtDestroyWidget(tmp);
+    }
+    XmFontContext context = nullptr;
+    if (!default_fontlist || !XmFontListInitFontContext(&context, default_fontlist)) {
+        imsg_print(IMSG_WARNING, "%s", -1, "RenderAttribute::loadFont:XmFontListInitFontContext failed.\n");
+        return nullptr;
+    }
+    XtPointer result = nullptr;
+    while (XmFontListEntry entry = XmFontListNextEntry(context)) {
+        XmFontType type = XmFONT_IS_FONT;
+        XtPointer font = XmFontListEntryGetFont(entry, &type);
+        if (!font)
+            continue;
+        result = font;
+        fontType = (unsigned char)type;
+        char *tag = XmFontListEntryGetTag(entry);
+        bool isDefault = tag && std::strcmp(tag, XmFONTLIST_DEFAULT_TAG_STRING) == 0;
+        XtFree(tag);
+        if (isDefault)
+            break;
+    }
+    XmFontListFreeFontContext(context);
+    if (!result)
+        imsg_print(IMSG_WARNING, "%s", -1, "RenderAttribute::loadFont:Unable to load system default font.\n");
+    return result;
+}
+
+// The font or font set of the name; on failure the toolkit's default text
+// font (fontType then follows it), and the name goes to `fallbacks`.
+XtPointer loadFont(Widget base, const char *name, unsigned char &fontType, std::vector<std::string> &fallbacks)
+{
+    Display *dpy = XtDisplay(base);
+    XtPointer font = nullptr;
+    if (fontType == XmFONT_IS_FONTSET) {
+        char **missing = nullptr;
+        int nmissing = 0;
+        char *defString = nullptr;
+        XFontSet set = XCreateFontSet(dpy, name, &missing, &nmissing, &defString);
+        if (set && nmissing > 0) {
+            if (traceOn()) {
+                XtWarning(Imsg::getString(&_xkestrin_msg_table, XKM_MISSING_CHARSETS));
+                XtWarning("\n");
+                for (int i = 0; i < nmissing; ++i)
+                    if (missing[i] && *missing[i])
+                        XtWarning((std::string("\t") + missing[i] + "\n").c_str());
+            }
+            XFreeFontSet(dpy, set);
+            set = nullptr;
+        }
+        if (missing)
+            XFreeStringList(missing);
+        font = set;
+    } else {
+        font = XLoadQueryFont(dpy, name);
+    }
+    if (font)
+        return font;
+    fallbacks.emplace_back(name);
+    return defaultFont(base, fontType);
+}
+
+// What a rendition carries that the render attributes deal in.
+struct RenditionValues {
+    std::string fontName;
+    bool hasFontName = false;
+    unsigned char fontType = XmFONT_IS_FONT;
+    XtPointer font = nullptr;
+    Pixel foreground = XmUNSPECIFIED_PIXEL;
+    unsigned char underline = XmAS_IS;
+    unsigned char strike = XmAS_IS;
+    // Without a loaded font: the name alone, loaded when the table needs it.
+    unsigned char loadModel = XmLOAD_DEFERRED;
+};
+
+RenditionValues retrieve(XmRendition r)
+{
+    RenditionValues v;
+    char *name = nullptr;
+    XtPointer font = nullptr;
+    Arg a[6];
+    Cardinal n = 0;
+    XtSetArg(a[n], XmNfontName, &name);
+    n++;
+    XtSetArg(a[n], XmNfontType, &v.fontType);
+    n++;
+    XtSetArg(a[n], XmNfont, &font);
+    n++;
+    XtSetArg(a[n], XmNrenditionForeground, &v.foreground);
+    n++;
+    XtSetArg(a[n], XmNunderlineType, &v.underline);
+    n++;
+    XtSetArg(a[n], XmNstrikethruType, &v.strike);
+    n++;
+    XmRenditionRetrieve(r, a, n);
+    if (const char *fn = fontNameOf(name)) {
+        v.fontName = fn;
+        v.hasFontName = true;
+    }
+    v.font = font != (XtPointer)XmAS_IS ? font : nullptr;
+    return v;
+}
+
+// Takes the source's styles into the destination; a changed font name loads
+// its font again when asked (else the font is left out).
+void mergeValues(RenditionValues &dest, const RenditionValues &src, bool reload, Widget base,
+                 std::vector<std::string> &fallbacks)
+{
+    dest.strike = src.strike;
+    dest.underline = src.underline;
+    dest.foreground = src.foreground;
+    bool keep = (dest.hasFontName && !src.hasFontName) ||
+        (dest.hasFontName == src.hasFontName && dest.fontName == src.fontName);
+    if (keep)
+        return;
+    dest.fontName = src.fontName;
+    dest.hasFontName = src.hasFontName;
+    dest.font = nullptr;
+    if (reload && dest.hasFontName) {
+        dest.font = loadFont(base, dest.fontName.c_str(), dest.fontType, fallbacks);
+        PFM_ASSERT(dest.font, SOURCE);
+    }
+}
+
+XmRendition createRendition(Widget base, const char *tag, const RenditionValues &v)
+{
+    Arg a[8];
+    Cardinal n = 0;
+    if (v.hasFontName) {
+        XtSetArg(a[n], XmNfontName, (XtArgVal)v.fontName.c_str());
+        n++;
+    }
+    XtSetArg(a[n], XmNfontType, v.fontType);
+    n++;
+    XtSetArg(a[n], XmNrenditionForeground, v.foreground);
+    n++;
+    if (v.font) {
+        XtSetArg(a[n], XmNfont, v.font);
+        n++;
+    } else {
+        XtSetArg(a[n], XmNloadModel, v.loadModel);
+        n++;
+    }
+    if (v.underline != XmAS_IS) {
+        XtSetArg(a[n], XmNunderlineType, v.underline);
+        n++;
+    }
+    if (v.strike != XmAS_IS) {
+        XtSetArg(a[n], XmNstrikethruType, v.strike);
+        n++;
+    }
+    return XmRenditionCreate(base, (XmStringTag)tag, a, n);
+}
+
+// Tags of a table, in order.
+std::vector<std::string> tagsOf(XmRenderTable table)
+{
+    std::vector<std::string> tags;
+    if (!table)
+        return tags;
+    XmStringTag *list = nullptr;
+    int count = XmRenderTableGetTags(table, &list);
+    for (int i = 0; i < count; ++i) {
+        tags.emplace_back(list[i]);
+        XtFree(list[i]);
+    }
+    XtFree((char *)list);
+    return tags;
+}
+
+XmRenderTable tableOf(std::vector<XmRendition> &renditions)
+{
+    XmRenderTable table =
+        XmRenderTableAddRenditions(nullptr, renditions.data(), (Cardinal)renditions.size(), XmMERGE_REPLACE);
+    for (XmRendition r : renditions)
+        XmRenditionFree(r);
+    return table;
+}
+} // namespace
+
+RenderAttribute *RenderAttribute::getInstance(VkApp *app, char tiny)
+{
+    if (!singleton)
+        singleton = new RenderAttribute(app, tiny);
+    return singleton;
+}
+
+UserPreferenceManager *RenderAttribute::prefs() const { return UserPreferenceManager::getInstance(m_app); }
+
+Widget RenderAttribute::baseWidget() const { return m_app ? m_app->baseWidget() : nullptr; }
+
+RenderAttribute::RenderAttribute(VkApp *app, char tiny) : m_tiny(tiny), m_app(app ? app : theApplication)
+{
+    UserPreferenceManager *pm = prefs();
+    PLOX_CString value;
+    unsigned char fontType = pm->getStringResource("font_type", value) && std::strcmp(value, "fontSet") == 0
+        ? XmFONT_IS_FONTSET
+        : XmFONT_IS_FONT;
+    struct {
+        const char *key;
+        std::string *name;
+    } fonts[] = {{"tiny_font", &m_tiny_font_name},
+                 {"base_font", &m_base_font_name},
+                 {"bold_font", &m_bold_font_name},
+                 {"italic_font", &m_italic_font_name},
+                 {"bold_italic_font", &m_bold_italic_font_name}};
+    for (auto &f : fonts)
+        if (pm->getStringResource(f.key, value))
+            *f.name = (const char *)value;
+
+    Pixel background = 0;
+    if (getDefaultBackground(&background))
+        m_background = background;
+
+    std::vector<std::string> fallbacks;
+    std::vector<XmRendition> renditions;
+    for (int code = 0; code < DCL_Block::NUM_ATTRIBUTE_NAMES; ++code)
+        renditions.push_back(makeRendition(DCL_Block::ATTRIBUTE_NAMES[code], fontType, fallbacks));
+    m_render_table = tableOf(renditions);
+    warnFallback("font", fallbacks, "the default text font is used");
+}
+
+XmRendition RenderAttribute::makeRendition(const char *tag, unsigned char &fontType,
+                                           std::vector<std::string> &fallbacks)
+{
+    UserPreferenceManager *pm = prefs();
+    char bold = 0, italic = 0, underline = 0, strike = 0;
+    PLOX_CString style;
+    if (pm->getStringResource(preferenceKey(tag, "text_style").c_str(), style)) {
+        bold = contains(style, "Bold");
+        italic = contains(style, "Italic");
+        underline = contains(style, "Underline");
+        strike = contains(style, "StrikeThru");
+    } else {
+        getDefaultAttributes(tag, nullptr, &bold, &italic, &underline, &strike);
+    }
+    RenditionValues v;
+    std::string fgKey = preferenceKey(tag, "foreground");
+    if (!pm->getColorResource(fgKey.c_str(), v.foreground)) {
+        PLOX_CString saved;
+        if (pm->getStringResource(fgKey.c_str(), saved))
+            warnFallback("colour", {(const char *)saved}, "the attribute's default colour is used");
+        getDefaultAttributes(tag, &v.foreground, nullptr, nullptr, nullptr, nullptr);
+    }
+    v.fontName = m_tiny ? m_tiny_font_name : getFontName(bold, italic);
+    v.hasFontName = true;
+    v.font = loadFont(baseWidget(), v.fontName.c_str(), fontType, fallbacks);
+    v.fontType = fontType;
+    // Nothing loaded, not even the default: the toolkit gets the name.
+    v.loadModel = XmLOAD_IMMEDIATE;
+    if (underline)
+        v.underline = XmSINGLE_LINE;
+    if (strike)
+        v.strike = XmSINGLE_LINE;
+    return createRendition(baseWidget(), tag, v);
+}
+
+const char *RenderAttribute::getRenditionTag(const DCL_Block *block) const
+{
+    return block ? block->get_string_name() : nullptr;
+}
+
+Pixel RenderAttribute::getRenditionFG(const DCL_Block *block) const
+{
+    const char *tag = getRenditionTag(block);
+    XmRendition r = tag && m_render_table ? XmRenderTableGetRendition(m_render_table, (XmStringTag)tag) : nullptr;
+    if (!r)
+        return XmUNSPECIFIED_PIXEL;
+    Pixel fg = retrieve(r).foreground;
+    XmRenditionFree(r);
+    return fg;
+}
+
+AnnotateGlyph *RenderAttribute::getAnnotateGlyph(const DCL_Block *block) const
+{
+    PFM_ASSERT(block->get_attribute() <= (int)m_glyph_table.size() - 1, SOURCE);
+    return m_glyph_table[(size_t)block->get_attribute()];
+}
+
+void RenderAttribute::createAnnotateGlyphs(Widget w)
+{
+    for (AnnotateGlyph *g : m_glyph_table)
+        delete g;
+    m_glyph_table.clear();
+    initImages(w);
+}
+
+void RenderAttribute::initImages(Widget w)
+{
+    PFM_ASSERT(n_fnames == DCL_Block::NUM_ATTRIBUTE_NAMES, SOURCE);
+    m_glyph_table.assign((size_t)n_fnames, nullptr);
+    for (int code = 0; code < n_fnames; ++code)
+        m_glyph_table[(size_t)code] = new AnnotateGlyph(w, image_fnames[code] ? image_fnames[code] : "", "_hl");
+}
+
+unsigned short RenderAttribute::getMaxGlyphSize()
+{
+    if (m_max_glyph_width == 0)
+        for (AnnotateGlyph *g : m_glyph_table)
+            if (g)
+                m_max_glyph_width = std::max(m_max_glyph_width, g->getWidth());
+    return m_max_glyph_width;
+}
+
+void RenderAttribute::saveAttributePreferences()
+{
+    UserPreferenceManager *pm = prefs();
+    pm->putStringResource("base_font", m_base_font_name.c_str());
+    pm->putStringResource("bold_font", m_bold_font_name.c_str());
+    pm->putStringResource("italic_font", m_italic_font_name.c_str());
+    pm->putStringResource("bold_italic_font", m_bold_italic_font_name.c_str());
+    if (m_background != (Pixel)-1)
+        pm->putColorResource("background", m_background);
+    for (const std::string &tag : tagsOf(m_render_table)) {
+        XmRendition r = XmRenderTableGetRendition(m_render_table, (XmStringTag)tag.c_str());
+        if (!r)
+            continue;
+        RenditionValues v = retrieve(r);
+        XmRenditionFree(r);
+        pm->putColorResource(preferenceKey(tag.c_str(), "foreground").c_str(), v.foreground);
+        if (m_tiny)
+            continue;
+        std::string style;
+        auto word = [&style](const char *w) { style += (style.empty() ? "" : " | ") + std::string(w); };
+        if (contains(v.fontName.c_str(), "bold"))
+            word("Bold");
+        if (contains(v.fontName.c_str(), "-i-"))
+            word("Italic");
+        if (v.underline == XmSINGLE_LINE)
+            word("Underline");
+        if (v.strike == XmSINGLE_LINE)
+            word("StrikeThru");
+        pm->putStringResource(preferenceKey(tag.c_str(), "text_style").c_str(), style.empty() ? "None" : style.c_str());
+    }
+}
+
+int RenderAttribute::setRenderingAttributes(XmRenderTable table)
+{
+    std::vector<std::string> tags = tagsOf(m_render_table);
+    std::vector<XmRendition> renditions;
+    std::vector<std::string> fallbacks;
+    for (const std::string &tag : tags) {
+        XmRendition own = XmRenderTableGetRendition(m_render_table, (XmStringTag)tag.c_str());
+        if (!own)
+            continue;
+        RenditionValues v = retrieve(own);
+        XmRenditionFree(own);
+        if (XmRendition src = table ? XmRenderTableGetRendition(table, (XmStringTag)tag.c_str()) : nullptr) {
+            mergeValues(v, retrieve(src), true, baseWidget(), fallbacks);
+            XmRenditionFree(src);
+        }
+        renditions.push_back(createRendition(baseWidget(), tag.c_str(), v));
+    }
+    warnFallback("font", fallbacks, "the default text font is used");
+    installTable(tableOf(renditions));
+    return (int)tags.size();
+}
+
+void RenderAttribute::installTable(XmRenderTable table)
+{
+    XmRenderTable old = m_render_table;
+    m_render_table = table;
+    // Each widget keeps a copy of the table it was given: it gets the new one.
+    for (Widget w : m_users)
+        XtVaSetValues(w, XmNrenderTable, m_render_table, nullptr);
+    if (old)
+        XmRenderTableFree(old);
+}
+
+XmRenderTable RenderAttribute::duplicateRenderTable()
+{
+    if (!m_render_table)
+        return nullptr;
+    std::vector<XmRendition> renditions;
+    std::vector<std::string> none;
+    for (const std::string &tag : tagsOf(m_render_table)) {
+        XmRendition own = XmRenderTableGetRendition(m_render_table, (XmStringTag)tag.c_str());
+        if (!own)
+            continue;
+        RenditionValues v;
+        v.fontName = m_base_font_name;
+        v.hasFontName = true;
+        mergeValues(v, retrieve(own), false, baseWidget(), none);
+        XmRenditionFree(own);
+        renditions.push_back(createRendition(baseWidget(), tag.c_str(), v));
+    }
+    return tableOf(renditions);
+}
+
+void RenderAttribute::addRenderTableUser(Widget w)
+{
+    if (!w || std::find(m_users.begin(), m_users.end(), w) != m_users.end())
+        return;
+    m_users.push_back(w);
+    XtAddCallback(w, XmNdestroyCallback, userDestroyed, this);
+}
+
+void RenderAttribute::userDestroyed(Widget w, XtPointer client, XtPointer)
+{
+    auto *self = static_cast<RenderAttribute *>(client);
+    self->m_users.erase(std::remove(self->m_users.begin(), self->m_users.end(), w), self->m_users.end());
+}
+
+void RenderAttribute::getFontProperties(const char *name, char *bold, char *italic)
+{
+    if (bold)
+        *bold = contains(name, "bold");
+    if (italic)
+        *italic = contains(name, "-i-");
+}
+
+const char *RenderAttribute::getFontName(char bold, char italic)
+{
+    if (bold && italic)
+        return m_bold_italic_font_name.c_str();
+    if (bold)
+        return m_bold_font_name.c_str();
+    if (italic)
+        return m_italic_font_name.c_str();
+    return m_base_font_name.c_str();
+}
+
+bool RenderAttribute::isBoldFontAvailable() const
+{
+    char bold = 0;
+    getFontProperties(m_bold_font_name.c_str(), &bold, nullptr);
+    return !m_tiny && bold;
+}
+
+bool RenderAttribute::isItalicFontAvailable() const
+{
+    char italic = 0;
+    getFontProperties(m_italic_font_name.c_str(), nullptr, &italic);
+    return !m_tiny && italic;
+}
+
+void RenderAttribute::getDefaultAttributes(const char *tag, Pixel *fg, char *bold, char *italic, char *underline,
+                                           char *strike)
+{
+    auto is = [tag](int code) { return tag && std::strcmp(tag, DCL_Block::ATTRIBUTE_NAMES[code]) == 0; };
+    const char *colour = "navy";
+    char b = 0, u = 0, s = 0;
+    if (is(DCL_Block::DEFAULT)) {
+        colour = "black";
+    } else if (is(DCL_Block::CHANGED)) {
+        colour = "red3";
+        b = 1;
+    } else if (is(DCL_Block::INSERTED) || is(DCL_Block::INSERTED_MOVED)) {
+        colour = "blue3";
+        u = 1;
+    } else if (is(DCL_Block::DELETED) || is(DCL_Block::DELETED_MOVED)) {
+        colour = "black";
+        s = 1;
+    } else if (is(DCL_Block::MERGE)) {
+        colour = "green4";
+        b = 1;
+    }
+    if (fg && !prefs()->lookupColor(colour, *fg)) {
+        warnFallback("colour", {colour}, "black is used");
+        Widget w = baseWidget();
+        *fg = w ? BlackPixelOfScreen(XtScreen(w)) : 0;
+    }
+    if (bold)
+        *bold = b;
+    if (italic)
+        *italic = 0;
+    if (underline)
+        *underline = u;
+    if (strike)
+        *strike = s;
+}
+
+bool RenderAttribute::getDefaultBackground(Pixel *out)
+{
+    if (m_background != (Pixel)-1) {
+        *out = m_background;
+        return true;
+    }
+    UserPreferenceManager *pm = prefs();
+    return pm->getColorResource("background", *out) || pm->lookupColor("gray", *out);
+}

@@ -1,0 +1,87 @@
+// How the lines of each block attribute look: one rendition per attribute
+// code (font, foreground, underline, strike-through) in one render table,
+// and the annotation glyph per code. One instance per process, read from
+// and saved to the user's preferences.
+#ifndef VEXA_RENDERATTRIBUTE_H
+#define VEXA_RENDERATTRIBUTE_H
+
+#include <Xm/Xm.h>
+
+#include <string>
+#include <vector>
+
+class AnnotateGlyph;
+class DCL_Block;
+class UserPreferenceManager;
+class VkApp;
+
+class RenderAttribute {
+public:
+    // The instance of the process, made on the first call with this
+    // application (null: the current one) and tiny-font flag; later calls
+    // ignore both.
+    static RenderAttribute *getInstance(VkApp *app = nullptr, char tiny = 0);
+    // The program builds its one instance through getInstance; tests build
+    // their own.
+    RenderAttribute(VkApp *app, char tiny);
+    RenderAttribute(const RenderAttribute &) = delete;
+    RenderAttribute &operator=(const RenderAttribute &) = delete;
+
+    const char *getRenditionTag(const DCL_Block *block) const;
+    Pixel getRenditionFG(const DCL_Block *block) const;
+    AnnotateGlyph *getAnnotateGlyph(const DCL_Block *block) const;
+    // Loads the twelve glyphs again for the widget's screen.
+    void createAnnotateGlyphs(Widget w);
+    bool hasGlyphs() const { return !m_glyph_table.empty(); }
+    // Width of the widest glyph in pixels.
+    unsigned short getMaxGlyphSize();
+
+    // Writes fonts, background, and per attribute the foreground and (not in
+    // tiny mode) the text style.
+    void saveAttributePreferences();
+    // Takes fonts, foregrounds and styles of the tags that `table` shares
+    // with the own table. The own table is replaced by a new one, which is
+    // set on every widget registered with addRenderTableUser (they hold
+    // copies). Answers the number of tags of the own table.
+    int setRenderingAttributes(XmRenderTable table);
+    // A new table (the caller frees it) with the own tags, foregrounds,
+    // underline and strike-through types and font names (for editing).
+    XmRenderTable duplicateRenderTable();
+    // A widget that draws with the render table; it gets the new table on
+    // every change until it is destroyed.
+    void addRenderTableUser(Widget w);
+
+    static void getFontProperties(const char *name, char *bold, char *italic);
+    static const char *getFontName(char bold, char italic);
+    bool isBoldFontAvailable() const;
+    bool isItalicFontAvailable() const;
+    // The built-in look of an attribute tag; any output may be null.
+    void getDefaultAttributes(const char *tag, Pixel *fg, char *bold, char *italic, char *underline, char *strike);
+    bool getDefaultBackground(Pixel *out);
+
+    XmRenderTable m_render_table = nullptr;
+
+private:
+    UserPreferenceManager *prefs() const;
+    Widget baseWidget() const;
+    void initImages(Widget w);
+    XmRendition makeRendition(const char *tag, unsigned char &fontType, std::vector<std::string> &fallbacks);
+    void installTable(XmRenderTable table);
+    static void userDestroyed(Widget, XtPointer, XtPointer);
+
+    std::vector<AnnotateGlyph *> m_glyph_table;
+    unsigned short m_max_glyph_width = 0;
+    Pixel m_background = (Pixel)-1;
+    char m_tiny;
+    VkApp *m_app;
+    std::vector<Widget> m_users;
+
+    static RenderAttribute *singleton;
+    static std::string m_tiny_font_name;
+    static std::string m_base_font_name;
+    static std::string m_bold_font_name;
+    static std::string m_italic_font_name;
+    static std::string m_bold_italic_font_name;
+};
+
+#endif
