@@ -1,0 +1,140 @@
+// The pane that shows one contributor (or the merge result): a header with
+// the pane title, an optional scroll-lock toggle and HTML button and a
+// right-hand text, the document below (text or table, in the subclasses),
+// and an optional change map on the right that shows where the differences
+// lie in the whole document. The base holds the loaded document, moves the
+// diff-region focus, scrolls lines into view and tells its listeners.
+#ifndef VEXA_DOCVIEWER_H
+#define VEXA_DOCVIEWER_H
+
+#include "mcl/plox.h"
+#include "vk/VkComponent.h"
+
+#include <X11/Intrinsic.h>
+
+#include <vector>
+
+class DCL_Block;
+class DCL_DiffObj;
+class DCL_Session;
+class DocumentSelectionListener;
+class MessageAreaAdapter;
+class NavigateListener;
+class RenderAttribute;
+
+// Line height and average character width in pixels.
+struct LineDimension {
+    unsigned short lineHeight = 0;
+    unsigned short averageCharWidth = 0;
+};
+
+class DocViewer : public VkComponent {
+public:
+    enum FindDirection { FIND_FORWARD = 0, FIND_BACKWARD = 1 };
+
+    DocViewer(const char *name, VkComponent *parent, MessageAreaAdapter *messageArea, RenderAttribute *attributes,
+              int showChangeMap, int showLock, int htmlMode);
+    ~DocViewer() override;
+
+    virtual void updateViewPort() {}
+    // The widget that shows the document.
+    virtual Widget getDocRendererWidget() = 0;
+    virtual void getNavigatorWidgets(Widget *vsb, Widget *hsb) = 0;
+    virtual int getTotalLines() = 0;
+    // 0-based first visible line.
+    virtual int getTopVisibleLine() = 0;
+    virtual int getNumVisibleLines() = 0;
+    // Finds and selects the next match; `noMore` reports that no further
+    // match exists in that direction.
+    virtual char findStringPattern(const char *text, FindDirection direction, char *noMore) = 0;
+    // Glyphs, focus frame and line numbers.
+    virtual void redisplayAnnotation() = 0;
+    virtual void redisplayDocument() = 0;
+    virtual void loadDocument(DCL_Session *session, DCL_DiffObj *document, char showCRs) = 0;
+    virtual void recalculateTabSize() {}
+    virtual LineDimension getLineDimensions() { return m_line_dimension; }
+    virtual void showLineNumber(char on) { SHOW_LINE_NUMBERS = on; }
+    virtual void lostPrimarySelection() {}
+    virtual bool editable() { return false; }
+    virtual bool inHTMLMode() { return m_html_button != nullptr; }
+    virtual void cutToClipboard() {}
+    virtual void copyToClipboard() {}
+    virtual void pasteFromClipboard() {}
+    virtual char getSelection(PLOX_CString &) { return 0; }
+
+    void addNavigateListener(NavigateListener *listener);
+    void addDocumentSelectionListener(DocumentSelectionListener *listener) { m_selection_listener = listener; }
+    // Sets the lock toggle (its handler tells the listeners) when it differs.
+    void setSyncScrollLockMode(char state);
+    void setPanelHeaderRightText(const char *text);
+    void setPanelHeaderTooltipText(const char *text);
+
+    // Scrolls the 1-based line into view (exactly to the top when forced);
+    // answers how far the vertical scroll bar moved.
+    int navigateTo(unsigned int line, char force);
+    // Makes the block at the line the focused region and tells the listeners.
+    void setDiffRegionFocus(unsigned int line);
+    // The same for the 1-based region index.
+    void setDiffRegionFocusAtIndex(int index);
+    // Start line of the focused region, 0 for none.
+    unsigned int getDiffRegionFocusLinePos();
+    // 1-based position of the focused region, 0 for none.
+    int getCurrentDiffRegionIndex();
+    void notifyRegionGainedFocus(unsigned int line);
+    void notifyDocumentSelection(int event);
+    char blockHasFocus(const DCL_Block *block);
+
+    // Hover help for a block: its name in the message area and a tool tip.
+    void displayAnnotateHelp(Widget w, short x, short y, const DCL_Block *block, char focused);
+    void removeAnnotateHelp();
+
+    void paintChangeMap(char clear);
+    void updateChangeMap() { paintChangeMap(1); }
+
+    DCL_DiffObj *getDocument() const { return m_diff_obj; }
+    DCL_Session *getSession() const { return m_session; }
+    Widget getLockToggle() const { return m_lock; }
+    Widget getChangeMap() const { return m_change_map; }
+    Widget getHeaderLabel() const { return m_header_label; }
+
+    static char isShowingLineNumber() { return SHOW_LINE_NUMBERS; }
+    static void setCRSubstitute(char c) { CR_SUBSTITUTE = c; }
+    static char getCRSubstitute() { return CR_SUBSTITUTE; }
+    static void setSpacePerTab(short n) { N_SPACE_PER_TAB = n; }
+    static short getSpacePerTab() { return N_SPACE_PER_TAB; }
+
+    static void allocateShadowGC(Widget w);
+    // The toolkit's foreground and shadow colours for a background.
+    static void toolkitColors(Widget w, Pixel background, Pixel *foreground, Pixel *topShadow, Pixel *bottomShadow);
+    static void drawShadowBorder(Display *dpy, Drawable d, GC gc, Pixel first, Pixel second, int x, int y,
+                                 unsigned short width, unsigned short height);
+
+    static char SHOW_LINE_NUMBERS;
+    static unsigned short SCROLLBAR_THICKNESS;
+    static char CR_SUBSTITUTE;
+    static short N_SPACE_PER_TAB;
+    static GC MapGC;
+    static GC ShadowGC;
+
+protected:
+    static void handleMapExposeEvents(Widget, XtPointer, XtPointer);
+    static void handleMapResizeEvents(Widget, XtPointer, XEvent *, Boolean *);
+    static void handleSyncScrollToggle(Widget, XtPointer, XtPointer);
+
+    DCL_Session *m_session = nullptr;
+    DCL_DiffObj *m_diff_obj = nullptr;
+    Widget m_header = nullptr;
+    Widget m_change_map = nullptr;
+    Widget m_lock = nullptr;
+    Widget m_html_button = nullptr;
+    Widget m_header_label = nullptr;
+    Widget m_right_header_label = nullptr;
+    MessageAreaAdapter *m_message_area;
+    RenderAttribute *m_render_attribute;
+    std::vector<NavigateListener *> m_navigate_listeners;
+    DocumentSelectionListener *m_selection_listener = nullptr;
+    LineDimension m_line_dimension;
+    Pixmap m_map_pixmap = 0;
+};
+
+#endif

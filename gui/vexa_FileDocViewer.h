@@ -1,0 +1,85 @@
+// The viewer of a text document: the text in a rendition text widget whose
+// every line takes the rendition of its block, beside a gutter with each
+// block's glyph and bracket, a raised frame around the focused block and,
+// optionally, the contributor's own line numbers. Pointing at a block in the
+// gutter shows its help; clicking it focuses the block's region.
+#ifndef VEXA_FILEDOCVIEWER_H
+#define VEXA_FILEDOCVIEWER_H
+
+#include "vexa_DocViewer.h"
+
+class FileDocViewer : public DocViewer {
+public:
+    FileDocViewer(const char *name, VkComponent *parent, MessageAreaAdapter *messageArea, RenderAttribute *attributes,
+                  int showChangeMap, int showLock, int htmlMode);
+    ~FileDocViewer() override;
+    const char *className() override { return "FileDocViewer"; }
+    void afterRealizeHook() override;
+
+    void updateViewPort() override;
+    Widget getDocRendererWidget() override { return m_text; }
+    void getNavigatorWidgets(Widget *vsb, Widget *hsb) override;
+    int getTotalLines() override;
+    int getTopVisibleLine() override;
+    int getNumVisibleLines() override;
+    char findStringPattern(const char *text, FindDirection direction, char *noMore) override;
+    void redisplayAnnotation() override;
+    void redisplayDocument() override;
+    void loadDocument(DCL_Session *session, DCL_DiffObj *document, char showCRs) override;
+    void recalculateTabSize() override;
+    void showLineNumber(char on) override;
+    void lostPrimarySelection() override;
+    bool editable() override;
+    void cutToClipboard() override;
+    void copyToClipboard() override;
+    void pasteFromClipboard() override;
+    char getSelection(PLOX_CString &text) override;
+
+    Widget getGutter() const { return m_draw_area; }
+    unsigned short getGlyphX() const { return m_glyph_x; }
+
+    // Widths of the gutter: computes the glyph column and moves the text.
+    void configureViewArea();
+    // Sizes the gutter and the text to the view.
+    void doResize();
+    // Draws glyphs, the focus frame and line numbers in a band of the gutter.
+    void annotateDocument(const XRectangle &area);
+    // The block under a gutter position, or null; `selectable` is cleared
+    // for blocks that cannot take the focus.
+    const DCL_Block *intersectDiffArea(int x, int y, char *selectable);
+
+private:
+    void paintLineNumber(long first, long stop, int x, int y, long focusFirst, long focusLast);
+    void clearRegionBorder(unsigned int line);
+    void setClipArea(GC gc, XRectangle *rect);
+    void drawRaisedFrame(const DCL_Block *block, const XRectangle &clip);
+    static void createDrawAreaGC(Widget w, Pixel background);
+
+    static void handleTextConfigureEvents(Widget, XtPointer, XtPointer);
+    static void handleTextAreaEvents(Widget, XtPointer, XtPointer);
+    static void handleResizeEvents(Widget, XtPointer, XEvent *, Boolean *);
+    static void handleDrawAreaExposeEvents(Widget, XtPointer, XtPointer);
+    static void handleDrawAreaInputEvents(Widget, XtPointer, XtPointer);
+    static void handleDrawAreaMotionEvents(Widget, XtPointer, XEvent *, Boolean *);
+    static void handleVScrollEvents(Widget, XtPointer, XtPointer);
+
+    Widget m_scroller = nullptr;
+    Widget m_view = nullptr;
+    Widget m_text = nullptr;
+    Widget m_draw_area = nullptr;
+    unsigned short m_margin_width = 2;
+    unsigned short m_margin_height = 2;
+    char m_in_resize = 0;
+    unsigned short m_glyph_x = 0;
+    Pixel m_top_shadow = 0;
+    Pixel m_bottom_shadow = 0;
+    char m_omit_last_line = 1;
+    unsigned int m_hover_line = 0;
+    unsigned int m_press_line = 0;
+
+    static GC DrawGC;
+    static GC HighlightGC;
+    static XFontStruct *LineNoFont;
+};
+
+#endif
