@@ -21,11 +21,16 @@ namespace vexa::xtest {
 namespace {
 
 pid_t g_server_pid = -1;
+pid_t g_owner_pid = -1; // the process that started the server
 std::string g_display;
 std::string g_error;
 
 void stop_server()
 {
+    // A forked child that exits runs the handlers it inherited; the server
+    // belongs to the test binary and outlives the child.
+    if (getpid() != g_owner_pid)
+        return;
     if (g_server_pid > 0) {
         kill(g_server_pid, SIGTERM);
         int status = 0;
@@ -85,6 +90,7 @@ bool start_server()
     }
     close(fds[1]);
     g_server_pid = pid;
+    g_owner_pid = getpid();
     std::atexit(stop_server);
 
     std::string number;

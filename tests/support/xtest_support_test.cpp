@@ -6,6 +6,9 @@
 
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vexa::xtest;
 
@@ -120,4 +123,21 @@ TEST(XtestSupport, PngWrittenForPeopleDecodesToThePixels)
     EXPECT_STREQ(line, "3 2 8 2 ff000000ff000000ff 000000ffffff123456\n");
     unlink(path.c_str());
     rmdir(dir);
+}
+
+// A forked child that ends with exit() runs the exit handlers it inherited;
+// the test binary's server must survive it.
+TEST(XtestSupport, ServerOutlivesAForkedChildThatExits)
+{
+    std::string err;
+    std::string name = server_display(&err);
+    ASSERT_FALSE(name.empty()) << err;
+    pid_t pid = fork();
+    if (pid == 0)
+        std::exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    Display* d = XOpenDisplay(name.c_str());
+    ASSERT_NE(d, nullptr);
+    XCloseDisplay(d);
 }
