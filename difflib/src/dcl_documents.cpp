@@ -115,9 +115,21 @@ DCL_DiffObj::DCL_DiffObj(const DCL_DiffObj &other)
       m_path(other.m_path),
       m_total(other.m_total),
       m_line_end(other.m_line_end),
-      m_final_newline(other.m_final_newline)
+      m_final_newline(other.m_final_newline),
+      m_block_prototype(other.m_block_prototype)
 {
     m_manager.copy_from(other.m_manager);
+}
+
+DCL_Block *DCL_DiffObj::new_block() const
+{
+    DCL_Block *b = m_block_prototype ? m_block_prototype->duplicate() : new DCL_Block();
+    b->set_start_pos(1);
+    b->set_num_lines(0);
+    b->set_attribute(DCL_Block::DEFAULT);
+    b->set_region(0);
+    b->set_first_line_number(-2);
+    return b;
 }
 
 DCL_Block *DCL_DiffObj::traverse_block(int type)
@@ -172,7 +184,7 @@ void DCL_DiffObj::set_trailing(bool present)
     auto &blocks = m_manager.m_blocks;
     bool has = !blocks.empty() && blocks.back()->get_attribute() == DCL_Block::TRAILING;
     if (present && !has) {
-        auto *b = new DCL_Block();
+        DCL_Block *b = new_block();
         b->set_start_pos(m_manager.total_lines() + 1);
         b->set_num_lines(1);
         b->set_attribute(DCL_Block::TRAILING);
@@ -219,7 +231,7 @@ void DCL_DiffObj::add_lines(long line, long count, int terminate)
             i = (int)blocks.size() - 1;
         if (blocks[(size_t)i]->get_attribute() == DCL_Block::TRAILING) {
             // Typing on the trailing empty line makes text of its own.
-            auto *b = new DCL_Block();
+            DCL_Block *b = new_block();
             b->set_first_line_number(-2);
             blocks.emplace(blocks.begin() + i, b);
             m_manager.reindex();

@@ -197,8 +197,10 @@ DCL_Block *DCL_Session::make_block(long start, long lines, int attribute, int re
 
 DCL_Layout::DCL_Layout(DCL_Session &session, int count) : m_session(session), m_count(count)
 {
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < count; ++k) {
         m_session.m_contributors.emplace_back(m_session.create_diff_obj());
+        m_session.m_contributors.back()->m_block_prototype.reset(m_session.create_block());
+    }
 }
 
 DCL_Block *DCL_Layout::append(DCL_BlockManager &m, long lines, int attribute, int region, long first)
@@ -271,6 +273,7 @@ DCL_MergeObj *DCL_Layout::start_merge(DCL_Session &session, bool dir, const char
 {
     DCL_MergeObj *merge = session.create_merge_obj();
     session.m_merge.reset(merge);
+    merge->m_block_prototype.reset(session.create_block());
     merge->m_is_dir = dir;
     merge->m_marker = session.m_marker.IsEmpty() ? default_marker : (const char *)session.m_marker;
     return merge;

@@ -262,6 +262,21 @@ TEST_F(Factories, SubclassBlocksSurviveCopiesAndProgressIsBounded)
         EXPECT_STREQ(b->get_display_name(), "own");
     DCL_MergeObj copy(*s.get_merge_result());
     EXPECT_STREQ(copy.traverse_merge_block(TRAVERSE_FIRST, -1)->get_display_name(), "own merge");
+    // Blocks the documents add themselves (the empty line behind a final
+    // line end, text typed on it) are the subclass's too, copies included.
+    DCL_MergeObj *result = s.get_merge_result();
+    result->add_lines(result->get_total_lines(), 2, DCL_DiffObj::TERMINATE_NEWLINE);
+    DCL_MergeObj edited(*result);
+    for (DCL_DiffObj *doc : {(DCL_DiffObj *)s.get_contributor(0), (DCL_DiffObj *)s.get_contributor(1),
+                             (DCL_DiffObj *)result, (DCL_DiffObj *)&edited}) {
+        DCL_BlockManager *m = doc->get_block_manager();
+        ASSERT_GE(m->get_num_blocks(), 2);
+        EXPECT_EQ(m->get_block(m->get_num_blocks() - 1)->get_attribute(), DCL_Block::TRAILING);
+        for (int i = 0; i < m->get_num_blocks(); ++i) {
+            DCL_Block *b = m->get_block(i);
+            EXPECT_TRUE(dynamic_cast<OwnBlock *>(b) || dynamic_cast<OwnMergeBlock *>(b)) << i;
+        }
+    }
     ASSERT_GE(s.percents.size(), 2u);
     EXPECT_EQ(s.percents.front(), 0);
     EXPECT_EQ(s.percents.back(), 100);

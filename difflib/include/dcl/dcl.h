@@ -285,6 +285,9 @@ protected:
 
     // Shows or hides the block of the empty line behind a final line end.
     void set_trailing(bool present);
+    // A block made the way the session makes them (its create_block), for
+    // the blocks the document adds itself; a plain block without a session.
+    DCL_Block *new_block() const;
     void finish_geometry(); // totals from the blocks
     std::string m_text;     // text documents: every displayed line
     // Directory documents: rows, shared by copies (they never change).
@@ -294,6 +297,7 @@ protected:
     long m_total = 0;
     int m_line_end = LINE_END_UNKNOWN;
     int m_final_newline = 1;
+    std::shared_ptr<const DCL_Block> m_block_prototype;
 };
 
 // The merge result: common text plus one marker line per unresolved merge
