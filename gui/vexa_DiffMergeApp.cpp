@@ -1,0 +1,432 @@
+#include "vexa_DiffMergeApp.h"
+#include "vexa_DocViewer.h"
+#include "vexa_RenderAttribute.h"
+#include "vexa_VynStartupDialog.h"
+#include "xkestrin_msg.h"
+
+#include "dcl/dcl.h"
+#include "fxds/fxStr.h"
+#include "gu/Imsg.h"
+#include "gu/ToolTipManager.h"
+#include "gu/UserPreferenceManager.h"
+#include "ks/ks.h"
+#include "tbs/tbs_gui.h"
+
+#include <X11/Xresource.h>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+int DiffMergeApp::m_surpress_warnings = 0;
+
+namespace {
+
+const char *msg(int index) { return Imsg::getString(&_xkestrin_msg_table, index); }
+
+// Preference texts of the layout and the merge-pane arrangement.
+const char kTopToBottom[] = "ArrangeTopToBottom";
+const char kLeftToRight[] = "ArrangeLeftToRight";
+const char kBelow[] = "ArrangeBelow";
+const char kAbove[] = "ArrangeAbove";
+
+// A stored "tab_size" outside this range reads as the default.
+const int kMinTabSize = 2;
+const int kMaxTabSize = 15;
+const int kDefaultTabSize = 8;
+
+// Two integers that fit the 16-bit pane-area size, as "%d %d" wrote them.
+bool parseDimensions(const char *text, unsigned short &width, unsigned short &height)
+{
+    long w = 0, h = 0;
+    if (std::sscanf(text, "%ld%ld", &w, &h) != 2)
+        return false;
+    if (w < 0 || w > USHRT_MAX || h < 0 || h > USHRT_MAX)
+        return false;
+    width = (unsigned short)w;
+    height = (unsigned short)h;
+    return true;
+}
+
+} // namespace
+
+const char *DiffMergeApp::bannerText()
+{
+    static const std::string banner = std::string(msg(XKM_APP_TITLE)) + " (VEXA version)";
+    return banner.c_str();
+}
+
+DiffMergeApp::DiffMergeApp(const char *name, int *argc, char **argv, XrmOptionDescRec *options, int numOptions)
+    : VkextApp(name, argc, argv, msg(XKM_APP_TITLE), options, numOptions)
+{
+    mergeApplicationDefaults();
+
+    char dir[1024];
+    char leaf[256];
+    fileutl_strip_leaf(argv && argv[0] ? argv[0] : "", sizeof dir, dir, sizeof leaf, leaf);
+    if (std::strcmp(leaf, "zazirore") == 0 || std::strcmp(leaf, "zazuda") == 0)
+        m_compatibility = 1;
+    m_programName = leaf;
+
+    XtAppSetWarningHandler(appContext(), xtErrorRedirect);
+    m_startupDialog = new VynStartupDialog(msg(XKM_APP_NAME), this);
+    setVersionString(bannerText());
+}
+
+DiffMergeApp::~DiffMergeApp()
+{
+    // The application lives for the whole process; this only runs in tests.
+    delete m_startupDialog;
+    delete m_previousSession;
+    delete m_session;
+}
+
+// Application defaults found on the usual search path, under what the
+// display's database already holds.
+void DiffMergeApp::mergeApplicationDefaults()
+{
+    fxStr path;
+    path += "/%L/%T/%N%S:";
+    path += "/%l/%T/%N%S:";
+    path += "/%T/%N%S";
+    String appName = nullptr;
+    String appClass = nullptr;
+    XtGetApplicationNameAndClass(display(), &appName, &appClass);
+    char *file = XtResolvePathname(display(), "app-defaults", appClass, "", path, nullptr, 0, nullptr);
+    if (!file)
+        return;
+    XrmDatabase db = XtDatabase(display());
+    XrmCombineFileDatabase(file, &db, False);
+    XtFree(file);
+}
+
+void DiffMergeApp::xtErrorRedirect(char *message)
+{
+    static const char *const dropped[] = {"keysym", "<Key>", "XmRendition", "rendition", "font"};
+    if (m_surpress_warnings)
+        return;
+    const char *text = message ? message : "";
+    for (const char *word : dropped)
+        if (std::strstr(text, word))
+            return;
+    std::fprintf(stderr, "%s\n", text);
+}
+
+void DiffMergeApp::terminate(int) { quitAndExit(); }
+
+UserPreferenceManager *DiffMergeApp::preferences()
+{
+    if (!m_preferenceManager)
+        m_preferenceManager = UserPreferenceManager::getInstance(this, nullptr);
+    return m_preferenceManager;
+}
+
+std::string DiffMergeApp::modeKey(const char *key) { return std::string(className()) + "*" + key; }
+
+void DiffMergeApp::getUserSavedPreferences()
+{
+    UserPreferenceManager *prefs = preferences();
+    if (prefs->getBooleanResource("enable_tooltips_showing", m_showTooltips))
+        ToolTipManager::setEnable(m_showTooltips != 0);
+    prefs->getBooleanResource("show_line_numbers", m_showLineNumbers);
+    prefs->getBooleanResource("show_carriage_returns", m_showCR);
+
+    // Stored texts are checked here: a damaged value reads as the default
+    // (or is ignored) instead of reaching the viewers.
+    PLOX_CString text;
+    if (prefs->getStringResource("<CR>_substitute", text) && !text.IsEmpty())
+        DocViewer::setCRSubstitute(text.GetAt(0));
+    if (prefs->getStringResource("tab_size", text)) {
+        long size = 0;
+        if (strutl_strtol(text, 10, &size) != 0 || size < kMinTabSize || size > kMaxTabSize)
+            size = kDefaultTabSize;
+        DocViewer::setSpacePerTab((short)size);
+    }
+    if (prefs->getStringResource(modeKey("dimensions").c_str(), text))
+        parseDimensions(text, m_paneWidth, m_paneHeight);
+    if (prefs->getStringResource(modeKey("arrange_contributor_panels").c_str(), text) && text == kTopToBottom)
+        m_layout = PanedLayoutManager::TopToBottom;
+    if (prefs->getStringResource(modeKey("arrange_merge_panel").c_str(), text) && text == kBelow)
+        m_mergePanelArrangement = 1;
+    prefs->getBooleanResource(modeKey("persist_ignore").c_str(), m_persistIgnoreBlank);
+    int ignore = 0;
+    if (prefs->getBooleanResource(modeKey("ignore_blanks").c_str(), ignore))
+        m_ignoreBlank = ignore && m_persistIgnoreBlank;
+}
+
+void DiffMergeApp::savePreferences()
+{
+    UserPreferenceManager *prefs = preferences();
+    prefs->putBooleanResource("enable_tooltips_showing", m_showTooltips != 0);
+    prefs->putBooleanResource("show_line_numbers", m_showLineNumbers != 0);
+    prefs->putBooleanResource("show_carriage_returns", m_showCR != 0);
+    prefs->putBooleanResource(modeKey("persist_ignore").c_str(), m_persistIgnoreBlank != 0);
+    prefs->putBooleanResource(modeKey("ignore_blanks").c_str(), m_persistIgnoreBlank && m_ignoreBlank);
+    char cr[2] = {DocViewer::getCRSubstitute(), '\0'};
+    prefs->putStringResource("<CR>_substitute", cr);
+    char number[64];
+    std::snprintf(number, sizeof number, "%d", (int)DocViewer::getSpacePerTab());
+    prefs->putStringResource("tab_size", number);
+    std::snprintf(number, sizeof number, "%d %d", (int)m_paneWidth, (int)m_paneHeight);
+    prefs->putStringResource(modeKey("dimensions").c_str(), number);
+    prefs->putStringResource(modeKey("arrange_contributor_panels").c_str(),
+                             m_layout == PanedLayoutManager::TopToBottom ? kTopToBottom : kLeftToRight);
+    prefs->putStringResource(modeKey("arrange_merge_panel").c_str(), m_mergePanelArrangement == 1 ? kBelow : kAbove);
+    RenderAttribute::getInstance(this, 0)->saveAttributePreferences();
+    prefs->save(nullptr);
+}
+
+int DiffMergeApp::exitStatus() const
+{
+    if (!m_session)
+        return 1;
+    if (!m_mergeOperation)
+        return m_session->is_identical() ? 0 : 1;
+    // A merge ends with 0 only when the merge window reports it completed
+    // and saved; no merge window exists before the main windows are built.
+    return 1;
+}
+
+void DiffMergeApp::quitAndExit()
+{
+    if (m_mainWindow)
+        savePreferences();
+    pfm_exit(exitStatus());
+}
+
+// Next step of the program: the compare window (DiffMainWindow) and, in
+// merge mode, the merge window (MergeMainWindow), each given this
+// application, the program name and the pane-area size, then the tool-tip
+// pop-up delay of 1000 ms. Until they are built, a run stops here.
+void DiffMergeApp::createMainWindow() { stopNotBuilt("main window"); }
+
+void DiffMergeApp::stopNotBuilt(const char *what)
+{
+    imsg_print(IMSG_ERROR, "The %s is not built yet: the run cannot go on.\n", -1, what);
+    quitAndExit();
+}
+
+void DiffMergeApp::deleteStartupDialog()
+{
+    delete m_startupDialog;
+    m_startupDialog = nullptr;
+}
+
+void DiffMergeApp::showStartupMessage(int message)
+{
+    if (m_startupDialog)
+        m_startupDialog->setMessage(msg(message));
+}
+
+void DiffMergeApp::adoptSession(DCL_Session *session, const char *source)
+{
+    delete m_previousSession;
+    m_previousSession = m_session;
+    m_session = session;
+    if (m_mergeOperation) {
+        DCL_MergeObj *merge_doc = m_session->get_merge_result();
+        if (!merge_doc)
+            pfm_assert_fail("merge_doc", source, __LINE__);
+        merge_doc->set_path_name(m_outputPath);
+    }
+    if (!m_mainWindow) {
+        showStartupMessage(XKM_LOADING_WINDOW);
+        handlePendingEvents();
+        createMainWindow();
+        mainWindowCreated();
+        showStartupMessage(XKM_DONE);
+    }
+}
+
+void DiffMergeApp::releasePreviousSession()
+{
+    delete m_previousSession;
+    m_previousSession = nullptr;
+}
+
+bool DiffMergeApp::getContributorTitle(int which, PLOX_CString &title) const
+{
+    if (which < 0 || which >= m_titles.GetSize())
+        return false;
+    title = m_titles.GetAt(which);
+    return true;
+}
+
+void DiffMergeApp::truncatedDisplayName(const char *path, PLOX_CString &name)
+{
+    std::string whole = path ? path : "";
+    std::string suffix;
+    int index = 0;
+    if (tbs_pname_contains_version_suffix_at_index(whole.c_str(), &index)) {
+        suffix = whole.substr((size_t)index);
+        whole.resize((size_t)index);
+    }
+    // Buffers as long as the path: a long path keeps its whole leaf.
+    std::vector<char> dir(whole.size() + 1), leaf(whole.size() + 1);
+    fileutl_strip_leaf(whole.c_str(), (int)dir.size(), dir.data(), (int)leaf.size(), leaf.data());
+    name = leaf.data();
+    name += suffix.c_str();
+}
+
+void DiffMergeApp::parseCmdLineArgs(int *argc, char **argv)
+{
+    const int count = *argc;
+    --*argc; // the program name
+    bool error = false;
+    PLOX_CString errorText;
+    int savedIgnore = m_ignoreBlank;
+    bool baseGiven = false, qallSeen = false, querySeen = false, directorySeen = false;
+    // Kept as the long the parser gave until it is checked: a value beyond
+    // int is out of range, not wrapped into it.
+    long favor = m_favorContrib;
+
+    auto fail = [&](const char *text) {
+        error = true;
+        errorText = text;
+    };
+    if (count <= 2) {
+        fail(msg(XKM_TOO_FEW_FILES));
+    } else {
+        for (int i = 1; i < count; ++i) {
+            const char *arg = argv[i];
+            if (arg[0] != '-') {
+                m_contributorNames.Add(arg);
+                continue;
+            }
+            const std::string word = arg + 1;
+            auto has = [&word](const char *part) { return word.find(part) != std::string::npos; };
+            // The next argument, unless there is none or it is an option.
+            auto value = [&]() -> const char * {
+                if (i + 1 >= count || argv[i + 1][0] == '-')
+                    return nullptr;
+                return argv[++i];
+            };
+            bool stop = false;
+            if (word == "out") {
+                const char *v = value();
+                if (!v) {
+                    fail(msg(XKM_OUT_NEEDS_PATH));
+                    stop = true;
+                } else {
+                    m_outputPath = v;
+                    m_mergeOperation = 1;
+                }
+            } else if (word == "base" || word == "bas") {
+                const char *v = m_contributorNames.IsEmpty() ? value() : nullptr;
+                if (!v) {
+                    fail(msg(XKM_BASE_FIRST));
+                    stop = true;
+                } else {
+                    m_contributorNames.Add(v);
+                    m_mergeOperation = 1;
+                    baseGiven = true;
+                }
+            } else if (word == "fname") {
+                const char *v = value();
+                if (!v) {
+                    fail(msg(XKM_FNAME_NEEDS_NAME));
+                    stop = true;
+                } else {
+                    m_titles.Add(v);
+                }
+            } else if (word == "favor_contrib" || has("favor")) {
+                const char *v = value();
+                long number = 0;
+                if (!v) {
+                    fail(msg(XKM_FAVOR_NEEDS_VALUE));
+                    stop = true;
+                } else if (strutl_strtol(v, 10, &number) != 0) {
+                    fail((PLOX_CString(msg(XKM_FAVOR_BAD_VALUE)) + v).GetString());
+                    stop = true;
+                } else {
+                    favor = number;
+                }
+            } else if (word == "blank_ignore" || word == "b") {
+                m_ignoreBlank = 1;
+                savedIgnore = 0;
+            } else if (word == "html") {
+                m_htmlMode = 1;
+            } else if (word == "qall" || has("qal")) {
+                qallSeen = true;
+            } else if (word == "query" || word == "q") {
+                querySeen = true;
+            } else if (word == "tiny" || word == "tin") {
+                m_useSmallestFont = 1;
+            } else if (word == "hstack" || has("hst")) {
+                m_layout = PanedLayoutManager::LeftToRight;
+            } else if (word == "vstack" || has("vst")) {
+                m_layout = PanedLayoutManager::TopToBottom;
+            } else if (word == "directory" || has("dir")) {
+                directorySeen = true;
+            } else if (word == "abort" || word == "pause") {
+                // Accepted for the command-line program's sake.
+            } else {
+                fail((PLOX_CString(msg(XKM_UNKNOWN_OPTION)) + word.c_str()).GetString());
+            }
+            if (stop)
+                break;
+        }
+    }
+
+    // Ignoring white space came from the saved preferences: a merge then
+    // keeps the first contributor's wording.
+    if (m_ignoreBlank && savedIgnore && m_mergeOperation)
+        favor = 1;
+
+    const int contributors = m_contributorNames.GetSize();
+    if (!error && qallSeen && querySeen)
+        fail(msg(XKM_QALL_AND_QUERY));
+    if (!error && m_mergeOperation && m_outputPath.IsEmpty())
+        fail(msg(XKM_MERGE_NEEDS_OUT));
+    if (!error && contributors <= 1)
+        fail(msg(XKM_TOO_FEW_FILES));
+    if (!error && contributors > 32)
+        fail(msg(XKM_TOO_MANY_FILES));
+    if (!error && m_htmlMode && directorySeen)
+        fail(msg(XKM_HTML_NOT_IN_DIR));
+    if (!error && favor != -1) {
+        if (!m_ignoreBlank || !m_mergeOperation)
+            fail(msg(XKM_FAVOR_ONLY_IGNORE_MERGE));
+        else if (favor < 1 || favor > contributors)
+            fail(msg(XKM_FAVOR_OUT_OF_RANGE));
+        else
+            favor -= 1;
+    }
+    m_favorContrib = error ? -1 : (int)favor;
+    if (!error && m_ignoreBlank && m_mergeOperation && m_favorContrib == -1)
+        fail(msg(XKM_FAVOR_NEEDED));
+
+    if (error) {
+        PLOX_CString text = errorText;
+        text += "\n\n\n";
+        text += msg(XKM_USAGE);
+        theErrorDialog->postAndWait(text);
+        quitAndExit();
+    }
+    if (baseGiven)
+        m_queryStyle = 1;
+    if (querySeen)
+        m_queryStyle = 2;
+    if (qallSeen)
+        m_queryStyle = 0;
+}
+
+void displayErrorStatus(DCL_Status &status)
+{
+    if (status.is_ok())
+        return;
+    PLOX_CString text = status.get_path();
+    text += "\n";
+    if (!status.get_message().IsEmpty()) {
+        text += status.get_message();
+    } else {
+        switch (status.get_code()) {
+        case DCL_Status::NO_FILE: text += msg(XKM_FILE_DOES_NOT_EXIST); break;
+        case DCL_Status::NOT_REGULAR: text += msg(XKM_FILE_NOT_REGULAR); break;
+        case DCL_Status::NO_PERMISSION: text += msg(XKM_FILE_NO_PERMISSION); break;
+        default: text += msg(XKM_FILE_SYSTEM_ERROR); break;
+        }
+    }
+    theErrorDialog->postAndWait(text);
+}

@@ -1,0 +1,47 @@
+#include "vexa_DiffMergeDirApp.h"
+#include "vexa_DclPvt.h"
+#include "xkestrin_msg.h"
+
+#include "gu/Imsg.h"
+
+#include <memory>
+
+DiffMergeDirApp::DiffMergeDirApp(const char *name, int *argc, char **argv, XrmOptionDescRec *options, int numOptions)
+    : DiffMergeApp(name, argc, argv, options, numOptions)
+{
+    getUserSavedPreferences();
+    parseCmdLineArgs(argc, argv);
+}
+
+DiffMergeDirApp::~DiffMergeDirApp() = default;
+
+const char *DiffMergeDirApp::className() { return "directory_op"; }
+
+const char *DiffMergeDirApp::getOperatorTypeName()
+{
+    return Imsg::getString(&_xkestrin_msg_table, XKM_DIRECTORIES_IDENTICAL);
+}
+
+void DiffMergeDirApp::createSession(DCL_Status &status)
+{
+    auto session = std::make_unique<DCL_SessionDirPvt>(this);
+    session->set_merge_needed_marker(Imsg::getString(&_xkestrin_msg_table, XKM_MERGE_NEEDED_MARKER));
+    session->set_progress_text(Imsg::getString(&_xkestrin_msg_table, XKM_COMPARING));
+    session->create(status, m_contributorNames, m_mergeOperation, 0, m_compatibility, m_programName);
+    if (!status.is_ok())
+        return;
+    adoptSession(session.release(), "../vexa_DiffMergeDirApp");
+}
+
+// Next step: a DirDocViewer told whether to show line numbers.
+DocViewer *DiffMergeDirApp::createViewer(const char *, VkComponent *, MessageAreaAdapter *, RenderAttribute *, int, int,
+                                         int)
+{
+    stopNotBuilt("directory viewer");
+}
+
+// Next step: a DirMergeController.
+MergeController *DiffMergeDirApp::createMergeController(ToolBarAdapter *, MessageAreaAdapter *, DocViewer *)
+{
+    stopNotBuilt("directory merge controller");
+}

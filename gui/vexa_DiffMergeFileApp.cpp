@@ -1,0 +1,79 @@
+#include "vexa_DiffMergeFileApp.h"
+#include "vexa_DclPvt.h"
+#include "xkestrin_msg.h"
+
+#include "gu/Imsg.h"
+#include "gu/ToolTipManager.h"
+
+#include <Xm/ToggleB.h>
+#include <memory>
+
+DiffMergeFileApp::DiffMergeFileApp(const char *name, int *argc, char **argv, XrmOptionDescRec *options, int numOptions)
+    : DiffMergeApp(name, argc, argv, options, numOptions)
+{
+    getUserSavedPreferences();
+    parseCmdLineArgs(argc, argv);
+}
+
+DiffMergeFileApp::~DiffMergeFileApp() = default;
+
+const char *DiffMergeFileApp::className() { return "text_file_op"; }
+
+const char *DiffMergeFileApp::getOperatorTypeName()
+{
+    return Imsg::getString(&_xkestrin_msg_table, XKM_FILES_IDENTICAL);
+}
+
+void DiffMergeFileApp::createSession(DCL_Status &status)
+{
+    PLOX_CString marker =
+        Imsg::getString(&_xkestrin_msg_table, m_htmlMode ? XKM_HTML_MERGE_NEEDED_MARKER : XKM_MERGE_NEEDED_MARKER);
+    marker += "\n";
+    int favoured = m_mergeOperation && m_ignoreBlank && m_favorContrib != -1 ? m_favorContrib : 0;
+    auto session = std::make_unique<DCL_SessionTextPvt>(this, favoured);
+    session->set_merge_needed_marker(marker);
+    session->set_progress_text(Imsg::getString(&_xkestrin_msg_table, XKM_COMPARING));
+    session->create(status, m_contributorNames, m_mergeOperation, m_ignoreBlank, m_compatibility, m_programName);
+    if (!status.is_ok())
+        return;
+    adoptSession(session.release(), "../vexa_DiffMergeFileApp");
+}
+
+// Next step: a FileDocViewer told whether to show line numbers.
+DocViewer *DiffMergeFileApp::createViewer(const char *, VkComponent *, MessageAreaAdapter *, RenderAttribute *, int,
+                                          int, int)
+{
+    stopNotBuilt("text viewer");
+}
+
+// Next step: a FileMergeController.
+MergeController *DiffMergeFileApp::createMergeController(ToolBarAdapter *, MessageAreaAdapter *, DocViewer *)
+{
+    stopNotBuilt("text merge controller");
+}
+
+bool DiffMergeFileApp::needShowCarriageReturnOption()
+{
+    if (!m_session)
+        return false;
+    for (int i = 0; i < m_session->get_num_contributors(); ++i)
+        if (m_session->get_contributor(i)->uses_crlf())
+            return true;
+    return false;
+}
+
+void DiffMergeFileApp::setDefaultIsIgnoreBlank(int value)
+{
+    DiffMergeApp::setDefaultIsIgnoreBlank(value);
+    if (!m_ignoreToggle)
+        return;
+    XmToggleButtonSetState(m_ignoreToggle, value != 0, False);
+    registerIgnoreToolTip();
+}
+
+void DiffMergeFileApp::registerIgnoreToolTip()
+{
+    PLOX_CString tip = Imsg::getString(&_xkestrin_msg_table, XKM_IGNORE_WHITE_SPACE_TIP);
+    tip += Imsg::getString(&_xkestrin_msg_table, m_ignoreBlank ? XKM_TIP_ON : XKM_TIP_OFF);
+    ToolTipManager::getInstance()->addManage(m_ignoreToggle, tip);
+}

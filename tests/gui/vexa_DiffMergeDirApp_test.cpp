@@ -1,0 +1,106 @@
+// The directory application's sessions, in a child process each: listings
+// compared and merged with the marker row, and the parts that come later.
+#include <gtest/gtest.h>
+
+#include "app_child.h"
+
+#include "dcl/dcl.h"
+#include "vexa_DiffMergeDirApp.h"
+#include "vexa_VynStartupDialog.h"
+#include "vk/VkTestHook.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+// The main window comes with the next step of the program.
+class DirApp : public DiffMergeDirApp {
+public:
+    using DiffMergeDirApp::DiffMergeDirApp;
+    void createMainWindow() override { ++windowsMade; }
+    int windowsMade = 0;
+};
+
+std::string listing(const char *title, const char *object)
+{
+    return std::string("DDIFF_Format: 1\n") + std::to_string(std::strlen(title)) + ":" + title + " \n" +
+        "5:notes 5:" + object + " 1:0 0: 10:1765843200 0: \n" + "4:same 5:obj:9 1:0 0: 10:1765843200 0: \n";
+}
+
+class DirSession : public xkrun::Test {
+protected:
+    void SetUp() override
+    {
+        xkrun::Test::SetUp();
+        xkrun::writeFile(dir + "/base.ddiff", listing("base", "obj:1"));
+        xkrun::writeFile(dir + "/mine.ddiff", listing("mine", "obj:2"));
+        xkrun::writeFile(dir + "/theirs.ddiff", listing("theirs", "obj:3"));
+    }
+    appchild::Result withApp(const std::vector<std::string> &args, const std::function<std::string(DirApp &)> &body)
+    {
+        return appchild::withApp<DirApp>(dir, args, body);
+    }
+};
+
+// The conflicting entry stays a merge point: one row named by the marker,
+// without a newline of its own; the merge result carries the output path.
+TEST_F(DirSession, ListingsMergeWithTheMarkerRow)
+{
+    appchild::Result r =
+        withApp({"-dir", "-base", "base.ddiff", "-out", "r.ddiff", "mine.ddiff", "theirs.ddiff"}, [](DirApp &app) {
+            VkTestHook::instance()->command("watch progresss/message");
+            app.getStartupDialog()->post();
+            DCL_Status status;
+            app.createSession(status);
+            std::ostringstream out;
+            out << status.is_ok() << " windows=" << app.windowsMade;
+            DCL_MergeObj *merge = app.getSession()->get_merge_result();
+            out << " path=" << merge->get_path_name().GetString() << " rows=";
+            DCL_SourceDir rows;
+            merge->get_source(&rows, 0);
+            for (const DCL_DirItem &item : rows.get_items())
+                out << "[" << item.data().name << "]";
+            out << " unresolved=" << merge->get_total_unresolved_merges() << "\n";
+            for (const std::string &record : VkTestHook::instance()->records())
+                out << record << "\n";
+            return out.str();
+        });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.text,
+              "1 windows=1 path=r.ddiff rows=[<<< Merge Needed >>>][same] unresolved=1\n"
+              "dialog template name=xkestrin text= buttons= answer=none\n"
+              "watch progresss/message sensitive=1 managed=1 label=Comparing...\n"
+              "watch progresss/message sensitive=1 managed=1 label=Loading Window...\n");
+}
+
+TEST_F(DirSession, NamesAndLaterParts)
+{
+    appchild::Result names = withApp({"-dir", "base.ddiff", "mine.ddiff"}, [](DirApp &app) {
+        std::ostringstream out;
+        DCL_Status status;
+        app.createSession(status);
+        out << app.className() << " " << app.isFileOperation() << " [" << app.getOperatorTypeName() << "] "
+            << app.needShowCarriageReturnOption() << " " << status.is_ok() << " " << app.getSession()->is_identical();
+        return out.str();
+    });
+    EXPECT_EQ(names.text, "directory_op 0 [Directories are identical. ] 0 1 0");
+
+    struct Case {
+        std::function<void(DiffMergeApp &)> call;
+        std::string what;
+    } cases[] = {
+        {[](DiffMergeApp &app) { app.createViewer("v", nullptr, nullptr, nullptr, 1, 1, 0); }, "directory viewer"},
+        {[](DiffMergeApp &app) { app.createMergeController(nullptr, nullptr, nullptr); }, "directory merge controller"},
+    };
+    for (const Case &c : cases) {
+        appchild::Result r = withApp({"-dir", "base.ddiff", "mine.ddiff"}, [&](DirApp &app) {
+            c.call(app);
+            return std::string("returned");
+        });
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, "xkestrin: error: The " + c.what + " is not built yet: the run cannot go on.\n");
+    }
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// Start-up of the real program: the version request, the choice between the
+// text and the directory application, failed sessions shown with the
+// library's status, and the startup dialog while a large session is made.
+#include <gtest/gtest.h>
+
+#include "xkestrin_run.h"
+
+#include "vk/VkTestHook.h"
+#include "xkestrin_msg.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+const char *msg(int index) { return _xkestrin_msg_table.texts[index]; }
+
+const std::string kStartupPosted = "dialog template name=xkestrin text= buttons= answer=none";
+const std::string kNoMainWindow = "xkestrin: error: The main window is not built yet: the run cannot go on.\n";
+const std::string kWatchStartup = "watch progresss/message\nwatch progresss/message#2\n";
+
+std::string errorDialog(const std::string &text)
+{
+    return "dialog error name=Error text=" + VkTestHook::escape(text) + " buttons=OK answer=1";
+}
+
+class Startup : public xkrun::Test {
+protected:
+    void SetUp() override
+    {
+        xkrun::Test::SetUp();
+        xkrun::writeFile(dir + "/a.txt", "one\ntwo\nthree\n");
+        xkrun::writeFile(dir + "/b.txt", "one\n2\nthree\n");
+        xkrun::writeFile(dir + "/before.ddiff", xkrun::readFile(VEXA_SOURCE_DIR "/examples/listing_before.ddiff"));
+        xkrun::writeFile(dir + "/after.ddiff", xkrun::readFile(VEXA_SOURCE_DIR "/examples/listing_after.ddiff"));
+    }
+};
+
+TEST_F(Startup, VersionRequestPrintsTheBannerOnly)
+{
+    const std::string banner = std::string(msg(XKM_APP_TITLE)) + " (VEXA version)\n";
+    for (const char *word : {"-VERALL", "-Version", "-ver", "-VerAll"}) {
+        xkrun::Run r = xkrun::run(dir, {word, "a", "b"}, "");
+        EXPECT_EQ(r.status, 0) << word;
+        EXPECT_EQ(r.out, banner) << word;
+        EXPECT_EQ(r.err, "") << word;
+        EXPECT_EQ(r.log, "") << word; // no toolkit, no hook
+    }
+    // Only the first argument, and only those words.
+    xkrun::Run second = xkrun::run(dir, {"a", "-Version"}, "answer 1\n");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_NE(second.log.find(VkTestHook::escape(std::string(msg(XKM_UNKNOWN_OPTION)) + "Version\n")),
+              std::string::npos)
+        << second.log;
+    xkrun::Run longer = xkrun::run(dir, {"-Versions", "a", "b"}, "answer 1\n");
+    EXPECT_EQ(longer.status, 1);
+    EXPECT_EQ(longer.out, "");
+}
+
+// "-dir" anywhere in an option word (the program name included) makes a
+// directory run: the text files are then not coded directory files. Other
+// words make a text run, which compares them and reaches the main window.
+TEST_F(Startup, OptionWordsChooseTheTextOrTheDirectoryApplication)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *argv0;
+        bool directory;
+    } cases[] = {
+        {{"a.txt", "b.txt"}, "vexa_xkestrin", false},
+        {{"-redir", "a.txt", "b.txt"}, "vexa_xkestrin", false},
+        {{"-fname", "x-dir", "a.txt", "b.txt"}, "vexa_xkestrin", false}, // not an option word
+        {{"-x-dir", "a.txt", "b.txt"}, "vexa_xkestrin", true},
+        {{"-directory", "a.txt", "b.txt"}, "vexa_xkestrin", true},
+        {{"a.txt", "b.txt"}, "-dir-tool", true},
+    };
+    for (const Case &c : cases) {
+        xkrun::Run r = xkrun::run(dir, c.args, "answer 1\n", c.argv0);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        std::vector<std::string> records = r.records();
+        ASSERT_FALSE(records.empty()) << c.args[0];
+        EXPECT_EQ(records[0], kStartupPosted);
+        if (c.directory) {
+            ASSERT_EQ(records.size(), 2u) << r.log;
+            EXPECT_NE(records[1].find("File is not in ddiff coded format: \"a.txt\""), std::string::npos) << records[1];
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(records.size(), 1u) << r.log;
+            EXPECT_EQ(r.err, kNoMainWindow);
+        }
+    }
+    // Coded directory files compare in a directory run.
+    xkrun::Run listing = xkrun::run(dir, {"-dir", "before.ddiff", "after.ddiff"}, kWatchStartup);
+    EXPECT_EQ(listing.status, 1);
+    EXPECT_EQ(listing.err, kNoMainWindow);
+    EXPECT_NE(listing.log.find("label=Loading Window..."), std::string::npos) << listing.log;
+}
+
+// A session that cannot be made shows the library's status (the path and
+// the reason) in the error dialog and ends the run with 1, without saving
+// preferences.
+TEST_F(Startup, FailedSessionShowsTheStatusAndExitsOne)
+{
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+    xkrun::writeFile(dir + "/binary.dat", std::string("text\0more\n", 10));
+    struct Case {
+        std::vector<std::string> args;
+        std::string text;
+    } cases[] = {
+        {{"a.txt", "missing.txt"}, std::string("missing.txt\n") + msg(XKM_FILE_DOES_NOT_EXIST)},
+        {{"folder", "a.txt"}, std::string("folder\n") + msg(XKM_FILE_NOT_REGULAR)},
+        {{"-out", "r", "a.txt", "b.txt", "gone"}, std::string("gone\n") + msg(XKM_FILE_DOES_NOT_EXIST)},
+        {{"-dir", "before.ddiff", "none.ddiff"}, std::string("none.ddiff\n") + msg(XKM_FILE_DOES_NOT_EXIST)},
+    };
+    for (const Case &c : cases) {
+        xkrun::Run r = xkrun::run(dir, c.args, "answer 1\n");
+        EXPECT_EQ(r.status, 1) << c.text;
+        EXPECT_EQ(r.log, kStartupPosted + "\n" + errorDialog(c.text) + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+
+    // The library words a binary file itself; the path is in its message.
+    xkrun::Run binary = xkrun::run(dir, {"a.txt", "binary.dat"}, "answer 1\n");
+    EXPECT_EQ(binary.status, 1);
+    std::vector<std::string> records = binary.records();
+    ASSERT_EQ(records.size(), 2u) << binary.log;
+    EXPECT_EQ(records[1].rfind("dialog error name=Error text=\\n", 0), 0u) << records[1];
+    EXPECT_NE(records[1].find("\"binary.dat\" is not a 'text file'"), std::string::npos) << records[1];
+
+    // 33 files never reach the library: the command line refuses them.
+    std::vector<std::string> many;
+    for (int i = 0; i < 33; ++i)
+        many.push_back("a.txt");
+    xkrun::Run tooMany = xkrun::run(dir, many, "answer 1\n");
+    EXPECT_EQ(tooMany.status, 1);
+    EXPECT_EQ(tooMany.log, errorDialog(std::string(msg(XKM_TOO_MANY_FILES)) + "\n\n\n" + msg(XKM_USAGE)) + "\n");
+    EXPECT_FALSE(xkrun::readFile(dir + "/vexa/xkestrin.prefs").size());
+}
+
+// Three files of 900,000 lines with many differences: the startup dialog
+// shows "Comparing..." with a scale that only grows, then
+// "Loading Window..." before the main window is built.
+TEST_F(Startup, StartupDialogShowsProgressWhileALargeSessionIsMade)
+{
+    std::string a, b, c;
+    const int lines = 900000;
+    a.reserve(lines * 24);
+    b.reserve(lines * 24);
+    c.reserve(lines * 24);
+    for (int i = 0; i < lines; ++i) {
+        std::string n = std::to_string(i);
+        a += "line " + n + " some text here\n";
+        b += i % 7 == 0 ? "line " + n + " changed\n" : "line " + n + " some text here\n";
+        c += i % 5 == 0 ? "line " + n + " other\n" : "line " + n + " some text here\n";
+    }
+    xkrun::writeFile(dir + "/big_a", a);
+    xkrun::writeFile(dir + "/big_b", b);
+    xkrun::writeFile(dir + "/big_c", c);
+
+    xkrun::Run r = xkrun::run(dir, {"big_a", "big_b", "big_c"}, kWatchStartup);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kNoMainWindow);
+    std::vector<std::string> records = r.records();
+    ASSERT_GE(records.size(), 4u) << r.log;
+    EXPECT_EQ(records[0], kStartupPosted);
+    EXPECT_EQ(records[1], "watch progresss/message sensitive=1 managed=1 label=Comparing...");
+    EXPECT_EQ(records[2], "watch progresss/message#2 sensitive=1 managed=1 value=0");
+    EXPECT_EQ(records.back(), "watch progresss/message sensitive=1 managed=1 label=Loading Window...");
+    std::vector<int> values;
+    for (std::size_t i = 2; i + 1 < records.size(); ++i) {
+        const std::string prefix = "watch progresss/message#2 sensitive=1 managed=1 value=";
+        ASSERT_EQ(records[i].rfind(prefix, 0), 0u) << records[i];
+        values.push_back(std::stoi(records[i].substr(prefix.size())));
+    }
+    for (std::size_t i = 1; i < values.size(); ++i)
+        EXPECT_GT(values[i], values[i - 1]);
+    EXPECT_LE(values.back(), 100);
+    // The library reports at most once a second: a run that compared for
+    // longer than that has shown the scale grow.
+    if (r.seconds > 2.0) {
+        EXPECT_GE(values.size(), 2u) << r.seconds << " s";
+    }
+    std::printf("scale values over %.1f s:", r.seconds);
+    for (int v : values)
+        std::printf(" %d", v);
+    std::printf("\n");
+}
+
+} // namespace
