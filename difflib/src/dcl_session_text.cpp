@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +108,97 @@ void destroy_engine(qmr_session_t *s)
 {
     if (s)
         qmr_destroy_session(s);
+}
+
+using EngineSession = std::unique_ptr<qmr_session_t, void (*)(qmr_session_t *)>;
+
+// Reads every contributor's bytes; false with the reason in status.
+bool read_files(DCL_Status &status, const PLOX_CStringArray &paths, std::vector<DCL_FileText> &files)
+{
+    files.resize((size_t)paths.GetSize());
+    for (int k = 0; k < paths.GetSize(); ++k) {
+        int err = 0;
+        if (!read_file(paths.ElementAt(k), files[(size_t)k], err)) {
+            status.set(err == EACCES ? DCL_Status::NO_PERMISSION : DCL_Status::FAILED, std::strerror(err),
+                       paths.ElementAt(k));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The engine's comparison of the paths; null with the engine's message in
+// status.
+EngineSession compare_files(DCL_Status &status, const PLOX_CStringArray &paths, int ignore_blanks, int compatibility,
+                            const char *program_name, int &identical)
+{
+    int n = paths.GetSize();
+    std::vector<char *> argv;
+    for (int k = 0; k < n; ++k)
+        argv.push_back(const_cast<char *>(paths.ElementAt(k).GetString()));
+    qmr_session_t *created = nullptr;
+    EngineSession engine(nullptr, destroy_engine);
+    DCL_MessageCapture capture;
+    bool ok = qmr_create_session(n, argv.data(), &created) == 0 && created;
+    engine.reset(created);
+    if (ok) {
+        qmr_set_operation_context(created, compatibility, program_name);
+        if (ignore_blanks)
+            qmr_set_ignore_blanks(created);
+        ok = qmr_compare(created, &identical) == 0;
+    }
+    std::string messages = capture.finish();
+    if (!ok) {
+        status.set(DCL_Status::FAILED, messages.c_str(), "");
+        engine.reset();
+    }
+    return engine;
+}
+
+// The difference stream of different files, grouped and decided as the
+// command-line merge groups and decides it.
+struct GroupedStream {
+    int prefix = 0;
+    int suffix = 0;
+    std::vector<DecidedGroup> groups;
+    std::vector<qmr_diff_t> records; // one per contributor and group
+};
+
+GroupedStream group_stream(qmr_session_t *engine, int n, long base_lines,
+                           const std::function<void(int percent)> &progress)
+{
+    GroupedStream stream;
+    qmr_init_diff_stream(engine, &stream.prefix, &stream.suffix);
+    qmr_merge_queue_t q;
+    qmr_merge_queue_start(&q, n, stream.prefix);
+    auto keep = [&] {
+        DecidedGroup g{};
+        g.outcome = qmr_merge_decide(engine, &q, QMR_MERGE_AUTO, &g.candidate, &g.conflict);
+        if (g.outcome == QMR_DECIDE_EMPTY)
+            return;
+        g.first_record = stream.records.size();
+        stream.groups.push_back(g);
+        stream.records.insert(stream.records.end(), q.slots + 1, q.slots + n);
+    };
+    for (;;) {
+        int done = 0;
+        qmr_diff_t record;
+        qmr_get_next_diff(engine, &done, &record);
+        if (done)
+            break;
+        int restart, conflict;
+        if (qmr_merge_queue_before(&q, &record, &restart, &conflict)) {
+            keep();
+            if (restart)
+                qmr_merge_queue_restart(&q, &record);
+            else
+                qmr_merge_queue_empty(&q);
+            progress((int)(50 + 40L * record.base_first / base_lines));
+        }
+        qmr_merge_queue_add(&q, &record, conflict);
+    }
+    keep();
+    return stream;
 }
 
 } // namespace
@@ -233,6 +326,24 @@ public:
             ks_codeset_exit(handle);
     }
 
+    // Lays the documents out: common lines, the decided groups, common
+    // lines again.
+    void lay_out(bool identical, const GroupedStream &stream)
+    {
+        if (identical) {
+            m_session.m_identical = 1;
+            common(m_files[0].lines(), std::vector<long>((size_t)m_n, 1));
+            return;
+        }
+        common(stream.prefix, std::vector<long>((size_t)m_n, 1));
+        for (const auto &g : stream.groups)
+            group(g, stream.records.data() + g.first_record);
+        std::vector<long> from((size_t)m_n);
+        for (int k = 0; k < m_n; ++k)
+            from[(size_t)k] = m_files[(size_t)k].lines() - stream.suffix + 1;
+        common(stream.suffix, from);
+    }
+
 private:
     // A document shown in the locale's codeset, line by line as the engine
     // converts its line texts; a line that cannot be converted stays as it
@@ -337,104 +448,33 @@ int DCL_SessionText::build(DCL_Status &status, const PLOX_CStringArray &paths, i
     if (!begin_create(status, paths))
         return 0;
     int n = paths.GetSize();
-
-    std::vector<DCL_FileText> files((size_t)n);
-    for (int k = 0; k < n; ++k) {
-        int err = 0;
-        if (!read_file(paths.ElementAt(k), files[(size_t)k], err)) {
-            status.set(err == EACCES ? DCL_Status::NO_PERMISSION : DCL_Status::FAILED, std::strerror(err),
-                       paths.ElementAt(k));
-            return 0;
-        }
-    }
-
-    std::vector<char *> argv;
-    for (int k = 0; k < n; ++k)
-        argv.push_back(const_cast<char *>(paths.ElementAt(k).GetString()));
-    qmr_session_t *created = nullptr;
-    int identical = 0;
-    std::unique_ptr<qmr_session_t, void (*)(qmr_session_t *)> engine(nullptr, destroy_engine);
-    {
-        DCL_MessageCapture capture;
-        bool ok = qmr_create_session(n, argv.data(), &created) == 0 && created;
-        engine.reset(created);
-        if (ok) {
-            qmr_set_operation_context(created, compatibility, program_name);
-            if (ignore_blanks)
-                qmr_set_ignore_blanks(created);
-            ok = qmr_compare(created, &identical) == 0;
-        }
-        std::string messages = capture.finish();
-        if (!ok) {
-            status.set(DCL_Status::FAILED, messages.c_str(), "");
-            return 0;
-        }
-    }
-    report_progress(50, m_progress_text);
+    std::vector<DCL_FileText> files;
+    if (!read_files(status, paths, files))
+        return 0;
 
     // The stream is grouped and decided while the engine lives; the
     // documents are laid out once it is gone, so that the two never take
     // memory at the same time.
-    int prefix = 0, suffix = 0;
-    std::vector<DecidedGroup> groups;
-    std::vector<qmr_diff_t> records;
-    if (!identical) {
-        qmr_init_diff_stream(engine.get(), &prefix, &suffix);
-        qmr_merge_queue_t q;
-        qmr_merge_queue_start(&q, n, prefix);
-        auto keep = [&] {
-            DecidedGroup g{};
-            g.outcome = qmr_merge_decide(engine.get(), &q, QMR_MERGE_AUTO, &g.candidate, &g.conflict);
-            if (g.outcome == QMR_DECIDE_EMPTY)
-                return;
-            g.first_record = records.size();
-            groups.push_back(g);
-            records.insert(records.end(), q.slots + 1, q.slots + n);
-        };
-        long base_lines = std::max(1L, files[0].lines());
-        for (;;) {
-            int done = 0;
-            qmr_diff_t record;
-            qmr_get_next_diff(engine.get(), &done, &record);
-            if (done)
-                break;
-            int restart, conflict;
-            if (qmr_merge_queue_before(&q, &record, &restart, &conflict)) {
-                keep();
-                qmr_merge_queue_empty(&q);
-                if (restart) {
-                    q.group_start = record.base_first;
-                    q.group_end = (unsigned)record.base_first;
-                }
-                report_progress((int)(50 + 40L * record.base_first / base_lines), m_progress_text);
-            }
-            qmr_merge_queue_add(&q, &record, conflict);
-        }
-        keep();
-    }
+    int identical = 0;
+    GroupedStream stream;
     ks_codeset_t from_codeset = 0, to_codeset = 0;
-    int convert = qmr_get_codeset_info(engine.get(), &from_codeset, &to_codeset);
-    engine.reset();
+    int convert = 0;
+    {
+        EngineSession engine = compare_files(status, paths, ignore_blanks, compatibility, program_name, identical);
+        if (!engine)
+            return 0;
+        report_progress(50, m_progress_text);
+        if (!identical)
+            stream = group_stream(engine.get(), n, std::max(1L, files[0].lines()),
+                                  [&](int percent) { report_progress(percent, m_progress_text); });
+        convert = qmr_get_codeset_info(engine.get(), &from_codeset, &to_codeset);
+    }
     report_progress(90, m_progress_text);
 
     int base_index = m_favoured >= 0 && m_favoured < n ? m_favoured : 0;
     DCL_TextBuilder builder(*this, files, base_index, merge != 0);
-    if (identical) {
-        m_identical = 1;
-        builder.common(files[0].lines(), std::vector<long>((size_t)n, 1));
-    } else {
-        builder.common(prefix, std::vector<long>((size_t)n, 1));
-        for (const auto &g : groups)
-            builder.group(g, records.data() + g.first_record);
-        std::vector<long> from((size_t)n);
-        for (int k = 0; k < n; ++k)
-            from[(size_t)k] = files[(size_t)k].lines() - suffix + 1;
-        builder.common(suffix, from);
-    }
-    groups.clear();
-    groups.shrink_to_fit();
-    records.clear();
-    records.shrink_to_fit();
+    builder.lay_out(identical != 0, stream);
+    stream = GroupedStream();
     builder.finish(convert, from_codeset, to_codeset);
     return end_create(paths);
 }

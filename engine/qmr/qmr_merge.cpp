@@ -371,10 +371,8 @@ extern "C" int qmr_merge_queue_diff(qmr_merge_report_t *m, const qmr_diff_t *rec
     if (qmr_merge_queue_before(&m->q, record, &restart, &conflict)) {
         if (decide_group(m))
             return 1;
-        if (restart) {
-            m->q.group_start = record->base_first;
-            m->q.group_end = (unsigned)record->base_first;
-        }
+        if (restart)
+            qmr_merge_queue_restart(&m->q, record);
     }
     qmr_merge_queue_add(&m->q, record, conflict);
     return 0;

@@ -108,6 +108,13 @@ extern "C" int qmr_merge_queue_before(qmr_merge_queue_t *q, const qmr_diff_t *re
     return 1;
 }
 
+extern "C" void qmr_merge_queue_restart(qmr_merge_queue_t *q, const qmr_diff_t *record)
+{
+    qmr_merge_queue_empty(q);
+    q->group_start = record->base_first;
+    q->group_end = (unsigned)record->base_first;
+}
+
 extern "C" void qmr_merge_queue_add(qmr_merge_queue_t *q, const qmr_diff_t *record, int conflict)
 {
     const qmr_diff_t &r = *record;

@@ -41,6 +41,10 @@ QMR_EXPORT void qmr_merge_queue_empty(qmr_merge_queue_t *q);
  * to be passed to qmr_merge_queue_add. May set the queued group's conflict
  * flag. */
 QMR_EXPORT int qmr_merge_queue_before(qmr_merge_queue_t *q, const qmr_diff_t *record, int *restart, int *conflict);
+/* Starts the next group at the record's base first line, once the queued
+ * group was decided because qmr_merge_queue_before answered restart:
+ * empties the slots and sets the group start and end there. */
+QMR_EXPORT void qmr_merge_queue_restart(qmr_merge_queue_t *q, const qmr_diff_t *record);
 /* Queues the record in its contributor's slot. */
 QMR_EXPORT void qmr_merge_queue_add(qmr_merge_queue_t *q, const qmr_diff_t *record, int conflict);
 /* Decides the queued group under `mode`: takes and clears its conflict
