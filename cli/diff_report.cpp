@@ -165,85 +165,114 @@ void change_rows(qmr_session_t *session, const qmr_diff_t *record, const diff_re
     }
 }
 
-void print_header(const diff_report_t *report, const qmr_diff_t *record)
-{
+// What every header is built from: the annotations (empty with two files)
+// and the three line ranges in the report's notation.
+struct header_parts {
     char base_note[64] = "";
     char contrib_note[64] = "";
-    if (!report->two_files) {
-        imsg_snprintf(base_note, sizeof base_note, table, M_FILE_NOTE, 1);
-        imsg_snprintf(contrib_note, sizeof contrib_note, table, M_FILE_NOTE, record->contrib + 1);
-    }
-    char base_range[32], contrib_range[32], moved_range[32];
-    format_range(report, base_range, record->base_first, record->base_last);
-    format_range(report, contrib_range, record->contrib_first, record->contrib_last);
-    format_range(report, moved_range, record->moved_first, record->moved_last);
+    char base_range[32];
+    char contrib_range[32];
+    char moved_range[32];
+};
 
-    int format = report_format(report);
-    if (format == DIFF_FORMAT_DIFF) {
-        switch (record->type) {
-        case QMR_CHANGE: imsg_print(IMSG_OUTPUT, table, M_DIFF_CHANGE, base_range, contrib_range, contrib_note); break;
-        case QMR_INSERT:
-        case QMR_MOVED_INSERT:
-            imsg_print(IMSG_OUTPUT, table, M_DIFF_INSERT, record->base_first, contrib_range, contrib_note);
-            break;
-        case QMR_DELETE:
-        case QMR_MOVED_DELETE:
-            imsg_print(IMSG_OUTPUT, table, M_DIFF_DELETE, base_range, record->contrib_first, contrib_note);
-            break;
-        default: break;
-        }
-        return;
+void collect_header_parts(const diff_report_t *report, const qmr_diff_t *record, header_parts *parts)
+{
+    if (!report->two_files) {
+        imsg_snprintf(parts->base_note, sizeof parts->base_note, table, M_FILE_NOTE, 1);
+        imsg_snprintf(parts->contrib_note, sizeof parts->contrib_note, table, M_FILE_NOTE, record->contrib + 1);
     }
-    if (format == DIFF_FORMAT_SERIAL) {
-        switch (record->type) {
-        case QMR_CHANGE:
-            imsg_print(IMSG_OUTPUT, table, M_SER_CHANGE, base_range, base_note, contrib_range, contrib_note);
-            break;
-        case QMR_INSERT:
-            imsg_print(IMSG_OUTPUT, table, M_SER_INSERT, record->base_first, base_note, contrib_range, contrib_note);
-            break;
-        case QMR_DELETE:
-            imsg_print(IMSG_OUTPUT, table, M_SER_DELETE, base_range, base_note, record->contrib_first, contrib_note);
-            break;
-        case QMR_MOVED_INSERT:
-            imsg_print(IMSG_OUTPUT, table, M_SER_INS_MOVED, record->base_first, base_note, contrib_range, moved_range,
-                       contrib_note);
-            break;
-        case QMR_MOVED_DELETE:
-            imsg_print(IMSG_OUTPUT, table, M_SER_DEL_MOVED, base_range, base_note, record->contrib_first, moved_range,
-                       contrib_note);
-            break;
-        default: break;
-        }
-        return;
+    format_range(report, parts->base_range, record->base_first, record->base_last);
+    format_range(report, parts->contrib_range, record->contrib_first, record->contrib_last);
+    format_range(report, parts->moved_range, record->moved_first, record->moved_last);
+}
+
+// The classic line-range notation: "3c3", "5d4", "7a7"; the diff format
+// carries only the contributor's annotation and no moved range.
+void print_diff_header(const qmr_diff_t *record, const header_parts &p)
+{
+    switch (record->type) {
+    case QMR_CHANGE:
+        imsg_print(IMSG_OUTPUT, table, M_DIFF_CHANGE, p.base_range, p.contrib_range, p.contrib_note);
+        break;
+    case QMR_INSERT:
+    case QMR_MOVED_INSERT:
+        imsg_print(IMSG_OUTPUT, table, M_DIFF_INSERT, record->base_first, p.contrib_range, p.contrib_note);
+        break;
+    case QMR_DELETE:
+    case QMR_MOVED_DELETE:
+        imsg_print(IMSG_OUTPUT, table, M_DIFF_DELETE, p.base_range, record->contrib_first, p.contrib_note);
+        break;
+    default: break;
     }
+}
+
+// One framed line, "-----[3 changed to 3]-----"; moved lines name where
+// they came from or went to.
+void print_serial_header(const qmr_diff_t *record, const header_parts &p)
+{
+    switch (record->type) {
+    case QMR_CHANGE:
+        imsg_print(IMSG_OUTPUT, table, M_SER_CHANGE, p.base_range, p.base_note, p.contrib_range, p.contrib_note);
+        break;
+    case QMR_INSERT:
+        imsg_print(IMSG_OUTPUT, table, M_SER_INSERT, record->base_first, p.base_note, p.contrib_range, p.contrib_note);
+        break;
+    case QMR_DELETE:
+        imsg_print(IMSG_OUTPUT, table, M_SER_DELETE, p.base_range, p.base_note, record->contrib_first, p.contrib_note);
+        break;
+    case QMR_MOVED_INSERT:
+        imsg_print(IMSG_OUTPUT, table, M_SER_INS_MOVED, record->base_first, p.base_note, p.contrib_range, p.moved_range,
+                   p.contrib_note);
+        break;
+    case QMR_MOVED_DELETE:
+        imsg_print(IMSG_OUTPUT, table, M_SER_DEL_MOVED, p.base_range, p.base_note, record->contrib_first, p.moved_range,
+                   p.contrib_note);
+        break;
+    default: break;
+    }
+}
+
+// A label for each side, centred in dashes over its column.
+void print_parallel_header(const diff_report_t *report, const qmr_diff_t *record, const header_parts &p)
+{
     char left[LABEL_SIZE];
     char right[LABEL_SIZE];
     switch (record->type) {
     case QMR_CHANGE:
-        imsg_snprintf(left, sizeof left, table, M_P_CHANGED, base_range, base_note);
-        imsg_snprintf(right, sizeof right, table, M_P_CHANGED_TO, contrib_range, contrib_note);
+        imsg_snprintf(left, sizeof left, table, M_P_CHANGED, p.base_range, p.base_note);
+        imsg_snprintf(right, sizeof right, table, M_P_CHANGED_TO, p.contrib_range, p.contrib_note);
         break;
     case QMR_INSERT:
-        imsg_snprintf(left, sizeof left, table, M_P_INS_AFTER, record->base_first, base_note);
-        imsg_snprintf(right, sizeof right, table, M_P_INSERTED, contrib_range, contrib_note);
+        imsg_snprintf(left, sizeof left, table, M_P_INS_AFTER, record->base_first, p.base_note);
+        imsg_snprintf(right, sizeof right, table, M_P_INSERTED, p.contrib_range, p.contrib_note);
         break;
     case QMR_DELETE:
-        imsg_snprintf(left, sizeof left, table, M_P_DELETED, base_range, base_note);
-        imsg_snprintf(right, sizeof right, table, M_P_DEL_AFTER, record->contrib_first, contrib_note);
+        imsg_snprintf(left, sizeof left, table, M_P_DELETED, p.base_range, p.base_note);
+        imsg_snprintf(right, sizeof right, table, M_P_DEL_AFTER, record->contrib_first, p.contrib_note);
         break;
     case QMR_MOVED_INSERT:
-        imsg_snprintf(left, sizeof left, table, M_P_INS_MOVED_AFTER, record->base_first, moved_range, base_note);
-        imsg_snprintf(right, sizeof right, table, M_P_INS_MOVED, contrib_range, contrib_note);
+        imsg_snprintf(left, sizeof left, table, M_P_INS_MOVED_AFTER, record->base_first, p.moved_range, p.base_note);
+        imsg_snprintf(right, sizeof right, table, M_P_INS_MOVED, p.contrib_range, p.contrib_note);
         break;
     case QMR_MOVED_DELETE:
-        imsg_snprintf(left, sizeof left, table, M_P_DEL_MOVED, base_range, base_note);
-        imsg_snprintf(right, sizeof right, table, M_P_DEL_MOVED_AFTER, record->contrib_first, moved_range,
-                      contrib_note);
+        imsg_snprintf(left, sizeof left, table, M_P_DEL_MOVED, p.base_range, p.base_note);
+        imsg_snprintf(right, sizeof right, table, M_P_DEL_MOVED_AFTER, record->contrib_first, p.moved_range,
+                      p.contrib_note);
         break;
     default: return;
     }
     print_p_header(report, left, right);
+}
+
+void print_header(const diff_report_t *report, const qmr_diff_t *record)
+{
+    header_parts parts;
+    collect_header_parts(report, record, &parts);
+    switch (report_format(report)) {
+    case DIFF_FORMAT_DIFF: print_diff_header(record, parts); break;
+    case DIFF_FORMAT_SERIAL: print_serial_header(record, parts); break;
+    default: print_parallel_header(report, record, parts); break;
+    }
 }
 
 } // namespace
