@@ -37,8 +37,10 @@ const char *displayName(int code)
 }
 
 // While the library compares: the startup dialog (while it exists) shows
-// its text and percentage, and the display stays alive.
-void reportProgress(DiffMergeApp *app, int percent, const PLOX_CString &text, bool updateDisplay)
+// its text and percentage, and the display stays alive. The exposures that
+// the new text and value cause are drawn at once: the library may not
+// report again for a while.
+void reportProgress(DiffMergeApp *app, int percent, const PLOX_CString &text)
 {
     if (!app)
         return;
@@ -47,8 +49,7 @@ void reportProgress(DiffMergeApp *app, int percent, const PLOX_CString &text, bo
         dialog->setProgress(percent);
     }
     app->handlePendingEvents();
-    if (updateDisplay)
-        XmUpdateDisplay(app->baseWidget());
+    XmUpdateDisplay(app->baseWidget());
 }
 
 // The library reports at most once a second.
@@ -66,7 +67,7 @@ DCL_SessionTextPvt::~DCL_SessionTextPvt() = default;
 
 void DCL_SessionTextPvt::progress_report(int percent, const PLOX_CString &text)
 {
-    reportProgress(m_app, percent, text, false);
+    reportProgress(m_app, percent, text);
 }
 
 DCL_Block *DCL_SessionTextPvt::create_block() { return new DCL_BlockPvt(); }
@@ -80,10 +81,7 @@ DCL_SessionDirPvt::DCL_SessionDirPvt(DiffMergeApp *app) : m_app(app)
 
 DCL_SessionDirPvt::~DCL_SessionDirPvt() = default;
 
-void DCL_SessionDirPvt::progress_report(int percent, const PLOX_CString &text)
-{
-    reportProgress(m_app, percent, text, true);
-}
+void DCL_SessionDirPvt::progress_report(int percent, const PLOX_CString &text) { reportProgress(m_app, percent, text); }
 
 DCL_Block *DCL_SessionDirPvt::create_block() { return new DCL_BlockPvt(); }
 

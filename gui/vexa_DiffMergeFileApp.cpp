@@ -1,5 +1,6 @@
 #include "vexa_DiffMergeFileApp.h"
 #include "vexa_DclPvt.h"
+#include "vexa_FileDocViewer.h"
 #include "xkestrin_msg.h"
 
 #include "gu/Imsg.h"
@@ -39,11 +40,14 @@ void DiffMergeFileApp::createSession(DCL_Status &status)
     adoptSession(session.release(), "../vexa_DiffMergeFileApp");
 }
 
-// Next step: a FileDocViewer told whether to show line numbers.
-DocViewer *DiffMergeFileApp::createViewer(const char *, VkComponent *, MessageAreaAdapter *, RenderAttribute *, int,
-                                          int, int)
+DocViewer *DiffMergeFileApp::createViewer(const char *name, VkComponent *parent, MessageAreaAdapter *messageArea,
+                                          RenderAttribute *renderAttribute, int showChangeMap, int showLock,
+                                          int htmlMode)
 {
-    stopNotBuilt("text viewer");
+    DocViewer *viewer =
+        new FileDocViewer(name, parent, messageArea, renderAttribute, showChangeMap, showLock, htmlMode);
+    viewer->showLineNumber(m_showLineNumbers != 0);
+    return viewer;
 }
 
 // Next step: a FileMergeController.

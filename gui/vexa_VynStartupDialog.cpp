@@ -45,7 +45,11 @@ Widget VynStartupDialog::createDialog(Widget parent)
 Widget VynStartupDialog::post(const char *, XtPointer, XtCallbackProc, XtCallbackProc, XtCallbackProc, Widget)
 {
     setTitle(m_title);
-    return VkDialogManager::post(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    Widget base = VkDialogManager::post(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // Drawn before the comparison starts, which keeps the program from
+    // handling events until its first report.
+    XmUpdateDisplay(base);
+    return base;
 }
 
 void VynStartupDialog::setMessage(const char *text)

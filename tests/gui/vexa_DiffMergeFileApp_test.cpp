@@ -8,11 +8,16 @@
 
 #include "dcl/dcl.h"
 #include "vexa_DiffMergeFileApp.h"
+#include "vexa_DocViewer.h"
+#include "vexa_RenderAttribute.h"
 #include "vexa_VynStartupDialog.h"
 #include "vk/VkTestHook.h"
 #include "xkestrin_msg.h"
 
+#include <Xm/Form.h>
+#include <X11/Shell.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -163,6 +168,30 @@ TEST_F(TextSession, NamesAndTheCarriageReturnOption)
     }
 }
 
+// A pane's viewer: a text viewer, told the application's line-number
+// setting (a shared one, saved as a preference).
+TEST_F(TextSession, ViewersAreTextViewersWithTheLineNumberSetting)
+{
+    for (const char *saved : {"true", "false"}) {
+        mkdir((dir + "/vexa").c_str(), 0700);
+        xkrun::writeFile(dir + "/vexa/xkestrin.prefs", std::string("show_line_numbers: ") + saved + "\n");
+        appchild::Result r = withApp({"base", "mine"}, [](TextApp &app) {
+            struct Parent : VkComponent {
+                Parent() : VkComponent("parent")
+                {
+                    Widget shell =
+                        XtVaCreatePopupShell("panes", topLevelShellWidgetClass, theApplication->baseWidget(), nullptr);
+                    _baseWidget = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr);
+                }
+            } parent;
+            DocViewer *viewer =
+                app.createViewer("pane", &parent, nullptr, RenderAttribute::getInstance(&app, 0), 1, 1, 0);
+            return std::string(viewer->className()) + " " + std::to_string(DocViewer::isShowingLineNumber());
+        });
+        EXPECT_EQ(r.text, std::string("FileDocViewer ") + (saved[0] == 't' ? "1" : "0")) << r.err;
+    }
+}
+
 // Parts built in later steps of the program say so and end the run.
 TEST_F(TextSession, LaterPartsEndTheRunWithAMessage)
 {
@@ -171,7 +200,6 @@ TEST_F(TextSession, LaterPartsEndTheRunWithAMessage)
         std::string what;
     } cases[] = {
         {[](DiffMergeApp &app) { app.DiffMergeApp::createMainWindow(); }, "main window"},
-        {[](DiffMergeApp &app) { app.createViewer("v", nullptr, nullptr, nullptr, 1, 1, 0); }, "text viewer"},
         {[](DiffMergeApp &app) { app.createMergeController(nullptr, nullptr, nullptr); }, "text merge controller"},
     };
     for (const Case &c : cases) {

@@ -17,7 +17,6 @@
 #include <X11/Shell.h>
 
 #include <cstdio>
-#include <fstream>
 
 using guitest::lastRecord;
 using guitest::pumpIdle;
@@ -70,18 +69,13 @@ Fill fillOf(Widget bar, unsigned long fill)
     return f;
 }
 
-// A picture of the window for a person to look at, as a binary PPM file.
+// A picture of the window for a person to look at.
 void savePicture(Widget shell, const std::string &path)
 {
     Dimension width = 0, height = 0;
     XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, nullptr);
     vexa::xtest::Pixels p = vexa::xtest::read_pixels(XtDisplay(shell), XtWindow(shell), 0, 0, width, height);
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << p.width << " " << p.height << "\n255\n";
-    for (unsigned long px : p.data) {
-        char rgb[3] = {char((px >> 16) & 0xff), char((px >> 8) & 0xff), char(px & 0xff)};
-        out.write(rgb, 3);
-    }
+    EXPECT_TRUE(vexa::xtest::write_png(p, path)) << path;
 }
 
 TEST(StartupDialog, PartsTextsAndTitle)
@@ -178,7 +172,7 @@ TEST(StartupDialog, ScaleFillsFromTheLeft)
 
     dialog.setProgress(40);
     ASSERT_TRUE(pumpIdle());
-    savePicture(XtParent(dialog.baseWidget()), VEXA_BINARY_DIR "/startup_dialog.ppm");
+    savePicture(XtParent(dialog.baseWidget()), VEXA_BINARY_DIR "/startup_dialog.png");
     dialog.hide();
 }
 
