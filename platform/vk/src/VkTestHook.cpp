@@ -11,6 +11,7 @@
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
 #include <Xm/Scale.h>
+#include <Xm/ScrollBar.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -46,6 +47,10 @@ std::string firstWord(const std::string &line, std::string *rest)
     }
     return word;
 }
+
+// The rendition text widget reads its resources under XmText's class name
+// without being an XmText; the framework does not link it.
+bool isRenditionText(Widget w) { return !XmIsText(w) && std::strcmp(XtClass(w)->core_class.class_name, "XmText") == 0; }
 
 bool isToggle(Widget w) { return XmIsToggleButton(w) || XmIsToggleButtonGadget(w); }
 
@@ -404,6 +409,20 @@ std::string VkTestHook::widgetState(Widget w)
         int value = 0;
         XmScaleGetValue(w, &value);
         s += " value=" + std::to_string(value);
+    }
+    if (isRenditionText(w)) {
+        // Its value comes back as a copy, its first shown line 0-based.
+        char *v = nullptr;
+        int top = 0;
+        XtVaGetValues(w, XmNvalue, &v, "topLine", &top, nullptr);
+        s += " value=" + escape(v ? v : "") + " top_line=" + std::to_string(top);
+        XtFree(v);
+    }
+    if (XmIsScrollBar(w)) {
+        int value = 0, slider = 0, maximum = 0;
+        XtVaGetValues(w, XmNvalue, &value, XmNsliderSize, &slider, XmNmaximum, &maximum, nullptr);
+        s += " value=" + std::to_string(value) + " slider=" + std::to_string(slider) +
+            " maximum=" + std::to_string(maximum);
     }
     return s;
 }

@@ -30,6 +30,8 @@
 //   activate NAME ok|insensitive|missing   (before the action runs)
 //   set NAME ok|insensitive|missing|not-a-toggle
 //   state NAME sensitive=0|1 managed=0|1 [set=0|1] [label=TEXT] [value=TEXT]
+//              [top_line=N] (rendition text: its text and first shown line)
+//              [value=N slider=N maximum=N] (scroll bar)
 //   watch NAME (as state)
 // Texts escape backslash, newline and tab as \\, \n and \t.
 #ifndef VK_VKTESTHOOK_H
