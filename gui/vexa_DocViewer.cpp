@@ -40,6 +40,7 @@ DocViewer::DocViewer(const char *name, VkComponent *parent, MessageAreaAdapter *
 {
     _baseWidget = XtVaCreateWidget(name, xmFormWidgetClass, parent->baseWidget(), XmNhorizontalSpacing, 1, nullptr);
     installDestroyHandler();
+    m_display = XtDisplay(_baseWidget);
 
     m_header = XtVaCreateManagedWidget("header", xmFormWidgetClass, _baseWidget, XmNmarginHeight, 0, XmNmarginWidth, 0,
                                        XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
@@ -112,8 +113,13 @@ DocViewer::DocViewer(const char *name, VkComponent *parent, MessageAreaAdapter *
 
 DocViewer::~DocViewer()
 {
-    if (m_map_pixmap && _baseWidget)
-        XFreePixmap(XtDisplay(_baseWidget), m_map_pixmap);
+    if (m_map_pixmap)
+        XFreePixmap(m_display, m_map_pixmap);
+}
+
+void DocViewer::widgetDestroyed()
+{
+    m_header = m_change_map = m_lock = m_html_button = m_header_label = m_right_header_label = nullptr;
 }
 
 void DocViewer::addNavigateListener(NavigateListener *listener) { m_navigate_listeners.push_back(listener); }
@@ -374,7 +380,7 @@ void DocViewer::handleMapResizeEvents(Widget, XtPointer client, XEvent *event, B
     if (event->type != ConfigureNotify || !self->m_diff_obj || self->m_diff_obj->get_total_lines() == 0)
         return;
     if (self->m_map_pixmap)
-        XFreePixmap(XtDisplay(self->m_change_map), self->m_map_pixmap);
+        XFreePixmap(self->m_display, self->m_map_pixmap);
     self->m_map_pixmap = 0;
     self->paintChangeMap(1);
 }

@@ -35,6 +35,7 @@ public:
     DocViewer(const char *name, VkComponent *parent, MessageAreaAdapter *messageArea, RenderAttribute *attributes,
               int showChangeMap, int showLock, int htmlMode);
     ~DocViewer() override;
+    void widgetDestroyed() override;
 
     virtual void updateViewPort() {}
     // The widget that shows the document.
@@ -135,6 +136,7 @@ protected:
     DocumentSelectionListener *m_selection_listener = nullptr;
     LineDimension m_line_dimension;
     Pixmap m_map_pixmap = 0;
+    Display *m_display = nullptr;
 };
 
 #endif

@@ -14,6 +14,8 @@
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledW.h>
 
+#include <X11/IntrinsicP.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -92,6 +94,11 @@ FileDocViewer::FileDocViewer(const char *name, VkComponent *parent, MessageAreaA
     XtAddCallback(m_text, XmNgainPrimaryCallback, handleTextAreaEvents, this);
     XtAddCallback(m_text, XmNlosePrimaryCallback, handleTextAreaEvents, this);
     XtAddCallback(m_text, XmNmotionVerifyCallback, handleTextAreaEvents, this);
+    // The text also scrolls by itself (page keys, the pointer dragging a
+    // selection) and then sets its scroll bar without callbacks: the
+    // display's change hook sees that, and the gutter follows.
+    m_hook_display = XtDisplay(m_text);
+    XtAddCallback(XtHooksOfDisplay(m_hook_display), XtNchangeHook, handleChangeHook, this);
 
     Pixel background = 0;
     XtVaGetValues(m_text, XmNbackground, &background, nullptr);
@@ -118,7 +125,24 @@ FileDocViewer::FileDocViewer(const char *name, VkComponent *parent, MessageAreaA
             XtAddCallback(vsb, list, handleVScrollEvents, this);
 }
 
-FileDocViewer::~FileDocViewer() = default;
+FileDocViewer::~FileDocViewer() { stopFollowing(); }
+
+void FileDocViewer::widgetDestroyed()
+{
+    stopFollowing();
+    m_scroller = m_view = m_text = m_draw_area = nullptr;
+    DocViewer::widgetDestroyed();
+}
+
+void FileDocViewer::stopFollowing()
+{
+    if (m_top_check)
+        XtRemoveTimeOut(m_top_check);
+    m_top_check = 0;
+    if (m_hook_display)
+        XtRemoveCallback(XtHooksOfDisplay(m_hook_display), XtNchangeHook, handleChangeHook, this);
+    m_hook_display = nullptr;
+}
 
 void FileDocViewer::afterRealizeHook()
 {
@@ -132,6 +156,10 @@ void FileDocViewer::afterRealizeHook()
     doResize();
     XtManageChild(m_text);
     XtManageChild(m_draw_area);
+    // Managing lets the view keep its margins around the two: lay out again
+    // from where they are now.
+    configureViewArea();
+    doResize();
 }
 
 void FileDocViewer::createDrawAreaGC(Widget w, Pixel background)
@@ -312,8 +340,10 @@ void FileDocViewer::configureViewArea()
     const Dimension width = (Dimension)(m_glyph_x + g + 2 * margin + 4);
     Position x = 0;
     XtVaGetValues(m_draw_area, XmNx, &x, nullptr);
-    XtVaSetValues(m_draw_area, XmNwidth, width, XmNheight, std::max<Dimension>(height, 1), nullptr);
-    XtVaSetValues(m_text, XmNx, (Position)(width + x + 2), XmNy, 1, nullptr);
+    // Laid out here, not negotiated: the view lets no child overlap another,
+    // and a wider gutter would overlap the text until it has moved.
+    XtResizeWidget(m_draw_area, width, std::max<Dimension>(height, 1), m_draw_area->core.border_width);
+    XtMoveWidget(m_text, (Position)(width + x + 2), 1);
 }
 
 void FileDocViewer::doResize()
@@ -325,8 +355,8 @@ void FileDocViewer::doResize()
     XtVaGetValues(m_draw_area, XmNwidth, &gw, XmNborderWidth, &gb, XmNx, &gx, nullptr);
     const long height = std::max<long>(1, (long)vh - 2 * vmh);
     const long width = std::max<long>(1, (long)vw - 2 * ((long)gx + vmw) - ((long)gw + 2));
-    XtVaSetValues(m_draw_area, XmNheight, (Dimension)height, XmNborderWidth, gb, nullptr);
-    XtVaSetValues(m_text, XmNwidth, (Dimension)width, XmNheight, (Dimension)height, XmNborderWidth, gb, nullptr);
+    XtResizeWidget(m_draw_area, gw, (Dimension)height, gb);
+    XtResizeWidget(m_text, (Dimension)width, (Dimension)height, gb);
     if (XtWindow(m_draw_area))
         XClearArea(XtDisplay(m_draw_area), XtWindow(m_draw_area), 0, 0, 0, 0, True);
     m_in_resize = 0;
@@ -365,6 +395,7 @@ void FileDocViewer::annotateDocument(const XRectangle &area)
     const long h = m_line_dimension.lineHeight;
     if (h <= 0)
         return;
+    m_annotated_top = top;
     long ry = area.y;
     if (ry >= marginHeight)
         ry -= marginHeight;
@@ -533,6 +564,28 @@ void FileDocViewer::handleDrawAreaExposeEvents(Widget, XtPointer client, XtPoint
     auto *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
     if (cbs->event && cbs->event->type == Expose)
         static_cast<FileDocViewer *>(client)->redisplayAnnotation();
+}
+
+void FileDocViewer::handleChangeHook(Widget, XtPointer client, XtPointer call)
+{
+    auto *self = static_cast<FileDocViewer *>(client);
+    auto *change = static_cast<XtChangeHookDataRec *>(call);
+    if (std::strcmp(change->type, XtHsetValues) != 0 || self->m_top_check)
+        return;
+    Widget vsb = nullptr;
+    self->getNavigatorWidgets(&vsb, nullptr);
+    if (change->widget != vsb)
+        return;
+    // Looked at once the text has finished scrolling.
+    self->m_top_check = XtAppAddTimeOut(XtWidgetToApplicationContext(self->m_text), 0, checkTopLine, self);
+}
+
+void FileDocViewer::checkTopLine(XtPointer client, XtIntervalId *)
+{
+    auto *self = static_cast<FileDocViewer *>(client);
+    self->m_top_check = 0;
+    if (XtWindow(self->m_draw_area) && self->getTopVisibleLine() != self->m_annotated_top)
+        self->redisplayAnnotation();
 }
 
 void FileDocViewer::handleVScrollEvents(Widget, XtPointer client, XtPointer)

@@ -15,6 +15,7 @@ public:
     ~FileDocViewer() override;
     const char *className() override { return "FileDocViewer"; }
     void afterRealizeHook() override;
+    void widgetDestroyed() override;
 
     void updateViewPort() override;
     Widget getDocRendererWidget() override { return m_text; }
@@ -62,6 +63,10 @@ private:
     static void handleDrawAreaInputEvents(Widget, XtPointer, XtPointer);
     static void handleDrawAreaMotionEvents(Widget, XtPointer, XEvent *, Boolean *);
     static void handleVScrollEvents(Widget, XtPointer, XtPointer);
+    // Stops watching the text's scrolling (the widgets are going).
+    void stopFollowing();
+    static void handleChangeHook(Widget, XtPointer, XtPointer);
+    static void checkTopLine(XtPointer, XtIntervalId *);
 
     Widget m_scroller = nullptr;
     Widget m_view = nullptr;
@@ -76,6 +81,10 @@ private:
     char m_omit_last_line = 1;
     unsigned int m_hover_line = 0;
     unsigned int m_press_line = 0;
+    // The text's first line when the gutter was last drawn.
+    long m_annotated_top = -1;
+    XtIntervalId m_top_check = 0;
+    Display *m_hook_display = nullptr;
 
     static GC DrawGC;
     static GC HighlightGC;

@@ -22,14 +22,6 @@ using namespace viewertest;
 
 namespace {
 
-class Messages : public MessageAreaAdapter {
-public:
-    void displayMessage(const char *text) override { messages.emplace_back(text ? text : ""); }
-    void displayStatistics(const char *) override {}
-    std::string last() const { return messages.empty() ? "" : messages.back(); }
-    std::vector<std::string> messages;
-};
-
 // Records what the viewers report.
 class Listener : public NavigateListener {
 public:
@@ -40,48 +32,6 @@ public:
 };
 
 const char *message(int index) { return Imsg::getString(&_xkestrin_msg_table, index); }
-
-std::string numbered(int n, int from = 1)
-{
-    std::string s;
-    for (int i = from; i < from + n; ++i)
-        s += "line " + std::to_string(i) + "\n";
-    return s;
-}
-
-// Three files of 60 lines. Regions (every document 63 lines):
-//   1 line 5:      base changed (2), b changed (2), c unchanged (1)
-//   2 lines 11-12: base padding (8), b padding (8), c inserted (3)
-//   3 lines 22-23: base deleted (4), b padding (8), c unchanged (1)
-//   4 line 32:     base changed (2), b unchanged (1), c changed (2)
-//   5 line 42:     base changed (2), b changed (2), c unchanged (1)
-// with common lines (0) between them and the trailing empty line (9).
-struct ThreeFiles {
-    ThreeFiles()
-    {
-        std::vector<std::string> a, b, c;
-        for (int i = 1; i <= 60; ++i)
-            a.push_back("line " + std::to_string(i));
-        b = a;
-        b[4] = "changed five";
-        b.erase(b.begin() + 19, b.begin() + 21);
-        b[37] = "changed forty";
-        c = a;
-        c.insert(c.begin() + 10, {"inserted one", "inserted two"});
-        c[31] = "changed thirty";
-        auto join = [](const std::vector<std::string> &v) {
-            std::string s;
-            for (const auto &l : v)
-                s += l + "\n";
-            return s;
-        };
-        paths = {files.write("a.txt", join(a)), files.write("b.txt", join(b)), files.write("c.txt", join(c))};
-        session = compare(paths);
-    }
-    Files files;
-    std::vector<std::string> paths;
-    std::unique_ptr<DCL_SessionText> session;
-};
 
 class Viewers : public ::testing::Test {
 protected:
@@ -160,7 +110,7 @@ TEST_F(Viewers, HeaderShowsTitleRightTextTipAndLock)
     EXPECT_EQ(mapX + mapW + 1, paneW) << "the form's spacing on the right";
     EXPECT_LE(rx + barW, mx);
     EXPECT_GT(rx + barW + 4, mx);
-    screenshot(host->shell(), "/tmp/guiview_shots/doc_viewer_header.png");
+    screenshot(host->shell(), "doc_viewer_header");
 }
 
 TEST_F(Viewers, HtmlModeHasItsButtonAndNoLockWhenAskedSo)
@@ -325,7 +275,7 @@ TEST_F(Viewers, FocusIsTrackedAndReported)
     EXPECT_EQ(p.at(10, frameTop), top);
     EXPECT_EQ(p.at(10, frameTop + h), bottom);
     EXPECT_EQ(p.at(10, frameTop + 2 * h), bg);
-    screenshot(host->shell(), "/tmp/guiview_shots/doc_viewer_focus.png");
+    screenshot(host->shell(), "doc_viewer_focus");
 }
 
 // Real clicks in the gutter: a difference block takes the focus; default

@@ -44,26 +44,6 @@ void preferences(const std::map<std::string, std::string> &values)
         pm->putStringResource(key.c_str(), value.c_str());
 }
 
-// Everything written to standard error while `run` runs.
-std::string stderrOf(const std::function<void()> &run)
-{
-    std::fflush(stderr);
-    char path[] = "/tmp/guiview_err_XXXXXX";
-    int fd = mkstemp(path);
-    int saved = dup(2);
-    dup2(fd, 2);
-    run();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    close(fd);
-    unlink(path);
-    return text.str();
-}
-
 void tagOfLine(Widget, XtPointer, XtPointer call)
 {
     auto *cbs = static_cast<XmRendTextRenditionCallbackStruct *>(call);
@@ -173,6 +153,7 @@ TEST(RenderAttributeLook, EveryAttributeFromTheDefaults)
     };
     for (int code = 0; code < DCL_Block::NUM_ATTRIBUTE_NAMES; ++code)
         probe.expect(code, looks[code]);
+    screenshot(probe.widget(), "render_attributes_defaults");
 }
 
 TEST(RenderAttributeLook, EveryAttributeFromSavedPreferences)
@@ -221,6 +202,7 @@ TEST(RenderAttributeLook, TinyModeDrawsEveryAttributeInTheTinyFont)
     };
     for (int code = 0; code < DCL_Block::NUM_ATTRIBUTE_NAMES; ++code)
         probe.expect(code, looks[code]);
+    screenshot(probe.widget(), "render_attributes_tiny");
 }
 
 std::string saved(const char *key)

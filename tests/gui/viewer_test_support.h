@@ -6,6 +6,8 @@
 
 #include "gui_test_support.h"
 
+#include "vexa_ToolBarAdapter.h"
+
 #include "dcl/dcl.h"
 #include "gu/UserPreferenceManager.h"
 #include "vk/VkApp.h"
@@ -17,9 +19,12 @@
 #include <Xm/Xm.h>
 
 #include <cstdio>
+#include <functional>
+#include <sstream>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,6 +62,24 @@ private:
     Widget _shell;
 };
 
+// The message area of a window, recorded.
+class Messages : public MessageAreaAdapter {
+public:
+    void displayMessage(const char *text) override { messages.emplace_back(text ? text : ""); }
+    void displayStatistics(const char *) override {}
+    std::string last() const { return messages.empty() ? "" : messages.back(); }
+    std::vector<std::string> messages;
+};
+
+// Lines "line 1" and on, each ended by a newline.
+inline std::string numbered(int n, int from = 1)
+{
+    std::string s;
+    for (int i = from; i < from + n; ++i)
+        s += "line " + std::to_string(i) + "\n";
+    return s;
+}
+
 // Files in a private directory, removed with it.
 class Files {
 public:
@@ -91,6 +114,40 @@ inline std::unique_ptr<DCL_SessionText> compare(const std::vector<std::string> &
         ADD_FAILURE() << "session: " << (const char *)status.get_message();
     return session;
 }
+
+// Three files of 60 lines. Regions (every document 63 lines):
+//   1 line 5:      base changed (2), b changed (2), c unchanged (1)
+//   2 lines 11-12: base padding (8), b padding (8), c inserted (3)
+//   3 lines 22-23: base deleted (4), b padding (8), c unchanged (1)
+//   4 line 32:     base changed (2), b unchanged (1), c changed (2)
+//   5 line 42:     base changed (2), b changed (2), c unchanged (1)
+// with common lines (0) between them and the trailing empty line (9).
+struct ThreeFiles {
+    ThreeFiles()
+    {
+        std::vector<std::string> a, b, c;
+        for (int i = 1; i <= 60; ++i)
+            a.push_back("line " + std::to_string(i));
+        b = a;
+        b[4] = "changed five";
+        b.erase(b.begin() + 19, b.begin() + 21);
+        b[37] = "changed forty";
+        c = a;
+        c.insert(c.begin() + 10, {"inserted one", "inserted two"});
+        c[31] = "changed thirty";
+        auto join = [](const std::vector<std::string> &v) {
+            std::string s;
+            for (const auto &l : v)
+                s += l + "\n";
+            return s;
+        };
+        paths = {files.write("a.txt", join(a)), files.write("b.txt", join(b)), files.write("c.txt", join(c))};
+        session = compare(paths);
+    }
+    Files files;
+    std::vector<std::string> paths;
+    std::unique_ptr<DCL_SessionText> session;
+};
 
 inline Display *display() { return theApplication->display(); }
 
@@ -145,11 +202,34 @@ inline int count(const vexa::xtest::Pixels &p, Pixel c, int x0, int y0, int x1, 
     return n;
 }
 
-// Writes the window as a PNG for a person to look at.
-inline void screenshot(Widget w, const std::string &path)
+// Writes the window as a PNG for a person to look at, as
+// <build>/screenshots/<name>.png.
+inline void screenshot(Widget w, const std::string &name)
 {
-    if (!vexa::xtest::write_png(shot(w), path))
-        std::fprintf(stderr, "screenshot %s failed\n", path.c_str());
+    std::string dir = std::string(VEXA_BINARY_DIR) + "/screenshots";
+    mkdir(dir.c_str(), 0755);
+    if (!vexa::xtest::write_png(shot(w), dir + "/" + name + ".png"))
+        std::fprintf(stderr, "screenshot %s failed\n", name.c_str());
+}
+
+// Everything written to standard error while `run` runs.
+inline std::string stderrOf(const std::function<void()> &run)
+{
+    std::fflush(stderr);
+    char path[] = "/tmp/guiview_err_XXXXXX";
+    int fd = mkstemp(path);
+    int saved = dup(2);
+    dup2(fd, 2);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    close(fd);
+    unlink(path);
+    return text.str();
 }
 
 // The body of each test binary's main: one application on its own Xvfb.
