@@ -1,0 +1,568 @@
+// The navigation controller over three text panes in a window of its own:
+// its tool bar and menu mirror, each action through real clicks moving the
+// focus and scrolling every locked pane alike, the actions' sensitivity,
+// unlocking, synchronised scroll bars and the merge result's unresolved
+// points.
+#include "viewer_test_support.h"
+
+#include "vexa_FileDocViewer.h"
+#include "vexa_NavigateController.h"
+#include "vexa_RenderAttribute.h"
+#include "xkestrin_msg.h"
+
+#include "gu/Imsg.h"
+#include "gu/ToolTipManager.h"
+#include "vk/VkMenu.h"
+#include "vk/VkWindow.h"
+
+#include <Xm/Label.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/ToggleB.h>
+
+#include <map>
+
+using namespace viewertest;
+
+namespace {
+
+const char *const ACTIONS[] = {"to_first", "prev_unresolve", "previous", "current",
+                               "next",     "next_unresolve", "to_last"};
+
+const char *message(int index) { return Imsg::getString(&_xkestrin_msg_table, index); }
+
+// A window with a tool bar and a pane area, standing in for the main
+// window's side of the adapters.
+class NavWindow : public VkWindow, public ToolBarAdapter, public MessageAreaAdapter {
+public:
+    explicit NavWindow(int width = 960, int height = 560) : VkWindow("navwin")
+    {
+        XtVaSetValues(shellWidget(), XmNwidth, width, XmNheight, height, XmNx, 0, XmNy, 0, nullptr);
+        form = XtVaCreateWidget("main_form", xmFormWidgetClass, mainWindowWidget(), nullptr);
+        toolbar = XtVaCreateManagedWidget("toolbar", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
+                                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+        panes = XtVaCreateManagedWidget("panes", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
+                                        XmNtopWidget, toolbar, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                        XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+        area.set(panes);
+        addView(form);
+    }
+    Widget getToolBarContainer(const char *name) override
+    {
+        return XtVaCreateManagedWidget(name, xmRowColumnWidgetClass, toolbar, XmNorientation, XmHORIZONTAL,
+                                       XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
+    }
+    VkMenu *registerToolBar(Widget container, XtCallbackProc callback, void *clientData) override
+    {
+        if (XtParent(container) != toolbar)
+            return nullptr;
+        VkMenu *pane = addMenuPane(XtName(container));
+        WidgetList children = nullptr;
+        Cardinal n = 0;
+        XtVaGetValues(container, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+        for (Cardinal i = 0; i < n; ++i)
+            pane->addAction(XtName(children[i]), callback, clientData);
+        return pane;
+    }
+    void displayToolStatus(const char *text) override { status.emplace_back(text); }
+    void displayMessage(const char *text) override { messages.emplace_back(text ? text : ""); }
+    void displayStatistics(const char *) override {}
+
+    // The pane area as a component the viewers are built in.
+    struct Area : VkComponent {
+        Area() : VkComponent("panes") {}
+        void set(Widget w) { _baseWidget = w; }
+        ~Area() override { _baseWidget = nullptr; }
+    } area;
+    Widget form = nullptr, toolbar = nullptr, panes = nullptr;
+    std::vector<std::string> status, messages;
+};
+
+// Counts the times its view is brought up to date.
+class CountingViewer : public FileDocViewer {
+public:
+    using FileDocViewer::FileDocViewer;
+    void updateViewPort() override
+    {
+        ++updates;
+        FileDocViewer::updateViewPort();
+    }
+    int updates = 0;
+};
+
+// A viewer whose vertical "scroll bar" is no scroll bar at all.
+class BadBarViewer : public CountingViewer {
+public:
+    using CountingViewer::CountingViewer;
+    void getNavigatorWidgets(Widget *vsb, Widget *hsb) override
+    {
+        FileDocViewer::getNavigatorWidgets(nullptr, hsb);
+        if (vsb)
+            *vsb = getHeaderLabel();
+    }
+};
+
+// Three files of 400 lines, five regions: line 20; lines 120-125; three
+// lines inserted after 200; line 300; line 390.
+struct LongFiles {
+    LongFiles()
+    {
+        std::string a = numbered(400), b, c;
+        for (int i = 1; i <= 400; ++i) {
+            b += (i == 20 || (i >= 120 && i <= 125) || i == 300 ? "changed " : "line ") + std::to_string(i) + "\n";
+            c += (i == 390 ? "changed " : "line ") + std::to_string(i) + "\n";
+            if (i == 200)
+                c += "new 1\nnew 2\nnew 3\n";
+        }
+        paths = {files.write("a.txt", a), files.write("b.txt", b), files.write("c.txt", c)};
+    }
+    Files files;
+    std::vector<std::string> paths;
+};
+
+class Navigation : public ::testing::Test {
+protected:
+    template <class V = CountingViewer> void build(int merge = 0, std::vector<int> heights = {})
+    {
+        session = compare(data.paths, merge);
+        window = std::make_unique<NavWindow>();
+        ra = RenderAttribute::getInstance(theApplication, 0);
+        controller = std::make_unique<NavigateController>(window.get(), window.get(), session->get_region_map());
+        const int count = session->get_num_contributors() + (merge ? 1 : 0);
+        for (int i = 0; i < count; ++i) {
+            bool result = merge && i == count - 1;
+            std::string name = result ? "result" : "[" + std::to_string(i + 1) + "]";
+            std::unique_ptr<CountingViewer> v =
+                std::make_unique<V>(name.c_str(), &window->area, window.get(), ra, i > 0, !result, 0);
+            XtVaSetValues(v->baseWidget(), XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_POSITION,
+                          XmNleftPosition, i * 100 / count, XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition,
+                          (i + 1) * 100 / count, nullptr);
+            if (i < (int)heights.size())
+                XtVaSetValues(v->baseWidget(), XmNheight, heights[(size_t)i], nullptr);
+            else
+                XtVaSetValues(v->baseWidget(), XmNbottomAttachment, XmATTACH_FORM, nullptr);
+            if (result) {
+                v->loadDocument(session.get(), session->get_merge_result(), 0);
+                v->addNavigateListener(controller.get());
+                controller->setMergeViewer(v.get());
+            } else {
+                v->loadDocument(session.get(), session->get_contributor(i), 0);
+                v->addNavigateListener(controller.get());
+                controller->registerViewer(v.get());
+            }
+            v->show();
+            viewers.push_back(std::move(v));
+        }
+        controller->setMenuLabels();
+        window->show();
+        guitest::pumpIdle();
+    }
+    Widget button(const char *name) { return window->getToolButton(controller->getContainer(), name); }
+    // A real click in the middle of a tool button.
+    void press(const char *name)
+    {
+        Widget b = button(name);
+        Dimension w = 0, h = 0;
+        XtVaGetValues(b, XmNwidth, &w, XmNheight, &h, nullptr);
+        click(b, w / 2, h / 2);
+    }
+    int barValue(DocViewer &v)
+    {
+        Widget vsb = nullptr;
+        v.getNavigatorWidgets(&vsb, nullptr);
+        int value = 0;
+        XtVaGetValues(vsb, XmNvalue, &value, nullptr);
+        return value;
+    }
+    Widget bar(DocViewer &v)
+    {
+        Widget vsb = nullptr;
+        v.getNavigatorWidgets(&vsb, nullptr);
+        return vsb;
+    }
+    // A real click on the bar's lower arrow.
+    void stepDown(DocViewer &v)
+    {
+        Widget b = bar(v);
+        Dimension w = 0, h = 0;
+        XtVaGetValues(b, XmNwidth, &w, XmNheight, &h, nullptr);
+        click(b, w / 2, h - 4);
+    }
+    std::map<std::string, bool> sensitivity()
+    {
+        std::map<std::string, bool> s;
+        for (const char *name : ACTIONS) {
+            const bool tool = XtIsSensitive(button(name));
+            VkMenuItem *item = controller->getMenu()->findNamedItem(name);
+            EXPECT_EQ(item && item->isSensitive(), tool) << "menu item " << name << " mirrors its button";
+            s[name] = tool;
+        }
+        return s;
+    }
+
+    LongFiles data;
+    std::unique_ptr<DCL_SessionText> session;
+    std::unique_ptr<NavWindow> window;
+    RenderAttribute *ra = nullptr;
+    std::unique_ptr<NavigateController> controller;
+    std::vector<std::unique_ptr<CountingViewer>> viewers;
+
+    void TearDown() override
+    {
+        viewers.clear();
+        controller.reset();
+        window.reset();
+    }
+};
+
+TEST_F(Navigation, ToolBarAndItsMenuMirror)
+{
+    build();
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(controller->getContainer(), XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    ASSERT_EQ(n, 7u);
+    const int tips[] = {XKM_TIP_TO_FIRST, XKM_TIP_PREV_UNRESOLVED, XKM_TIP_PREVIOUS, XKM_TIP_CURRENT,
+                        XKM_TIP_NEXT,     XKM_TIP_NEXT_UNRESOLVED, XKM_TIP_TO_LAST};
+    const int labels[] = {XKM_MENU_TO_FIRST, XKM_MENU_PREV_UNRESOLVED, XKM_MENU_PREVIOUS, XKM_MENU_CURRENT,
+                          XKM_MENU_NEXT,     XKM_MENU_NEXT_UNRESOLVED, XKM_MENU_TO_LAST};
+    for (Cardinal i = 0; i < n; ++i) {
+        EXPECT_STREQ(XtName(children[i]), ACTIONS[i]);
+        unsigned char type = 0;
+        XtVaGetValues(children[i], XmNlabelType, &type, nullptr);
+        EXPECT_EQ(type, XmPIXMAP) << ACTIONS[i];
+        EXPECT_STREQ(ToolTipManager::getInstance()->getHelpMessage(children[i]), message(tips[i]));
+        VkMenuItem *item = controller->getMenu()->findNamedItem(ACTIONS[i]);
+        ASSERT_NE(item, nullptr);
+        EXPECT_NE(VkTestHook::widgetState(item->baseWidget()).find(std::string("label=") + message(labels[i])),
+                  std::string::npos);
+    }
+    EXPECT_NE(VkTestHook::widgetState(controller->getMenu()->baseWidget()).find("label=Navigate"), std::string::npos);
+    ASSERT_FALSE(window->status.empty());
+    EXPECT_EQ(window->status.back(), "5 Differences");
+}
+
+// Each action by a real click: the focus moves in every pane to the same
+// region and every locked pane scrolls to the same place, with the block
+// in view; the status counts.
+TEST_F(Navigation, EveryActionMovesTheFocusAndScrollsEveryLockedPane)
+{
+    build();
+    struct Step {
+        const char *action;
+        int position;
+    } steps[] = {{"next", 1},     {"next", 2},     {"to_last", 5}, {"previous", 4},
+                 {"previous", 3}, {"to_first", 1}, {"next", 2},    {"current", 2}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(std::string(s.action) + " to " + std::to_string(s.position));
+        if (std::string(s.action) == "current") {
+            // Away first, so that going back to the current region scrolls.
+            viewers[0]->navigateTo(380, 1);
+            guitest::pumpIdle();
+        }
+        press(s.action);
+        EXPECT_EQ(session->get_region_map()->get_current_diff_position(), s.position);
+        EXPECT_EQ(window->status.back(), "Difference " + std::to_string(s.position) + " of 5");
+        DCL_Block *head = session->get_region_map()->traverse_diff_block(TRAVERSE_CURRENT, -1);
+        const int top = viewers[0]->getTopVisibleLine();
+        for (auto &v : viewers) {
+            EXPECT_EQ(v->getCurrentDiffRegionIndex(), s.position) << v->name();
+            EXPECT_EQ(v->getTopVisibleLine(), top) << v->name();
+            EXPECT_EQ(barValue(*v), top) << v->name();
+            EXPECT_GT(head->get_start_pos(), top);
+            EXPECT_LE(head->get_start_pos(), top + v->getNumVisibleLines());
+        }
+    }
+    window->status.clear();
+    // The menu mirror runs the same actions.
+    VkMenuItem *item = controller->getMenu()->findNamedItem("to_last");
+    XtCallCallbacks(item->baseWidget(), XmNactivateCallback, nullptr);
+    EXPECT_EQ(session->get_region_map()->get_current_diff_position(), 5);
+    guitest::pumpIdle();
+    screenshot(window->shellWidget(), "navigation");
+}
+
+// The actions' sensitivity, on the tool bar and in the menu, with the
+// cursor on no region, on the first, a middle and the last.
+TEST_F(Navigation, SensitivityAtFirstMiddleAndLast)
+{
+    build();
+    struct Row {
+        int position;
+        std::map<std::string, bool> sensitive;
+    } rows[] = {
+        {0,
+         {{"to_first", true},
+          {"previous", false},
+          {"current", false},
+          {"next", true},
+          {"to_last", true},
+          {"prev_unresolve", false},
+          {"next_unresolve", false}}},
+        {1,
+         {{"to_first", false},
+          {"previous", false},
+          {"current", true},
+          {"next", true},
+          {"to_last", true},
+          {"prev_unresolve", false},
+          {"next_unresolve", false}}},
+        {3,
+         {{"to_first", true},
+          {"previous", true},
+          {"current", true},
+          {"next", true},
+          {"to_last", true},
+          {"prev_unresolve", false},
+          {"next_unresolve", false}}},
+        {5,
+         {{"to_first", true},
+          {"previous", true},
+          {"current", true},
+          {"next", false},
+          {"to_last", false},
+          {"prev_unresolve", false},
+          {"next_unresolve", false}}},
+    };
+    for (const Row &r : rows) {
+        if (r.position)
+            controller->navigateTo(session->get_region_map()->traverse_diff_block(TRAVERSE_TO_INDEX, r.position - 1));
+        guitest::pumpIdle();
+        EXPECT_EQ(sensitivity(), r.sensitive) << "at region " << r.position;
+    }
+}
+
+TEST_F(Navigation, IdenticalFilesCountNoDifferences)
+{
+    data.paths[1] = data.paths[0];
+    data.paths[2] = data.paths[0];
+    build();
+    EXPECT_EQ(window->status.back(), "0 Differences");
+    EXPECT_FALSE(XtIsSensitive(button("next_unresolve")));
+    EXPECT_FALSE(XtIsSensitive(button("prev_unresolve")));
+    EXPECT_TRUE(XtIsSensitive(button("next"))) << "the others keep their state";
+    press("next");
+    EXPECT_EQ(session->get_region_map()->get_current_diff_position(), 0);
+}
+
+// A pane whose lock is clicked off neither follows navigation nor scrolls
+// with the others; locked again, it joins them where they are.
+TEST_F(Navigation, UnlockingStopsFollowing)
+{
+    build();
+    CountingViewer &third = *viewers[2];
+    click(third.getLockToggle(), 4, 4);
+    EXPECT_FALSE(XmToggleButtonGetState(third.getLockToggle()));
+    EXPECT_EQ(controller->numRegisteredViewers(), 2);
+    press("next");
+    press("next");
+    EXPECT_EQ(viewers[0]->getCurrentDiffRegionIndex(), 2);
+    EXPECT_EQ(viewers[1]->getTopVisibleLine(), 115);
+    EXPECT_EQ(third.getCurrentDiffRegionIndex(), 0);
+    EXPECT_EQ(third.getTopVisibleLine(), 0);
+    stepDown(*viewers[0]);
+    EXPECT_EQ(barValue(*viewers[0]), 116);
+    EXPECT_EQ(barValue(*viewers[1]), 116);
+    EXPECT_EQ(viewers[1]->getTopVisibleLine(), 116);
+    EXPECT_EQ(barValue(third), 0);
+    EXPECT_EQ(third.getTopVisibleLine(), 0);
+    click(third.getLockToggle(), 4, 4);
+    EXPECT_EQ(controller->numRegisteredViewers(), 3);
+    EXPECT_EQ(barValue(third), 116);
+    EXPECT_EQ(third.getTopVisibleLine(), 116);
+}
+
+// With no pane locked, navigation still moves the focus and the count.
+TEST_F(Navigation, NoLockedPaneStillMovesTheFocus)
+{
+    build();
+    for (auto &v : viewers)
+        v->setSyncScrollLockMode(0);
+    ASSERT_EQ(controller->numRegisteredViewers(), 0);
+    press("next");
+    press("next");
+    EXPECT_EQ(session->get_region_map()->get_current_diff_position(), 2);
+    EXPECT_EQ(window->status.back(), "Difference 2 of 5");
+    EXPECT_TRUE(XtIsSensitive(button("previous")));
+    for (auto &v : viewers)
+        EXPECT_EQ(v->getTopVisibleLine(), 0);
+}
+
+// A pane that shows fewer lines can be scrolled further than a taller one:
+// dragging its slider to the bottom leaves the taller pane at its own
+// limit, and the taller pane does not pull the shorter one back.
+TEST_F(Navigation, ScrollingPastAShorterRangeIsNotPulledBack)
+{
+    build<CountingViewer>(0, {520, 200, 520});
+    CountingViewer &small = *viewers[1];
+    ASSERT_LT(small.getNumVisibleLines(), viewers[0]->getNumVisibleLines());
+    Widget b = bar(small);
+    int maximum = 0, slider = 0, bigMaximum = 0, bigSlider = 0;
+    XtVaGetValues(b, XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
+    XtVaGetValues(bar(*viewers[0]), XmNmaximum, &bigMaximum, XmNsliderSize, &bigSlider, nullptr);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(b, XmNwidth, &w, XmNheight, &h, nullptr);
+    // Press on the slider (at the top) and drag it below the trough's end.
+    pointerTo(b, w / 2, 16);
+    viewertest::press();
+    for (int y = 40; y < h + 40; y += 40)
+        pointerTo(b, w / 2, y);
+    release();
+    EXPECT_EQ(barValue(small), maximum - slider);
+    EXPECT_EQ(small.getTopVisibleLine(), maximum - slider);
+    EXPECT_EQ(barValue(*viewers[0]), bigMaximum - bigSlider);
+    EXPECT_EQ(barValue(*viewers[2]), bigMaximum - bigSlider);
+    EXPECT_EQ(viewers[2]->getTopVisibleLine(), bigMaximum - bigSlider);
+}
+
+// Scroll bars stay with their own viewers: a viewer whose bar is refused
+// is not taken for the next one's, so a released bar brings up to date the
+// right panes.
+TEST_F(Navigation, ScrollBarsStayWithTheirViewers)
+{
+    session = compare(data.paths);
+    window = std::make_unique<NavWindow>();
+    ra = RenderAttribute::getInstance(theApplication, 0);
+    controller = std::make_unique<NavigateController>(window.get(), window.get(), session->get_region_map());
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<CountingViewer> v;
+        std::string name = "[" + std::to_string(i + 1) + "]";
+        if (i == 1)
+            v = std::make_unique<BadBarViewer>(name.c_str(), &window->area, window.get(), ra, 1, 1, 0);
+        else
+            v = std::make_unique<CountingViewer>(name.c_str(), &window->area, window.get(), ra, 1, 1, 0);
+        XtVaSetValues(v->baseWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                      XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, i * 33, XmNrightAttachment,
+                      XmATTACH_POSITION, XmNrightPosition, i * 33 + 33, nullptr);
+        v->loadDocument(session.get(), session->get_contributor(i), 0);
+        v->show();
+        viewers.push_back(std::move(v));
+    }
+    std::string warnings = stderrOf([&] {
+        for (auto &v : viewers)
+            controller->registerViewer(v.get());
+    });
+    EXPECT_NE(warnings.find("Attempting to register a non-scrollbar widget"), std::string::npos) << warnings;
+    window->show();
+    guitest::pumpIdle();
+    for (auto &v : viewers)
+        v->updates = 0;
+    stepDown(*viewers[0]);
+    EXPECT_EQ(viewers[2]->updates, 1) << "the third pane follows the first";
+    EXPECT_EQ(viewers[1]->updates, 0) << "the pane without a bar is left alone";
+    EXPECT_EQ(barValue(*viewers[2]), 1);
+    stepDown(*viewers[2]);
+    EXPECT_EQ(viewers[0]->updates, 1);
+    EXPECT_EQ(viewers[1]->updates, 0);
+    EXPECT_EQ(barValue(*viewers[0]), 2);
+}
+
+TEST_F(Navigation, RegisteringIsIdempotentAndNewBarsJoinTheOthers)
+{
+    build();
+    controller->registerViewer(viewers[0].get());
+    EXPECT_EQ(controller->numRegisteredViewers(), 3);
+    controller->unregisterViewer(viewers[2].get());
+    controller->unregisterViewer(viewers[2].get());
+    EXPECT_EQ(controller->numRegisteredViewers(), 2);
+    viewers[0]->navigateTo(40, 1);
+    guitest::pumpIdle();
+    ASSERT_EQ(barValue(*viewers[1]), 40);
+    controller->registerViewer(viewers[2].get());
+    EXPECT_EQ(barValue(*viewers[2]), 40);
+    guitest::pumpIdle();
+    EXPECT_EQ(viewers[2]->getTopVisibleLine(), 40);
+    std::string warnings = stderrOf([&] { controller->registerVScrollBar(controller->getContainer()); });
+    EXPECT_NE(warnings.find("Attempting to register a non-scrollbar widget"), std::string::npos);
+    Widget hsb = nullptr;
+    viewers[0]->getNavigatorWidgets(nullptr, &hsb);
+    warnings = stderrOf([&] { controller->registerVScrollBar(hsb); });
+    EXPECT_NE(warnings.find("Attempting to register a non-vertical scrollbar"), std::string::npos);
+    warnings = stderrOf([&] { controller->registerHScrollBar(bar(*viewers[0])); });
+    EXPECT_NE(warnings.find("Attempting to register a non-horizontal scrollbar"), std::string::npos);
+}
+
+TEST_F(Navigation, ToolTipsReachTheMessageArea)
+{
+    build();
+    Widget next = button("next");
+    pointerTo(next, 4, 4);
+    ASSERT_FALSE(window->messages.empty());
+    EXPECT_EQ(window->messages.back(), message(XKM_TIP_NEXT));
+    pointerTo(window->panes, 200, 200);
+    EXPECT_EQ(window->messages.back(), "");
+}
+
+TEST_F(Navigation, DisabledControllerDoesNothing)
+{
+    build();
+    controller->setEnable(0);
+    press("next");
+    EXPECT_EQ(session->get_region_map()->get_current_diff_position(), 0);
+    controller->setEnable(1);
+    press("next");
+    EXPECT_EQ(session->get_region_map()->get_current_diff_position(), 1);
+}
+
+// A block that starts in view and runs below it is shown from its first
+// line at the top; one entirely below comes with context above it.
+TEST_F(Navigation, BlockRunningBelowTheViewComesToTheTop)
+{
+    std::string a = numbered(300), b;
+    for (int i = 1; i <= 300; ++i)
+        b += (i >= 30 && i < 60 ? "changed " : "line ") + std::to_string(i) + "\n";
+    b.replace(b.find("line 250\n"), 8, "changed!");
+    data.paths = {data.files.write("x", a), data.files.write("y", b), data.files.write("z", a)};
+    build();
+    const int rows = viewers[0]->getNumVisibleLines();
+    ASSERT_GT(rows, 30);
+    ASSERT_LT(rows, 59);
+    press("next");
+    for (auto &v : viewers)
+        EXPECT_EQ(v->getTopVisibleLine(), 29) << v->name();
+    press("next");
+    for (auto &v : viewers)
+        EXPECT_EQ(v->getTopVisibleLine(), 250 - 5) << v->name();
+}
+
+// In a merge, the unresolved actions follow the merge result: the result
+// pane takes the focus and the contributors follow through their shared
+// region index; a resolved point is passed over.
+TEST_F(Navigation, UnresolvedMergePointsInTheResult)
+{
+    build(1);
+    CountingViewer &result = *viewers.back();
+    DCL_MergeObj *merge = session->get_merge_result();
+    ASSERT_EQ(merge->get_total_unresolved_merges(), 5);
+    guitest::pumpIdle();
+    EXPECT_TRUE(XtIsSensitive(button("next_unresolve")));
+    EXPECT_FALSE(XtIsSensitive(button("prev_unresolve")));
+    DCL_MergeBlock *second = merge->traverse_merge_block(TRAVERSE_TO_INDEX, 1);
+    DCL_Status status;
+    ASSERT_TRUE(second->set_choice(status, 1, 0));
+    second->set_resolve_state(1);
+    merge->traverse_diff_block(TRAVERSE_RESET, -1);
+    press("next_unresolve");
+    EXPECT_EQ(result.getCurrentDiffRegionIndex(), 1);
+    for (size_t i = 0; i + 1 < viewers.size(); ++i)
+        EXPECT_EQ(viewers[i]->getCurrentDiffRegionIndex(), 1);
+    press("next_unresolve");
+    EXPECT_EQ(result.getCurrentDiffRegionIndex(), 3) << "the resolved point is passed over";
+    for (size_t i = 0; i + 1 < viewers.size(); ++i) {
+        EXPECT_EQ(viewers[i]->getCurrentDiffRegionIndex(), 3);
+        EXPECT_LE(viewers[i]->getTopVisibleLine(), 200);
+        EXPECT_GT(viewers[i]->getTopVisibleLine() + viewers[i]->getNumVisibleLines(), 203);
+    }
+    EXPECT_EQ(session->get_region_map()->get_current_diff_position(), 3);
+    EXPECT_TRUE(XtIsSensitive(button("prev_unresolve")));
+    press("to_last");
+    EXPECT_EQ(result.getCurrentDiffRegionIndex(), 5);
+    EXPECT_FALSE(XtIsSensitive(button("next_unresolve")));
+    press("prev_unresolve");
+    EXPECT_EQ(result.getCurrentDiffRegionIndex(), 4);
+    screenshot(window->shellWidget(), "navigation_merge");
+}
+
+} // namespace
+
+int main(int argc, char **argv) { return viewertest::runAll(argc, argv); }
