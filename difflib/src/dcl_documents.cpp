@@ -1,8 +1,12 @@
 // Block managers, region maps, contributor documents and the merge result.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include "dcl/dcl.h"
 #include "dcl_internal.h"
+#include "vexa/ddiff_merge_rules.h"
 
 DCL_Block *DCL_BlockManager::get_block(int i) const
 {
@@ -365,17 +369,27 @@ template <class F> void for_each_chosen(const DCL_MergeBlock &b, F f)
     }
 }
 
-// Name of a repeated entry: name.object, longer while still taken by the
-// entry before it.
-void rename_repeats(std::vector<DCL_DirItem> &items)
+// A name that an earlier entry holds already is changed by the directory
+// merge's own rule, so that the listing agrees with the command line's.
+// False when out of memory.
+bool rename_repeats(std::vector<DCL_DirItem> &items)
 {
-    for (size_t i = 1; i < items.size(); ++i) {
-        DCL_DirEntryData d = items[i].data();
-        if (d.name != items[i - 1].data().name)
-            continue;
-        d.name += "." + d.object;
-        items[i] = DCL_DirItem(d);
+    std::unique_ptr<ddiff_name_set_t, void (*)(ddiff_name_set_t *)> names(ddiff_name_set_create(),
+                                                                          ddiff_name_set_destroy);
+    if (!names)
+        return false;
+    for (auto &item : items) {
+        const DCL_DirEntryData &d = item.data();
+        const char *name = ddiff_merge_unique_name(names.get(), d.name.c_str(), d.object.c_str());
+        if (!name)
+            return false;
+        if (d.name != name) {
+            DCL_DirEntryData renamed = d;
+            renamed.name = name;
+            item = DCL_DirItem(renamed);
+        }
     }
+    return true;
 }
 
 } // namespace
@@ -441,7 +455,12 @@ int DCL_MergeObj::get_result_source(DCL_Status &status, DCL_Source *source) cons
                 items.insert(items.end(), rows->get_items().begin(), rows->get_items().end());
         });
     }
-    rename_repeats(items);
+    if (!rename_repeats(items)) {
+        status.set(DCL_Status::FAILED, std::strerror(ENOMEM), get_path_name());
+        dir->clear();
+        dir->set_build_failed(status);
+        return 0;
+    }
     dir->clear();
     dir->set_build_failed(DCL_Status());
     dir->get_items() = std::move(items);

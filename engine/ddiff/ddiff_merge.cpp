@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -242,39 +243,33 @@ int recreate_rename_outfile(Merge *m)
         failed = 1;
     } else {
         tmp.stream = nullptr; // the coded file closes it now
-        try {
-            std::unordered_set<std::string> names;
-            for (;;) {
-                int status = 0;
-                ddiff_entry_t *entry = ddiff_read_coded_file(in, pool, &status);
-                if (status == 2)
-                    break;
-                if (status != 0) {
-                    failed = 1;
-                    break;
-                }
-                if (names.count(entry->name)) {
-                    std::string renamed = std::string(entry->name) + "." + entry->object;
-                    while (names.count(renamed))
-                        renamed += std::string(".") + entry->object;
-                    imsg_print(IMSG_WARNING, &directory_mgrs, ddiff::NAME_CONFLICT, entry->name, renamed.c_str());
-                    entry->name = stg_area_strdup(pool, renamed.c_str());
-                    if (!entry->name) {
-                        ddiff::no_memory();
-                        failed = 1;
-                        break;
-                    }
-                }
-                names.insert(entry->name);
-                if (ddiff_write_coded_file(out, entry)) {
-                    failed = 1;
-                    break;
-                }
-            }
-        } catch (...) {
+        ddiff_name_set_t *names = ddiff_name_set_create();
+        if (!names) {
             ddiff::no_memory();
             failed = 1;
         }
+        while (!failed) {
+            int status = 0;
+            ddiff_entry_t *entry = ddiff_read_coded_file(in, pool, &status);
+            if (status == 2)
+                break;
+            if (status != 0) {
+                failed = 1;
+                break;
+            }
+            const char *name = ddiff_merge_unique_name(names, entry->name, entry->object);
+            if (!name) {
+                ddiff::no_memory();
+                failed = 1;
+                break;
+            }
+            if (std::strcmp(name, entry->name) != 0)
+                imsg_print(IMSG_WARNING, &directory_mgrs, ddiff::NAME_CONFLICT, entry->name, name);
+            entry->name = const_cast<char *>(name);
+            if (ddiff_write_coded_file(out, entry))
+                failed = 1;
+        }
+        ddiff_name_set_destroy(names);
         failed = ddiff_close_coded_file(out) || failed;
     }
     ddiff_close_coded_file(in);
@@ -439,6 +434,30 @@ extern "C" int ddiff_merge_term(ddiff_merge_report_t *merge, int failed)
     }
     release(merge);
     return result;
+}
+
+struct ddiff_name_set {
+    std::unordered_set<std::string> names; // nodes: the texts stay put
+};
+
+extern "C" ddiff_name_set_t *ddiff_name_set_create(void) { return new (std::nothrow) ddiff_name_set_t; }
+
+extern "C" void ddiff_name_set_destroy(ddiff_name_set_t *set) { delete set; }
+
+extern "C" const char *ddiff_merge_unique_name(ddiff_name_set_t *set, const char *name, const char *object)
+{
+    try {
+        std::string unique(name ? name : "");
+        if (set->names.count(unique)) {
+            std::string suffix = std::string(".") + (object ? object : "");
+            unique += suffix;
+            while (set->names.count(unique))
+                unique += suffix;
+        }
+        return set->names.insert(std::move(unique)).first->c_str();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 // A group holds the records of one base entry, or the additions of one name.

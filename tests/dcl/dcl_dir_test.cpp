@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 
 using namespace dcl_test;
 using ddiff_test::listing_text;
@@ -252,4 +253,68 @@ TEST_F(DirSession, IdenticalAndMalformedListings)
     EXPECT_EQ(status.get_code(), DCL_Status::FAILED);
     EXPECT_NE(std::string(status.get_message()).find(dir_ + "/bad"), std::string::npos) << status.get_message();
     EXPECT_EQ(s.get_num_contributors(), 0);
+}
+
+// Renames that meet on one name: the merged listing holds every name
+// once, renamed as vexa_kestrin -out renames them (name.object, longer
+// while taken), and its entries are those that the command line writes for
+// the same listings.
+TEST_F(DirSession, RepeatedNamesRenamedAsTheCommandLineDoes)
+{
+    const ddiff_test::Listing base = {r("a", "o0"), r("b", "o1"), r("c", "o2"), r("d", "o3"), r("e", "o4")};
+    struct Case {
+        const char *what;
+        std::vector<ddiff_test::Listing> listings;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"two contributors rename different objects to one name, beside a third rename",
+         {base,
+          {r("a", "o2"), r("b", "o1"), r("d", "o3"), r("e", "o4"), r("y", "o0")},
+          {r("a", "o0"), r("d", "o3"), r("e", "o4"), r("y", "o1")}},
+         {"a", "y", "d", "e", "y.o0"}},
+        {"a rename onto the name of an entry that stays",
+         {base, base, {r("b", "o0"), r("d", "o3"), r("e", "o2")}},
+         {"b", "e", "d", "e.o2"}},
+        {"the new name is taken too",
+         {{r("a", "o0"), r("b", "o1"), r("c", "o2"), r("d", "o3"), r("e", "o4"), r("y.o0", "o9")},
+          {r("a", "o2"), r("b", "o1"), r("d", "o3"), r("e", "o4"), r("y", "o0"), r("y.o0", "o9")},
+          {r("a", "o0"), r("d", "o3"), r("e", "o4"), r("y", "o1"), r("y.o0", "o9")}},
+         {"a", "y", "d", "e", "y.o0", "y.o0.o9"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PLOX_CStringArray paths = listings(c.listings);
+        DCL_SessionDir s;
+        DCL_Status status;
+        ASSERT_TRUE(s.create(status, paths, 1, 0, 0, "xkestrin")) << status.get_message();
+        DCL_MergeObj merge(*s.get_merge_result());
+        for (DCL_MergeBlock *b = merge.traverse_merge_block(TRAVERSE_FIRST, -1); b;
+             b = merge.traverse_merge_block(TRAVERSE_NEXT, -1)) {
+            ASSERT_GE(b->get_default_choice(), 0);
+            ASSERT_TRUE(b->set_choice(status, b->get_default_choice(), 0));
+            b->set_resolve_state(1);
+        }
+        DCL_SourceDir result;
+        ASSERT_TRUE(merge.get_result_source(status, &result)) << status.get_message();
+        std::vector<std::string> names;
+        std::set<std::string> seen;
+        for (const auto &item : result.get_items()) {
+            names.push_back(item.data().name);
+            EXPECT_TRUE(seen.insert(item.data().name).second) << item.data().name << " twice";
+        }
+        EXPECT_EQ(names, c.names);
+
+        std::string out = dir_ + "/result", cli = dir_ + "/cli";
+        std::remove(cli.c_str());
+        ASSERT_TRUE(result.write(status, out.c_str(), 0)) << status.get_message();
+        std::vector<std::string> args{program("vexa_kestrin"), "-directory", "-abort", "-out", cli, "-base"};
+        for (int k = 0; k < paths.GetSize(); ++k)
+            args.push_back(paths.ElementAt(k).GetString());
+        RunResult run = run_program(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("Name conflict"), std::string::npos) << run.err;
+        std::string ours = read_file(out), theirs = read_file(cli);
+        EXPECT_EQ(ours.substr(ours.find('\n', ours.find('\n') + 1)),
+                  theirs.substr(theirs.find('\n', theirs.find('\n') + 1)));
+    }
 }

@@ -18,6 +18,17 @@ DDIFF_EXPORT int ddiff_merge_starts_group(const ddiff_diff_t *first, const ddiff
  * changes to one object. */
 DDIFF_EXPORT int ddiff_merge_agree(const ddiff_diff_t *queue, int count);
 
+/* The names a merge result holds so far: no name is held twice. */
+typedef struct ddiff_name_set ddiff_name_set_t;
+/* An empty set, or NULL when out of memory (no message). */
+DDIFF_EXPORT ddiff_name_set_t *ddiff_name_set_create(void);
+DDIFF_EXPORT void ddiff_name_set_destroy(ddiff_name_set_t *set);
+/* Takes the next entry of a result, in result order, and answers the name
+ * it keeps: its own, or when an earlier entry holds that name already,
+ * name.object (extended by .object while that is taken too). The text
+ * belongs to the set. NULL when out of memory (no message). */
+DDIFF_EXPORT const char *ddiff_merge_unique_name(ddiff_name_set_t *set, const char *name, const char *object);
+
 #ifdef __cplusplus
 }
 #endif
