@@ -3,6 +3,7 @@
 #ifndef DCL_INTERNAL_H
 #define DCL_INTERNAL_H
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -39,6 +40,22 @@ private:
     int m_saved = -1;
     DCL_MessageCapture *m_outer = nullptr;
     static DCL_MessageCapture *s_active; // the library runs on one thread
+};
+
+// Keeps a file-size limit from ending the program during the library's own
+// write: SIGXFSZ is blocked on this thread while the guard lives and one
+// raised meanwhile is taken off again, so the write fails with EFBIG
+// instead. The caller's mask is restored.
+class DCL_SizeLimitGuard {
+public:
+    DCL_SizeLimitGuard();
+    ~DCL_SizeLimitGuard();
+    DCL_SizeLimitGuard(const DCL_SizeLimitGuard &) = delete;
+    DCL_SizeLimitGuard &operator=(const DCL_SizeLimitGuard &) = delete;
+
+private:
+    sigset_t m_saved;
+    bool m_was_pending = false;
 };
 
 // Writes a new file beside `path` through `fill` and renames it into place;

@@ -149,7 +149,10 @@ EngineSession compare_files(DCL_Status &status, const PLOX_CStringArray &paths, 
     }
     std::string messages = capture.finish();
     if (!ok) {
-        status.set(DCL_Status::FAILED, messages.c_str(), "");
+        // The status names the file that the engine refused.
+        int failed = qmr_get_failed_file(created);
+        status.set(DCL_Status::FAILED, messages.c_str(),
+                   failed >= 0 && failed < n ? paths.ElementAt(failed).GetString() : "");
         engine.reset();
     }
     return engine;

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,8 +85,30 @@ std::string with_line_ends(const std::string &text, int style)
 
 } // namespace
 
+DCL_SizeLimitGuard::DCL_SizeLimitGuard()
+{
+    sigset_t xfsz, pending;
+    sigemptyset(&xfsz);
+    sigaddset(&xfsz, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &xfsz, &m_saved);
+    m_was_pending = sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+}
+
+DCL_SizeLimitGuard::~DCL_SizeLimitGuard()
+{
+    sigset_t xfsz, pending;
+    sigemptyset(&xfsz);
+    sigaddset(&xfsz, SIGXFSZ);
+    if (!m_was_pending && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+        const struct timespec now = {0, 0};
+        sigtimedwait(&xfsz, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &m_saved, nullptr);
+}
+
 bool dcl_replace_file(DCL_Status &status, const char *path, const std::function<bool(int fd, int &err)> &fill)
 {
+    DCL_SizeLimitGuard size_limit;
     if (!path || !*path) {
         status.set(DCL_Status::BAD_ARGUMENT, "No output path.", "");
         return false;
@@ -186,6 +210,7 @@ void DCL_SourceDir::delete_item(int i)
 
 int DCL_SourceDir::write(DCL_Status &status, const char *path, int) const
 {
+    DCL_SizeLimitGuard size_limit;
     // The coded-file writer creates its file itself and never over an
     // existing one: it writes into a fresh directory beside the target, and
     // the finished file is renamed into place.
@@ -212,6 +237,7 @@ int DCL_SourceDir::write(DCL_Status &status, const char *path, int) const
     DCL_MessageCapture capture;
     stg_area_t *pool = stg_create_area(1024);
     bool ok = pool != nullptr;
+    int err = 0; // the system's error where the writer met one
     ddiff_coded_file_t *file = nullptr;
     char *title = pool ? stg_area_strdup(pool, m_title.empty() ? path : m_title.c_str()) : nullptr;
     if (ok && title && ddiff_open_coded_file(tmp.c_str(), pool, 1, &title, &file) == 0) {
@@ -227,18 +253,23 @@ int DCL_SourceDir::write(DCL_Status &status, const char *path, int) const
             e.dir_index = 0;
             e.time = (int)d.time;
             e.attribute = const_cast<char *>(d.user.c_str());
+            errno = 0;
             if (ddiff_write_coded_file(file, &e)) {
                 ok = false;
+                err = errno;
                 break;
             }
         }
-        if (ddiff_close_coded_file(file))
+        errno = 0;
+        if (ddiff_close_coded_file(file) && ok) {
             ok = false;
+            err = errno;
+        }
     } else {
         ok = false;
+        err = errno;
     }
     stg_delete_area(&pool);
-    int err = errno;
     if (ok) {
         mode_t mode = result_mode(path);
         ok = chmod(tmp.c_str(), mode) == 0 && rename(tmp.c_str(), path) == 0;
@@ -248,7 +279,10 @@ int DCL_SourceDir::write(DCL_Status &status, const char *path, int) const
     unlink(tmp.c_str());
     rmdir(dir.c_str());
     if (!ok) {
-        status.set(DCL_Status::WRITE_FAILED, messages.empty() ? std::strerror(err) : messages.c_str(), path);
+        // The system's reason (a full disk, a size limit) says more than
+        // the writer's own message.
+        status.set(DCL_Status::WRITE_FAILED,
+                   err || messages.empty() ? std::strerror(err ? err : EIO) : messages.c_str(), path);
         return 0;
     }
     status.clear();

@@ -49,16 +49,20 @@ template <class Source> pass_result common_lines(qmr_session_t *s, Source &sourc
             return PASS_DIFFERENT;
         const char *text0 = nullptr;
         int len0 = source.next(0, first, &text0);
-        if (len0 == line_failed)
+        if (len0 == line_failed) {
+            s->failed_file = 0;
             return PASS_FAILED;
+        }
         if (len0 < 0)
             return PASS_DIFFERENT;
         qmr_detect_line_codeset(s, text0, len0);
         for (int i = 1; i < s->count; i++) {
             const char *text = nullptr;
             int len = source.next(i, first, &text);
-            if (len == line_failed)
+            if (len == line_failed) {
+                s->failed_file = i;
                 return PASS_FAILED;
+            }
             if (len0 == line_end_of_file && len == line_end_of_file)
                 continue;
             if (len0 == line_end_of_file || len <= 0 || !lines_equal(s, text0, len0, text, len))
@@ -126,8 +130,10 @@ struct backward_source {
             return qmr_no_memory();
         for (int i = 0; i < s->count; i++) {
             readers[i] = fileutl_bw_start(s->files[i].stream, 1);
-            if (!readers[i])
+            if (!readers[i]) {
+                s->failed_file = i;
                 return access_error(&s->files[i], errno);
+            }
         }
         return 0;
     }
@@ -174,8 +180,10 @@ struct backward_source {
 pass_result forward_pass(qmr_session_t *s)
 {
     for (int i = 0; i < s->count; i++) {
-        if (qmr_seek_file(&s->files[i], 0) != 0)
+        if (qmr_seek_file(&s->files[i], 0) != 0) {
+            s->failed_file = i;
             return PASS_FAILED;
+        }
     }
     forward_source source{s};
     return common_lines(s, source, &s->prefix_lines, s->prefix_bytes);
@@ -240,12 +248,16 @@ int read_middle(qmr_session_t *s, int i)
         static_cast<int64_t>(s->prefix_bytes[i]);
     bool same = true;
     if (remaining > 0) {
-        if (qmr_seek_file(f, s->prefix_bytes[i]) != 0)
+        if (qmr_seek_file(f, s->prefix_bytes[i]) != 0) {
+            s->failed_file = i;
             return 1;
+        }
         for (int j = 0; remaining > 0; j++) {
             int eof;
-            if (qmr_read_long_line(f, &eof) != 0)
+            if (qmr_read_long_line(f, &eof) != 0) {
+                s->failed_file = i;
                 return 1;
+            }
             if (eof)
                 break;
             qmr_detect_line_codeset(s, f->buf, f->buf_len);

@@ -88,9 +88,10 @@ struct qmr_file {
 
 struct qmr_session {
     uint16_t count;
-    int broken;   // set-up failed: qmr_compare refuses to run
-    int compared; // qmr_compare has run
-    int log_open; // the engine's log, started at creation
+    int broken;      // set-up failed: qmr_compare refuses to run
+    int compared;    // qmr_compare has run
+    int failed_file; // the file whose reading failed qmr_compare, or -1
+    int log_open;    // the engine's log, started at creation
     int ignore_blanks;
     int op_value;
     char *op_name;

@@ -249,6 +249,7 @@ int qmr_create_session(int count, char **paths, qmr_session_t **session)
     if (!s)
         return qmr_no_memory();
     memset(s, 0, sizeof *s);
+    s->failed_file = -1;
     imsg_start_log("qmr", 1);
     s->log_open = 1;
     set_up_conversion(s);
@@ -322,6 +323,8 @@ int qmr_is_same_as_base(qmr_session_t *session, int file, int *same)
     *same = session->files[file].same_as_base;
     return 0;
 }
+
+int qmr_get_failed_file(qmr_session_t *session) { return session ? session->failed_file : -1; }
 
 int qmr_get_unchanged_bytes(qmr_session_t *session, int file, unsigned long long *prefix_bytes,
                             unsigned long long *suffix_bytes)

@@ -3,8 +3,13 @@
 // and writing sources in the three line-termination styles.
 #include "dcl_fixture.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 using namespace dcl_test;
 
@@ -351,13 +356,33 @@ TEST_F(Failures, PathsAreCheckedBeforeTheEngine)
     }
 }
 
+// A file that is not text fails with the engine's message, and the status
+// names the file, as it does for a missing one.
 TEST_F(Failures, EngineMessageTravelsInTheStatus)
 {
+    const std::string long_line(8000, 'x');
+    struct Case {
+        std::vector<std::string> texts;
+        const char *bad; // the file the status names
+    } cases[] = {
+        {{"a\n", std::string("b\0c\n", 4)}, "f1"},
+        {{std::string("a\nb\0c\n", 6), "a\n"}, "f0"},
+        {{"a\nb\n", "a\nc\n", "a\n" + long_line + "\n"}, "f2"},
+        {{"a\nb\n", "a\n" + std::string(5000, '\n') + std::string("z\0", 2)}, "f1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bad);
+        DCL_SessionText s;
+        DCL_Status status;
+        EXPECT_FALSE(s.create(status, files(c.texts), 0, 0, 0, "xkestrin"));
+        EXPECT_EQ(status.get_code(), DCL_Status::FAILED);
+        EXPECT_NE(std::string(status.get_message()).find(dir_ + "/" + c.bad), std::string::npos)
+            << status.get_message();
+        EXPECT_EQ(std::string(status.get_path()), dir_ + "/" + c.bad);
+    }
+
     DCL_SessionText s;
     DCL_Status status;
-    EXPECT_FALSE(s.create(status, files({"a\n", std::string("b\0c\n", 4)}), 0, 0, 0, "xkestrin"));
-    EXPECT_EQ(status.get_code(), DCL_Status::FAILED);
-    EXPECT_NE(std::string(status.get_message()).find(dir_ + "/f1"), std::string::npos) << status.get_message();
 
     PLOX_CStringArray one;
     one.Add((dir_ + "/f0").c_str());
@@ -409,4 +434,74 @@ TEST_F(Writing, FailureLeavesTheOldFile)
     EXPECT_EQ(read_file(path), "new\n");
     // Nothing but the result is left in the directory.
     EXPECT_EQ(std::system(("test $(ls -A '" + sub + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+// A write cut short by a file-size limit, in a program that leaves SIGXFSZ
+// as it comes: the status says so, the old file stays, nothing is left
+// beside it, and the program's signal disposition and mask are as before.
+TEST_F(Writing, SizeLimitIsAStatus)
+{
+    DCL_SourceDir listing;
+    for (int i = 0; i < 2000; ++i) {
+        DCL_DirItem item;
+        item.set_attrs(("entry" + std::to_string(i)).c_str(), 0, "", PLOX_CTime(0), "");
+        item.set_object(("obj:" + std::to_string(i)).c_str());
+        listing.get_items().push_back(item);
+    }
+    const std::string bytes(100000, 'x');
+    DCL_SourceFile text(bytes.c_str());
+    struct Case {
+        const char *what;
+        const DCL_Source *source;
+        void (*disposition)(int);
+    } cases[] = {
+        {"text, default", &text, SIG_DFL},
+        {"listing, default", &listing, SIG_DFL},
+        {"text, own handler", &text, [](int) { _exit(3); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string sub = dir_ + "/limit";
+        std::filesystem::remove_all(sub);
+        mkdir(sub.c_str(), 0755);
+        std::string path = sub + "/out";
+        write_file(path, "old\n");
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(report[0]);
+            signal(SIGXFSZ, c.disposition);
+            struct rlimit limit = {4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            sigset_t before, after;
+            sigprocmask(SIG_SETMASK, nullptr, &before);
+            DCL_Status status;
+            int ok = c.source->write(status, path.c_str(), 0);
+            sigprocmask(SIG_SETMASK, nullptr, &after);
+            struct sigaction now;
+            sigaction(SIGXFSZ, nullptr, &now);
+            bool kept =
+                now.sa_handler == c.disposition && sigismember(&after, SIGXFSZ) == sigismember(&before, SIGXFSZ);
+            std::string line = std::to_string(ok) + " " + std::to_string(status.get_code()) + " " +
+                (kept ? "kept" : "changed") + " " + std::string(status.get_message());
+            if (write(report[1], line.data(), line.size()) < 0)
+                _exit(2);
+            _exit(0);
+        }
+        close(report[1]);
+        std::string got;
+        char buf[512];
+        for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
+            got.append(buf, (size_t)n);
+        close(report[0]);
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+            << (WIFSIGNALED(wstatus) ? "killed by signal " + std::to_string(WTERMSIG(wstatus))
+                                     : "exit " + std::to_string(WEXITSTATUS(wstatus)));
+        EXPECT_EQ(got, "0 " + std::to_string(DCL_Status::WRITE_FAILED) + " kept File too large");
+        EXPECT_EQ(read_file(path), "old\n");
+        EXPECT_EQ(std::system(("test $(ls -A '" + sub + "' | wc -l) -eq 1").c_str()), 0) << "files left beside it";
+    }
 }

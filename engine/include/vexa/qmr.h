@@ -81,6 +81,9 @@ QMR_EXPORT int qmr_destroy_session(qmr_session_t *session);
 QMR_EXPORT void qmr_set_ignore_blanks(qmr_session_t *session);
 QMR_EXPORT void qmr_set_operation_context(qmr_session_t *session, int value, const char *name);
 QMR_EXPORT int qmr_is_same_as_base(qmr_session_t *session, int file, int *same);
+/* Index of the file whose reading failed qmr_compare (not a text file, or
+ * a read error), or -1. */
+QMR_EXPORT int qmr_get_failed_file(qmr_session_t *session);
 /* Byte counts of the file's common prefix and suffix (64-bit: files may
  * exceed 4 GiB). */
 QMR_EXPORT int qmr_get_unchanged_bytes(qmr_session_t *session, int file, unsigned long long *prefix_bytes,
