@@ -119,12 +119,13 @@ TEST_F(Startup, FailedSessionShowsTheStatusAndExitsOne)
         EXPECT_EQ(r.err, "");
     }
 
-    // The library words a binary file itself; the path is in its message.
+    // The library words a binary file itself; the status names the file,
+    // as for a missing one, and the path is in its message too.
     xkrun::Run binary = xkrun::run(dir, {"a.txt", "binary.dat"}, "answer 1\n");
     EXPECT_EQ(binary.status, 1);
     std::vector<std::string> records = binary.records();
     ASSERT_EQ(records.size(), 2u) << binary.log;
-    EXPECT_EQ(records[1].rfind("dialog error name=Error text=\\n", 0), 0u) << records[1];
+    EXPECT_EQ(records[1].rfind("dialog error name=Error text=binary.dat\\n", 0), 0u) << records[1];
     EXPECT_NE(records[1].find("\"binary.dat\" is not a 'text file'"), std::string::npos) << records[1];
 
     // 33 files never reach the library: the command line refuses them.
