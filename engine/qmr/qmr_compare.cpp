@@ -437,7 +437,12 @@ int qmr_compare(qmr_session_t *session, int *identical)
             }
         }
         if (rc == 0) {
+            // A copy stays open until the session ends: it is all that is
+            // left of a file that cannot be read the same way twice, and a
+            // merge takes its base from it.
             for (int i = 0; i < session->count; i++) {
+                if (session->files[i].copied)
+                    continue;
                 fclose(session->files[i].stream);
                 session->files[i].stream = nullptr;
             }

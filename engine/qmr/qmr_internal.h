@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "ks/ks.h"
 #include "vexa/ks_codeset.h"
@@ -40,7 +41,8 @@ enum {
     QMR_MSG_BINARY_OPERATION = 36, // operation name
     QMR_MSG_BINARY_PROGRAM = 37,   // program name
     QMR_MSG_BINARY = 38,
-    QMR_MSG_NO_MEMORY = 47, // error text
+    QMR_MSG_NO_TEMPORARY = 45, // error text
+    QMR_MSG_NO_MEMORY = 47,    // error text
     QMR_MSG_LOCALE_C = 48,
     QMR_MSG_SAME_CODESET = 49, // codeset name
     QMR_MSG_NO_CONVERTER = 50,
@@ -77,6 +79,7 @@ struct qmr_file {
     size_t ahead_pos, ahead_len;
     bool ahead_has_nul; // the block holds a NUL byte somewhere
     uint64_t size;      // size at open
+    bool copied;        // the stream is a copy: the file's size was not known
     char *path;
     int last_middle; // last middle line index, -1 when none
     int same_as_base;
@@ -148,6 +151,11 @@ int qmr_grow(void **data, int *capacity, int needed, size_t elem);
 
 // Ends the log that the session started, once.
 void qmr_end_log(qmr_session_t *session);
+
+// Opens `path` for reading when it names a regular file, without ever
+// waiting; the descriptor (its status in `st`), or -1 after message 1, 9
+// or 0.
+int qmr_open_regular(const char *path, struct stat *st);
 
 // Positions the line reader of `file` at `offset`; 0, or 1 after message 1.
 int qmr_seek_file(qmr_file_t *file, uint64_t offset);

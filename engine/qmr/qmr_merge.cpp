@@ -264,6 +264,30 @@ int default_output(qmr_merge_report_t *m, qmr_session_t *session, const qmr_diff
     return rc;
 }
 
+// The base as the session read it: from the session's copy when the file
+// had to be copied, else from its path, which must still name a regular
+// file. Null after the message.
+FILE *open_base(const qmr_file_t *base)
+{
+    int fd = -1;
+    if (base->copied && base->stream) {
+        fd = dup(fileno(base->stream));
+        if (fd < 0)
+            imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, base->path, imsg_strerror(errno));
+    } else {
+        struct stat st;
+        fd = qmr_open_regular(base->path, &st);
+    }
+    if (fd < 0)
+        return nullptr;
+    FILE *stream = fdopen(fd, "rb");
+    if (!stream) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, base->path, imsg_strerror(errno));
+        close(fd);
+    }
+    return stream;
+}
+
 void close_streams(qmr_merge_report_t *m)
 {
     if (m->base_stream)
@@ -323,9 +347,8 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
         return nullptr;
     }
 
-    m->base_stream = std::fopen(m->base_path, "rb");
+    m->base_stream = open_base(&session->files[m->base_index]);
     if (!m->base_stream) {
-        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, m->base_path, imsg_strerror(errno));
         free_state(m);
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,50 +63,91 @@ void close_file(qmr_file_t *file)
     memset(file, 0, sizeof *file);
 }
 
-// Opens one input: the path must name a regular file, and the opened
-// stream is checked again so that a file swapped after the first look is
-// still refused. Opening never blocks (FIFOs are refused, not waited on).
+// Whether the file holds exactly `size` bytes. Files under /proc report 0
+// or a page whatever they hold, and a file that grows while it is opened
+// holds more than its size said.
+bool size_is_exact(int fd, uint64_t size)
+{
+    char byte;
+    if (pread(fd, &byte, 1, static_cast<off_t>(size)) != 0)
+        return false;
+    return size == 0 || pread(fd, &byte, 1, static_cast<off_t>(size - 1)) == 1;
+}
+
+// What a file of unknown size holds, read to its end into an anonymous
+// temporary file that the session reads in its place. Reading stops past
+// 4 GiB, which the size check then refuses. Null after message 45 or 1.
+FILE *copy_whole(int fd, const char *path, uint64_t *size)
+{
+    FILE *copy = tmpfile();
+    if (!copy) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NO_TEMPORARY, imsg_strerror(errno));
+        return nullptr;
+    }
+    std::unique_ptr<char[]> block(new (std::nothrow) char[read_ahead_size]);
+    if (!block) {
+        fclose(copy);
+        qmr_no_memory();
+        return nullptr;
+    }
+    uint64_t total = 0;
+    while (total <= UINT32_MAX) {
+        ssize_t got = read(fd, block.get(), read_ahead_size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, path, imsg_strerror(errno));
+            fclose(copy);
+            return nullptr;
+        }
+        if (got == 0)
+            break;
+        if (fwrite(block.get(), 1, static_cast<size_t>(got), copy) != static_cast<size_t>(got)) {
+            imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NO_TEMPORARY, imsg_strerror(errno));
+            fclose(copy);
+            return nullptr;
+        }
+        total += static_cast<uint64_t>(got);
+    }
+    if (fflush(copy) != 0) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NO_TEMPORARY, imsg_strerror(errno));
+        fclose(copy);
+        return nullptr;
+    }
+    rewind(copy);
+    *size = total;
+    return copy;
+}
+
+// Opens one input to be read to its end: a file whose size is known is
+// read in place, any other through a copy of what it holds.
 int open_file(qmr_file_t *file, const char *path)
 {
     memset(file, 0, sizeof *file);
     file->last_middle = -1;
-    fileutl_status_t status;
-    if (fileutl_stat(path, 1, &status) != 0) {
-        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, path, imsg_strerror(errno));
-        return 1;
-    }
-    if (status.type != FILEUTL_TYPE_REGULAR) {
-        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NOT_TEXT, path);
-        return 1;
-    }
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, path, imsg_strerror(errno));
-        return 1;
-    }
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, path, imsg_strerror(errno));
-        close(fd);
+    int fd = qmr_open_regular(path, &st);
+    if (fd < 0)
         return 1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NOT_TEXT, path);
-        close(fd);
-        return 1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size_is_exact(fd, size)) {
+        file->stream = fdopen(fd, "rb");
+        if (!file->stream) {
+            int err = errno;
+            close(fd);
+            imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, path, imsg_strerror(err));
+            return 1;
+        }
+    } else {
+        file->stream = copy_whole(fd, path, &size);
+        file->copied = true;
+        close(fd);
+        if (!file->stream)
+            return 1;
+    }
     if (fileutl_chk_large_file_overflow(static_cast<unsigned int>(size & 0xffffffffu),
                                         static_cast<unsigned int>(size >> 32), path) != 0) {
-        close(fd);
-        return 1;
-    }
-    file->stream = fdopen(fd, "rb");
-    if (!file->stream) {
-        int err = errno;
-        close(fd);
-        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, path, imsg_strerror(err));
+        close_file(file);
         return 1;
     }
     file->size = size;
@@ -188,6 +230,39 @@ void set_up_conversion(qmr_session_t *s)
 }
 
 } // namespace
+
+// The path must name a regular file, and the opened descriptor is checked
+// again so that a file swapped after the first look is still refused.
+// Opening never waits: a FIFO is refused, not waited on.
+int qmr_open_regular(const char *path, struct stat *st)
+{
+    fileutl_status_t status;
+    if (fileutl_stat(path, 1, &status) != 0) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, path, imsg_strerror(errno));
+        return -1;
+    }
+    if (status.type != FILEUTL_TYPE_REGULAR) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NOT_TEXT, path);
+        return -1;
+    }
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, path, imsg_strerror(errno));
+        return -1;
+    }
+    if (fstat(fd, st) != 0) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, path, imsg_strerror(errno));
+        close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NOT_TEXT, path);
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 
 int qmr_no_memory()
 {
