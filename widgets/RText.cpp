@@ -23,10 +23,6 @@
 
 namespace {
 
-using TW = XmRendTextWidget;
-
-TW tw_of(Widget w) { return reinterpret_cast<TW>(w); }
-
 // ---- null source ----
 
 XmSourceDataRec null_data;

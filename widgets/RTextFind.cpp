@@ -11,8 +11,6 @@
 
 namespace {
 
-using TW = XmRendTextWidget;
-
 // The search string in the widget's storage units, or empty when it has no
 // characters.
 struct Needle {

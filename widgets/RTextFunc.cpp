@@ -15,9 +15,6 @@
 
 namespace {
 
-using TW = XmRendTextWidget;
-TW tw_of(Widget w) { return reinterpret_cast<TW>(w); }
-
 void cursor_off(TW tw)
 {
     if (tw->text.output && tw->text.output->DrawInsertionPoint)

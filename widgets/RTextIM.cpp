@@ -15,10 +15,6 @@
 
 namespace {
 
-using TW = XmRendTextWidget;
-
-Widget w_of(TW tw) { return reinterpret_cast<Widget>(tw); }
-
 XmHighlightMode _XimFeedbackToXmHighlightMode(XIMFeedback fb)
 {
     if (fb & XIMReverse)

@@ -24,19 +24,6 @@
 
 namespace {
 
-using TW = XmRendTextWidget;
-TW tw_of(Widget w) { return reinterpret_cast<TW>(w); }
-Widget w_of(TW tw) { return reinterpret_cast<Widget>(tw); }
-
-// The input data record has the layout of XmText's.
-using IData = InputDataRec;
-
-IData* data_of(Widget w)
-{
-    TW tw = tw_of(w);
-    return tw->text.input ? static_cast<IData*>(tw->text.input->data) : nullptr;
-}
-
 XmTextScanType sarray[] = {XmSELECT_POSITION, XmSELECT_WORD, XmSELECT_LINE, XmSELECT_ALL};
 
 #define IOff(f) XtOffsetOf(InputDataRec, f)
@@ -52,7 +39,7 @@ XtResource input_resources[] = {
 };
 #undef IOff
 
-void copy_sarray(IData* d)
+void copy_sarray(InputData d)
 {
     if (!d->sarray)
         d->sarray = sarray;
@@ -178,7 +165,7 @@ bool has_param(String* params, Cardinal* n, const char* word)
 void move_to(TW tw, XEvent* event, XmTextPosition pos, bool extend)
 {
     Widget w = w_of(tw);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     Time time = event_time(w, event);
     if (extend) {
         XmTextPosition left, right;
@@ -331,7 +318,7 @@ void insert_text(TW tw, XEvent* event, const char* text, int length, bool typed 
     if (length <= 0)
         return;
     Widget w = w_of(tw);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     XmTextPosition left, right;
     if (_XmRendTextNeedsPendingDeleteDis(w, &left, &right, False)) {
         if (edit(tw, event, left, right, text, length))
@@ -784,7 +771,7 @@ ACTION(SelectAll)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     d->anchor = 0;
     set_selection(tw, 0, last(tw), event_time(w, event));
 }
@@ -800,7 +787,7 @@ ACTION(DeselectAll)
 void start_selection(TW tw, XEvent* event)
 {
     Widget w = w_of(tw);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     Time time = event_time(w, event);
     XmTextPosition pos = pos_at(tw, event);
     int multi = XtGetMultiClickTime(XtDisplay(w));
@@ -834,7 +821,7 @@ void start_selection(TW tw, XEvent* event)
 // Extends the selection being made to the unit around pos.
 void extend_to(TW tw, XmTextPosition pos, Time time)
 {
-    IData* d = data_of(w_of(tw));
+    InputData d = input_of(w_of(tw));
     XmTextPosition left, right;
     unit_bounds(tw, pos, d->stype, &left, &right);
     XmTextPosition from = std::min(left, d->origLeft);
@@ -869,7 +856,7 @@ void BrowseScroll(XtPointer closure, XtIntervalId*)
 {
     Widget w = static_cast<Widget>(closure);
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     d->select_id = 0;
     if (!d->extending)
         return;
@@ -893,7 +880,7 @@ void BrowseScroll(XtPointer closure, XtIntervalId*)
     d->select_id = XtAppAddTimeOut(XtWidgetToApplicationContext(w), scroll_delay(tw, false), BrowseScroll, w);
 }
 
-void stop_browse_scroll(IData* d)
+void stop_browse_scroll(InputData d)
 {
     if (d->select_id)
         XtRemoveTimeOut(d->select_id);
@@ -903,7 +890,7 @@ void stop_browse_scroll(IData* d)
 void adjust_selection(TW tw, XEvent* event)
 {
     Widget w = w_of(tw);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (!d->sel_start && !d->extending)
         return;
     if (event && event->type == MotionNotify) {
@@ -949,7 +936,7 @@ ACTION(DoSelection)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (event && event->type == MotionNotify) {
         adjust_selection(tw, event);
         return;
@@ -967,7 +954,7 @@ ACTION(SetAnchor)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     d->anchor = cursor(tw);
     _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
     if (!tw->text.add_mode)
@@ -979,7 +966,7 @@ ACTION(SetAnchor)
 ACTION(KeySelection)
 {
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (has_param(params, num_params, "right")) {
         move_to(tw, event, std::min(cursor(tw) + 1, last(tw)), true);
         return;
@@ -996,7 +983,7 @@ ACTION(ExtendStart)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     XmTextPosition left, right;
     XmTextPosition pos = pos_at(tw, event);
     if (!get_selection(tw, &left, &right)) {
@@ -1033,7 +1020,7 @@ ACTION(ExtendEnd)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     stop_browse_scroll(d);
     if (d->extending)
         adjust_selection(tw, event);
@@ -1044,7 +1031,7 @@ ACTION(ExtendEnd)
 ACTION(SetSelectionHint)
 {
     UNUSED_ARGS;
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (event && (event->type == ButtonPress || event->type == ButtonRelease)) {
         d->selectionHint.x = event->xbutton.x;
         d->selectionHint.y = event->xbutton.y;
@@ -1081,7 +1068,7 @@ ACTION(StartDrag)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     d->drag_id = 0;
     XmTextPosition left, right;
     if (!get_selection(tw, &left, &right))
@@ -1103,7 +1090,7 @@ ACTION(StartSecondary)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     XmTextPosition pos = pos_at(tw, event);
     d->Sel2OrigLeft = d->Sel2OrigRight = pos;
     d->Sel2Extending = True;
@@ -1138,7 +1125,7 @@ ACTION(ExtendSecondary)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (!d->Sel2Extending)
         return;
     if (event && event->type == MotionNotify) {
@@ -1155,7 +1142,7 @@ ACTION(ExtendSecondary)
 ACTION(ExtendSecondaryEnd)
 {
     UNUSED_ARGS;
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (!d->Sel2Extending)
         return;
     d->Sel2Extending = False;
@@ -1173,7 +1160,7 @@ ACTION(ExtendSecondaryEnd)
 void transfer_to(Widget w, XEvent* event, XtEnum op)
 {
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     d->selectionMove = op == XmMOVE;
     d->selectionLink = op == XmLINK;
     if (d->hasSel2 && d->sel2Left < d->sel2Right) {
@@ -1249,7 +1236,7 @@ ACTION(PasteClipboard)
     XmRendTextPaste(w);
 }
 
-void free_transfer_action(IData* d)
+void free_transfer_action(InputData d)
 {
     if (!d->transfer_action)
         return;
@@ -1261,7 +1248,7 @@ void free_transfer_action(IData* d)
 // Starts the drag and drop of the selection pressed on.
 void start_saved_drag(Widget w)
 {
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (d->drag_id)
         XtRemoveTimeOut(d->drag_id);
     d->drag_id = 0;
@@ -1276,7 +1263,7 @@ void start_saved_drag(Widget w)
 void DragTimer(XtPointer closure, XtIntervalId*)
 {
     Widget w = static_cast<Widget>(closure);
-    data_of(w)->drag_id = 0;
+    input_of(w)->drag_id = 0;
     start_saved_drag(w);
 }
 
@@ -1286,7 +1273,7 @@ void DragTimer(XtPointer closure, XtIntervalId*)
 ACTION(ProcessBSelect)
 {
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     String action = params && *num_params > 0 ? params[0] : nullptr;
     if (!event)
         return;
@@ -1392,7 +1379,7 @@ ACTION(Activate)
 ACTION(ToggleOverstrike)
 {
     UNUSED_ARGS;
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     d->overstrike = !d->overstrike;
     TW tw = tw_of(w);
     if (tw->text.output->DrawInsertionPoint) {
@@ -1409,7 +1396,7 @@ ACTION(ToggleAddMode)
     if (tw->text.add_mode) {
         XmTextPosition left, right;
         if (!get_selection(tw, &left, &right))
-            data_of(w)->anchor = cursor(tw);
+            input_of(w)->anchor = cursor(tw);
     }
 }
 
@@ -1453,7 +1440,7 @@ ACTION(TextLeave) { _XmPrimitiveLeave(w, event, params, num_params); }
 
 ACTION(ProcessCancel)
 {
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (d->Sel2Extending) {
         d->cancel = True;
         _XmRendTextSetSel2(w, 1, 0, event_time(w, event));
@@ -1581,7 +1568,7 @@ ACTION(ProcessShiftRight)
 
 void Invalidate(XmRendTextWidget tw, XmTextPosition start, XmTextPosition, long delta)
 {
-    IData* d = data_of(w_of(tw));
+    InputData d = input_of(w_of(tw));
     if (!d || delta == LONG_MAX)
         return;
     if (d->origLeft > start)
@@ -1592,14 +1579,14 @@ void Invalidate(XmRendTextWidget tw, XmTextPosition start, XmTextPosition, long 
 
 void InputGetValues(Widget w, ArgList args, Cardinal n)
 {
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (d)
         XtGetSubvalues(d, input_resources, XtNumber(input_resources), args, n);
 }
 
 void InputSetValues(Widget, Widget, Widget nw, ArgList args, Cardinal* n)
 {
-    IData* d = data_of(nw);
+    InputData d = input_of(nw);
     if (!d)
         return;
     XmTextScanType* before = d->sarray;
@@ -1613,7 +1600,7 @@ void InputSetValues(Widget, Widget, Widget nw, ArgList args, Cardinal* n)
 void InputDestroy(Widget w)
 {
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     Display* dpy = XtDisplay(w);
     Time time = XtLastTimestampProcessed(dpy);
     if (XmGetDestination(dpy) == w)
@@ -1832,7 +1819,7 @@ XtActionsRec actions_table[] = {
 
 XtPointer InputBaseProc(Widget w, XtPointer)
 {
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     return d;
 }
 
@@ -1847,7 +1834,7 @@ void _XmRendTextInputCreate(Widget w, ArgList args, Cardinal num_args)
 {
     TW tw = tw_of(w);
     auto* input = reinterpret_cast<XmRendTextInput>(XtCalloc(1, sizeof(XmRendTextInputRec)));
-    auto* d = reinterpret_cast<IData*>(XtCalloc(1, sizeof(IData)));
+    auto* d = reinterpret_cast<InputData>(XtCalloc(1, sizeof(InputDataRec)));
     tw->text.input = input;
     input->data = d;
     XtGetSubresources(w, d, nullptr, nullptr, input_resources, XtNumber(input_resources), args, num_args);
@@ -1887,7 +1874,7 @@ void _XmRendTextInputGetSecResData(XmSecondaryResourceData* data)
 Boolean _XmRendTextNeedsPendingDeleteDis(Widget w, XmTextPosition* left, XmTextPosition* right, int check_add_mode)
 {
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (!(*src(tw)->GetSelection)(src(tw), left, right)) {
         *left = *right = cursor(tw);
         return False;
@@ -1899,14 +1886,14 @@ Boolean _XmRendTextNeedsPendingDeleteDis(Widget w, XmTextPosition* left, XmTextP
 
 Boolean _XmRendTextHasDestination(Widget w)
 {
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     return d && d->has_destination;
 }
 
 Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Boolean disown, Time time)
 {
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (!XtWindow(w) || !d)
         return False;
     Display* dpy = XtDisplay(w);
@@ -1940,7 +1927,7 @@ Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Bo
 
 Boolean _XmRendTextSetSel2(Widget w, XmTextPosition left, XmTextPosition right, Time time)
 {
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (!d)
         return False;
     Display* dpy = XtDisplay(w);
@@ -1968,7 +1955,7 @@ Boolean _XmRendTextSetSel2(Widget w, XmTextPosition left, XmTextPosition right, 
 
 Boolean _XmRendTextGetSel2(Widget w, XmTextPosition* left, XmTextPosition* right)
 {
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (!d || !d->hasSel2 || d->sel2Left >= d->sel2Right)
         return False;
     *left = d->sel2Left;
@@ -1979,7 +1966,7 @@ Boolean _XmRendTextGetSel2(Widget w, XmTextPosition* left, XmTextPosition* right
 void _XmRendTextHandleSecondaryFinished(Widget w, XEvent* event)
 {
     TW tw = tw_of(w);
-    IData* d = data_of(w);
+    InputData d = input_of(w);
     if (!d)
         return;
     XmTextPosition left, right;

@@ -22,11 +22,7 @@
 
 namespace {
 
-using TW = XmRendTextWidget;
 using Data = XmRendTextOutputData;
-
-TW tw_of(Widget w) { return reinterpret_cast<TW>(w); }
-Widget w_of(TW tw) { return reinterpret_cast<Widget>(tw); }
 
 // Lines run top to bottom as columns placed right to left.
 bool vertical(TW tw) { return _XmRendTextVertical(tw); }

@@ -27,16 +27,6 @@
 
 namespace {
 
-using TW = XmRendTextWidget;
-TW tw_of(Widget w) { return reinterpret_cast<TW>(w); }
-
-// The input data record has the layout of XmText's (Xm/TextInP.h).
-InputData input_of(Widget w)
-{
-    TW tw = tw_of(w);
-    return tw->text.input ? reinterpret_cast<InputData>(tw->text.input->data) : nullptr;
-}
-
 Atom atom(Widget w, const char* name) { return XInternAtom(XtDisplay(w), name, False); }
 
 bool has_destination(Widget w)

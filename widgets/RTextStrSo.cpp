@@ -20,7 +20,6 @@
 namespace {
 
 using Data = XmSourceData;
-using TW = XmRendTextWidget;
 
 TW widget_at(Data d, int i) { return reinterpret_cast<TW>(d->widgets[i]); }
 

@@ -431,6 +431,18 @@ Boolean _XmRendTextFindStringBackwards(Widget w, XmTextPosition start, char *str
 
 #ifdef __cplusplus
 }
+
+/* Short names that the widget's own modules use for its records. */
+using TW = XmRendTextWidget;
+inline TW tw_of(Widget w) { return reinterpret_cast<TW>(w); }
+inline Widget w_of(TW tw) { return reinterpret_cast<Widget>(tw); }
+/* The input data record, XmText's (Xm/TextInP.h); null until the input
+ * object exists and after it is destroyed. */
+inline struct _InputDataRec *input_of(Widget w)
+{
+    TW tw = tw_of(w);
+    return tw->text.input ? static_cast<struct _InputDataRec *>(tw->text.input->data) : nullptr;
+}
 #endif
 
 #endif
