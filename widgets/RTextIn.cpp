@@ -56,23 +56,6 @@ XmTextSource src(TW tw) { return tw->text.source; }
 XmTextPosition cursor(TW tw) { return tw->text.cursor_position; }
 XmTextPosition last(TW tw) { return tw->text.last_position; }
 
-Time event_time(Widget w, XEvent* e)
-{
-    if (e) {
-        switch (e->type) {
-        case KeyPress:
-        case KeyRelease: return e->xkey.time;
-        case ButtonPress:
-        case ButtonRelease: return e->xbutton.time;
-        case MotionNotify: return e->xmotion.time;
-        case EnterNotify:
-        case LeaveNotify: return e->xcrossing.time;
-        default: break;
-        }
-    }
-    return XtLastTimestampProcessed(XtDisplay(w));
-}
-
 XmTextPosition scan(TW tw, XmTextPosition pos, XmTextScanType type, XmTextScanDirection dir, int count, Boolean include)
 {
     return (*src(tw)->Scan)(src(tw), pos, type, dir, count, include);
@@ -114,7 +97,7 @@ void move_cursor(TW tw, XmTextPosition pos, XEvent* event)
 {
     Widget w = w_of(tw);
     _XmRendTextSetCursorPosition(w, pos);
-    _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
+    _XmRendTextSetDestinationSelection(w, cursor(tw), False, _XmRendTextEventTime(w, event));
 }
 
 // Replaces [from, to) with text after the modify verification; the cursor
@@ -166,7 +149,7 @@ void move_to(TW tw, XEvent* event, XmTextPosition pos, bool extend)
 {
     Widget w = w_of(tw);
     InputData d = input_of(w);
-    Time time = event_time(w, event);
+    Time time = _XmRendTextEventTime(w, event);
     if (extend) {
         XmTextPosition left, right;
         if (!get_selection(tw, &left, &right) || (cursor(tw) != left && cursor(tw) != right)) {
@@ -322,7 +305,7 @@ void insert_text(TW tw, XEvent* event, const char* text, int length, bool typed 
     XmTextPosition left, right;
     if (_XmRendTextNeedsPendingDeleteDis(w, &left, &right, False)) {
         if (edit(tw, event, left, right, text, length))
-            set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
+            set_selection(tw, cursor(tw), cursor(tw), _XmRendTextEventTime(w, event));
         return;
     }
     XmTextPosition from = cursor(tw), to = from;
@@ -516,7 +499,7 @@ ACTION(MoveDestination)
     XmTextPosition pos = pos_at(tw, event);
     _XmRendTextSetCursorPosition(w, pos);
     if (XmGetFocusWidget(w) == w || !_XmGetFocusPolicy(w)) {}
-    _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
+    _XmRendTextSetDestinationSelection(w, cursor(tw), False, _XmRendTextEventTime(w, event));
 }
 
 ACTION(ScrollOneLineUp)
@@ -563,7 +546,7 @@ void delete_range(TW tw, XEvent* event, XmTextPosition from, XmTextPosition to, 
         }
     }
     if (edit(tw, event, from, to, nullptr, 0))
-        set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
+        set_selection(tw, cursor(tw), cursor(tw), _XmRendTextEventTime(w, event));
 }
 
 // The pending-delete test of the delete actions: a selection that an
@@ -724,7 +707,7 @@ ACTION(Stuff)
         return;
     // The primary selection goes in at the pointer.
     XmTextPosition pos = pos_at(tw, event);
-    XmePrimarySink(w, XmCOPY, &pos, event_time(w, event));
+    XmePrimarySink(w, XmCOPY, &pos, _XmRendTextEventTime(w, event));
 }
 
 void newline(TW tw, XEvent* event, bool indent, bool backup)
@@ -773,14 +756,14 @@ ACTION(SelectAll)
     TW tw = tw_of(w);
     InputData d = input_of(w);
     d->anchor = 0;
-    set_selection(tw, 0, last(tw), event_time(w, event));
+    set_selection(tw, 0, last(tw), _XmRendTextEventTime(w, event));
 }
 
 ACTION(DeselectAll)
 {
     UNUSED_ARGS;
     TW tw = tw_of(w);
-    set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
+    set_selection(tw, cursor(tw), cursor(tw), _XmRendTextEventTime(w, event));
 }
 
 // Button-1 selection: start, drag and end.
@@ -788,7 +771,7 @@ void start_selection(TW tw, XEvent* event)
 {
     Widget w = w_of(tw);
     InputData d = input_of(w);
-    Time time = event_time(w, event);
+    Time time = _XmRendTextEventTime(w, event);
     XmTextPosition pos = pos_at(tw, event);
     int multi = XtGetMultiClickTime(XtDisplay(w));
     bool repeat = d->lasttime && time > d->lasttime && time - d->lasttime < Time(multi);
@@ -911,7 +894,7 @@ void adjust_selection(TW tw, XEvent* event)
         }
     }
     d->extending = True;
-    extend_to(tw, pos_at(tw, event), event_time(w, event));
+    extend_to(tw, pos_at(tw, event), _XmRendTextEventTime(w, event));
 }
 
 ACTION(StartPrimary)
@@ -956,9 +939,9 @@ ACTION(SetAnchor)
     TW tw = tw_of(w);
     InputData d = input_of(w);
     d->anchor = cursor(tw);
-    _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
+    _XmRendTextSetDestinationSelection(w, cursor(tw), False, _XmRendTextEventTime(w, event));
     if (!tw->text.add_mode)
-        set_selection(tw, cursor(tw), cursor(tw), event_time(w, event));
+        set_selection(tw, cursor(tw), cursor(tw), _XmRendTextEventTime(w, event));
 }
 
 // With a direction, moves the cursor one character extending the selection;
@@ -976,7 +959,7 @@ ACTION(KeySelection)
         return;
     }
     XmTextPosition a = d->anchor, pos = cursor(tw);
-    set_selection(tw, std::min(a, pos), std::max(a, pos), event_time(w, event));
+    set_selection(tw, std::min(a, pos), std::max(a, pos), _XmRendTextEventTime(w, event));
 }
 
 ACTION(ExtendStart)
@@ -1006,7 +989,7 @@ ACTION(ExtendStart)
     XmTextPosition ul, ur;
     unit_bounds(tw, pos, d->stype, &ul, &ur);
     XmTextPosition from = std::min(ul, d->origLeft), to = std::max(ur, d->origRight);
-    set_selection(tw, from, to, event_time(w, event));
+    set_selection(tw, from, to, _XmRendTextEventTime(w, event));
     _XmRendTextSetCursorPosition(w, pos < d->origLeft ? from : to);
 }
 
@@ -1025,7 +1008,7 @@ ACTION(ExtendEnd)
     if (d->extending)
         adjust_selection(tw, event);
     d->extending = False;
-    _XmRendTextSetDestinationSelection(w, cursor(tw), False, event_time(w, event));
+    _XmRendTextSetDestinationSelection(w, cursor(tw), False, _XmRendTextEventTime(w, event));
 }
 
 ACTION(SetSelectionHint)
@@ -1067,23 +1050,7 @@ bool in_primary(TW tw, XEvent* event)
 ACTION(StartDrag)
 {
     UNUSED_ARGS;
-    TW tw = tw_of(w);
-    InputData d = input_of(w);
-    d->drag_id = 0;
-    XmTextPosition left, right;
-    if (!get_selection(tw, &left, &right))
-        return;
-    Arg args[4];
-    Cardinal n = 0;
-    XtSetArg(args[n], XmNcursorBackground, w->core.background_pixel);
-    n++;
-    XtSetArg(args[n], XmNcursorForeground, reinterpret_cast<XmPrimitiveWidget>(w)->primitive.foreground);
-    n++;
-    XtSetArg(args[n], XmNsourceCursorIcon, XmeGetTextualDragIcon(w));
-    n++;
-    XtSetArg(args[n], XmNdragOperations, tw->text.editable ? (XmDROP_MOVE | XmDROP_COPY) : XmDROP_COPY);
-    n++;
-    XmeDragSource(w, nullptr, event, args, n);
+    _XmRendTextStartDrag(w, event);
 }
 
 ACTION(StartSecondary)
@@ -1094,7 +1061,7 @@ ACTION(StartSecondary)
     XmTextPosition pos = pos_at(tw, event);
     d->Sel2OrigLeft = d->Sel2OrigRight = pos;
     d->Sel2Extending = True;
-    d->sec_time = event_time(w, event);
+    d->sec_time = _XmRendTextEventTime(w, event);
     if (event && event->type == ButtonPress) {
         d->Sel2Hint.x = Position(event->xbutton.x);
         d->Sel2Hint.y = Position(event->xbutton.y);
@@ -1136,7 +1103,7 @@ ACTION(ExtendSecondary)
     }
     XmTextPosition pos = pos_at(tw, event);
     XmTextPosition from = std::min(pos, d->Sel2OrigLeft), to = std::max(pos, d->Sel2OrigRight);
-    _XmRendTextSetSel2(w, from, to, event_time(w, event));
+    _XmRendTextSetSel2(w, from, to, _XmRendTextEventTime(w, event));
 }
 
 ACTION(ExtendSecondaryEnd)
@@ -1146,15 +1113,15 @@ ACTION(ExtendSecondaryEnd)
     if (!d->Sel2Extending)
         return;
     d->Sel2Extending = False;
-    XtUngrabKeyboard(w, event_time(w, event));
+    XtUngrabKeyboard(w, _XmRendTextEventTime(w, event));
     if (!d->hasSel2 || d->sel2Left >= d->sel2Right)
         return;
     if (d->cancel) {
         d->cancel = False;
-        _XmRendTextSetSel2(w, 1, 0, event_time(w, event));
+        _XmRendTextSetSel2(w, 1, 0, _XmRendTextEventTime(w, event));
         return;
     }
-    XmeSecondaryTransfer(w, XmeGetEncodingAtom(w), d->selectionMove ? XmMOVE : XmCOPY, event_time(w, event));
+    XmeSecondaryTransfer(w, XmeGetEncodingAtom(w), d->selectionMove ? XmMOVE : XmCOPY, _XmRendTextEventTime(w, event));
 }
 
 void transfer_to(Widget w, XEvent* event, XtEnum op)
@@ -1164,7 +1131,7 @@ void transfer_to(Widget w, XEvent* event, XtEnum op)
     d->selectionMove = op == XmMOVE;
     d->selectionLink = op == XmLINK;
     if (d->hasSel2 && d->sel2Left < d->sel2Right) {
-        XmeSecondaryTransfer(w, XmeGetEncodingAtom(w), op, event_time(w, event));
+        XmeSecondaryTransfer(w, XmeGetEncodingAtom(w), op, _XmRendTextEventTime(w, event));
         return;
     }
     // Without a secondary selection the primary goes to the pointer.
@@ -1173,7 +1140,7 @@ void transfer_to(Widget w, XEvent* event, XtEnum op)
         return;
     }
     XmTextPosition pos = pos_at(tw, event);
-    XmePrimarySink(w, op, &pos, event_time(w, event));
+    XmePrimarySink(w, op, &pos, _XmRendTextEventTime(w, event));
 }
 
 ACTION(CopyTo)
@@ -1197,7 +1164,7 @@ void primary_to_cursor(Widget w, XEvent* event, XtEnum op)
     TW tw = tw_of(w);
     if (!editable_or_bell(tw))
         return;
-    XmePrimarySink(w, op, nullptr, event_time(w, event));
+    XmePrimarySink(w, op, nullptr, _XmRendTextEventTime(w, event));
 }
 
 ACTION(CopyPrimary)
@@ -1219,14 +1186,14 @@ ACTION(LinkPrimary)
 ACTION(CopyClipboard)
 {
     UNUSED_ARGS;
-    XmRendTextCopy(w, event_time(w, event));
+    XmRendTextCopy(w, _XmRendTextEventTime(w, event));
 }
 ACTION(CutClipboard)
 {
     UNUSED_ARGS;
     if (!editable_or_bell(tw_of(w)))
         return;
-    XmRendTextCut(w, event_time(w, event));
+    XmRendTextCut(w, _XmRendTextEventTime(w, event));
 }
 ACTION(PasteClipboard)
 {
@@ -1234,37 +1201,6 @@ ACTION(PasteClipboard)
     if (!editable_or_bell(tw_of(w)))
         return;
     XmRendTextPaste(w);
-}
-
-void free_transfer_action(InputData d)
-{
-    if (!d->transfer_action)
-        return;
-    XtFree(reinterpret_cast<char*>(d->transfer_action->event));
-    XtFree(reinterpret_cast<char*>(d->transfer_action));
-    d->transfer_action = nullptr;
-}
-
-// Starts the drag and drop of the selection pressed on.
-void start_saved_drag(Widget w)
-{
-    InputData d = input_of(w);
-    if (d->drag_id)
-        XtRemoveTimeOut(d->drag_id);
-    d->drag_id = 0;
-    if (!d->transfer_action)
-        return;
-    XEvent press_event = *d->transfer_action->event;
-    free_transfer_action(d);
-    StartDrag(w, &press_event, nullptr, nullptr);
-}
-
-// The press was held for the multi-click time: the drag starts.
-void DragTimer(XtPointer closure, XtIntervalId*)
-{
-    Widget w = static_cast<Widget>(closure);
-    input_of(w)->drag_id = 0;
-    start_saved_drag(w);
 }
 
 // Button 1: with button-1 transfer on, a press inside the primary selection
@@ -1280,18 +1216,7 @@ ACTION(ProcessBSelect)
     switch (event->type) {
     case ButtonPress:
         if (btn1_transfer(w) != XmOFF && in_primary(tw, event)) {
-            if (!d->transfer_action) {
-                d->transfer_action = reinterpret_cast<_XmTextActionRec*>(XtCalloc(1, sizeof(_XmTextActionRec)));
-                d->transfer_action->event = reinterpret_cast<XEvent*>(XtMalloc(sizeof(XEvent)));
-            }
-            *d->transfer_action->event = *event;
-            d->selectionHint.x = event->xbutton.x;
-            d->selectionHint.y = event->xbutton.y;
-            d->sel_start = False;
-            if (d->drag_id)
-                XtRemoveTimeOut(d->drag_id);
-            d->drag_id = XtAppAddTimeOut(XtWidgetToApplicationContext(w),
-                                         (unsigned long)XtGetMultiClickTime(XtDisplay(w)), DragTimer, w);
+            _XmRendTextHoldDragPress(w, event);
             return;
         }
         call_action(w, event, action);
@@ -1301,7 +1226,7 @@ ACTION(ProcessBSelect)
             int dx = std::abs(event->xmotion.x - d->selectionHint.x);
             int dy = std::abs(event->xmotion.y - d->selectionHint.y);
             if (dx > d->threshold || dy > d->threshold)
-                start_saved_drag(w);
+                _XmRendTextStartHeldDrag(w);
             return;
         }
         call_action(w, event, action);
@@ -1309,10 +1234,7 @@ ACTION(ProcessBSelect)
     case ButtonRelease:
         if (d->transfer_action) {
             // A click in the selection without a drag places the cursor.
-            if (d->drag_id)
-                XtRemoveTimeOut(d->drag_id);
-            d->drag_id = 0;
-            free_transfer_action(d);
+            _XmRendTextReleaseHeldPress(w);
             move_to(tw, event, pos_at(tw, event), false);
             return;
         }
@@ -1443,8 +1365,8 @@ ACTION(ProcessCancel)
     InputData d = input_of(w);
     if (d->Sel2Extending) {
         d->cancel = True;
-        _XmRendTextSetSel2(w, 1, 0, event_time(w, event));
-        XtUngrabKeyboard(w, event_time(w, event));
+        _XmRendTextSetSel2(w, 1, 0, _XmRendTextEventTime(w, event));
+        XtUngrabKeyboard(w, _XmRendTextEventTime(w, event));
         d->Sel2Extending = False;
         return;
     }
@@ -1609,104 +1531,14 @@ void InputDestroy(Widget w)
     for (Atom a : {dest, Atom(XA_PRIMARY), Atom(XA_SECONDARY)})
         if (XtWindow(w) && XGetSelectionOwner(dpy, a) == XtWindow(w))
             XtDisownSelection(w, a, time);
-    if (d->drag_id)
-        XtRemoveTimeOut(d->drag_id);
+    _XmRendTextReleaseHeldPress(w);
     if (d->select_id)
         XtRemoveTimeOut(d->select_id);
-    free_transfer_action(d);
     XtFree(reinterpret_cast<char*>(d->sarray));
     XtFree(reinterpret_cast<char*>(d));
     XtFree(reinterpret_cast<char*>(tw->text.input));
     tw->text.input = nullptr;
     XmImUnregister(w);
-}
-
-// ---- drop site ----
-
-void import_targets(Widget w, Atom targets[4])
-{
-    Display* dpy = XtDisplay(w);
-    targets[0] = XmeGetEncodingAtom(w);
-    targets[1] = XInternAtom(dpy, "COMPOUND_TEXT", False);
-    targets[2] = XA_STRING;
-    targets[3] = XInternAtom(dpy, "TEXT", False);
-}
-
-void DragProcCallback(Widget w, XtPointer, XtPointer call)
-{
-    auto* cb = static_cast<XmDragProcCallbackStruct*>(call);
-    Atom targets[4];
-    import_targets(w, targets);
-    Atom* exports = nullptr;
-    Cardinal num_exports = 0;
-    XtVaGetValues(cb->dragContext, XmNexportTargets, &exports, XmNnumExportTargets, &num_exports, nullptr);
-    switch (cb->reason) {
-    case XmCR_DROP_SITE_ENTER_MESSAGE:
-        cb->dropSiteStatus = XmTargetsAreCompatible(XtDisplay(w), exports, num_exports, targets, 4)
-            ? XmVALID_DROP_SITE
-            : XmINVALID_DROP_SITE;
-        break;
-    case XmCR_DROP_SITE_LEAVE_MESSAGE:
-    case XmCR_DROP_SITE_MOTION_MESSAGE:
-    case XmCR_OPERATION_CHANGED: break;
-    default: cb->dropSiteStatus = XmINVALID_DROP_SITE; break;
-    }
-    if (cb->dropSiteStatus == XmVALID_DROP_SITE && cb->operation != XmDROP_MOVE && cb->operation != XmDROP_COPY)
-        cb->dropSiteStatus = XmINVALID_DROP_SITE;
-}
-
-void RegisterDropSite(Widget w)
-{
-    Atom targets[4];
-    import_targets(w, targets);
-    Arg args[3];
-    XtSetArg(args[0], XmNimportTargets, targets);
-    XtSetArg(args[1], XmNnumImportTargets, 4);
-    XtSetArg(args[2], XmNdragProc, DragProcCallback);
-    XmeDropSink(w, args, 3);
-}
-
-// ---- per-screen destination data ----
-
-XContext dest_context = 0;
-
-struct DestData {
-    Widget widget;
-    XmTextPosition position;
-};
-
-// The display goes away: so do its screens' destination records.
-void FreeDestData(Widget w, XtPointer client, XtPointer)
-{
-    auto* ctx = static_cast<XmTextContextDataRec*>(client);
-    XID key = XID(reinterpret_cast<uintptr_t>(ctx->screen));
-    XPointer found = nullptr;
-    if (XFindContext(XtDisplay(w), key, ctx->context, &found) == 0) {
-        XDeleteContext(XtDisplay(w), key, ctx->context);
-        XtFree(found);
-    }
-    XtFree(reinterpret_cast<char*>(ctx));
-}
-
-DestData* dest_data(Widget w)
-{
-    Display* dpy = XtDisplay(w);
-    Screen* screen = XtScreen(w);
-    if (dest_context == 0)
-        dest_context = XUniqueContext();
-    XPointer found = nullptr;
-    if (XFindContext(dpy, XID(reinterpret_cast<uintptr_t>(screen)), dest_context, &found) == 0)
-        return reinterpret_cast<DestData*>(found);
-    auto* d = reinterpret_cast<DestData*>(XtCalloc(1, sizeof(DestData)));
-    XSaveContext(dpy, XID(reinterpret_cast<uintptr_t>(screen)), dest_context, reinterpret_cast<XPointer>(d));
-    auto* ctx = reinterpret_cast<XmTextContextDataRec*>(XtMalloc(sizeof(XmTextContextDataRec)));
-    ctx->screen = screen;
-    ctx->context = dest_context;
-    ctx->type = _XM_IS_DEST_CTX;
-    Widget xm_display = XmGetXmDisplay(dpy);
-    if (xm_display)
-        XtAddCallback(xm_display, XmNdestroyCallback, FreeDestData, ctx);
-    return d;
 }
 
 XtActionsRec actions_table[] = {
@@ -1830,6 +1662,23 @@ extern "C" {
 XtActionsRec* _XmdefaultRendTextActionsTable = actions_table;
 Cardinal _XmdefaultRendTextActionsTableSize = XtNumber(actions_table);
 
+Time _XmRendTextEventTime(Widget w, XEvent* e)
+{
+    if (e) {
+        switch (e->type) {
+        case KeyPress:
+        case KeyRelease: return e->xkey.time;
+        case ButtonPress:
+        case ButtonRelease: return e->xbutton.time;
+        case MotionNotify: return e->xmotion.time;
+        case EnterNotify:
+        case LeaveNotify: return e->xcrossing.time;
+        default: break;
+        }
+    }
+    return XtLastTimestampProcessed(XtDisplay(w));
+}
+
 void _XmRendTextInputCreate(Widget w, ArgList args, Cardinal num_args)
 {
     TW tw = tw_of(w);
@@ -1854,7 +1703,7 @@ void _XmRendTextInputCreate(Widget w, ArgList args, Cardinal num_args)
     if (XmDirectionMatch(XmPrim_layout_direction(reinterpret_cast<XmPrimitiveWidget>(w)),
                          XmTOP_TO_BOTTOM_RIGHT_TO_LEFT))
         XtOverrideTranslations(w, XtParseTranslationTable(_XmTextIn_XmTextVEventBindings));
-    RegisterDropSite(w);
+    _XmRendTextRegisterDropSite(w);
 }
 
 void _XmRendTextInputGetSecResData(XmSecondaryResourceData* data)
@@ -1883,6 +1732,106 @@ Boolean _XmRendTextNeedsPendingDeleteDis(Widget w, XmTextPosition* left, XmTextP
         return *left != *right;
     return d && d->pendingdelete && *left != *right && *left <= cursor(tw) && *right >= cursor(tw);
 }
+
+} // extern "C"
+
+namespace {
+
+// ---- drop site ----
+
+void import_targets(Widget w, Atom targets[4])
+{
+    Display* dpy = XtDisplay(w);
+    targets[0] = XmeGetEncodingAtom(w);
+    targets[1] = XInternAtom(dpy, "COMPOUND_TEXT", False);
+    targets[2] = XA_STRING;
+    targets[3] = XInternAtom(dpy, "TEXT", False);
+}
+
+void DragProcCallback(Widget w, XtPointer, XtPointer call)
+{
+    auto* cb = static_cast<XmDragProcCallbackStruct*>(call);
+    Atom targets[4];
+    import_targets(w, targets);
+    Atom* exports = nullptr;
+    Cardinal num_exports = 0;
+    XtVaGetValues(cb->dragContext, XmNexportTargets, &exports, XmNnumExportTargets, &num_exports, nullptr);
+    switch (cb->reason) {
+    case XmCR_DROP_SITE_ENTER_MESSAGE:
+        cb->dropSiteStatus = XmTargetsAreCompatible(XtDisplay(w), exports, num_exports, targets, 4)
+            ? XmVALID_DROP_SITE
+            : XmINVALID_DROP_SITE;
+        break;
+    case XmCR_DROP_SITE_LEAVE_MESSAGE:
+    case XmCR_DROP_SITE_MOTION_MESSAGE:
+    case XmCR_OPERATION_CHANGED: break;
+    default: cb->dropSiteStatus = XmINVALID_DROP_SITE; break;
+    }
+    if (cb->dropSiteStatus == XmVALID_DROP_SITE && cb->operation != XmDROP_MOVE && cb->operation != XmDROP_COPY)
+        cb->dropSiteStatus = XmINVALID_DROP_SITE;
+}
+
+} // namespace
+
+extern "C" void _XmRendTextRegisterDropSite(Widget w)
+{
+    Atom targets[4];
+    import_targets(w, targets);
+    Arg args[3];
+    XtSetArg(args[0], XmNimportTargets, targets);
+    XtSetArg(args[1], XmNnumImportTargets, 4);
+    XtSetArg(args[2], XmNdragProc, DragProcCallback);
+    XmeDropSink(w, args, 3);
+}
+
+namespace {
+
+// ---- per-screen destination data ----
+
+XContext dest_context = 0;
+
+struct DestData {
+    Widget widget;
+    XmTextPosition position;
+};
+
+// The display goes away: so do its screens' destination records.
+void FreeDestData(Widget w, XtPointer client, XtPointer)
+{
+    auto* ctx = static_cast<XmTextContextDataRec*>(client);
+    XID key = XID(reinterpret_cast<uintptr_t>(ctx->screen));
+    XPointer found = nullptr;
+    if (XFindContext(XtDisplay(w), key, ctx->context, &found) == 0) {
+        XDeleteContext(XtDisplay(w), key, ctx->context);
+        XtFree(found);
+    }
+    XtFree(reinterpret_cast<char*>(ctx));
+}
+
+DestData* dest_data(Widget w)
+{
+    Display* dpy = XtDisplay(w);
+    Screen* screen = XtScreen(w);
+    if (dest_context == 0)
+        dest_context = XUniqueContext();
+    XPointer found = nullptr;
+    if (XFindContext(dpy, XID(reinterpret_cast<uintptr_t>(screen)), dest_context, &found) == 0)
+        return reinterpret_cast<DestData*>(found);
+    auto* d = reinterpret_cast<DestData*>(XtCalloc(1, sizeof(DestData)));
+    XSaveContext(dpy, XID(reinterpret_cast<uintptr_t>(screen)), dest_context, reinterpret_cast<XPointer>(d));
+    auto* ctx = reinterpret_cast<XmTextContextDataRec*>(XtMalloc(sizeof(XmTextContextDataRec)));
+    ctx->screen = screen;
+    ctx->context = dest_context;
+    ctx->type = _XM_IS_DEST_CTX;
+    Widget xm_display = XmGetXmDisplay(dpy);
+    if (xm_display)
+        XtAddCallback(xm_display, XmNdestroyCallback, FreeDestData, ctx);
+    return d;
+}
+
+} // namespace
+
+extern "C" {
 
 Boolean _XmRendTextHasDestination(Widget w)
 {
@@ -1923,6 +1872,94 @@ Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Bo
     }
     _XmSetDestination(dpy, w);
     return True;
+}
+
+} // extern "C"
+
+// ---- secondary selection and drag ----
+
+namespace {
+
+void free_transfer_action(InputData d)
+{
+    if (!d->transfer_action)
+        return;
+    XtFree(reinterpret_cast<char*>(d->transfer_action->event));
+    XtFree(reinterpret_cast<char*>(d->transfer_action));
+    d->transfer_action = nullptr;
+}
+
+// The press was held for the multi-click time: the drag starts.
+void DragTimer(XtPointer closure, XtIntervalId*)
+{
+    Widget w = static_cast<Widget>(closure);
+    input_of(w)->drag_id = 0;
+    _XmRendTextStartHeldDrag(w);
+}
+
+} // namespace
+
+extern "C" {
+
+void _XmRendTextStartDrag(Widget w, XEvent* event)
+{
+    TW tw = tw_of(w);
+    InputData d = input_of(w);
+    d->drag_id = 0;
+    XmTextPosition left, right;
+    XmTextSource source = tw->text.source;
+    if (!(*source->GetSelection)(source, &left, &right) || left >= right)
+        return;
+    Arg args[4];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNcursorBackground, w->core.background_pixel);
+    n++;
+    XtSetArg(args[n], XmNcursorForeground, reinterpret_cast<XmPrimitiveWidget>(w)->primitive.foreground);
+    n++;
+    XtSetArg(args[n], XmNsourceCursorIcon, XmeGetTextualDragIcon(w));
+    n++;
+    XtSetArg(args[n], XmNdragOperations, tw->text.editable ? (XmDROP_MOVE | XmDROP_COPY) : XmDROP_COPY);
+    n++;
+    XmeDragSource(w, nullptr, event, args, n);
+}
+
+void _XmRendTextHoldDragPress(Widget w, XEvent* event)
+{
+    InputData d = input_of(w);
+    if (!d->transfer_action) {
+        d->transfer_action = reinterpret_cast<_XmTextActionRec*>(XtCalloc(1, sizeof(_XmTextActionRec)));
+        d->transfer_action->event = reinterpret_cast<XEvent*>(XtMalloc(sizeof(XEvent)));
+    }
+    *d->transfer_action->event = *event;
+    d->selectionHint.x = event->xbutton.x;
+    d->selectionHint.y = event->xbutton.y;
+    d->sel_start = False;
+    if (d->drag_id)
+        XtRemoveTimeOut(d->drag_id);
+    d->drag_id = XtAppAddTimeOut(XtWidgetToApplicationContext(w), (unsigned long)XtGetMultiClickTime(XtDisplay(w)),
+                                 DragTimer, w);
+}
+
+void _XmRendTextStartHeldDrag(Widget w)
+{
+    InputData d = input_of(w);
+    if (d->drag_id)
+        XtRemoveTimeOut(d->drag_id);
+    d->drag_id = 0;
+    if (!d->transfer_action)
+        return;
+    XEvent press_event = *d->transfer_action->event;
+    free_transfer_action(d);
+    _XmRendTextStartDrag(w, &press_event);
+}
+
+void _XmRendTextReleaseHeldPress(Widget w)
+{
+    InputData d = input_of(w);
+    if (d->drag_id)
+        XtRemoveTimeOut(d->drag_id);
+    d->drag_id = 0;
+    free_transfer_action(d);
 }
 
 Boolean _XmRendTextSetSel2(Widget w, XmTextPosition left, XmTextPosition right, Time time)
@@ -1972,20 +2009,20 @@ void _XmRendTextHandleSecondaryFinished(Widget w, XEvent* event)
     XmTextPosition left, right;
     if (!_XmRendTextGetSel2(w, &left, &right))
         return;
-    Time time = event_time(w, event);
+    Time time = _XmRendTextEventTime(w, event);
     _XmRendTextSetSel2(w, 1, 0, time);
     if (d->selectionMove) {
-        XmTextPosition c = cursor(tw);
+        XmTextPosition c = tw->text.cursor_position;
         XmTextBlockRec block{nullptr, 0, XmFMT_8_BIT}, newblock;
         Boolean free_block = False;
         XmTextPosition nc = c;
         if (_XmRendTextModifyVerify(tw, event, &left, &right, &nc, &block, &newblock, &free_block)) {
-            (*src(tw)->Replace)(reinterpret_cast<XmTextWidget>(tw), event, &left, &right, &newblock, False);
+            (*tw->text.source->Replace)(reinterpret_cast<XmTextWidget>(tw), event, &left, &right, &newblock, False);
             if (free_block)
                 XtFree(newblock.ptr);
             _XmRendTextValueChanged(tw, event);
-        } else {
-            bell(tw);
+        } else if (tw->text.verify_bell) {
+            XBell(XtDisplay(w), 0);
         }
         d->selectionMove = False;
     }

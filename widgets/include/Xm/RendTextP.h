@@ -418,11 +418,23 @@ void _XmRendTextInstallTransferTrait(void);
  * pointer's place, or none for the cursor); it is valid only for the call,
  * so the destination procedure copies it. */
 Boolean _XmRendTextNeedsPendingDeleteDis(Widget w, XmTextPosition *left, XmTextPosition *right, int check_add_mode);
+/* The time of a key, button, motion or crossing event; else the display's
+ * last processed time. */
+Time _XmRendTextEventTime(Widget w, XEvent *event);
 Boolean _XmRendTextHasDestination(Widget w);
 Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Boolean disown, Time time);
 Boolean _XmRendTextSetSel2(Widget w, XmTextPosition left, XmTextPosition right, Time time);
 Boolean _XmRendTextGetSel2(Widget w, XmTextPosition *left, XmTextPosition *right);
 void _XmRendTextHandleSecondaryFinished(Widget w, XEvent *event);
+/* Drag and drop of the primary selection: a drag started at once, or from a
+ * button-1 press held inside the selection until the pointer moves past the
+ * threshold or the multi-click time passes; releasing the press forgets it. */
+void _XmRendTextStartDrag(Widget w, XEvent *event);
+void _XmRendTextHoldDragPress(Widget w, XEvent *event);
+void _XmRendTextStartHeldDrag(Widget w);
+void _XmRendTextReleaseHeldPress(Widget w);
+/* The widget's drop site, for the four text targets. */
+void _XmRendTextRegisterDropSite(Widget w);
 void _XmRendTextReplace(Widget w, XmTextPosition from, XmTextPosition to, char *value, Boolean is_wchar);
 int _XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int buf_size, char *buffer,
                             Boolean want_wchar);
