@@ -11,9 +11,9 @@
 
 #include "MotifPrivate.h"
 
-// ---- secondary selection and drag ----
-
 namespace {
+
+// ---- drag of the primary selection ----
 
 void free_transfer_action(InputData d)
 {
@@ -96,6 +96,8 @@ void _XmRendTextReleaseHeldPress(Widget w)
     d->drag_id = 0;
     free_transfer_action(d);
 }
+
+// ---- secondary selection ----
 
 Boolean _XmRendTextSetSel2(Widget w, XmTextPosition left, XmTextPosition right, Time time)
 {

@@ -1,9 +1,9 @@
 // Input object of the rendition text widget: input resources, the action
-// table bound by the text widget's default translations, the drop site and
-// the destination and secondary-selection state the transfer module uses.
+// table bound by the text widget's default translations, and the input
+// part's operations. The secondary selection and drag and drop
+// (RTextDrag.cpp) and the destination (RTextDest.cpp) have modules of their
+// own.
 #include <Xm/RendTextP.h>
-#include <Xm/AtomMgr.h>
-#include <Xm/DragDrop.h>
 #include <Xm/Display.h>
 #include <Xm/DisplayP.h>
 #include <Xm/TransferP.h>
@@ -1021,7 +1021,7 @@ ACTION(SetSelectionHint)
     }
 }
 
-// ---- secondary selection and drag ----
+// ---- secondary selection and drag actions ----
 
 unsigned char btn1_transfer(Widget w)
 {

@@ -383,11 +383,8 @@ void DrawString(Widget w, XmHighlightMode mode, XmRendition rendition, int x, in
                 Boolean stipple);
 void DrawStringStyle(Widget w, XmHighlightMode mode, XmRendition rendition, int x, int y, int width, Boolean stipple);
 
-/* Seams for the input object, its actions and the transfer trait, which live
- * in modules of their own: when linked in they are used, otherwise the widget
- * has no input object and no translations. A weak reference does not pull an
- * object out of a static library, so the module that defines them drops the
- * weak attribute here once it is part of the library. */
+/* The input object's creation, secondary resources and action table, which
+ * the class installs (RTextIn). */
 extern void _XmRendTextInputCreate(Widget w, ArgList args, Cardinal num_args);
 extern void _XmRendTextInputGetSecResData(XmSecondaryResourceData *data);
 extern XtActionsRec *_XmdefaultRendTextActionsTable;
@@ -397,12 +394,12 @@ extern Cardinal _XmdefaultRendTextActionsTableSize;
  * Transfers are started with Motif's Xme sources and sinks (XmePrimarySink,
  * XmeClipboardSink, ...); Motif then calls the transfer trait installed here.
  * The location data given to XmePrimarySink is the XmTextPosition where the
- * text goes (see the input block below). The module reads the input data record as XmText's
- * (Xm/TextInP.h: pendingdelete, anchor, has_destination, dest_time, sec_time,
- * hasSel2, sel2Left, sel2Right) and calls the input module's
- * _XmRendTextSetDestinationSelection(Widget, XmTextPosition, Boolean, Time),
- * _XmRendTextSetSel2(Widget, XmTextPosition, XmTextPosition, Time) and
- * _XmRendTextHandleSecondaryFinished(Widget, XEvent *). */
+ * text goes (see the input block below). The module reads the input data
+ * record as XmText's (Xm/TextInP.h: pendingdelete, anchor, has_destination,
+ * dest_time, sec_time, hasSel2, sel2Left, sel2Right) and calls the
+ * destination module's
+ * _XmRendTextSetDestinationSelection and the secondary-selection module's
+ * _XmRendTextSetSel2 and _XmRendTextHandleSecondaryFinished (below). */
 Boolean _XmRendTextConvert(Widget w, Atom *selection, Atom *target, Atom *type, XtPointer *value, unsigned long *length,
                            int *format, Widget drag_context, XEvent *event);
 /* The widget lost PRIMARY, _MOTIF_DESTINATION or SECONDARY. */
@@ -411,8 +408,7 @@ void _XmRendTextLoseSelection(Widget w, Atom *selection);
 Widget _XmRendTextGetDropReciever(Widget w);
 void _XmRendTextInstallTransferTrait(void);
 
-/* ---- Input object (RTextIn) and public-function helpers (RTextFunc,
- * RTextFind) ----
+/* ---- Input object (RTextIn) ----
  * The input data record is XmText's (Xm/TextInP.h). Primary transfers pass
  * XmePrimarySink a pointer to the XmTextPosition where the text goes (the
  * pointer's place, or none for the cursor); it is valid only for the call,
@@ -421,8 +417,12 @@ Boolean _XmRendTextNeedsPendingDeleteDis(Widget w, XmTextPosition *left, XmTextP
 /* The time of a key, button, motion or crossing event; else the display's
  * last processed time. */
 Time _XmRendTextEventTime(Widget w, XEvent *event);
+
+/* ---- Destination (RTextDest) ---- */
 Boolean _XmRendTextHasDestination(Widget w);
 Boolean _XmRendTextSetDestinationSelection(Widget w, XmTextPosition position, Boolean disown, Time time);
+
+/* ---- Secondary selection and drag and drop (RTextDrag) ---- */
 Boolean _XmRendTextSetSel2(Widget w, XmTextPosition left, XmTextPosition right, Time time);
 Boolean _XmRendTextGetSel2(Widget w, XmTextPosition *left, XmTextPosition *right);
 void _XmRendTextHandleSecondaryFinished(Widget w, XEvent *event);
@@ -435,6 +435,8 @@ void _XmRendTextStartHeldDrag(Widget w);
 void _XmRendTextReleaseHeldPress(Widget w);
 /* The widget's drop site, for the four text targets. */
 void _XmRendTextRegisterDropSite(Widget w);
+
+/* ---- Public-function helpers (RTextFunc, RTextFind) ---- */
 void _XmRendTextReplace(Widget w, XmTextPosition from, XmTextPosition to, char *value, Boolean is_wchar);
 int _XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int buf_size, char *buffer,
                             Boolean want_wchar);
