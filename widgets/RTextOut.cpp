@@ -392,151 +392,6 @@ void SizeFromRowsCols(TW tw, Dimension* width, Dimension* height)
     *height = Dimension(rows * d->lineheight + d->topmargin + d->bottommargin);
 }
 
-// ---- scroll bars ----
-
-// Called by the scroll frame when one of our bars moves; the bar is asked
-// for its value through its navigator trait.
-void SliderMove(Widget nav, XtPointer closure, XtPointer)
-{
-    TW tw = static_cast<TW>(static_cast<void*>(closure));
-    if (!tw->text.output)
-        return;
-    Data d = tw->text.output->data;
-    auto* trait = reinterpret_cast<XmNavigatorTrait>(XmeTraitGet(XtClass(nav), XmQTnavigator));
-    if (!trait || !trait->getValue)
-        return;
-    XmNavigatorDataRec nd{};
-    nd.valueMask = NavValue | NavDimMask;
-    trait->getValue(nav, &nd);
-    if (vertical(tw)) {
-        // The horizontal bar picks the first column, the vertical one scrolls down it.
-        if (nav == d->hbar && !d->ignorehbar) {
-            int line = std::clamp(nd.value.x, 0, std::max(0, tw->text.total_lines - 1));
-            tw->text.hsbar_scrolling = True;
-            _XmRendTextSetTopCharacter(w_of(tw), RT_LT_POS(tw->text.line_table[line]));
-            tw->text.hsbar_scrolling = False;
-        } else if (nav == d->vbar && !d->ignorevbar) {
-            tw->text.vsbar_scrolling = True;
-            _XmRendTextChangeVOffset(tw, nd.value.y - d->voffset);
-            tw->text.vsbar_scrolling = False;
-        }
-        return;
-    }
-    if (nav == d->hbar && !d->ignorehbar) {
-        tw->text.hsbar_scrolling = True;
-        _XmRendTextChangeHOffset(tw, nd.value.x - d->hoffset);
-        tw->text.hsbar_scrolling = False;
-    } else if (nav == d->vbar && !d->ignorevbar) {
-        int line = std::clamp(nd.value.y, 0, std::max(0, tw->text.total_lines - 1));
-        tw->text.vsbar_scrolling = True;
-        _XmRendTextSetTopCharacter(w_of(tw), RT_LT_POS(tw->text.line_table[line]));
-        tw->text.vsbar_scrolling = False;
-    }
-}
-
-void ScrollSourceDestroyed(Widget, XtPointer closure, XtPointer)
-{
-    // The bars die with their parent; never touch either again.
-    TW tw = static_cast<TW>(static_cast<void*>(closure));
-    Data d = tw->text.output->data;
-    d->vbar = d->hbar = nullptr;
-    tw->text.scroll_source_widget = nullptr;
-}
-
-void BarDestroyed(Widget bar, XtPointer closure, XtPointer)
-{
-    TW tw = static_cast<TW>(static_cast<void*>(closure));
-    Data d = tw->text.output->data;
-    if (d->vbar == bar)
-        d->vbar = nullptr;
-    if (d->hbar == bar)
-        d->hbar = nullptr;
-}
-
-void create_scroll_bars(TW tw)
-{
-    Data d = tw->text.output->data;
-    Widget ssw = tw->text.scroll_source_widget;
-    if (!ssw)
-        ssw = tw->text.scroll_source_widget = XtParent(w_of(tw));
-    XtAddCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
-    auto* trait = reinterpret_cast<XmScrollFrameTrait>(XmeTraitGet(XtClass(ssw), XmQTscrollFrame));
-    if (!trait || trait->getInfo(ssw, nullptr, nullptr, nullptr)) {
-        if (ssw == XtParent(w_of(tw)) && XmIsScrolledWindow(ssw)) {
-            unsigned char policy = XmAUTOMATIC;
-            XtVaGetValues(ssw, XmNscrollingPolicy, &policy, nullptr);
-            if (policy == XmAPPLICATION_DEFINED) {
-                d->scrollvertical = d->scrollhorizontal = False;
-                d->resizewidth = d->resizeheight = True;
-            }
-        }
-        return;
-    }
-    trait->init(ssw, SliderMove, w_of(tw));
-    Arg a[6];
-    Cardinal n = 0;
-    XtSetArg(a[n], XmNunitType, XmPIXELS);
-    n++;
-    XtSetArg(a[n], XmNshadowThickness, d->scrollbar_shadow_thickness);
-    n++;
-    XtSetArg(a[n], XmNtraversalOn, False);
-    n++;
-    XtSetArg(a[n], XmNhighlightThickness, 0);
-    n++;
-    if (d->scrollhorizontal) {
-        XtSetArg(a[n], XmNorientation, XmHORIZONTAL);
-        d->hbar = XtCreateWidget("HorScrollBar", xmScrollBarWidgetClass, ssw, a, n + 1);
-        XtAddCallback(d->hbar, XmNdestroyCallback, BarDestroyed, tw);
-        if (!d->wordwrap)
-            XtManageChild(d->hbar);
-    }
-    if (d->scrollvertical) {
-        XtSetArg(a[n], XmNorientation, XmVERTICAL);
-        d->vbar = XtCreateWidget("VertScrollBar", xmScrollBarWidgetClass, ssw, a, n + 1);
-        XtAddCallback(d->vbar, XmNdestroyCallback, BarDestroyed, tw);
-        // One line never scrolls vertically: the bar exists but is not shown.
-        if (tw->text.edit_mode != XmSINGLE_LINE_EDIT)
-            XtManageChild(d->vbar);
-    }
-    if (XmIsScrolledWindow(ssw)) {
-        unsigned char placement = XmBOTTOM_RIGHT;
-        if (d->scrollleftside)
-            placement = d->scrolltopside ? XmTOP_LEFT : XmBOTTOM_LEFT;
-        else if (d->scrolltopside)
-            placement = XmTOP_RIGHT;
-        XtVaSetValues(ssw, XmNscrollBarPlacement, placement, nullptr);
-    }
-}
-
-void set_bar(Widget bar, Data d, bool vertical, int value, int maximum, int slider, int inc, int page)
-{
-    if (!bar || bar->core.being_destroyed)
-        return;
-    maximum = std::max(maximum, 1);
-    slider = std::clamp(slider, 1, maximum);
-    value = std::clamp(value, 0, maximum - slider);
-    if (vertical)
-        d->ignorevbar = True;
-    else
-        d->ignorehbar = True;
-    XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, maximum, XmNsliderSize, slider, XmNvalue, value, XmNincrement,
-                  std::max(1, inc), XmNpageIncrement, std::max(1, page), nullptr);
-    if (vertical)
-        d->ignorevbar = False;
-    else
-        d->ignorehbar = False;
-}
-
-// Widest visible line in pixels, margins excluded.
-int widest_visible(TW tw)
-{
-    int widest = 0;
-    for (Cardinal i = 0; i < tw->text.number_lines; ++i)
-        if (tw->text.line[i].extra)
-            widest = std::max(widest, int(tw->text.line[i].extra->width));
-    return widest;
-}
-
 // ---- cursor ----
 
 void paint_cursor(TW tw, bool on)
@@ -1141,23 +996,7 @@ void OutputDestroy(Widget w)
     Data d = tw->text.output->data;
     if (d->timerid)
         XtRemoveTimeOut(d->timerid);
-    Widget ssw = tw->text.scroll_source_widget;
-    if (d->vbar)
-        XtRemoveCallback(d->vbar, XmNdestroyCallback, BarDestroyed, tw);
-    if (d->hbar)
-        XtRemoveCallback(d->hbar, XmNdestroyCallback, BarDestroyed, tw);
-    if (ssw)
-        XtRemoveCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
-    if (ssw && !ssw->core.being_destroyed) {
-        // The bars stay with their parent, but must no longer call us.
-        auto* trait = reinterpret_cast<XmScrollFrameTrait>(XmeTraitGet(XtClass(ssw), XmQTscrollFrame));
-        if (trait) {
-            if (d->vbar)
-                trait->removeNavigator(ssw, d->vbar);
-            if (d->hbar)
-                trait->removeNavigator(ssw, d->hbar);
-        }
-    }
+    _XmRendTextReleaseScrollBars(tw);
     if (d->gc)
         XFreeGC(XtDisplay(w), d->gc);
     if (d->save_gc)
@@ -1271,7 +1110,7 @@ void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args)
     d->prevW = tw->core.width;
     d->prevH = tw->core.height;
 
-    create_scroll_bars(tw);
+    _XmRendTextCreateScrollBars(tw);
     XtAddEventHandler(w, FocusChangeMask, False, HandleFocusEvents, nullptr);
 }
 
@@ -1321,88 +1160,19 @@ void _XmRendTextOutputGetSecResData(XmSecondaryResourceData* data)
     *data = rec;
 }
 
-Boolean _XmRendTextScrollable(XmRendTextWidget tw)
-{
-    Data d = tw->text.output->data;
-    return (d->scrollvertical || d->scrollhorizontal) && _XmRendTextSourceIsScrolledWindow(tw);
-}
-
-} // extern "C"
-
-namespace {
-
-// The bar that counts lines: the slider covers the lines that fit; the
-// range grows when the view runs past the last line.
-void lines_bar(TW tw, Widget bar, bool vertical_bar)
-{
-    Data d = tw->text.output->data;
-    int size = std::max(1, d->number_lines);
-    int maximum = std::max(tw->text.total_lines, tw->text.top_line + size);
-    set_bar(bar, d, vertical_bar, tw->text.top_line, maximum, size, 1, std::max(1, size - 1));
-}
-
-// The bar that scrolls along the lines in pixels, over the longest visible line.
-void offset_bar(TW tw, Widget bar, bool vertical_bar)
-{
-    Data d = tw->text.output->data;
-    int inner = vertical_bar ? int(tw->core.height) - d->topmargin - d->bottommargin
-                             : int(tw->core.width) - d->leftmargin - d->rightmargin;
-    inner = std::max(1, inner);
-    int offset = vertical_bar ? d->voffset : d->hoffset;
-    int longest = widest_visible(tw);
-    int range = std::max(1, std::max(longest, offset + std::min(inner, longest)));
-    if (vertical_bar)
-        d->scrollheight = range;
-    else
-        d->scrollwidth = range;
-    // Down a column the bar steps by a pixel and pages by its slider, as
-    // XmText's does.
-    int slider = std::min(inner, range);
-    if (vertical_bar)
-        set_bar(bar, d, true, offset, range, slider, 1, slider);
-    else
-        set_bar(bar, d, false, offset, range, slider, d->averagecharwidth, inner);
-}
-
-bool bars_may_change(TW tw, Widget bar)
-{
-    return bar && tw->text.disable_depth == 0 && !tw->core.being_destroyed && _XmRendTextSourceIsScrolledWindow(tw);
-}
-
-} // namespace
-
-extern "C" {
-
 Boolean _XmRendTextVertical(XmRendTextWidget tw)
 {
     return XmDirectionMatch(tw->primitive.layout_direction, XmTOP_TO_BOTTOM_RIGHT_TO_LEFT);
 }
 
-void _XmRendTextChangeVSB(XmRendTextWidget tw)
+int _XmRendTextLongestVisibleLine(XmRendTextWidget tw)
 {
-    Data d = tw->text.output->data;
-    if (!bars_may_change(tw, d->vbar))
-        return;
-    if (vertical(tw))
-        offset_bar(tw, d->vbar, true);
-    else
-        lines_bar(tw, d->vbar, true);
+    int widest = 0;
+    for (Cardinal i = 0; i < tw->text.number_lines; ++i)
+        if (tw->text.line[i].extra)
+            widest = std::max(widest, int(tw->text.line[i].extra->width));
+    return widest;
 }
-
-void _XmRendTextRedisplayVBar(XmRendTextWidget tw) { _XmRendTextChangeVSB(tw); }
-
-void _XmRendTextChangeHSB(XmRendTextWidget tw)
-{
-    Data d = tw->text.output->data;
-    if (!bars_may_change(tw, d->hbar))
-        return;
-    if (vertical(tw))
-        lines_bar(tw, d->hbar, false);
-    else
-        offset_bar(tw, d->hbar, false);
-}
-
-void _XmRendTextRedisplayHBar(XmRendTextWidget tw) { _XmRendTextChangeHSB(tw); }
 
 int _XmRendTextGetNumberLines(XmRendTextWidget tw) { return tw->text.output->data->number_lines; }
 
@@ -1514,7 +1284,7 @@ void _XmRendTextChangeHOffset(XmRendTextWidget tw, int length)
         return;
     }
     int inner = std::max(1, int(tw->core.width) - d->leftmargin - d->rightmargin);
-    int widest = widest_visible(tw);
+    int widest = _XmRendTextLongestVisibleLine(tw);
     int nh = d->hoffset + length;
     nh = std::min(nh, std::max(0, widest - inner));
     nh = std::max(nh, 0);
@@ -1532,7 +1302,7 @@ void _XmRendTextChangeVOffset(XmRendTextWidget tw, int length)
     if (vertical(tw)) {
         // Down the columns, in pixels, up to the tallest visible column.
         int inner = std::max(1, int(tw->core.height) - d->topmargin - d->bottommargin);
-        int nv = std::min(d->voffset + length, std::max(0, widest_visible(tw) - inner));
+        int nv = std::min(d->voffset + length, std::max(0, _XmRendTextLongestVisibleLine(tw) - inner));
         nv = std::max(nv, 0);
         if (nv == d->voffset)
             return;
@@ -1559,5 +1329,240 @@ void _XmRendTextChangeBlinkBehavior(XmRendTextWidget tw, Boolean newvalue)
     }
     d->blinkstate = 0;
 }
+
+} // extern "C"
+
+namespace {
+
+// ---- scroll bars ----
+
+// Called by the scroll frame when one of our bars moves; the bar is asked
+// for its value through its navigator trait.
+void SliderMove(Widget nav, XtPointer closure, XtPointer)
+{
+    TW tw = static_cast<TW>(static_cast<void*>(closure));
+    if (!tw->text.output)
+        return;
+    XmRendTextOutputData d = tw->text.output->data;
+    auto* trait = reinterpret_cast<XmNavigatorTrait>(XmeTraitGet(XtClass(nav), XmQTnavigator));
+    if (!trait || !trait->getValue)
+        return;
+    XmNavigatorDataRec nd{};
+    nd.valueMask = NavValue | NavDimMask;
+    trait->getValue(nav, &nd);
+    if (_XmRendTextVertical(tw)) {
+        // The horizontal bar picks the first column, the vertical one scrolls down it.
+        if (nav == d->hbar && !d->ignorehbar) {
+            int line = std::clamp(nd.value.x, 0, std::max(0, tw->text.total_lines - 1));
+            tw->text.hsbar_scrolling = True;
+            _XmRendTextSetTopCharacter(w_of(tw), RT_LT_POS(tw->text.line_table[line]));
+            tw->text.hsbar_scrolling = False;
+        } else if (nav == d->vbar && !d->ignorevbar) {
+            tw->text.vsbar_scrolling = True;
+            _XmRendTextChangeVOffset(tw, nd.value.y - d->voffset);
+            tw->text.vsbar_scrolling = False;
+        }
+        return;
+    }
+    if (nav == d->hbar && !d->ignorehbar) {
+        tw->text.hsbar_scrolling = True;
+        _XmRendTextChangeHOffset(tw, nd.value.x - d->hoffset);
+        tw->text.hsbar_scrolling = False;
+    } else if (nav == d->vbar && !d->ignorevbar) {
+        int line = std::clamp(nd.value.y, 0, std::max(0, tw->text.total_lines - 1));
+        tw->text.vsbar_scrolling = True;
+        _XmRendTextSetTopCharacter(w_of(tw), RT_LT_POS(tw->text.line_table[line]));
+        tw->text.vsbar_scrolling = False;
+    }
+}
+
+void ScrollSourceDestroyed(Widget, XtPointer closure, XtPointer)
+{
+    // The bars die with their parent; never touch either again.
+    TW tw = static_cast<TW>(static_cast<void*>(closure));
+    XmRendTextOutputData d = tw->text.output->data;
+    d->vbar = d->hbar = nullptr;
+    tw->text.scroll_source_widget = nullptr;
+}
+
+void BarDestroyed(Widget bar, XtPointer closure, XtPointer)
+{
+    TW tw = static_cast<TW>(static_cast<void*>(closure));
+    XmRendTextOutputData d = tw->text.output->data;
+    if (d->vbar == bar)
+        d->vbar = nullptr;
+    if (d->hbar == bar)
+        d->hbar = nullptr;
+}
+
+void set_bar(Widget bar, XmRendTextOutputData d, bool vertical, int value, int maximum, int slider, int inc, int page)
+{
+    if (!bar || bar->core.being_destroyed)
+        return;
+    maximum = std::max(maximum, 1);
+    slider = std::clamp(slider, 1, maximum);
+    value = std::clamp(value, 0, maximum - slider);
+    if (vertical)
+        d->ignorevbar = True;
+    else
+        d->ignorehbar = True;
+    XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, maximum, XmNsliderSize, slider, XmNvalue, value, XmNincrement,
+                  std::max(1, inc), XmNpageIncrement, std::max(1, page), nullptr);
+    if (vertical)
+        d->ignorevbar = False;
+    else
+        d->ignorehbar = False;
+}
+
+// The bar that counts lines: the slider covers the lines that fit; the
+// range grows when the view runs past the last line.
+void lines_bar(TW tw, Widget bar, bool vertical_bar)
+{
+    XmRendTextOutputData d = tw->text.output->data;
+    int size = std::max(1, d->number_lines);
+    int maximum = std::max(tw->text.total_lines, tw->text.top_line + size);
+    set_bar(bar, d, vertical_bar, tw->text.top_line, maximum, size, 1, std::max(1, size - 1));
+}
+
+// The bar that scrolls along the lines in pixels, over the longest visible line.
+void offset_bar(TW tw, Widget bar, bool vertical_bar)
+{
+    XmRendTextOutputData d = tw->text.output->data;
+    int inner = vertical_bar ? int(tw->core.height) - d->topmargin - d->bottommargin
+                             : int(tw->core.width) - d->leftmargin - d->rightmargin;
+    inner = std::max(1, inner);
+    int offset = vertical_bar ? d->voffset : d->hoffset;
+    int longest = _XmRendTextLongestVisibleLine(tw);
+    int range = std::max(1, std::max(longest, offset + std::min(inner, longest)));
+    if (vertical_bar)
+        d->scrollheight = range;
+    else
+        d->scrollwidth = range;
+    // Down a column the bar steps by a pixel and pages by its slider, as
+    // XmText's does.
+    int slider = std::min(inner, range);
+    if (vertical_bar)
+        set_bar(bar, d, true, offset, range, slider, 1, slider);
+    else
+        set_bar(bar, d, false, offset, range, slider, d->averagecharwidth, inner);
+}
+
+bool bars_may_change(TW tw, Widget bar)
+{
+    return bar && tw->text.disable_depth == 0 && !tw->core.being_destroyed && _XmRendTextSourceIsScrolledWindow(tw);
+}
+
+} // namespace
+
+extern "C" {
+
+void _XmRendTextCreateScrollBars(XmRendTextWidget tw)
+{
+    XmRendTextOutputData d = tw->text.output->data;
+    Widget ssw = tw->text.scroll_source_widget;
+    if (!ssw)
+        ssw = tw->text.scroll_source_widget = XtParent(w_of(tw));
+    XtAddCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
+    auto* trait = reinterpret_cast<XmScrollFrameTrait>(XmeTraitGet(XtClass(ssw), XmQTscrollFrame));
+    if (!trait || trait->getInfo(ssw, nullptr, nullptr, nullptr)) {
+        if (ssw == XtParent(w_of(tw)) && XmIsScrolledWindow(ssw)) {
+            unsigned char policy = XmAUTOMATIC;
+            XtVaGetValues(ssw, XmNscrollingPolicy, &policy, nullptr);
+            if (policy == XmAPPLICATION_DEFINED) {
+                d->scrollvertical = d->scrollhorizontal = False;
+                d->resizewidth = d->resizeheight = True;
+            }
+        }
+        return;
+    }
+    trait->init(ssw, SliderMove, w_of(tw));
+    Arg a[6];
+    Cardinal n = 0;
+    XtSetArg(a[n], XmNunitType, XmPIXELS);
+    n++;
+    XtSetArg(a[n], XmNshadowThickness, d->scrollbar_shadow_thickness);
+    n++;
+    XtSetArg(a[n], XmNtraversalOn, False);
+    n++;
+    XtSetArg(a[n], XmNhighlightThickness, 0);
+    n++;
+    if (d->scrollhorizontal) {
+        XtSetArg(a[n], XmNorientation, XmHORIZONTAL);
+        d->hbar = XtCreateWidget("HorScrollBar", xmScrollBarWidgetClass, ssw, a, n + 1);
+        XtAddCallback(d->hbar, XmNdestroyCallback, BarDestroyed, tw);
+        if (!d->wordwrap)
+            XtManageChild(d->hbar);
+    }
+    if (d->scrollvertical) {
+        XtSetArg(a[n], XmNorientation, XmVERTICAL);
+        d->vbar = XtCreateWidget("VertScrollBar", xmScrollBarWidgetClass, ssw, a, n + 1);
+        XtAddCallback(d->vbar, XmNdestroyCallback, BarDestroyed, tw);
+        // One line never scrolls vertically: the bar exists but is not shown.
+        if (tw->text.edit_mode != XmSINGLE_LINE_EDIT)
+            XtManageChild(d->vbar);
+    }
+    if (XmIsScrolledWindow(ssw)) {
+        unsigned char placement = XmBOTTOM_RIGHT;
+        if (d->scrollleftside)
+            placement = d->scrolltopside ? XmTOP_LEFT : XmBOTTOM_LEFT;
+        else if (d->scrolltopside)
+            placement = XmTOP_RIGHT;
+        XtVaSetValues(ssw, XmNscrollBarPlacement, placement, nullptr);
+    }
+}
+
+void _XmRendTextReleaseScrollBars(XmRendTextWidget tw)
+{
+    XmRendTextOutputData d = tw->text.output->data;
+    Widget ssw = tw->text.scroll_source_widget;
+    if (d->vbar)
+        XtRemoveCallback(d->vbar, XmNdestroyCallback, BarDestroyed, tw);
+    if (d->hbar)
+        XtRemoveCallback(d->hbar, XmNdestroyCallback, BarDestroyed, tw);
+    if (ssw)
+        XtRemoveCallback(ssw, XmNdestroyCallback, ScrollSourceDestroyed, tw);
+    if (ssw && !ssw->core.being_destroyed) {
+        // The bars stay with their parent, but must no longer call us.
+        auto* trait = reinterpret_cast<XmScrollFrameTrait>(XmeTraitGet(XtClass(ssw), XmQTscrollFrame));
+        if (trait) {
+            if (d->vbar)
+                trait->removeNavigator(ssw, d->vbar);
+            if (d->hbar)
+                trait->removeNavigator(ssw, d->hbar);
+        }
+    }
+}
+
+Boolean _XmRendTextScrollable(XmRendTextWidget tw)
+{
+    XmRendTextOutputData d = tw->text.output->data;
+    return (d->scrollvertical || d->scrollhorizontal) && _XmRendTextSourceIsScrolledWindow(tw);
+}
+
+void _XmRendTextChangeVSB(XmRendTextWidget tw)
+{
+    XmRendTextOutputData d = tw->text.output->data;
+    if (!bars_may_change(tw, d->vbar))
+        return;
+    if (_XmRendTextVertical(tw))
+        offset_bar(tw, d->vbar, true);
+    else
+        lines_bar(tw, d->vbar, true);
+}
+
+void _XmRendTextRedisplayVBar(XmRendTextWidget tw) { _XmRendTextChangeVSB(tw); }
+
+void _XmRendTextChangeHSB(XmRendTextWidget tw)
+{
+    XmRendTextOutputData d = tw->text.output->data;
+    if (!bars_may_change(tw, d->hbar))
+        return;
+    if (_XmRendTextVertical(tw))
+        lines_bar(tw, d->hbar, false);
+    else
+        offset_bar(tw, d->hbar, false);
+}
+
+void _XmRendTextRedisplayHBar(XmRendTextWidget tw) { _XmRendTextChangeHSB(tw); }
 
 } // extern "C"

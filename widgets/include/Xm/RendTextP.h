@@ -350,6 +350,14 @@ void _XmRendTextCheckNewSize(XmRendTextWidget tw);
 /* Paints the insertion cursor when it is to be seen (after lines were redrawn). */
 void _XmRendTextPaintCursor(XmRendTextWidget tw);
 Boolean _XmRendTextScrollable(XmRendTextWidget tw);
+/* The scroll bars in the scroll-source widget: made with the output object;
+ * released when it goes, left to the scroll-source widget but no longer
+ * calling the text. */
+void _XmRendTextCreateScrollBars(XmRendTextWidget tw);
+void _XmRendTextReleaseScrollBars(XmRendTextWidget tw);
+/* Extent of the longest visible line along it (across a row, down a
+ * column), in pixels. */
+int _XmRendTextLongestVisibleLine(XmRendTextWidget tw);
 /* True in top-to-bottom layout: lines are columns placed right to left. */
 Boolean _XmRendTextVertical(XmRendTextWidget tw);
 void _XmRendTextRedisplayHBar(XmRendTextWidget tw);
