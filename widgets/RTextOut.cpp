@@ -1,13 +1,10 @@
 // Output object of the rendition text widget: fonts and metrics, position
 // mapping, line measuring and drawing, the insertion cursor, exposure and
-// resizing, and the scroll bars of the scroll-source widget.
+// resizing. The scroll bars of the scroll-source widget have a module of
+// their own (RTextScroll.cpp).
 #include <Xm/RendTextP.h>
 #include <Xm/DrawP.h>
-#include <Xm/NavigatorT.h>
-#include <Xm/ScrollBar.h>
-#include <Xm/ScrollFrameT.h>
 #include <Xm/ScrolledW.h>
-#include <Xm/TraitP.h>
 #include <Xm/XmP.h>
 #include <X11/Xatom.h>
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-// ---- scroll bars ----
-
 // Called by the scroll frame when one of our bars moves; the bar is asked
 // for its value through its navigator trait.
 void SliderMove(Widget nav, XtPointer closure, XtPointer)

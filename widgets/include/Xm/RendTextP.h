@@ -342,28 +342,18 @@ void _XmRendTextRedisplayAll(XmRendTextWidget tw);
 Boolean _XmRendTextSourceIsScrolledWindow(XmRendTextWidget tw);
 Boolean _XmRendTextSourceIsExactlyScrolledWindow(XmRendTextWidget tw);
 
-/* ---- Output object ---- */
+/* ---- Output object (RTextOut) ---- */
 void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args);
 void _XmRendTextOutputGetSecResData(XmSecondaryResourceData *data);
 /* With resizeWidth or resizeHeight, asks the parent for the size the text wants. */
 void _XmRendTextCheckNewSize(XmRendTextWidget tw);
 /* Paints the insertion cursor when it is to be seen (after lines were redrawn). */
 void _XmRendTextPaintCursor(XmRendTextWidget tw);
-Boolean _XmRendTextScrollable(XmRendTextWidget tw);
-/* The scroll bars in the scroll-source widget: made with the output object;
- * released when it goes, left to the scroll-source widget but no longer
- * calling the text. */
-void _XmRendTextCreateScrollBars(XmRendTextWidget tw);
-void _XmRendTextReleaseScrollBars(XmRendTextWidget tw);
 /* Extent of the longest visible line along it (across a row, down a
  * column), in pixels. */
 int _XmRendTextLongestVisibleLine(XmRendTextWidget tw);
 /* True in top-to-bottom layout: lines are columns placed right to left. */
 Boolean _XmRendTextVertical(XmRendTextWidget tw);
-void _XmRendTextRedisplayHBar(XmRendTextWidget tw);
-void _XmRendTextRedisplayVBar(XmRendTextWidget tw);
-void _XmRendTextChangeHSB(XmRendTextWidget tw);
-void _XmRendTextChangeVSB(XmRendTextWidget tw);
 int _XmRendTextGetNumberLines(XmRendTextWidget tw);
 void _XmRendTextMovingCursorPosition(XmRendTextWidget tw, XmTextPosition position);
 Boolean _XmRendTextShouldWordWrap(XmRendTextWidget tw);
@@ -380,6 +370,18 @@ void _XmRendTextFreeContextData(Widget w, XtPointer clientData, XtPointer callDa
 void _XmRendTextChangeHOffset(XmRendTextWidget tw, int length);
 void _XmRendTextChangeVOffset(XmRendTextWidget tw, int length);
 void _XmRendTextChangeBlinkBehavior(XmRendTextWidget tw, Boolean newvalue);
+
+/* ---- Scroll bars (RTextScroll) ---- */
+/* The scroll bars in the scroll-source widget: made with the output object;
+ * released when it goes, left to the scroll-source widget but no longer
+ * calling the text. */
+void _XmRendTextCreateScrollBars(XmRendTextWidget tw);
+void _XmRendTextReleaseScrollBars(XmRendTextWidget tw);
+Boolean _XmRendTextScrollable(XmRendTextWidget tw);
+void _XmRendTextRedisplayHBar(XmRendTextWidget tw);
+void _XmRendTextRedisplayVBar(XmRendTextWidget tw);
+void _XmRendTextChangeHSB(XmRendTextWidget tw);
+void _XmRendTextChangeVSB(XmRendTextWidget tw);
 
 /* ---- Per-line renditions ---- */
 XmRendition GetRenditionAtLine(Widget w, int line);
