@@ -319,6 +319,9 @@ void _XmRendTextEnableRedisplay(XmRendTextWidget tw);
 int _XmRendTextGetTotalLines(Widget w);
 XmRendTextLineTableEntry *_XmRendTextGetLineTable(Widget w, int *total_lines);
 unsigned int _XmRendTextGetTableIndex(XmRendTextWidget tw, XmTextPosition pos);
+/* A new table of `size` entries' room holding the first line only (a new
+ * widget, a new source). */
+void _XmRendTextInitializeLineTable(XmRendTextWidget tw, unsigned int size);
 int _XmRendTextNumLines(XmRendTextWidget tw);
 void _XmRendTextLineInfo(XmRendTextWidget tw, int line, XmTextPosition *startpos, XmRendTextLineExtra *extra);
 int _XmRendTextPosToLine(XmRendTextWidget tw, XmTextPosition position);
@@ -339,6 +342,8 @@ XmTextPosition _XmRendTextFindScroll(XmRendTextWidget tw, XmTextPosition start, 
 /* Redraw every visible line (exposure, resize, metric changes). */
 void _XmRendTextRedisplayAll(XmRendTextWidget tw);
 /* Scroll-source tests. */
+/* The widget has the null source (no text of its own yet). */
+Boolean _XmRendTextHasNullSource(XmRendTextWidget tw);
 Boolean _XmRendTextSourceIsScrolledWindow(XmRendTextWidget tw);
 Boolean _XmRendTextSourceIsExactlyScrolledWindow(XmRendTextWidget tw);
 
