@@ -1,0 +1,239 @@
+// Line table of the rendition text widget: the start of every line of the
+// whole text (wrapped continuations flagged), kept up to date after each
+// replace and laid out again when lines wrap anew; sized in the series 64,
+// 128, ... 1024, then by 1024.
+#include <Xm/RendTextP.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// ---- line table ----
+
+unsigned int next_series_capacity(unsigned int count)
+{
+    unsigned int size = 64;
+    while (size <= count)
+        size = size < 1024 ? size * 2 : size + 1024;
+    return size;
+}
+
+void ensure_table_capacity(TW tw, unsigned int needed)
+{
+    unsigned int cap = tw->text.table_size;
+    if (needed <= cap)
+        return;
+    while (cap < needed)
+        cap = cap < 1024 ? cap * 2 : cap + 1024;
+    tw->text.line_table = reinterpret_cast<XmRendTextLineTableEntry*>(
+        XtRealloc(reinterpret_cast<char*>(tw->text.line_table), Cardinal(cap * sizeof(XmRendTextLineTableEntry))));
+    tw->text.table_size = cap;
+}
+
+void maybe_shrink_table(TW tw)
+{
+    unsigned int count = unsigned(tw->text.total_lines);
+    unsigned int cap = tw->text.table_size;
+    if (cap <= 64)
+        return;
+    if (count <= cap / 2 || (cap > 1024 && cap - count >= 1024)) {
+        unsigned int ncap = next_series_capacity(count);
+        if (ncap >= cap)
+            return;
+        tw->text.line_table = reinterpret_cast<XmRendTextLineTableEntry*>(
+            XtRealloc(reinterpret_cast<char*>(tw->text.line_table), Cardinal(ncap * sizeof(XmRendTextLineTableEntry))));
+        tw->text.table_size = ncap;
+    }
+}
+
+} // namespace
+
+extern "C" void _XmRendTextInitializeLineTable(XmRendTextWidget tw, unsigned int size)
+{
+    // A new source replaces the table the widget had.
+    XtFree(reinterpret_cast<char*>(tw->text.line_table));
+    tw->text.line_table =
+        reinterpret_cast<XmRendTextLineTableEntry*>(XtMalloc(Cardinal(size * sizeof(XmRendTextLineTableEntry))));
+    tw->text.table_size = size;
+    tw->text.line_table[0] = 0;
+    tw->text.total_lines = 1;
+    tw->text.table_index = 0;
+}
+
+namespace {
+
+// Positions just after each newline in [from, to) of the source.
+template <class F> void for_each_newline(TW tw, XmTextPosition from, XmTextPosition to, F f)
+{
+    XmSourceData d = tw->text.source->data;
+    if (_XmRendTextHasNullSource(tw))
+        return;
+    int unit = tw->text.char_size;
+    XmTextPosition p = from;
+    while (p < to) {
+        XmTextBlockRec block;
+        _XmRendStringSourceReadString(tw->text.source, int(p), &block);
+        int units = block.length / unit;
+        if (units <= 0)
+            break;
+        if (p + units > to)
+            units = int(to - p);
+        for (int i = 0; i < units; ++i)
+            if (std::memcmp(block.ptr + size_t(i) * unit, d->PSWC_NWLN, size_t(unit)) == 0)
+                f(p + i + 1);
+        p += units;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+unsigned int _XmRendTextGetTableIndex(XmRendTextWidget tw, XmTextPosition pos)
+{
+    unsigned int n = unsigned(tw->text.total_lines);
+    if (n <= 1)
+        return 0;
+    XmRendTextLineTableEntry* t = tw->text.line_table;
+    unsigned int i = tw->text.table_index < n ? tw->text.table_index : n - 1;
+    // Near the last lookup first (the common case), else a binary search.
+    if (RT_LT_POS(t[i]) <= pos && (i + 1 >= n || RT_LT_POS(t[i + 1]) > pos))
+        return i;
+    unsigned int lo = 0, hi = n - 1;
+    while (lo < hi) {
+        unsigned int mid = (lo + hi + 1) / 2;
+        if (RT_LT_POS(t[mid]) <= pos)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    tw->text.table_index = lo;
+    return lo;
+}
+
+namespace {
+
+bool wraps(TW tw) { return tw->text.output && _XmRendTextShouldWordWrap(tw); }
+
+// Line-table entries of the text from the real-line start `from` up to the
+// real-line start `to` (exclusive; -1 for the end of the text), wrapped
+// continuations flagged.
+void wrapped_entries(TW tw, XmTextPosition from, XmTextPosition to, std::vector<XmRendTextLineTableEntry>& out)
+{
+    XmTextSource src = tw->text.source;
+    XmTextPosition last = tw->text.last_position;
+    XmTextPosition p = from;
+    for (;;) {
+        out.push_back(XmRendTextLineTableEntry(p));
+        XmTextPosition line_end = (*src->Scan)(src, p, XmSELECT_LINE, XmsdRight, 1, False);
+        for (XmTextPosition q = p;;) {
+            XmTextPosition b = _XmRendTextWrapBreak(tw, q, line_end);
+            if (b >= line_end)
+                break;
+            out.push_back(XmRendTextLineTableEntry(b) | RT_LT_VIRTUAL);
+            q = b;
+        }
+        if (line_end >= last)
+            break;
+        p = line_end + 1;
+        if (to >= 0 && p >= to)
+            break;
+    }
+}
+
+void set_table(TW tw, const std::vector<XmRendTextLineTableEntry>& entries)
+{
+    ensure_table_capacity(tw, unsigned(entries.size()));
+    std::memcpy(tw->text.line_table, entries.data(), entries.size() * sizeof(XmRendTextLineTableEntry));
+    tw->text.total_lines = int(entries.size());
+    tw->text.table_index = 0;
+    maybe_shrink_table(tw);
+}
+
+} // namespace
+
+void _XmRendTextRealignLineTable(XmRendTextWidget tw)
+{
+    std::vector<XmRendTextLineTableEntry> entries;
+    if (wraps(tw)) {
+        wrapped_entries(tw, 0, -1, entries);
+    } else {
+        entries.push_back(0);
+        for_each_newline(tw, 0, tw->text.last_position,
+                         [&](XmTextPosition p) { entries.push_back(XmRendTextLineTableEntry(p)); });
+    }
+    set_table(tw, entries);
+    unsigned int top = _XmRendTextGetTableIndex(tw, tw->text.top_character);
+    tw->text.top_line = int(top);
+    tw->text.top_character = RT_LT_POS(tw->text.line_table[top]);
+    tw->text.needs_refigure_lines = True;
+}
+
+void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition end, XmTextBlock block, Boolean)
+{
+    TW tw = tw_of(w);
+    bool whole = start == 0 && end == 0 && block && block->length == 0 && block->ptr == nullptr;
+    if (!whole && start == end && (!block || block->length == 0))
+        return;
+    if (whole) {
+        _XmRendTextRealignLineTable(tw);
+        return;
+    }
+    int inserted = (block && block->length > 0) ? _XmRendTextCountCharacters(block->ptr, block->length) : 0;
+    long delta = inserted - long(end - start);
+    XmRendTextLineTableEntry* t = tw->text.line_table;
+    unsigned int n = unsigned(tw->text.total_lines);
+    unsigned int first = _XmRendTextGetTableIndex(tw, start);
+    unsigned int gone_end;
+    std::vector<XmRendTextLineTableEntry> added;
+    if (wraps(tw)) {
+        // Whole real lines around the change are laid out again.
+        while (first > 0 && (t[first] & RT_LT_VIRTUAL))
+            --first;
+        gone_end = _XmRendTextGetTableIndex(tw, end) + 1;
+        while (gone_end < n && (t[gone_end] & RT_LT_VIRTUAL))
+            ++gone_end;
+        XmTextPosition next_real = gone_end < n ? RT_LT_POS(t[gone_end]) + delta : -1;
+        wrapped_entries(tw, RT_LT_POS(t[first]), next_real, added);
+        // `added` starts with the entry at `first` itself.
+    } else {
+        // Lines that started inside the replaced range go.
+        gone_end = first + 1;
+        while (gone_end < n && RT_LT_POS(t[gone_end]) <= end)
+            ++gone_end;
+        added.push_back(t[first]);
+        for_each_newline(tw, start, start + inserted,
+                         [&](XmTextPosition p) { added.push_back(XmRendTextLineTableEntry(p)); });
+    }
+    unsigned int removed = gone_end - first;
+    unsigned int new_n = n - removed + unsigned(added.size());
+    ensure_table_capacity(tw, new_n);
+    t = tw->text.line_table;
+    unsigned int tail = n - gone_end;
+    std::memmove(t + first + added.size(), t + gone_end, tail * sizeof(*t));
+    for (size_t k = 0; k < added.size(); ++k)
+        t[first + k] = added[k];
+    for (unsigned int k = first + unsigned(added.size()); k < new_n; ++k)
+        t[k] = XmRendTextLineTableEntry(RT_LT_POS(t[k]) + delta) | (t[k] & RT_LT_VIRTUAL);
+    tw->text.total_lines = int(new_n);
+    tw->text.table_index = first;
+    if (removed > added.size())
+        maybe_shrink_table(tw);
+    if (tw->text.top_line >= tw->text.total_lines)
+        tw->text.top_line = tw->text.total_lines - 1;
+}
+
+int _XmRendTextGetTotalLines(Widget w) { return tw_of(w)->text.total_lines; }
+
+XmRendTextLineTableEntry* _XmRendTextGetLineTable(Widget w, int* total_lines)
+{
+    TW tw = tw_of(w);
+    *total_lines = tw->text.total_lines;
+    size_t bytes = sizeof(XmRendTextLineTableEntry) * size_t(tw->text.total_lines);
+    auto* copy = reinterpret_cast<XmRendTextLineTableEntry*>(XtMalloc(Cardinal(bytes)));
+    std::memcpy(copy, tw->text.line_table, bytes);
+    return copy;
+}
+
+} // extern "C"
