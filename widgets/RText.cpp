@@ -1,6 +1,7 @@
 // Class module of the rendition text widget: class record, resources,
-// class methods, the line table, the visible lines, highlights and
-// redisplay. Drawing and metrics belong to the output object (RTextOut).
+// class methods, the visible lines, highlights and redisplay. The line
+// table has a module of its own (RTextLine.cpp); drawing and metrics belong
+// to the output object (RTextOut.cpp).
 #include <Xm/RendTextP.h>
 #include <Xm/AccTextT.h>
 #include <Xm/BaseClassP.h>
@@ -17,7 +18,6 @@
 #include <climits>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "MotifPrivate.h"
 

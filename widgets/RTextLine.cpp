@@ -9,8 +9,6 @@
 
 namespace {
 
-// ---- line table ----
-
 unsigned int next_series_capacity(unsigned int count)
 {
     unsigned int size = 64;
@@ -47,22 +45,6 @@ void maybe_shrink_table(TW tw)
     }
 }
 
-} // namespace
-
-extern "C" void _XmRendTextInitializeLineTable(XmRendTextWidget tw, unsigned int size)
-{
-    // A new source replaces the table the widget had.
-    XtFree(reinterpret_cast<char*>(tw->text.line_table));
-    tw->text.line_table =
-        reinterpret_cast<XmRendTextLineTableEntry*>(XtMalloc(Cardinal(size * sizeof(XmRendTextLineTableEntry))));
-    tw->text.table_size = size;
-    tw->text.line_table[0] = 0;
-    tw->text.total_lines = 1;
-    tw->text.table_index = 0;
-}
-
-namespace {
-
 // Positions just after each newline in [from, to) of the source.
 template <class F> void for_each_newline(TW tw, XmTextPosition from, XmTextPosition to, F f)
 {
@@ -85,34 +67,6 @@ template <class F> void for_each_newline(TW tw, XmTextPosition from, XmTextPosit
         p += units;
     }
 }
-
-} // namespace
-
-extern "C" {
-
-unsigned int _XmRendTextGetTableIndex(XmRendTextWidget tw, XmTextPosition pos)
-{
-    unsigned int n = unsigned(tw->text.total_lines);
-    if (n <= 1)
-        return 0;
-    XmRendTextLineTableEntry* t = tw->text.line_table;
-    unsigned int i = tw->text.table_index < n ? tw->text.table_index : n - 1;
-    // Near the last lookup first (the common case), else a binary search.
-    if (RT_LT_POS(t[i]) <= pos && (i + 1 >= n || RT_LT_POS(t[i + 1]) > pos))
-        return i;
-    unsigned int lo = 0, hi = n - 1;
-    while (lo < hi) {
-        unsigned int mid = (lo + hi + 1) / 2;
-        if (RT_LT_POS(t[mid]) <= pos)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    tw->text.table_index = lo;
-    return lo;
-}
-
-namespace {
 
 bool wraps(TW tw) { return tw->text.output && _XmRendTextShouldWordWrap(tw); }
 
@@ -152,6 +106,42 @@ void set_table(TW tw, const std::vector<XmRendTextLineTableEntry>& entries)
 }
 
 } // namespace
+
+extern "C" {
+
+void _XmRendTextInitializeLineTable(XmRendTextWidget tw, unsigned int size)
+{
+    // A new source replaces the table the widget had.
+    XtFree(reinterpret_cast<char*>(tw->text.line_table));
+    tw->text.line_table =
+        reinterpret_cast<XmRendTextLineTableEntry*>(XtMalloc(Cardinal(size * sizeof(XmRendTextLineTableEntry))));
+    tw->text.table_size = size;
+    tw->text.line_table[0] = 0;
+    tw->text.total_lines = 1;
+    tw->text.table_index = 0;
+}
+
+unsigned int _XmRendTextGetTableIndex(XmRendTextWidget tw, XmTextPosition pos)
+{
+    unsigned int n = unsigned(tw->text.total_lines);
+    if (n <= 1)
+        return 0;
+    XmRendTextLineTableEntry* t = tw->text.line_table;
+    unsigned int i = tw->text.table_index < n ? tw->text.table_index : n - 1;
+    // Near the last lookup first (the common case), else a binary search.
+    if (RT_LT_POS(t[i]) <= pos && (i + 1 >= n || RT_LT_POS(t[i + 1]) > pos))
+        return i;
+    unsigned int lo = 0, hi = n - 1;
+    while (lo < hi) {
+        unsigned int mid = (lo + hi + 1) / 2;
+        if (RT_LT_POS(t[mid]) <= pos)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    tw->text.table_index = lo;
+    return lo;
+}
 
 void _XmRendTextRealignLineTable(XmRendTextWidget tw)
 {

@@ -309,19 +309,23 @@ int _XmRendTextCharactersToBytes(char *bytes, char *characters, int num_chars, i
 /* Unit size of the current locale: 1, 2 or 4. */
 int _XmRendTextCharSizeForLocale(void);
 
-/* ---- Class module: line table and redisplay ---- */
-int _XmRendTextCountCharacters(char *str, int num_count_bytes);
-void _XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right, XmHighlightMode mode);
-void _XmRendTextInvalidate(XmRendTextWidget tw, XmTextPosition position, XmTextPosition topos, long delta);
-void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition end, XmTextBlock block, Boolean update);
-void _XmRendTextDisableRedisplay(XmRendTextWidget tw, Boolean losesbackingstore);
-void _XmRendTextEnableRedisplay(XmRendTextWidget tw);
-int _XmRendTextGetTotalLines(Widget w);
-XmRendTextLineTableEntry *_XmRendTextGetLineTable(Widget w, int *total_lines);
-unsigned int _XmRendTextGetTableIndex(XmRendTextWidget tw, XmTextPosition pos);
+/* ---- Line table (RTextLine) ---- */
 /* A new table of `size` entries' room holding the first line only (a new
  * widget, a new source). */
 void _XmRendTextInitializeLineTable(XmRendTextWidget tw, unsigned int size);
+void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition end, XmTextBlock block, Boolean update);
+/* Rebuilds the whole line table, wrapped lines included, keeping the top line's text in view. */
+void _XmRendTextRealignLineTable(XmRendTextWidget tw);
+int _XmRendTextGetTotalLines(Widget w);
+XmRendTextLineTableEntry *_XmRendTextGetLineTable(Widget w, int *total_lines);
+unsigned int _XmRendTextGetTableIndex(XmRendTextWidget tw, XmTextPosition pos);
+
+/* ---- Class module (RText): visible lines, highlights and redisplay ---- */
+int _XmRendTextCountCharacters(char *str, int num_count_bytes);
+void _XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right, XmHighlightMode mode);
+void _XmRendTextInvalidate(XmRendTextWidget tw, XmTextPosition position, XmTextPosition topos, long delta);
+void _XmRendTextDisableRedisplay(XmRendTextWidget tw, Boolean losesbackingstore);
+void _XmRendTextEnableRedisplay(XmRendTextWidget tw);
 int _XmRendTextNumLines(XmRendTextWidget tw);
 void _XmRendTextLineInfo(XmRendTextWidget tw, int line, XmTextPosition *startpos, XmRendTextLineExtra *extra);
 int _XmRendTextPosToLine(XmRendTextWidget tw, XmTextPosition position);
@@ -341,9 +345,9 @@ void _XmRendTextPreeditSetCursorPosition(Widget w, XmTextPosition position);
 XmTextPosition _XmRendTextFindScroll(XmRendTextWidget tw, XmTextPosition start, int delta);
 /* Redraw every visible line (exposure, resize, metric changes). */
 void _XmRendTextRedisplayAll(XmRendTextWidget tw);
-/* Scroll-source tests. */
 /* The widget has the null source (no text of its own yet). */
 Boolean _XmRendTextHasNullSource(XmRendTextWidget tw);
+/* Scroll-source tests. */
 Boolean _XmRendTextSourceIsScrolledWindow(XmRendTextWidget tw);
 Boolean _XmRendTextSourceIsExactlyScrolledWindow(XmRendTextWidget tw);
 
@@ -366,8 +370,6 @@ XmTextPosition _XmRendTextFindLineEnd(XmRendTextWidget tw, XmTextPosition positi
 /* Where a wrapped line that starts at `start` breaks, before the real line's
  * end `end` (returned when the rest fits). */
 XmTextPosition _XmRendTextWrapBreak(XmRendTextWidget tw, XmTextPosition start, XmTextPosition end);
-/* Rebuilds the whole line table, wrapped lines included, keeping the top line's text in view. */
-void _XmRendTextRealignLineTable(XmRendTextWidget tw);
 Boolean _XmRendTextGetDisplayRect(Widget w, XRectangle *display_rect);
 Boolean _XmRendTextGetBaselines(Widget w, Dimension **baselines, int *line_count);
 void _XmRendTextMarginsProc(Widget w, XmBaselineMargins *margins_rec);
