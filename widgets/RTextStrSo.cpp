@@ -848,147 +848,212 @@ void _XmRendTextValueChanged(XmRendTextWidget tw, XEvent* event)
         XtCallCallbackList(reinterpret_cast<Widget>(tw), tw->text.value_changed_callback, &cb);
 }
 
+} // extern "C"
+
+namespace {
+
+// A change on its way through the modify-verify handlers, which may move
+// its range, replace its text and ask for another cursor position.
+struct Verification {
+    TW tw;
+    XEvent* event;
+    XmTextPosition* start;
+    XmTextPosition* end;
+    XmTextBlock text; // the text to insert; a heap copy while *owned
+    Boolean* owned;
+    XmTextPosition cursor; // the cursor before the change
+    XmTextPosition new_insert;
+    int inserted; // characters of the text
+
+    Data data() const { return tw->text.source->data; }
+    int delta() const { return inserted - int(*end - *start); }
+    // The change would make the text longer than the maximum length.
+    bool too_long() const { return delta() >= 1 && data()->length + delta() > data()->maxallowed; }
+    void drop_text()
+    {
+        if (*owned)
+            XtFree(text->ptr);
+        *owned = False;
+    }
+    void refuse()
+    {
+        if (tw->text.verify_bell)
+            XBell(XtDisplay(w_of(tw)), 0);
+    }
+    // The range the handlers returned, clamped to the text.
+    void take_range(XmTextPosition start_pos, XmTextPosition end_pos, XmTextPosition insert)
+    {
+        *start = start_pos;
+        *end = end_pos;
+        _XmRendTextValidate(start, end, data()->length);
+        new_insert = insert;
+    }
+};
+
+int characters_of(const XmTextBlockRec& block)
+{
+    return block.length > 0 ? _XmRendTextCountCharacters(block.ptr, block.length) : 0;
+}
+
+// A NUL-terminated heap copy of a block's text; none for an empty block.
+XmTextBlockRec heap_copy(const XmTextBlockRec& block)
+{
+    XmTextBlockRec copy = block;
+    copy.ptr = nullptr;
+    if (block.length > 0 && block.ptr) {
+        copy.ptr = XtMalloc(Cardinal(block.length + 1));
+        std::memcpy(copy.ptr, block.ptr, size_t(block.length));
+        copy.ptr[block.length] = '\0';
+    } else {
+        copy.length = 0;
+    }
+    return copy;
+}
+
+// Multibyte text of wide characters, up to the first zero or the first
+// character the locale cannot write; *bytes gets its length.
+char* wide_to_multibyte(const wchar_t* wide, int count, int* bytes)
+{
+    char* mb = XtMalloc(Cardinal(size_t(count + 1) * MB_CUR_MAX + 1));
+    int out = 0;
+    std::mbstate_t st{};
+    for (int i = 0; i < count && wide && wide[i]; ++i) {
+        size_t k = std::wcrtomb(mb + out, wide[i], &st);
+        if (k == size_t(-1))
+            break;
+        out += int(k);
+    }
+    mb[out] = '\0';
+    *bytes = out;
+    return mb;
+}
+
+// modifyVerifyCallback with a heap copy of the text; false when a handler
+// refuses the change or the changed text would be too long.
+bool verify_multibyte(Verification& v)
+{
+    Widget w = w_of(v.tw);
+    XmTextBlockRec copy = heap_copy(*v.text);
+    XmTextVerifyCallbackStruct cb;
+    fill_verify(cb, v.event, v.cursor, *v.start, *v.end);
+    cb.text = &copy;
+    XtCallCallbackList(w, v.tw->text.modify_verify_callback, &cb);
+    if (!cb.doit) {
+        XtFree(copy.ptr);
+        v.refuse();
+        return false;
+    }
+    v.take_range(cb.startPos, cb.endPos, cb.newInsert);
+    if (cb.text != &copy) {
+        // The handler supplied a block of its own: take a copy of it.
+        XtFree(copy.ptr);
+        copy = heap_copy(*cb.text);
+    }
+    *v.text = copy;
+    *v.owned = copy.ptr != nullptr;
+    v.inserted = characters_of(copy);
+    if (v.too_long() && !is_composing(v.tw)) {
+        v.drop_text();
+        return false;
+    }
+    return true;
+}
+
+// modifyVerifyCallbackWcs with the text in wide characters, turned back to
+// multibyte afterwards; false when a handler refuses the change or the
+// changed text would be too long.
+bool verify_wide(Verification& v)
+{
+    Widget w = w_of(v.tw);
+    int n = v.text->length;
+    XmTextBlockRecWcs wblock;
+    wblock.wcsptr = reinterpret_cast<wchar_t*>(XtMalloc(Cardinal(sizeof(wchar_t) * size_t(n + 1))));
+    size_t got = 0;
+    if (v.text->ptr && n > 0)
+        got = mb_to_wide(wblock.wcsptr, v.text->ptr, size_t(n), size_t(n));
+    wblock.wcsptr[got] = 0;
+    wblock.length = int(got);
+    XmTextVerifyCallbackStructWcs cb;
+    fill_verify(cb, v.event, v.cursor, *v.start, *v.end);
+    cb.text = &wblock;
+    XtCallCallbackList(w, v.tw->text.wcs_modify_verify_callback, &cb);
+    if (!cb.doit) {
+        XtFree(reinterpret_cast<char*>(wblock.wcsptr));
+        v.drop_text();
+        v.refuse();
+        return false;
+    }
+    v.take_range(cb.startPos, cb.endPos, cb.newInsert);
+    int bytes = 0;
+    char* mb = wide_to_multibyte(cb.text->wcsptr, cb.text->length, &bytes);
+    XtFree(reinterpret_cast<char*>(wblock.wcsptr));
+    v.drop_text();
+    v.text->ptr = mb;
+    v.text->length = bytes;
+    v.text->format = XmFMT_8_BIT;
+    *v.owned = True;
+    v.inserted = _XmRendTextCountCharacters(mb, bytes);
+    if (v.too_long() && !is_composing(v.tw)) {
+        v.drop_text();
+        return false;
+    }
+    return true;
+}
+
+// Where the cursor goes: after the inserted text, unless a handler asked
+// for another place (kept within the changed text).
+XmTextPosition cursor_after(const Verification& v)
+{
+    if (v.new_insert == v.cursor)
+        return *v.start + v.inserted;
+    XmTextPosition len = v.data()->length + v.delta();
+    return std::clamp<XmTextPosition>(v.new_insert, 0, len);
+}
+
+} // namespace
+
+extern "C" {
+
 Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPosition* start, XmTextPosition* end,
                                 XmTextPosition* cursorPos, XmTextBlock block, XmTextBlock newblock, Boolean* freeBlock)
 {
-    Widget w = reinterpret_cast<Widget>(tw);
-    Data d = tw->text.source->data;
+    Widget w = w_of(tw);
     *freeBlock = False;
     if (*start == *end && (!block || block->length == 0))
         return False;
-    _XmRendTextValidate(start, end, d->length);
+    _XmRendTextValidate(start, end, tw->text.source->data->length);
     *newblock = *block;
-    int inserted = block->length > 0 ? _XmRendTextCountCharacters(block->ptr, block->length) : 0;
+    Verification v{tw,
+                   event,
+                   start,
+                   end,
+                   newblock,
+                   freeBlock,
+                   tw->text.cursor_position,
+                   tw->text.cursor_position,
+                   characters_of(*block)};
     bool has_mb = XtHasCallbacks(w, XmNmodifyVerifyCallback) == XtCallbackHasSome;
     bool has_wc = XtHasCallbacks(w, XmNmodifyVerifyCallbackWcs) == XtCallbackHasSome;
+    // Unverified, the change goes in whole; a text that is not editable
+    // refuses what its handlers would be asked about.
     if (!has_mb && !has_wc) {
         if (cursorPos)
-            *cursorPos = *start + inserted;
+            *cursorPos = *start + v.inserted;
         return True;
     }
-    int delta = inserted - int(*end - *start);
-    if (!d->editable) {
+    if (!v.data()->editable) {
         if (cursorPos)
-            *cursorPos = *start + inserted;
+            *cursorPos = *start + v.inserted;
         return False;
     }
-    if (delta >= 1 && d->length + delta > d->maxallowed)
+    if (v.too_long())
         return False;
-
-    XmTextPosition cursor = tw->text.cursor_position;
-    XmTextPosition new_insert = cursor;
-    if (has_mb) {
-        XmTextVerifyCallbackStruct cb;
-        XmTextBlockRec copy = *block;
-        copy.ptr = nullptr;
-        if (block->length > 0) {
-            copy.ptr = XtMalloc(Cardinal(block->length + 1));
-            std::memcpy(copy.ptr, block->ptr, size_t(block->length));
-            copy.ptr[block->length] = '\0';
-        }
-        fill_verify(cb, event, cursor, *start, *end);
-        cb.text = &copy;
-        XtCallCallbackList(w, tw->text.modify_verify_callback, &cb);
-        if (!cb.doit) {
-            if (copy.ptr)
-                XtFree(copy.ptr);
-            if (tw->text.verify_bell)
-                XBell(XtDisplay(w), 0);
-            return False;
-        }
-        *start = cb.startPos;
-        *end = cb.endPos;
-        _XmRendTextValidate(start, end, d->length);
-        new_insert = cb.newInsert;
-        if (cb.text != &copy) {
-            // The handler supplied a block of its own: take a copy of it.
-            if (copy.ptr)
-                XtFree(copy.ptr);
-            copy = *cb.text;
-            if (copy.length > 0 && copy.ptr) {
-                char* p = XtMalloc(Cardinal(copy.length + 1));
-                std::memcpy(p, cb.text->ptr, size_t(copy.length));
-                p[copy.length] = '\0';
-                copy.ptr = p;
-            } else {
-                copy.ptr = nullptr;
-                copy.length = 0;
-            }
-        }
-        *newblock = copy;
-        *freeBlock = copy.ptr != nullptr;
-        inserted = copy.length > 0 ? _XmRendTextCountCharacters(copy.ptr, copy.length) : 0;
-        delta = inserted - int(*end - *start);
-        if (delta >= 1 && d->length + delta > d->maxallowed && !is_composing(tw)) {
-            if (*freeBlock)
-                XtFree(newblock->ptr);
-            *freeBlock = False;
-            return False;
-        }
-    }
-    if (has_wc) {
-        XmTextVerifyCallbackStructWcs cb;
-        XmTextBlockRecWcs wblock;
-        int n = newblock->length;
-        wblock.wcsptr = reinterpret_cast<wchar_t*>(XtMalloc(Cardinal(sizeof(wchar_t) * size_t(n + 1))));
-        std::mbstate_t st{};
-        size_t got = 0;
-        if (newblock->ptr && n > 0)
-            got = mb_to_wide(wblock.wcsptr, newblock->ptr, size_t(n), size_t(n));
-        wblock.wcsptr[got] = 0;
-        wblock.length = int(got);
-        fill_verify(cb, event, cursor, *start, *end);
-        cb.text = &wblock;
-        XtCallCallbackList(w, tw->text.wcs_modify_verify_callback, &cb);
-        if (!cb.doit) {
-            XtFree(reinterpret_cast<char*>(wblock.wcsptr));
-            if (*freeBlock)
-                XtFree(newblock->ptr);
-            *freeBlock = False;
-            if (tw->text.verify_bell)
-                XBell(XtDisplay(w), 0);
-            return False;
-        }
-        *start = cb.startPos;
-        *end = cb.endPos;
-        _XmRendTextValidate(start, end, d->length);
-        new_insert = cb.newInsert;
-        // Back to multibyte.
-        const wchar_t* wp = cb.text->wcsptr;
-        int wl = cb.text->length;
-        char* mb = XtMalloc(Cardinal(size_t(wl + 1) * MB_CUR_MAX + 1));
-        int out = 0;
-        st = std::mbstate_t{};
-        for (int i = 0; i < wl && wp && wp[i]; ++i) {
-            size_t k = std::wcrtomb(mb + out, wp[i], &st);
-            if (k == size_t(-1))
-                break;
-            out += int(k);
-        }
-        mb[out] = '\0';
-        XtFree(reinterpret_cast<char*>(wblock.wcsptr));
-        if (*freeBlock)
-            XtFree(newblock->ptr);
-        newblock->ptr = mb;
-        newblock->length = out;
-        newblock->format = XmFMT_8_BIT;
-        *freeBlock = True;
-        inserted = _XmRendTextCountCharacters(mb, out);
-        delta = inserted - int(*end - *start);
-        if (delta >= 1 && d->length + delta > d->maxallowed && !is_composing(tw)) {
-            XtFree(mb);
-            *freeBlock = False;
-            return False;
-        }
-    }
-    if (cursorPos) {
-        if (new_insert == cursor)
-            *cursorPos = *start + inserted;
-        else {
-            XmTextPosition len = d->length + delta;
-            *cursorPos = new_insert < 0 ? 0 : (new_insert > len ? len : new_insert);
-        }
-    }
+    if (has_mb && !verify_multibyte(v))
+        return False;
+    if (has_wc && !verify_wide(v))
+        return False;
+    if (cursorPos)
+        *cursorPos = cursor_after(v);
     return True;
 }
 

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <climits>
 #include <cstring>
+#include <cwchar>
 #include <unistd.h>
 
 namespace vexa::widgets_test {
@@ -608,6 +609,92 @@ TEST_F(Input, ModifyVerifyRefusesEdits)
     EXPECT_EQ(text_of(ours), "0abcd");
     EXPECT_FALSE(XmRendTextGetEditable(ours));
     EXPECT_EQ(veto.calls, 4);
+}
+
+// Handlers of both verify lists, on XmText and XmRendText alike: a typed
+// insertion refused, its text replaced (longer than maxLength or not), its
+// range widened and the cursor sent elsewhere.
+struct VerifyCase {
+    const char* name;
+    bool wide;                  // modifyVerifyCallbackWcs, else modifyVerifyCallback
+    bool doit = true;           // false: the handler refuses
+    const char* text = nullptr; // the handler's text in place of the typed one
+    XmTextPosition start = -1;  // the handler's start of the range
+    XmTextPosition insert = -1; // the handler's cursor position
+    int max_length = 100;
+};
+
+void verify_handler(Widget, XtPointer client, XtPointer call)
+{
+    auto* c = static_cast<const VerifyCase*>(client);
+    if (c->wide) {
+        auto* cb = static_cast<XmTextVerifyCallbackStructWcs*>(call);
+        cb->doit = c->doit;
+        if (c->text) {
+            static wchar_t wide[32];
+            std::mbstowcs(wide, c->text, 32);
+            static XmTextBlockRecWcs block;
+            block.wcsptr = wide;
+            block.length = int(std::wcslen(wide));
+            cb->text = &block;
+        }
+        if (c->start >= 0)
+            cb->startPos = c->start;
+        if (c->insert >= 0)
+            cb->newInsert = c->insert;
+        return;
+    }
+    auto* cb = static_cast<XmTextVerifyCallbackStruct*>(call);
+    cb->doit = c->doit;
+    if (c->text) {
+        static XmTextBlockRec block;
+        block.ptr = const_cast<char*>(c->text);
+        block.length = int(std::strlen(c->text));
+        block.format = XmFMT_8_BIT;
+        cb->text = &block;
+    }
+    if (c->start >= 0)
+        cb->startPos = c->start;
+    if (c->insert >= 0)
+        cb->newInsert = c->insert;
+}
+
+TEST_F(Input, VerifyHandlersAgreeWithXmText)
+{
+    const VerifyCase cases[] = {
+        {"refused", false, false},
+        {"refused, wide", true, false},
+        {"text replaced", false, true, "longer"},
+        {"text replaced, wide", true, true, "longer"},
+        {"range widened", false, true, nullptr, 0},
+        {"range widened, wide", true, true, nullptr, 0},
+        {"cursor sent to the start", false, true, nullptr, -1, 0},
+        {"cursor sent past the end, wide", true, true, nullptr, -1, 50},
+        {"replaced text too long", false, true, "much longer", -1, -1, 10},
+        {"replaced text too long, wide", true, true, "much longer", -1, -1, 10},
+        {"replaced text within maxLength", false, true, "ab", -1, -1, 8},
+    };
+    for (const VerifyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget motif = make(xmTextWidgetClass, "motif", "abcdef", 3, true, 0);
+        Widget ours = make(xmRendTextWidgetClass, "ours", "abcdef", 3, true, 400);
+        show();
+        for (Widget w : {motif, ours}) {
+            SCOPED_TRACE(XmIsRendText(w) ? "XmRendText" : "XmText");
+            XtVaSetValues(w, XmNmaxLength, c.max_length, nullptr);
+            XtAddCallback(w, c.wide ? XmNmodifyVerifyCallbackWcs : XmNmodifyVerifyCallback, verify_handler,
+                          const_cast<VerifyCase*>(&c));
+            XEvent e = key_event(w);
+            String typed[] = {(char*)"XY"};
+            XtCallActionProc(w, "insert-string", &e, typed, 1);
+            pump();
+        }
+        EXPECT_EQ(text_of(ours), text_of(motif));
+        EXPECT_EQ(cursor_of(ours), cursor_of(motif));
+        XtDestroyWidget(motif);
+        XtDestroyWidget(ours);
+        pump();
+    }
 }
 
 // Replace changes a read-only text, ignores maxLength, keeps the cursor
