@@ -2,6 +2,7 @@
 // outcome, the message printed and the settings that result.
 #include "diff_msg.h"
 #include "ks/ks.h"
+#include "test_support.h"
 #include "vexa_diff_main.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,11 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/cli_options_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = vexa_test::make_temp_dir("cli_options");
         for (const char *name : {"a", "b", "c", "exists"})
             std::ofstream(dir_ / name) << name << "\n";
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { vexa_test::remove_tree(dir_); }
 
     std::string path(const std::string &name) const { return (dir_ / name).string(); }
 

@@ -2,7 +2,6 @@
 // attributes of every listing, default choices, and the merged listing
 // written through the coded-file writer, compared with vexa_kestrin -out.
 #include "dcl_fixture.h"
-#include "ddiff_fixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +10,8 @@
 #include <set>
 
 using namespace dcl_test;
-using ddiff_test::listing_text;
-using ddiff_test::r;
+using vexa_test::entry;
+using vexa_test::listing_text;
 
 namespace {
 
@@ -34,7 +33,7 @@ std::string names_of(const DCL_DiffObj &doc)
 
 class DirSession : public Scratch {
 protected:
-    PLOX_CStringArray listings(const std::vector<ddiff_test::Listing> &ls)
+    PLOX_CStringArray listings(const std::vector<vexa_test::Listing> &ls)
     {
         PLOX_CStringArray paths;
         for (size_t i = 0; i < ls.size(); ++i) {
@@ -51,10 +50,11 @@ TEST_F(DirSession, RowsPaddingAndAttributes)
     DCL_SessionDir s;
     s.set_merge_needed_marker("<<< Merge Needed >>>");
     DCL_Status status;
-    ASSERT_TRUE(s.create(status,
-                         listings({{r("a", "o1"), r("b", "o2"), r("c", "o3"), r("e", "o5")},
-                                   {r("a", "o1"), r("b", "o9"), r("d", "o4"), r("e", "o5"), r("x", "o3")}}),
-                         1, 0, 0, "xkestrin"))
+    ASSERT_TRUE(
+        s.create(status,
+                 listings({{entry("a", "o1"), entry("b", "o2"), entry("c", "o3"), entry("e", "o5")},
+                           {entry("a", "o1"), entry("b", "o9"), entry("d", "o4"), entry("e", "o5"), entry("x", "o3")}}),
+                 1, 0, 0, "xkestrin"))
         << status.get_message();
     EXPECT_FALSE(s.is_identical());
     ASSERT_EQ(s.get_num_contributors(), 2);
@@ -106,17 +106,19 @@ TEST_F(DirSession, RowsPaddingAndAttributes)
     std::string ours = read_file(out), theirs = read_file(cli);
     EXPECT_EQ(ours.substr(ours.find('\n', ours.find('\n') + 1)),
               theirs.substr(theirs.find('\n', theirs.find('\n') + 1)));
-    EXPECT_NE(ours.find(ddiff_test::coded(out)), std::string::npos);
-    EXPECT_NE(ours.find(ddiff_test::coded("x") + ddiff_test::coded("o3")), std::string::npos);
+    EXPECT_NE(ours.find(vexa_test::coded(out)), std::string::npos);
+    EXPECT_NE(ours.find(vexa_test::coded("x") + vexa_test::coded("o3")), std::string::npos);
 }
 
 TEST_F(DirSession, ConflictsAndTwoResolutions)
 {
     DCL_SessionDir s;
     DCL_Status status;
-    ASSERT_TRUE(s.create(
-        status, listings({{r("a", "o1"), r("b", "o2")}, {r("a", "o1"), r("b", "o7")}, {r("a", "o1"), r("b", "o8")}}), 1,
-        0, 0, "xkestrin"));
+    ASSERT_TRUE(s.create(status,
+                         listings({{entry("a", "o1"), entry("b", "o2")},
+                                   {entry("a", "o1"), entry("b", "o7")},
+                                   {entry("a", "o1"), entry("b", "o8")}}),
+                         1, 0, 0, "xkestrin"));
     DCL_MergeObj merge(*s.get_merge_result());
     DCL_MergeBlock *b = merge.traverse_merge_block(TRAVERSE_FIRST, -1);
     ASSERT_NE(b, nullptr);
@@ -147,9 +149,10 @@ TEST_F(DirSession, ResultPaneRowsAndItems)
 {
     DCL_SessionDir s;
     DCL_Status status;
-    ASSERT_TRUE(s.create(
-        status, listings({{r("a", "o1"), r("b", "o2"), r("c", "o3")}, {r("a", "o1"), r("c", "o3"), r("d", "o4")}}), 1,
-        0, 0, "xkestrin"));
+    ASSERT_TRUE(s.create(status,
+                         listings({{entry("a", "o1"), entry("b", "o2"), entry("c", "o3")},
+                                   {entry("a", "o1"), entry("c", "o3"), entry("d", "o4")}}),
+                         1, 0, 0, "xkestrin"));
     DCL_MergeObj merge(*s.get_merge_result());
     EXPECT_EQ(names_of(merge), "a - c -");
     DCL_MergeBlock *removal = merge.traverse_merge_block(TRAVERSE_FIRST, -1);
@@ -214,7 +217,7 @@ TEST_F(DirSession, ProgressOutputIsNotTheEngineMessage)
     } s;
     s.set_progress_report_interval(PLOX_CTimeSpan(0));
     // A name twice in the base listing breaks the stream half way.
-    PLOX_CStringArray paths = listings({{r("a", "o1"), r("a", "o2")}, {r("a", "o1")}});
+    PLOX_CStringArray paths = listings({{entry("a", "o1"), entry("a", "o2")}, {entry("a", "o1")}});
     std::string err_path = dir_ + "/stderr";
     std::fflush(stderr);
     int saved = dup(2);
@@ -241,7 +244,7 @@ TEST_F(DirSession, IdenticalAndMalformedListings)
 {
     DCL_SessionDir s;
     DCL_Status status;
-    ASSERT_TRUE(s.create(status, listings({{r("a", "o1")}, {r("a", "o1")}}), 0, 0, 0, "xkestrin"));
+    ASSERT_TRUE(s.create(status, listings({{entry("a", "o1")}, {entry("a", "o1")}}), 0, 0, 0, "xkestrin"));
     EXPECT_TRUE(s.is_identical());
     EXPECT_EQ(blocks_of(*s.get_contributor(1)), "0x1");
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dcl/dcl.h"
-#include "run_program.h"
+#include "test_support.h"
 
 namespace dcl_test {
 

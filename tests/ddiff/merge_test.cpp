@@ -5,8 +5,6 @@
 #include <deque>
 #include <csignal>
 #include <dirent.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 using namespace ddiff_test;
 
@@ -404,38 +402,32 @@ TEST_F(Merge, OutputThatCannotBeWrittenIsRemoved)
     for (int i = 0; i < 2000; ++i)
         big.push_back(r("entry" + std::to_string(10000 + i), "object" + std::to_string(i)));
     std::string p0 = listing("l0", big), p1 = listing("l1", big);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{8192, 8192};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::freopen("/dev/null", "w", stderr);
-        char *argv[] = {p0.data(), p1.data()};
-        ddiff_session_t *session = nullptr;
-        char **titles = nullptr;
-        int identical = 0, done = 0;
-        if (ddiff_create_session(2, argv, &titles, &session) || ddiff_compare(session, &identical) ||
-            ddiff_init_diff_stream(session))
-            ::_exit(10);
-        ddiff_merge_report_t *m = ddiff_merge_init_report(session, out().c_str(), 0, record_ask, record_output);
-        if (!m)
-            ::_exit(11);
-        int failed = 0;
-        while (!failed) {
-            ddiff_diff_t d{};
-            if (ddiff_get_next_diff(session, &done, &d))
-                ::_exit(12);
-            if (done)
-                break;
-            failed = ddiff_merge_queue_diff(m, &d);
-        }
-        ::_exit(ddiff_merge_term(m, failed) == 1 ? 0 : 13);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    vexa_test::RunResult child = vexa_test::run_function(
+        [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            char *argv[] = {p0.data(), p1.data()};
+            ddiff_session_t *session = nullptr;
+            char **titles = nullptr;
+            int identical = 0, done = 0;
+            if (ddiff_create_session(2, argv, &titles, &session) || ddiff_compare(session, &identical) ||
+                ddiff_init_diff_stream(session))
+                return 10;
+            ddiff_merge_report_t *m = ddiff_merge_init_report(session, out().c_str(), 0, record_ask, record_output);
+            if (!m)
+                return 11;
+            int failed = 0;
+            while (!failed) {
+                ddiff_diff_t d{};
+                if (ddiff_get_next_diff(session, &done, &d))
+                    return 12;
+                if (done)
+                    break;
+                failed = ddiff_merge_queue_diff(m, &d);
+            }
+            return ddiff_merge_term(m, failed) == 1 ? 0 : 13;
+        },
+        {.file_size_limit = 8192});
+    EXPECT_EQ(child.status, 0);
     EXPECT_FALSE(exists(out()));
 }
 

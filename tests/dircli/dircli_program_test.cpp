@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ddiff_fixture.h"
-#include "run_program.h"
+#include "test_support.h"
 
-using ddiff_test::listing_text;
-using ddiff_test::Row;
+using vexa_test::listing_text;
+using vexa_test::Row;
 using vexa_test::RunOptions;
 using vexa_test::RunResult;
 

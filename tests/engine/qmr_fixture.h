@@ -5,46 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "qmr_internal.h"
+#include "test_support.h"
 #include "vexa/qmr.h"
 
 namespace qmrtest {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/qmr_test.XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        if (!made)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = made;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string &path() const { return path_; }
-    std::string write(const std::string &name, const std::string &content) const
-    {
-        std::string p = path_ + "/" + name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-
-private:
-    std::string path_;
-};
+using vexa_test::TempDir;
 
 // Lines joined with a newline after each.
 inline std::string lines(const std::vector<std::string> &v)

@@ -325,13 +325,11 @@ TEST(QmrSession, LogIsEndedOnEveryPath)
         qmr_destroy_session(s);
     }
     unsetenv("KS_LOG");
-    std::ifstream in(log);
-    std::stringstream got;
-    got << in.rdbuf();
+    std::string got = vexa_test::read_file(log);
     std::string pair = "--- start of log \"qmr\"\n--- end of log \"qmr\"\n";
     std::string errors = "--- start of log \"qmr\"\nqmr: error: Trouble accessing file \"" + dir.path() +
         "/missing\": " + strerror(ENOENT) + "\n--- end of log \"qmr\"\n";
-    EXPECT_EQ(got.str(), errors + pair + pair);
+    EXPECT_EQ(got, errors + pair + pair);
 }
 
 } // namespace

@@ -91,16 +91,9 @@ TEST(QmrText, ConversionAgreesWithIconv)
                              "\x8a\xbf\x8e\x9a\x81\x46\x93\x8c\x8b\x9e\x93\x73\x8d\x60\x8b\xe6\n";
     TempDir dir;
     std::string middle = dir.write("middle", sjis);
-    std::string expected;
-    {
-        FILE *p = popen(("iconv -f SHIFT_JIS -t EUC-JP '" + middle + "'").c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            expected.append(buf, n);
-        ASSERT_EQ(pclose(p), 0);
-    }
+    vexa_test::RunResult iconv = vexa_test::run_program({"/usr/bin/iconv", "-f", "SHIFT_JIS", "-t", "EUC-JP", middle});
+    ASSERT_EQ(iconv.status, 0) << iconv.err;
+    std::string expected = iconv.out;
     setenv("QV_LANG_CODESET", "SJIS", 1);
     setenv("KS_CODESET_LOCALE", "ja_JP.eucJP", 1);
     Session s;

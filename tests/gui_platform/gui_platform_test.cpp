@@ -719,9 +719,8 @@ TEST(Extension, GenericDialogWithSymbolAndNoButtons)
 
 TEST(Extension, HelpPagesOpenInTheBrowser)
 {
-    char dir[] = "/tmp/guiplat_help_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string root = dir;
+    vexa_test::TempDir temp("guiplat_help");
+    std::string root = temp.path();
     ASSERT_EQ(mkdir((root + "/xkestrin").c_str(), 0700), 0);
     std::ofstream(root + "/xkestrin/options_dialog.htm") << "<p>help</p>";
     std::string browser = root + "/browser", args = root + "/args";
@@ -739,7 +738,7 @@ TEST(Extension, HelpPagesOpenInTheBrowser)
               "dialog error name=Error text=No help is available: the help directory is not set. "
               "buttons=OK answer=1");
 
-    gu_set_help_root(dir);
+    gu_set_help_root(root.c_str());
     VkextHelp::helpActivated(nullptr, &help, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return access(args.c_str(), F_OK) == 0; }, 5000));
     std::ifstream in(args);

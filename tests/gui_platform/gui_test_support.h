@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
 #include "xtest_support.h"
 
 #include "vk/VkApp.h"
@@ -75,9 +76,7 @@ public:
         ASSERT_FALSE(display.empty()) << error;
         setenv("DISPLAY", display.c_str(), 1);
         setenv("VEXA_TEST_HOOK", "-", 1);
-        char dir[] = "/tmp/guiplat_cfg_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        setenv("XDG_CONFIG_HOME", dir, 1);
+        setenv("XDG_CONFIG_HOME", vexa_test::make_temp_dir("guiplat_cfg").c_str(), 1);
         static char arg0[] = "vexatest";
         static char *argv[] = {arg0, nullptr};
         static int argc = 1;

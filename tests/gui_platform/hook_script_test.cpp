@@ -2,24 +2,14 @@
 // by a hook script; its log, output and saved preferences are checked.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
 #include "xtest_support.h"
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct DemoRun {
     int status = -1;
@@ -27,27 +17,21 @@ struct DemoRun {
     std::string log;
 };
 
-// Runs the demo with the script; a run that outlives 60 s is killed.
+// Runs the demo with the script; a run that outlives 60 s is killed. The
+// status is the exit status, or 128 + the signal that ended it.
 DemoRun runDemo(const std::string &dir, const std::string &script)
 {
     DemoRun r;
     std::string scriptPath = dir + "/script";
     std::ofstream(scriptPath) << script;
-    std::string outPath = dir + "/out";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("VEXA_TEST_HOOK", scriptPath.c_str(), 1);
-        unsetenv("VEXA_TEST_HOOK_LOG");
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        if (!freopen(outPath.c_str(), "w", stdout))
-            _exit(126);
-        alarm(60);
-        execl(VEXA_BIN_DIR "/platform_demo", "platform_demo", nullptr);
-        _exit(127);
-    }
-    waitpid(pid, &r.status, 0);
-    r.out = readFile(outPath);
-    r.log = readFile(scriptPath + ".log");
+    vexa_test::RunResult run =
+        vexa_test::run_program({vexa_test::program("platform_demo")},
+                               {.env = {{"VEXA_TEST_HOOK", scriptPath}, {"XDG_CONFIG_HOME", dir}},
+                                .unset_env = {"VEXA_TEST_HOOK_LOG"},
+                                .timeout_seconds = 60});
+    r.status = run.status;
+    r.out = run.out;
+    r.log = vexa_test::read_file(scriptPath + ".log");
     return r;
 }
 
@@ -59,8 +43,8 @@ TEST(HookScript, DrivesAProgramAndItsPreferencesOutliveIt)
     std::string display = vexa::xtest::server_display(&error);
     ASSERT_FALSE(display.empty()) << error;
     setenv("DISPLAY", display.c_str(), 1);
-    char dir[] = "/tmp/hook_script_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    vexa_test::TempDir temp("hook_script");
+    const std::string &dir = temp.path();
 
     DemoRun first = runDemo(dir,
                             "# a comment and a blank line are skipped\n"
@@ -77,8 +61,7 @@ TEST(HookScript, DrivesAProgramAndItsPreferencesOutliveIt)
                             "state flag\n"
                             "bogus command\n"
                             "activate exit\n");
-    ASSERT_TRUE(WIFEXITED(first.status)) << "status " << first.status;
-    EXPECT_EQ(WEXITSTATUS(first.status), 0);
+    EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.out, "flag 0\nanswer 0\nanswer 2\nanswer 1\n");
     EXPECT_EQ(first.log,
               "state undo sensitive=0 managed=1 label=undo\n"
@@ -96,7 +79,7 @@ TEST(HookScript, DrivesAProgramAndItsPreferencesOutliveIt)
 
     // A new process reads the saved toggle back.
     DemoRun second = runDemo(dir, "state flag\nactivate exit\n");
-    ASSERT_TRUE(WIFEXITED(second.status));
+    EXPECT_LT(second.status, 128) << "ended by a signal";
     EXPECT_EQ(second.out, "flag 1\n");
     EXPECT_EQ(second.log, "state flag sensitive=1 managed=1 set=1 label=flag\nactivate exit ok\n");
 }

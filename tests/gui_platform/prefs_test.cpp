@@ -2,6 +2,7 @@
 // damaged file ignored with a warning.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
 #include "gu/UserPreferenceManager.h"
 #include "vk/VkTestHook.h"
 
@@ -16,22 +17,10 @@
 
 namespace {
 
+using vexa_test::make_temp_dir;
+using vexa_test::read_file;
+
 const char kOdd[] = " lead\\back\nnew: colon\ttab";
-
-std::string tempDir()
-{
-    char dir[] = "/tmp/prefs_XXXXXX";
-    EXPECT_NE(mkdtemp(dir), nullptr);
-    return dir;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 int countEntries(const std::string &dir)
 {
@@ -56,7 +45,7 @@ UserPreferenceManager *fresh(const std::string &configHome)
 
 TEST(Prefs, SavedValuesAreReadByANewProcess)
 {
-    std::string home = tempDir();
+    std::string home = make_temp_dir("prefs");
     UserPreferenceManager *m = fresh(home);
     EXPECT_EQ(m->path(), home + "/vexa/probe.prefs");
     EXPECT_TRUE(m->putBooleanResource("show_line_numbers", false));
@@ -77,17 +66,10 @@ TEST(Prefs, SavedValuesAreReadByANewProcess)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(countEntries(home + "/vexa"), 1) << "a temporary file was left behind";
 
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("PREFS_CHILD_HOME", home.c_str(), 1);
-        execl("/proc/self/exe", "prefs_test", "--gtest_filter=PrefsChild.ReadsWhatTheParentSaved", nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the new process did not read the saved values back";
+    vexa_test::RunResult child =
+        vexa_test::run_program({"/proc/self/exe", "--gtest_filter=PrefsChild.ReadsWhatTheParentSaved"},
+                               {.argv0 = "prefs_test", .env = {{"PREFS_CHILD_HOME", home}}});
+    EXPECT_EQ(child.status, 0) << "the new process did not read the saved values back\n" << child.out;
 }
 
 TEST(PrefsChild, ReadsWhatTheParentSaved)
@@ -130,7 +112,7 @@ TEST(Prefs, DamagedFileIsIgnoredWithAWarning)
         {"binary", std::string("show_line_numbers: true\n\0\x01\x02: x\n", 26)},
     };
     for (const Case &c : cases) {
-        std::string home = tempDir();
+        std::string home = make_temp_dir("prefs");
         ASSERT_EQ(mkdir((home + "/vexa").c_str(), 0700), 0);
         std::ofstream(home + "/vexa/probe.prefs", std::ios::binary) << c.content;
         testing::internal::CaptureStderr();
@@ -143,7 +125,7 @@ TEST(Prefs, DamagedFileIsIgnoredWithAWarning)
         // Saving afterwards writes a sound file in its place.
         m->putBooleanResource("show_tooltips", true);
         ASSERT_TRUE(m->save()) << c.name;
-        EXPECT_EQ(readFile(m->path()).find("this line"), std::string::npos);
+        EXPECT_EQ(read_file(m->path()).find("this line"), std::string::npos);
         testing::internal::CaptureStderr();
         m = fresh(home);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
@@ -153,7 +135,7 @@ TEST(Prefs, DamagedFileIsIgnoredWithAWarning)
 
 TEST(Prefs, CommentsAndBlankLinesAreNotDamage)
 {
-    std::string home = tempDir();
+    std::string home = make_temp_dir("prefs");
     ASSERT_EQ(mkdir((home + "/vexa").c_str(), 0700), 0);
     std::ofstream(home + "/vexa/probe.prefs") << "# note\n\nshow_line_numbers: off\nkey: a: b\n";
     testing::internal::CaptureStderr();
@@ -174,7 +156,7 @@ TEST(Prefs, CommentsAndBlankLinesAreNotDamage)
 
 TEST(Prefs, FailedSaveLeavesNothingBehind)
 {
-    std::string home = tempDir();
+    std::string home = make_temp_dir("prefs");
     UserPreferenceManager *m = fresh(home);
     m->putStringResource("k", "v");
     // The target is a directory: the new file cannot be renamed onto it.
@@ -192,7 +174,7 @@ TEST(Prefs, FailedSaveLeavesNothingBehind)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(m->save((file + "/p.prefs").c_str()));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to save"), std::string::npos);
-    EXPECT_EQ(readFile(file), "x");
+    EXPECT_EQ(read_file(file), "x");
 }
 
 TEST(TestHook, InertWithoutItsVariable)

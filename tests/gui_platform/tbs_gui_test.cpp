@@ -1,6 +1,7 @@
 // Version-extended path names and the web browser started on a file.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
 #include "tbs/tbs_gui.h"
 
 #include <cerrno>
@@ -19,25 +20,13 @@
 
 namespace {
 
-std::string tempDir()
-{
-    char dir[] = "/tmp/tbs_gui_XXXXXX";
-    EXPECT_NE(mkdtemp(dir), nullptr);
-    return dir;
-}
+using vexa_test::make_temp_dir;
+using vexa_test::read_file;
 
 void writeFile(const std::string &path, const std::string &text, mode_t mode = 0644)
 {
     std::ofstream(path) << text;
     chmod(path.c_str(), mode);
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Reads both pipes to their end, as the program's input handlers do.
@@ -124,7 +113,7 @@ TEST(TbsWeb, UrlIsAbsoluteAndPercentEncoded)
     EXPECT_STREQ(url, "file:///a%20b/it%27s%3B%22x%22%25.html");
     free(url);
 
-    std::string dir = tempDir();
+    std::string dir = make_temp_dir("tbs_gui");
     ASSERT_EQ(chdir(dir.c_str()), 0);
     url = tbs_web_file_url("./-rf.html");
     ASSERT_NE(url, nullptr);
@@ -140,7 +129,7 @@ TEST(TbsWeb, UrlIsAbsoluteAndPercentEncoded)
 // a note on standard error.
 TEST(TbsWeb, BrowserGetsOneArgumentAndItsOutputIsRelayed)
 {
-    std::string dir = tempDir();
+    std::string dir = make_temp_dir("tbs_gui");
     std::string argsLog = dir + "/args";
     std::string browser = dir + "/stand in browser";
     writeFile(browser,
@@ -177,14 +166,14 @@ TEST(TbsWeb, BrowserGetsOneArgumentAndItsOutputIsRelayed)
     EXPECT_TRUE(WIFEXITED(proc.exit_status));
 
     char *url = tbs_web_file_url(page.c_str());
-    EXPECT_EQ(readFile(argsLog), browser + "\n" + url + "\n");
+    EXPECT_EQ(read_file(argsLog), browser + "\n" + url + "\n");
     free(url);
     unsetenv("BROWSER");
 }
 
 TEST(TbsWeb, MissingBrowserIsReportedNotStarted)
 {
-    std::string dir = tempDir();
+    std::string dir = make_temp_dir("tbs_gui");
     std::string page = dir + "/p.html";
     writeFile(page, "x");
     setenv("BROWSER", "no-such-browser-program-here", 1);
@@ -206,7 +195,7 @@ TEST(TbsWeb, MissingBrowserIsReportedNotStarted)
 
 TEST(TbsWeb, RunningBrowserIsNotReportedEnded)
 {
-    std::string dir = tempDir();
+    std::string dir = make_temp_dir("tbs_gui");
     std::string browser = dir + "/slow";
     writeFile(browser, "#!/bin/sh\nexec sleep 30\n", 0755);
     setenv("BROWSER", browser.c_str(), 1);

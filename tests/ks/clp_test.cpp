@@ -1,9 +1,11 @@
-#include "capture.h"
+#include "test_support.h"
 #include "ks/ks.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+using namespace vexa_test;
 
 namespace {
 
@@ -110,7 +112,7 @@ TEST(ClpArgv, ReadsOptionsValuesAndOperands)
         {{"-t", "-t"}, "2 ERR", "option -tiny may be given only once"},
     };
     for (const auto &c : cases) {
-        Captured r = run_captured([&] {
+        RunResult r = run_function([&] {
             imsg_set_app_name("prog");
             std::vector<char *> argv;
             for (const auto &a : c.args)
@@ -142,7 +144,7 @@ TEST(ClpArgv, AmbiguousAbbreviationsAreRefusedAndWholeWordsWin)
         std::string events;
     } cases[] = {{"-colo", "1 |"}, {"-colu", "2 |"}, {"-col", "3 |"}, {"-co", "3 |"}, {"-c", "ERR"}};
     for (const auto &c : cases) {
-        Captured r = run_captured([&] {
+        RunResult r = run_function([&] {
             char *argv[] = {const_cast<char *>(c.word)};
             clp_hdl_t *p = clp_create_hdl_using_argv(1, argv, table, 0);
             printf("%s", drive(p, {}).c_str());
@@ -152,7 +154,7 @@ TEST(ClpArgv, AmbiguousAbbreviationsAreRefusedAndWholeWordsWin)
         EXPECT_EQ(r.out, c.events) << c.word;
     }
     const clp_flag_t twins[] = {{"-b[ase]", 1, 0}, {"-b[lank]", 2, 0}, {nullptr, -1, 0}};
-    Captured r = run_captured([&] {
+    RunResult r = run_function([&] {
         char word[] = "-b";
         char *argv[] = {word};
         clp_hdl_t *p = clp_create_hdl_using_argv(1, argv, twins, 0);
@@ -167,7 +169,7 @@ TEST(ClpArgv, AmbiguousAbbreviationsAreRefusedAndWholeWordsWin)
 TEST(ClpArgv, MalformedTableIsRefused)
 {
     const clp_flag_t bad[] = {{"-x[yz", 1, 0}, {nullptr, -1, 0}};
-    Captured r = run_captured([&] { return clp_create_hdl_using_argv(0, nullptr, bad, 0) ? 1 : 0; });
+    RunResult r = run_function([&] { return clp_create_hdl_using_argv(0, nullptr, bad, 0) ? 1 : 0; });
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("malformed keyword"), std::string::npos);
 }
@@ -223,7 +225,7 @@ TEST(ClpString, AnArgumentFileContinuesTheCommandLinesChecks)
         {"-fname x -ser a", "21=x 5 | a", ""},
     };
     for (const auto &c : cases) {
-        Captured r = run_captured([&] {
+        RunResult r = run_function([&] {
             char w0[] = "-t", w1[] = "-fname", w2[] = "n", w3[] = "-argfile", w4[] = "f";
             char *argv[] = {w0, w1, w2, w3, w4};
             clp_hdl_t *line = clp_create_hdl_using_argv(5, argv, kFlags, 0);

@@ -1,4 +1,4 @@
-#include "capture.h"
+#include "test_support.h"
 #include "ks/ks.h"
 
 #include <cerrno>
@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+using namespace vexa_test;
 
 namespace {
 
@@ -54,10 +56,10 @@ TEST_F(FileutlTest, StatTellsTypesAndSizes)
 
 TEST(Fileutl, LargeFilesAreRefusedWithAMessage)
 {
-    Captured small = run_captured([] { return fileutl_chk_large_file_overflow(0xffffffffu, 0, "f"); });
+    RunResult small = run_function([] { return fileutl_chk_large_file_overflow(0xffffffffu, 0, "f"); });
     EXPECT_EQ(small.status, 0);
     EXPECT_EQ(small.err, "");
-    Captured large = run_captured([] {
+    RunResult large = run_function([] {
         imsg_set_app_name("t");
         return fileutl_chk_large_file_overflow(0, 1, "big.txt");
     });
@@ -152,7 +154,7 @@ TEST_F(FileutlTest, TemporaryFilesAreNewPrivateAndKeepTheExtension)
 
 TEST_F(FileutlTest, TemporaryFilesGoToTmpdirByDefault)
 {
-    Captured r = run_captured([&] {
+    RunResult r = run_function([&] {
         setenv("TMPDIR", dir.c_str(), 1);
         char name[1024];
         FILE *f = fileutl_tmpfile_ext(nullptr, 0, nullptr, name, sizeof name);
@@ -223,15 +225,9 @@ TEST_F(FileutlTest, CompareAgreesWithCmp)
         write_file(pb, c.b);
         int same = -1;
         ASSERT_EQ(fileutl_cmp(pa.c_str(), pb.c_str(), 0, &same), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            execlp("cmp", "cmp", "-s", pa.c_str(), pb.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "cmp did not run";
-        EXPECT_EQ(same, WEXITSTATUS(status) == 0 ? 1 : 0) << n;
+        int status = run_program({"/usr/bin/cmp", "-s", pa, pb}).status;
+        ASSERT_LE(status, 1) << "cmp did not run";
+        EXPECT_EQ(same, status == 0 ? 1 : 0) << n;
     }
     int same = -1;
     EXPECT_EQ(fileutl_cmp(path("a1").c_str(), path("a1").c_str(), 0, &same), 0);
@@ -248,7 +244,7 @@ TEST_F(FileutlTest, CompareFailuresSayWhichFile)
         {dir, path("a"), "cannot read \"" + dir + "\": Is a directory"},
     };
     for (const auto &c : cases) {
-        Captured r = run_captured([&] {
+        RunResult r = run_function([&] {
             int same = -1;
             return fileutl_cmp(c.a.c_str(), c.b.c_str(), 0, &same) * 10 + (same == -1 ? 0 : 1);
         });
@@ -280,29 +276,7 @@ std::string read_backwards(const std::string &file, int buffer_size, int *failur
     return joined;
 }
 
-std::string tac(const std::string &file)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        execlp("tac", "tac", "-s", "\n", file.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return out;
-}
+std::string tac(const std::string &file) { return run_program({"/usr/bin/tac", "-s", "\n", file}).out; }
 
 TEST_F(FileutlTest, BackwardsReaderGivesWholeLinesFromTheEnd)
 {

@@ -1,4 +1,4 @@
-#include "capture.h"
+#include "test_support.h"
 #include "ks/ks.h"
 
 #include <clocale>
@@ -7,6 +7,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+using namespace vexa_test;
 
 namespace {
 
@@ -28,7 +30,7 @@ TEST(ImsgPrint, SeverityPicksStreamAndPrefix)
         {IMSG_TRACE, "step %s\n", "", "app: trace: step x\n"},
     };
     for (const auto &c : cases) {
-        Captured r = run_captured([&] {
+        RunResult r = run_function([&] {
             imsg_set_app_name("app");
             return imsg_print(c.severity, c.format, -1, "x");
         });
@@ -40,7 +42,7 @@ TEST(ImsgPrint, SeverityPicksStreamAndPrefix)
 
 TEST(ImsgPrint, TableMessagesAndApplicationName)
 {
-    Captured r = run_captured([] {
+    RunResult r = run_function([] {
         imsg_print(IMSG_OUTPUT, &kTable, 0, 42);
         imsg_print(IMSG_ERROR, &kTable, 1); // no name set: the table's
         imsg_set_app_name("leaf");
@@ -54,12 +56,12 @@ TEST(ImsgPrint, TableMessagesAndApplicationName)
 TEST(ImsgPrint, InvalidIndexIsRefusedWithAMessage)
 {
     for (int index : {-2, 3, 1000}) {
-        Captured r = run_captured([&] { return imsg_print(IMSG_OUTPUT, &kTable, index); });
+        RunResult r = run_function([&] { return imsg_print(IMSG_OUTPUT, &kTable, index); });
         EXPECT_EQ(r.status, 1) << index;
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("does not exist"), std::string::npos) << r.err;
     }
-    Captured r = run_captured([] { return imsg_print(IMSG_OUTPUT, nullptr, 0); });
+    RunResult r = run_function([] { return imsg_print(IMSG_OUTPUT, nullptr, 0); });
     EXPECT_EQ(r.status, 1);
 }
 
@@ -71,9 +73,9 @@ TEST(ImsgPrint, BoldIsRemovedOffTerminalAndMadeBoldOnOne)
         imsg_print(IMSG_OUTPUT, "[%s]\n", -1, "\001\0011B");
         return 0;
     };
-    Captured piped = run_captured(body);
+    RunResult piped = run_function(body);
     EXPECT_EQ(piped.out, "bold rest\n[\001\0011B]\n");
-    Captured tty = run_captured(body, "", true);
+    RunResult tty = run_function(body, RunOptions{.out_on_terminal = true});
     EXPECT_EQ(tty.out, "\033[1mbold\033[0m rest\n[\001\0011B]\n");
 }
 
@@ -84,7 +86,7 @@ TEST(ImsgPrint, BoldFollowsAStreamRedirectedAwayFromTheTerminal)
     std::string dir = make_temp_dir();
     std::string file = dir + "/out";
     imsg_print(IMSG_OUTPUT, &kTable, 2); // this process asks first
-    Captured tty = run_captured(
+    RunResult tty = run_function(
         [&] {
             imsg_print(IMSG_OUTPUT, &kTable, 2);
             fflush(stdout);
@@ -94,7 +96,7 @@ TEST(ImsgPrint, BoldFollowsAStreamRedirectedAwayFromTheTerminal)
             imsg_print(IMSG_OUTPUT, &kTable, 2);
             return 0;
         },
-        "", true);
+        RunOptions{.out_on_terminal = true});
     EXPECT_EQ(tty.status, 0);
     EXPECT_EQ(tty.out, "\033[1mbold\033[0m rest\n");
     EXPECT_EQ(read_file(file), "bold rest\n");
@@ -104,7 +106,7 @@ TEST(ImsgPrint, BoldFollowsAStreamRedirectedAwayFromTheTerminal)
 // Output formats print as printf prints them, whichever way they are written.
 TEST(ImsgPrint, OutputFormatsPrintAsPrintf)
 {
-    Captured r = run_captured([] {
+    RunResult r = run_function([] {
         imsg_print(IMSG_OUTPUT, "< %s|%s\n", -1, "a\tb\n", "");
         imsg_print(IMSG_OUTPUT, "%s", -1, static_cast<const char *>(nullptr));
         imsg_print(IMSG_OUTPUT, "|%5s|%-3s|%%s|%d|%s\n", -1, "ab", "c", 7, "z");
@@ -119,7 +121,7 @@ TEST(ImsgPrint, ErrorsStayInOrderWithOutputInOneRedirectedFile)
 {
     std::string dir = make_temp_dir();
     std::string file = dir + "/all";
-    Captured r = run_captured([&] {
+    RunResult r = run_function([&] {
         imsg_set_app_name("diff");
         if (!freopen(file.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr) ||
             dup2(fileno(stdout), fileno(stderr)) < 0)
@@ -167,8 +169,8 @@ TEST(ImsgPrompt, AnswersFromStandardInput)
         {"maybe\n", 13, 4, 1, 2}, {"a\ny\n", 12, 8, 4, 2},  {"n\ny\n", 5, 4, 4, 2},
     };
     for (const auto &c : cases) {
-        Captured r =
-            run_captured([&] { return imsg_prompt_yes_no(0, "Do it? ", c.allowed, c.default_answer); }, c.input);
+        RunResult r = run_function([&] { return imsg_prompt_yes_no(0, "Do it? ", c.allowed, c.default_answer); },
+                                   RunOptions{.input = c.input});
         EXPECT_EQ(r.status, c.answer) << "input [" << c.input << "]";
         size_t count = 0;
         for (size_t at = r.out.find("Do it? "); at != std::string::npos; at = r.out.find("Do it? ", at + 1))
@@ -180,7 +182,8 @@ TEST(ImsgPrompt, AnswersFromStandardInput)
 
 TEST(ImsgPrompt, QuestionMarkupFollowsTheTerminal)
 {
-    Captured r = run_captured([] { return imsg_prompt_yes_no(0, "\001\0011BSure\001\0010B? ", 13, 4); }, "y\n");
+    RunResult r = run_function([] { return imsg_prompt_yes_no(0, "\001\0011BSure\001\0010B? ", 13, 4); },
+                               RunOptions{.input = "y\n"});
     EXPECT_EQ(r.out, "Sure? ");
     EXPECT_EQ(r.status, 4);
 }
@@ -218,7 +221,7 @@ TEST(ImsgDetabify, ExpandsTabsAndStopsAtTheWidth)
 
 TEST(ImsgDetabify, CountsWideCharactersInAUtf8Locale)
 {
-    Captured r = run_captured([] {
+    RunResult r = run_function([] {
         if (!setlocale(LC_ALL, "C.UTF-8"))
             return 99;
         char buffer[64];
@@ -287,7 +290,7 @@ TEST(ImsgLog, MessagesWhileALogIsOpenAreAppendedToTheLogFile)
 {
     std::string dir = make_temp_dir();
     std::string log = dir + "/log";
-    Captured r = run_captured([&] {
+    RunResult r = run_function([&] {
         setenv("KS_LOG", log.c_str(), 1);
         imsg_set_app_name("t");
         imsg_print(IMSG_OUTPUT, "before\n", -1);

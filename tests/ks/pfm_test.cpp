@@ -1,5 +1,5 @@
 // Exit handlers, assertions, signals, dates and the shared message table.
-#include "capture.h"
+#include "test_support.h"
 #include "ks/ks.h"
 #include "tbs/tbs.h"
 
@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using namespace vexa_test;
+
 namespace {
 
 void say_a() { fputs("a", stdout); }
@@ -17,7 +19,7 @@ void exit_again() { pfm_exit(5); }
 
 TEST(Pfm, ExitRunsHandlersLastFirstAndFlushes)
 {
-    Captured r = run_captured([]() -> int {
+    RunResult r = run_function([]() -> int {
         ks_system_init();
         pfm_on_exit(say_a);
         pfm_on_exit(say_b);
@@ -30,7 +32,7 @@ TEST(Pfm, ExitRunsHandlersLastFirstAndFlushes)
 
 TEST(Pfm, AReturnFromMainRunsTheHandlersToo)
 {
-    Captured r = run_captured([]() -> int {
+    RunResult r = run_function([]() -> int {
         ks_system_init();
         ks_system_init(); // a second call changes nothing
         pfm_on_exit(say_a);
@@ -42,7 +44,7 @@ TEST(Pfm, AReturnFromMainRunsTheHandlersToo)
 
 TEST(Pfm, ExitFromAHandlerEndsAtOnce)
 {
-    Captured r = run_captured([]() -> int {
+    RunResult r = run_function([]() -> int {
         ks_system_init();
         pfm_on_exit(say_a);
         pfm_on_exit(exit_again);
@@ -54,7 +56,7 @@ TEST(Pfm, ExitFromAHandlerEndsAtOnce)
 
 TEST(Pfm, AssertionNamesTheCheckAndEndsWithOne)
 {
-    Captured r = run_captured([]() -> int {
+    RunResult r = run_function([]() -> int {
         imsg_set_app_name("diff");
         PFM_ASSERT(1 + 1 == 2, "../vexa_diff_main");
         pfm_assert_fail("tmp_center_width < sizeof center_str", "../vexa_diff_main", 943);
@@ -70,7 +72,7 @@ void catcher(int signal) { caught = signal; }
 
 TEST(Pfm, SignalsAreCaughtAndHeldBackWhileInhibited)
 {
-    Captured handled = run_captured([] {
+    RunResult handled = run_function([] {
         if (pfm_signal(SIGUSR1, catcher) != 0)
             return 2;
         raise(SIGUSR1);
@@ -78,7 +80,7 @@ TEST(Pfm, SignalsAreCaughtAndHeldBackWhileInhibited)
     });
     EXPECT_EQ(handled.status, 0);
 
-    Captured held = run_captured([] {
+    RunResult held = run_function([] {
         pfm_inhibit();
         pfm_inhibit();
         raise(SIGTERM);
@@ -96,7 +98,7 @@ TEST(Pfm, SignalsAreCaughtAndHeldBackWhileInhibited)
 
 TEST(Date, ShortDateTimeInLocalTime)
 {
-    Captured r = run_captured([] {
+    RunResult r = run_function([] {
         setenv("TZ", "UTC", 1);
         tzset();
         const time_t times[] = {0, 1797424161, 951782400, 1009843199};
@@ -127,7 +129,7 @@ TEST(Tbs, SharedMessagesUnderAGroupName)
         {TBS_MSG_NO_TEMPORARY, nullptr, "diff: error: Unable to create a temporary file: x.txt\n"},
     };
     for (const auto &c : cases) {
-        Captured r = run_captured([&] {
+        RunResult r = run_function([&] {
             if (c.app)
                 imsg_set_app_name(c.app);
             return imsg_print_shared(IMSG_ERROR, "diff", &tbs_shared_msg_table, c.index, "x.txt", tbs_strerror(ENOENT));
@@ -135,7 +137,7 @@ TEST(Tbs, SharedMessagesUnderAGroupName)
         EXPECT_EQ(r.status, 0) << c.index;
         EXPECT_EQ(r.err, c.err) << c.index;
     }
-    Captured unused = run_captured([] { return imsg_print_shared(IMSG_ERROR, "diff", &tbs_shared_msg_table, 5); });
+    RunResult unused = run_function([] { return imsg_print_shared(IMSG_ERROR, "diff", &tbs_shared_msg_table, 5); });
     EXPECT_EQ(unused.status, 1) << "an empty slot is refused";
     EXPECT_GE(IMSG_TABLE_COUNT(&tbs_shared_msg_table), 128);
 }

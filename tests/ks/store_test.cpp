@@ -1,5 +1,5 @@
 // Pools, hash tables and string utilities.
-#include "capture.h"
+#include "test_support.h"
 #include "ks/ks.h"
 
 #include <cerrno>
@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+using namespace vexa_test;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // aborts, and what is left on disk afterwards.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "test_support.h"
 
 using namespace vexa_test;
 
@@ -149,7 +150,7 @@ TEST(Merge, WithoutBaseEveryChangeIsAsked)
     write_file(dir + "/c", replaced("b5", "C5\n"));
     RunResult r = run_program(
         {program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", dir + "/a", dir + "/b", dir + "/c"},
-        RunOptions{"y\n", "", -1});
+        RunOptions{.input = "y\n"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("No base file specified: no automatic decisions will be made.\n"), std::string::npos);
     EXPECT_NE(r.out.find("Do you want the CHANGE made in file 3? "), std::string::npos);
@@ -210,7 +211,7 @@ TEST(Merge, FavouredContributorsDeclinedChangeIsNotWritten)
     write_file(dir + "/b", replaced("b5", "D5\n"));
     RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-blank_ignore", "-favor_contrib", "2", "-out",
                                dir + "/result", "-base", dir + "/base", dir + "/a", dir + "/b"},
-                              RunOptions{"n\nn\n", "", -1});
+                              RunOptions{.input = "n\nn\n"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_file(dir + "/result"), base_text());
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "test_support.h"
 
 using namespace vexa_test;
 

@@ -1,6 +1,7 @@
 // The xterm argument vector of the window mode: real command lines are
 // read by the option phase, then the vector is built from the settings.
 #include "ks/ks.h"
+#include "test_support.h"
 #include "vexa_diff_main.h"
 #include "vexa_diff_window.h"
 
@@ -28,9 +29,7 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/window_argv_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = vexa_test::make_temp_dir("window_argv");
         for (const char *name : {"a", "b", "base"})
             std::ofstream(dir_ / name) << name << "\n";
         std::ofstream(dir_ / "args") << expand("@a") << " " << expand("@b") << "\n";
@@ -40,7 +39,7 @@ protected:
     void TearDown() override
     {
         chdir("/");
-        fs::remove_all(dir_);
+        vexa_test::remove_tree(dir_);
     }
 
     std::string expand(const std::string &w) const
@@ -183,9 +182,7 @@ TEST(WindowArgvBounds, CountsAreClamped)
 // named xterm in the current directory is not found.
 TEST(WindowTerminal, SearchSkipsRelativeEntries)
 {
-    char tmpl[] = "/tmp/window_path_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fs::path dir = tmpl;
+    fs::path dir = vexa_test::make_temp_dir("window_path");
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "noexec");
     fs::create_directories(dir / "xterm_dir" / "xterm");
@@ -208,7 +205,7 @@ TEST(WindowTerminal, SearchSkipsRelativeEntries)
     EXPECT_EQ(diff_find_in_path("xterm", bin.c_str(), out, 4), -1);
 
     ASSERT_EQ(chdir(cwd.c_str()), 0);
-    fs::remove_all(dir);
+    vexa_test::remove_tree(dir);
 }
 
 } // namespace

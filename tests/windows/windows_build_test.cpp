@@ -4,9 +4,10 @@
 // aside.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,53 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using vexa_test::read_file;
+
 struct Result {
     int status = -1;
     std::string out;
 };
-
-// Runs `args` in `cwd` with `env` added and `input` on standard input;
-// standard output captured (to a file, so that nothing blocks), standard
-// error appended to `log`.
-Result run(const std::vector<std::string> &args, const fs::path &cwd, const fs::path &log,
-           const std::vector<std::pair<std::string, std::string>> &env = {}, const std::string &input = "")
-{
-    fs::path out_file = fs::path(log).replace_extension(".stdout");
-    fs::path in_file = fs::path(log).replace_extension(".stdin");
-    std::ofstream(in_file, std::ios::binary) << input;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open(in_file.c_str(), O_RDONLY);
-        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0)
-            _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        for (const auto &[name, value] : env)
-            setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char *> argv;
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    Result r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(out_file, std::ios::binary);
-    r.out.assign(std::istreambuf_iterator<char>(in), {});
-    return r;
-}
-
-std::string read_file(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string without_cr(std::string text)
 {
@@ -88,6 +48,20 @@ std::string on_path(const std::string &name)
         if (!dir.empty() && dir[0] == '/' && access((fs::path(dir) / name).c_str(), X_OK) == 0)
             return (fs::path(dir) / name).string();
     return "";
+}
+
+// Runs `args` (a bare program name is looked up on PATH) in `cwd` with
+// `env` added and `input` on standard input; standard output captured,
+// standard error appended to `log`.
+Result run(const std::vector<std::string> &args, const fs::path &cwd, const fs::path &log,
+           const std::vector<std::pair<std::string, std::string>> &env = {}, const std::string &input = "")
+{
+    std::vector<std::string> argv = args;
+    if (argv[0].find('/') == std::string::npos)
+        argv[0] = on_path(argv[0]);
+    vexa_test::RunResult r = vexa_test::run_program(argv, {.input = input, .cwd = cwd.string(), .env = env});
+    std::ofstream(log, std::ios::binary | std::ios::app) << r.err;
+    return {r.status, r.out};
 }
 
 std::string wine_program()

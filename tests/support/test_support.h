@@ -1,0 +1,8 @@
+// The test support library without X: child processes with captured
+// streams, temporary folders and files, coded directory files. The X
+// harness is xtest_support.h.
+#pragma once
+
+#include "test_coded_dir.h"
+#include "test_files.h"
+#include "test_run.h"
