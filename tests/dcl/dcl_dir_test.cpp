@@ -264,24 +264,27 @@ TEST_F(DirSession, IdenticalAndMalformedListings)
 // the same listings.
 TEST_F(DirSession, RepeatedNamesRenamedAsTheCommandLineDoes)
 {
-    const ddiff_test::Listing base = {r("a", "o0"), r("b", "o1"), r("c", "o2"), r("d", "o3"), r("e", "o4")};
+    const vexa_test::Listing base = {entry("a", "o0"), entry("b", "o1"), entry("c", "o2"), entry("d", "o3"),
+                                     entry("e", "o4")};
     struct Case {
         const char *what;
-        std::vector<ddiff_test::Listing> listings;
+        std::vector<vexa_test::Listing> listings;
         std::vector<std::string> names;
     } cases[] = {
         {"two contributors rename different objects to one name, beside a third rename",
          {base,
-          {r("a", "o2"), r("b", "o1"), r("d", "o3"), r("e", "o4"), r("y", "o0")},
-          {r("a", "o0"), r("d", "o3"), r("e", "o4"), r("y", "o1")}},
+          {entry("a", "o2"), entry("b", "o1"), entry("d", "o3"), entry("e", "o4"), entry("y", "o0")},
+          {entry("a", "o0"), entry("d", "o3"), entry("e", "o4"), entry("y", "o1")}},
          {"a", "y", "d", "e", "y.o0"}},
         {"a rename onto the name of an entry that stays",
-         {base, base, {r("b", "o0"), r("d", "o3"), r("e", "o2")}},
+         {base, base, {entry("b", "o0"), entry("d", "o3"), entry("e", "o2")}},
          {"b", "e", "d", "e.o2"}},
         {"the new name is taken too",
-         {{r("a", "o0"), r("b", "o1"), r("c", "o2"), r("d", "o3"), r("e", "o4"), r("y.o0", "o9")},
-          {r("a", "o2"), r("b", "o1"), r("d", "o3"), r("e", "o4"), r("y", "o0"), r("y.o0", "o9")},
-          {r("a", "o0"), r("d", "o3"), r("e", "o4"), r("y", "o1"), r("y.o0", "o9")}},
+         {{entry("a", "o0"), entry("b", "o1"), entry("c", "o2"), entry("d", "o3"), entry("e", "o4"),
+           entry("y.o0", "o9")},
+          {entry("a", "o2"), entry("b", "o1"), entry("d", "o3"), entry("e", "o4"), entry("y", "o0"),
+           entry("y.o0", "o9")},
+          {entry("a", "o0"), entry("d", "o3"), entry("e", "o4"), entry("y", "o1"), entry("y.o0", "o9")}},
          {"a", "y", "d", "e", "y.o0", "y.o0.o9"}},
     };
     for (const auto &c : cases) {
