@@ -859,8 +859,7 @@ void _XmRendTextInvalidate(XmRendTextWidget tw, XmTextPosition position, XmTextP
         tw->text.top_character = position;
     if (tw->text.top_character > tw->text.last_position)
         tw->text.top_character = tw->text.last_position;
-    if (tw->text.cursor_position > tw->text.last_position)
-        tw->text.cursor_position = tw->text.last_position;
+    // The cursor moves with the text once the line table is up to date.
     XmRendTextHighlightData& h = tw->text.highlight;
     for (Cardinal i = 0; i < h.number; ++i) {
         if (h.list[i].position > topos)

@@ -4,6 +4,7 @@
 // 128, ... 1024, then by 1024.
 #include <Xm/RendTextP.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +104,22 @@ void set_table(TW tw, const std::vector<XmRendTextLineTableEntry>& entries)
     tw->text.total_lines = int(entries.size());
     tw->text.table_index = 0;
     maybe_shrink_table(tw);
+}
+
+// A cursor after the start of a change moves with the text: by the change
+// when it lay at or after its end; inside the replaced range it stays,
+// within the new text. It moves as every cursor move does, so the motion
+// verification may keep it where it was; then it only stays within the
+// text.
+void move_cursor_with_text(TW tw, XmTextPosition start, XmTextPosition end, int inserted)
+{
+    XmTextPosition cursor = tw->text.cursor_position;
+    if (cursor > start) {
+        XmTextPosition moved = cursor >= end ? cursor + inserted - (end - start) : std::min(cursor, start + inserted);
+        _XmRendTextSetCursorPosition(w_of(tw), moved);
+    }
+    if (tw->text.cursor_position > tw->text.last_position)
+        tw->text.cursor_position = tw->text.last_position;
 }
 
 } // namespace
@@ -212,6 +229,7 @@ void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition e
         maybe_shrink_table(tw);
     if (tw->text.top_line >= tw->text.total_lines)
         tw->text.top_line = tw->text.total_lines - 1;
+    move_cursor_with_text(tw, start, end, inserted);
 }
 
 int _XmRendTextGetTotalLines(Widget w) { return tw_of(w)->text.total_lines; }

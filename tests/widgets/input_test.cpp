@@ -511,6 +511,62 @@ TEST_F(Input, SetSource)
     EXPECT_EQ(text_of(b), ">first\nsecond\nthird");
 }
 
+// An edit through one widget moves the cursor of every widget of the source
+// that lies after the change, through the motion verification (which may
+// keep it where it was), in XmText and XmRendText alike.
+struct MotionLog {
+    int calls = 0;
+    XmTextPosition from = -1, to = -1;
+    bool refuse = false;
+};
+
+void log_motion(Widget, XtPointer client, XtPointer call)
+{
+    auto* log = static_cast<MotionLog*>(client);
+    auto* cb = static_cast<XmTextVerifyCallbackStruct*>(call);
+    ++log->calls;
+    log->from = cb->currInsert;
+    log->to = cb->newInsert;
+    if (log->refuse)
+        cb->doit = False;
+}
+
+TEST_F(Input, EditsMoveTheCursorsOfASharedSource)
+{
+    Widget ma = make(xmTextWidgetClass, "ma", "hello world", 8, true, 0);
+    Widget mb = make(xmTextWidgetClass, "mb", "", 0, true, 200);
+    Widget oa = make(xmRendTextWidgetClass, "oa", "hello world", 8, true, 400);
+    Widget ob = make(xmRendTextWidgetClass, "ob", "", 0, true, 600);
+    show();
+    XmTextSetSource(mb, XmTextGetSource(ma), 0, 3);
+    XmRendTextSetSource(ob, XmRendTextGetSource(oa), 0, 3);
+    struct Got {
+        XmTextPosition a, b;
+        MotionLog log_a, log_b;
+    } got[2];
+    int i = 0;
+    for (auto [a, b] : {std::pair{ma, mb}, std::pair{oa, ob}}) {
+        Got& g = got[i++];
+        XtAddCallback(a, XmNmotionVerifyCallback, log_motion, &g.log_a);
+        XtAddCallback(b, XmNmotionVerifyCallback, log_motion, &g.log_b);
+        g.log_b.refuse = true;
+        if (XmIsRendText(a))
+            XmRendTextInsert(a, 1, (char*)"xyz");
+        else
+            XmTextInsert(a, 1, (char*)"xyz");
+        g.a = cursor_of(a);
+        g.b = cursor_of(b);
+    }
+    EXPECT_EQ(got[0].a, 11);
+    EXPECT_EQ(got[1].a, got[0].a);
+    EXPECT_EQ(got[1].b, got[0].b);
+    for (auto log : {&Got::log_a, &Got::log_b}) {
+        EXPECT_EQ((got[1].*log).calls, (got[0].*log).calls);
+        EXPECT_EQ((got[1].*log).from, (got[0].*log).from);
+        EXPECT_EQ((got[1].*log).to, (got[0].*log).to);
+    }
+}
+
 // Scrolling by no lines redraws the widget.
 TEST_F(Input, ScrollByNothingRedraws)
 {
@@ -695,6 +751,79 @@ TEST_F(Input, VerifyHandlersAgreeWithXmText)
         XtDestroyWidget(ours);
         pump();
     }
+}
+
+// The public functions called alike on XmText and XmRendText, in C.UTF-8:
+// the same text, cursor and answer.
+struct CallCase {
+    const char* name;
+    const char* text;
+    XmTextPosition cursor;
+    // Calls the function on either widget; its answer, 0 where it has none.
+    long (*call)(Widget w, bool ours);
+    bool editable = true;
+};
+
+TEST_F(Input, PublicCallsAgreeWithXmText)
+{
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    // clang-format off
+    const CallCase cases[] = {
+        // Edits before the cursor shift it by the change.
+        {"replace before the cursor", "hello world", 8, [](Widget w, bool ours) {
+             ours ? XmRendTextReplace(w, 0, 5, (char*)"HI") : XmTextReplace(w, 0, 5, (char*)"HI");
+             return 0L; }},
+        {"insert before the cursor", "hello world", 8, [](Widget w, bool ours) {
+             ours ? XmRendTextInsert(w, 2, (char*)"xyz") : XmTextInsert(w, 2, (char*)"xyz");
+             return 0L; }},
+        {"lines inserted before the cursor", "one\ntwo\nthree\n", 9, [](Widget w, bool ours) {
+             ours ? XmRendTextInsert(w, 4, (char*)"new\nlines\n") : XmTextInsert(w, 4, (char*)"new\nlines\n");
+             return 0L; }},
+        {"delete before the cursor", "hello world", 8, [](Widget w, bool ours) {
+             ours ? XmRendTextReplace(w, 0, 6, (char*)"") : XmTextReplace(w, 0, 6, (char*)"");
+             return 0L; }},
+        {"replace around the cursor", "hello world", 8, [](Widget w, bool ours) {
+             ours ? XmRendTextReplace(w, 6, 10, (char*)"W") : XmTextReplace(w, 6, 10, (char*)"W");
+             return 0L; }},
+        {"longer text around the cursor", "hello world", 8, [](Widget w, bool ours) {
+             ours ? XmRendTextReplace(w, 6, 10, (char*)"WXYZWXYZ") : XmTextReplace(w, 6, 10, (char*)"WXYZWXYZ");
+             return 0L; }},
+        {"shorter text around the cursor", "hello world", 9, [](Widget w, bool ours) {
+             ours ? XmRendTextReplace(w, 6, 10, (char*)"AB") : XmTextReplace(w, 6, 10, (char*)"AB");
+             return 0L; }},
+        {"replace starting at the cursor", "hello world", 6, [](Widget w, bool ours) {
+             ours ? XmRendTextReplace(w, 6, 8, (char*)"X") : XmTextReplace(w, 6, 8, (char*)"X");
+             return 0L; }},
+        {"delete from before the cursor to the end", "hello world", 11, [](Widget w, bool ours) {
+             ours ? XmRendTextReplace(w, 0, 5, (char*)"") : XmTextReplace(w, 0, 5, (char*)"");
+             return 0L; }},
+        {"replace ending at the cursor", "hello world", 8, [](Widget w, bool ours) {
+             ours ? XmRendTextReplace(w, 6, 8, (char*)"WOR") : XmTextReplace(w, 6, 8, (char*)"WOR");
+             return 0L; }},
+        {"insert after the cursor", "hello world", 3, [](Widget w, bool ours) {
+             ours ? XmRendTextInsert(w, 6, (char*)"big ") : XmTextInsert(w, 6, (char*)"big ");
+             return 0L; }},
+        {"insert at the cursor", "hello world", 5, [](Widget w, bool ours) {
+             ours ? XmRendTextInsert(w, 5, (char*)",") : XmTextInsert(w, 5, (char*)",");
+             return 0L; }},
+    };
+    // clang-format on
+    for (const CallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget motif = make(xmTextWidgetClass, "motif", c.text, c.cursor, c.editable, 0);
+        Widget ours = make(xmRendTextWidgetClass, "ours", c.text, c.cursor, c.editable, 400);
+        show();
+        long answer_m = c.call(motif, false);
+        long answer_o = c.call(ours, true);
+        pump();
+        EXPECT_EQ(answer_o, answer_m);
+        EXPECT_EQ(text_of(ours), text_of(motif));
+        EXPECT_EQ(cursor_of(ours), cursor_of(motif));
+        XtDestroyWidget(motif);
+        XtDestroyWidget(ours);
+        pump();
+    }
+    setlocale(LC_ALL, "C");
 }
 
 // Replace changes a read-only text, ignores maxLength, keeps the cursor
