@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "diff_msg.h"
 #include "diff_report.h"
@@ -156,19 +154,22 @@ extern "C" int diff_run_engine(diff_engine_t *e, diff_settings_t *s)
 
 extern "C" int copy_to_output(const char *source, const char *output)
 {
-    int fd = open(output, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        imsg_print(IMSG_ERROR, table, DIFF_MSG_TROUBLE_ACCESSING, output, imsg_strerror(errno));
-        return -1;
+    // The copy takes its name only once it is whole.
+    fileutl_new_t *copy = fileutl_new_open(output);
+    if (copy) {
+        bool closed = std::fclose(copy->stream) == 0;
+        copy->stream = nullptr;
+        if (closed && fileutl_cp(source, copy->temp_path, 4096) == 0) {
+            if (fileutl_new_commit(copy) == 0)
+                return 0;
+        } else {
+            int err = errno;
+            fileutl_new_discard(copy);
+            errno = err;
+        }
     }
-    close(fd);
-    if (fileutl_cp(source, output, 4096) != 0) {
-        int err = errno;
-        imsg_print(IMSG_ERROR, table, DIFF_MSG_TROUBLE_ACCESSING, output, imsg_strerror(err));
-        std::remove(output);
-        return -1;
-    }
-    return 0;
+    imsg_print(IMSG_ERROR, table, DIFF_MSG_TROUBLE_ACCESSING, output, imsg_strerror(errno));
+    return -1;
 }
 
 extern "C" int diff_run_text(diff_settings_t *s)

@@ -14,9 +14,9 @@ extern "C" {
  * it also answers. Every failure has printed its message. */
 int diff_run_text(diff_settings_t *s);
 
-/* The merge result of identical inputs: `output` is created exclusively and
- * receives a copy of `source`. 0, or -1 after message 41; a file this call
- * created is removed again when the copy fails. */
+/* The merge result of identical inputs: a copy of `source` that takes the
+ * name `output` once it is whole, never over an existing file. 0, or -1
+ * after message 41, nothing left behind. */
 int copy_to_output(const char *source, const char *output);
 
 #ifdef __cplusplus

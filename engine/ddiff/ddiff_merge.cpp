@@ -9,9 +9,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "ks/fileutl.h"
 #include "ddiff_internal.h"
 #include "vexa/ddiff_merge_rules.h"
@@ -26,6 +23,9 @@ struct ddiff_merge_report {
     void *context;
     stg_area_t *pool;
     ddiff_coded_file_t *output;
+    // The file that `output` writes: beside its place until the merge ends
+    // well, so that no signal or failure leaves part of it under its name.
+    fileutl_new_t *result;
     char *output_path;
     ddiff_ask_proc_t ask;
     ddiff_output_proc_t output_proc;
@@ -46,23 +46,6 @@ struct ScratchPool {
     ScratchPool(const ScratchPool &) = delete;
     ScratchPool &operator=(const ScratchPool &) = delete;
     ~ScratchPool() { stg_delete_area(&pool); }
-};
-
-// Removes the rewrite's new file unless it was renamed into place.
-struct TmpFile {
-    char path[1024] = "";
-    FILE *stream = nullptr;
-    bool keep = false;
-    TmpFile() = default;
-    TmpFile(const TmpFile &) = delete;
-    TmpFile &operator=(const TmpFile &) = delete;
-    ~TmpFile()
-    {
-        if (stream)
-            std::fclose(stream);
-        if (*path && !keep && ::unlink(path) != 0)
-            ddiff::cannot_remove(path, errno);
-    }
 };
 
 int report(Merge *m, const ddiff_diff_t *record, int base_kept, int automatic)
@@ -199,18 +182,21 @@ int decide_now(Merge *m)
     return 0;
 }
 
-std::string directory_of(const char *path)
+// Drops an unfinished result file; 1 after the message when it stays.
+int discard(fileutl_new_t *file)
 {
-    std::string p(path);
-    size_t slash = p.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : p.substr(0, slash);
+    if (!file)
+        return 0;
+    std::string temporary = file->temp_path;
+    if (fileutl_new_discard(file) == 0)
+        return 0;
+    ddiff::cannot_remove(temporary.c_str(), errno);
+    return 1;
 }
 
-// Rewrites the output with every repeated name made unique as name.object
-// (extended further while that is taken too). The new file is made beside
-// the output and renamed over it, so a failure leaves the output as it was.
+// Rewrites the result with every repeated name made unique as name.object
+// (extended further while that is taken too). The rewrite is a new file
+// that takes the old one's place only when it is whole.
 int recreate_rename_outfile(Merge *m)
 {
     ScratchPool scratch;
@@ -221,66 +207,64 @@ int recreate_rename_outfile(Merge *m)
     }
     char *title = nullptr;
     ddiff_coded_file_t *in = nullptr;
-    if (ddiff_open_coded_file(m->output_path, pool, 0, &title, &in))
+    if (ddiff_open_coded_file(m->result->temp_path, pool, 0, &title, &in))
         return 1;
-    TmpFile tmp;
-    std::string dir = directory_of(m->output_path);
-    tmp.stream = fileutl_tmpfile_ext(dir.c_str(), 0, nullptr, tmp.path, sizeof tmp.path);
-    if (!tmp.stream) {
+    fileutl_new_t *rewrite = fileutl_new_open(m->output_path);
+    if (!rewrite) {
         ddiff::cannot_make_tmpfile(errno);
         ddiff_close_coded_file(in);
         return 1;
     }
-    // The rewrite keeps the permissions the output was created with.
-    struct stat st;
-    if (::stat(m->output_path, &st) == 0)
-        (void)::fchmod(fileno(tmp.stream), st.st_mode & 07777);
 
     int failed = 0;
     ddiff_coded_file_t *out = nullptr;
-    if (ddiff::adopt_output_stream(tmp.stream, pool, title, &out)) {
+    if (ddiff::adopt_output_stream(rewrite->stream, pool, title, &out)) {
         ddiff::error(ddiff::CANNOT_WRITE);
         failed = 1;
     } else {
-        tmp.stream = nullptr; // the coded file closes it now
-        ddiff_name_set_t *names = ddiff_name_set_create();
-        if (!names) {
+        rewrite->stream = nullptr; // the coded file closes it now
+        try {
+            std::unordered_set<std::string> names;
+            for (;;) {
+                int status = 0;
+                ddiff_entry_t *entry = ddiff_read_coded_file(in, pool, &status);
+                if (status == 2)
+                    break;
+                if (status != 0) {
+                    failed = 1;
+                    break;
+                }
+                if (names.count(entry->name)) {
+                    std::string renamed = std::string(entry->name) + "." + entry->object;
+                    while (names.count(renamed))
+                        renamed += std::string(".") + entry->object;
+                    imsg_print(IMSG_WARNING, &directory_mgrs, ddiff::NAME_CONFLICT, entry->name, renamed.c_str());
+                    entry->name = stg_area_strdup(pool, renamed.c_str());
+                    if (!entry->name) {
+                        ddiff::no_memory();
+                        failed = 1;
+                        break;
+                    }
+                }
+                names.insert(entry->name);
+                if (ddiff_write_coded_file(out, entry)) {
+                    failed = 1;
+                    break;
+                }
+            }
+        } catch (...) {
             ddiff::no_memory();
             failed = 1;
         }
-        while (!failed) {
-            int status = 0;
-            ddiff_entry_t *entry = ddiff_read_coded_file(in, pool, &status);
-            if (status == 2)
-                break;
-            if (status != 0) {
-                failed = 1;
-                break;
-            }
-            const char *name = ddiff_merge_unique_name(names, entry->name, entry->object);
-            if (!name) {
-                ddiff::no_memory();
-                failed = 1;
-                break;
-            }
-            if (std::strcmp(name, entry->name) != 0)
-                imsg_print(IMSG_WARNING, &directory_mgrs, ddiff::NAME_CONFLICT, entry->name, name);
-            entry->name = const_cast<char *>(name);
-            if (ddiff_write_coded_file(out, entry))
-                failed = 1;
-        }
-        ddiff_name_set_destroy(names);
         failed = ddiff_close_coded_file(out) || failed;
     }
     ddiff_close_coded_file(in);
-    if (!failed) {
-        if (std::rename(tmp.path, m->output_path) != 0) {
-            ddiff::cannot_remove(m->output_path, errno);
-            failed = 1;
-        } else {
-            tmp.keep = true;
-        }
+    if (failed) {
+        discard(rewrite);
+        return 1;
     }
+    failed = discard(m->result);
+    m->result = rewrite;
     return failed;
 }
 
@@ -299,7 +283,7 @@ int double_check(Merge *m)
         }
         char *title = nullptr;
         ddiff_coded_file_t *in = nullptr;
-        if (ddiff_open_coded_file(m->output_path, header.pool, 0, &title, &in))
+        if (ddiff_open_coded_file(m->result->temp_path, header.pool, 0, &title, &in))
             return 1;
         try {
             std::unordered_set<uint64_t> names;
@@ -337,12 +321,11 @@ void release(Merge *m)
     stg_delete_area(&pool);
 }
 
-// Ends a failed merge: its output is removed.
+// Ends a failed merge: its unfinished output is removed.
 int end_failed(Merge *m)
 {
     ddiff_close_coded_file(m->output);
-    if (::unlink(m->output_path) != 0)
-        ddiff::cannot_remove(m->output_path, errno);
+    discard(m->result);
     release(m);
     return 1;
 }
@@ -379,13 +362,22 @@ extern "C" ddiff_merge_report_t *ddiff_merge_init_report(ddiff_session_t *, cons
         stg_delete_area(&pool);
         return nullptr;
     }
-    char *title = m->output_path;
-    if (ddiff_open_coded_file(output_path, pool, 1, &title, &m->output)) {
+    m->result = fileutl_new_open(output_path);
+    if (!m->result) {
         int err = errno;
+        ddiff::cannot_open(output_path, err);
         ddiff::cannot_open(output_path, err);
         stg_delete_area(&pool);
         return nullptr;
     }
+    // The title is the output's path.
+    if (ddiff::adopt_output_stream(m->result->stream, pool, m->output_path, &m->output)) {
+        ddiff::cannot_open(output_path, errno);
+        discard(m->result);
+        stg_delete_area(&pool);
+        return nullptr;
+    }
+    m->result->stream = nullptr; // the coded file closes it
     m->queue_count = 0;
     return m;
 }
@@ -432,6 +424,11 @@ extern "C" int ddiff_merge_term(ddiff_merge_report_t *merge, int failed)
         ddiff::no_memory();
         result = 1;
     }
+    if (fileutl_new_commit(merge->result) != 0) {
+        ddiff::cannot_open(merge->output_path, errno);
+        result = 1;
+    }
+    merge->result = nullptr;
     release(merge);
     return result;
 }

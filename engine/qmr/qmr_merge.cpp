@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "ks/stg.h"
 #include "qmr_internal.h"
@@ -21,14 +22,14 @@ struct qmr_merge_report {
     qmr_ask_proc_t ask;
     qmr_output_proc_t output;
     char *output_path;
-    FILE *output_stream;
+    FILE *output_stream; // the new output's stream while it is open
     int mode;
     int base_index;
     // The current group: its range, flags and one slot per contributor.
     qmr_merge_queue_t q;
-    // Set once this merge created its output file: no other file is ever
-    // removed.
-    int created_output;
+    // The output, written beside its place until the merge succeeds: no
+    // signal or failure leaves part of it under its name.
+    fileutl_new_t *result_file;
 };
 
 namespace {
@@ -288,34 +289,27 @@ FILE *open_base(const qmr_file_t *base)
     return stream;
 }
 
-void close_streams(qmr_merge_report_t *m)
-{
-    if (m->base_stream)
-        std::fclose(m->base_stream);
-    if (m->output_stream)
-        std::fclose(m->output_stream);
-    m->base_stream = nullptr;
-    m->output_stream = nullptr;
-}
-
-// Closes the output and removes it; only a file this merge created.
+// Removes the unfinished output; only a file this merge created.
 int discard_output(qmr_merge_report_t *m)
 {
-    if (m->output_stream) {
-        std::fclose(m->output_stream);
-        m->output_stream = nullptr;
-    }
-    if (m->created_output && std::remove(m->output_path) != 0) {
-        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_REMOVE, m->output_path, imsg_strerror(errno));
+    m->output_stream = nullptr; // closed with the output
+    if (!m->result_file)
+        return 0;
+    std::string temporary = m->result_file->temp_path;
+    int failed = fileutl_new_discard(m->result_file);
+    m->result_file = nullptr;
+    if (failed) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_REMOVE, temporary.c_str(), imsg_strerror(errno));
         return 1;
     }
-    m->created_output = 0;
     return 0;
 }
 
 void free_state(qmr_merge_report_t *m)
 {
-    close_streams(m);
+    if (m->base_stream)
+        std::fclose(m->base_stream);
+    discard_output(m);
     stg_free(m->output_path);
     stg_free(m);
 }
@@ -355,21 +349,13 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
     qmr_merge_queue_empty(&m->q);
 
     if (!output) {
-        int fd = open(m->output_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        m->result_file = fileutl_new_open(m->output_path);
+        if (!m->result_file) {
             imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, m->output_path, imsg_strerror(errno));
             free_state(m);
             return nullptr;
         }
-        m->created_output = 1;
-        m->output_stream = fdopen(fd, "wb");
-        if (!m->output_stream) {
-            imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, m->output_path, imsg_strerror(errno));
-            close(fd);
-            discard_output(m);
-            free_state(m);
-            return nullptr;
-        }
+        m->output_stream = m->result_file->stream;
         if (copy_prefix(m)) {
             discard_output(m);
             free_state(m);
@@ -413,7 +399,7 @@ extern "C" int qmr_merge_term(qmr_merge_report_t *m, int failed)
     if (!failed && !result && m->output_stream) {
         // A full disk or a size limit shows up here at the latest.
         FILE *out = m->output_stream;
-        m->output_stream = nullptr;
+        m->output_stream = m->result_file->stream = nullptr;
         int flush_failed = std::fflush(out) != 0 || std::ferror(out);
         int saved = errno;
         int close_failed = std::fclose(out) != 0;
@@ -424,9 +410,18 @@ extern "C" int qmr_merge_term(qmr_merge_report_t *m, int failed)
             result = 1;
         }
     }
-    if (failed || result) {
-        if (discard_output(m))
+    if (!failed && !result && m->result_file) {
+        // Only now does the result take its name, never over a file that
+        // came meanwhile.
+        int committed = fileutl_new_commit(m->result_file);
+        m->result_file = nullptr;
+        if (committed != 0) {
+            imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_OPEN, m->output_path, imsg_strerror(errno));
             result = 1;
+        }
+    }
+    if (failed || result) {
+        discard_output(m);
         result = 1;
     }
     free_state(m);

@@ -81,7 +81,8 @@ protected:
         EXPECT_EQ(ddiff_init_diff_stream(session), 0);
         ddiff_merge_report_t *m = ddiff_merge_init_report(session, out().c_str(), mode, ask, record_output);
         EXPECT_NE(m, nullptr);
-        EXPECT_TRUE(exists(out()));
+        // The result takes its name only when the merge ends well.
+        EXPECT_FALSE(exists(out()));
         int result = 1;
         for (int guard = 0; m && guard < 10000; ++guard) {
             int done = 0;
@@ -388,7 +389,7 @@ TEST_F(Merge, StartingChecks)
     ::unlink(out().c_str());
     ddiff_merge_report_t *m = ddiff_merge_init_report(session, out().c_str(), 0, record_ask, record_output);
     ASSERT_NE(m, nullptr);
-    EXPECT_TRUE(exists(out()));
+    EXPECT_FALSE(exists(out()));
     EXPECT_EQ(ddiff_merge_term(m, 1), 1);
     EXPECT_FALSE(exists(out()));
     ddiff_destroy_session(session);

@@ -1,9 +1,12 @@
 #include "test_support.h"
 #include "ks/ks.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -205,6 +208,63 @@ TEST_F(FileutlTest, CopyFailuresAnswerMinusFourAndLeaveNothingBehind)
     EXPECT_NE(access(path("out2").c_str(), F_OK), 0);
     EXPECT_NE(access(path("target").c_str(), F_OK), 0);
     EXPECT_EQ(read_file(path("src")), "data\n");
+}
+
+// The files of the test folder, sorted.
+std::vector<std::string> leaves(const std::string &dir)
+{
+    std::vector<std::string> found;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(FileutlTest, NewFilesTakeTheirNameOnlyWhenWhole)
+{
+    fileutl_new_t *f = fileutl_new_open(path("out").c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::string(f->temp_path).rfind(path(".out."), 0), 0u) << f->temp_path;
+    fputs("whole\n", f->stream);
+    EXPECT_EQ(leaves(dir).size(), 1u);
+    EXPECT_NE(access(path("out").c_str(), F_OK), 0) << "no name before the commit";
+    EXPECT_EQ(fileutl_new_commit(f), 0);
+    EXPECT_EQ(read_file(path("out")), "whole\n");
+    EXPECT_EQ(leaves(dir), std::vector<std::string>{"out"});
+
+    // An existing name is refused at the start and at the end.
+    errno = 0;
+    EXPECT_EQ(fileutl_new_open(path("out").c_str()), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    f = fileutl_new_open(path("late").c_str());
+    ASSERT_NE(f, nullptr);
+    fputs("mine\n", f->stream);
+    write_file(path("late"), "theirs\n");
+    errno = 0;
+    EXPECT_EQ(fileutl_new_commit(f), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(read_file(path("late")), "theirs\n");
+
+    // Discarding leaves nothing.
+    f = fileutl_new_open(path("dropped").c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fileutl_new_discard(f), 0);
+    EXPECT_EQ(leaves(dir), (std::vector<std::string>{"late", "out"}));
+}
+
+TEST_F(FileutlTest, NewFilesAreRemovedByASignalThatEndsTheProcess)
+{
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        RunResult c = run_function([&] {
+            fileutl_new_t *f = fileutl_new_open(path("out").c_str());
+            if (!f)
+                return 3;
+            raise(signal_number);
+            return 4;
+        });
+        EXPECT_EQ(c.status, 128 + signal_number);
+        EXPECT_TRUE(leaves(dir).empty()) << leaves(dir)[0];
+    }
 }
 
 TEST_F(FileutlTest, CompareAgreesWithCmp)

@@ -2,6 +2,8 @@
 // output procedures are given, mode changes, and the output file's life.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,12 +160,18 @@ TEST_F(MergeEngine, FailedEndRemovesTheCreatedFile)
     const std::string out = dir_ + "/result";
     qmr_merge_report_t *merge = qmr_merge_init_report(session_, out.c_str(), QMR_MERGE_AUTO, nullptr, nullptr, 0);
     ASSERT_NE(merge, nullptr);
-    EXPECT_TRUE(exists(out));
+    // The result is written beside its place and takes its name only at a
+    // successful end.
+    EXPECT_FALSE(exists(out));
     testing::internal::CaptureStdout();
     EXPECT_EQ(queue_all(merge), 0);
     EXPECT_EQ(qmr_merge_term(merge, 1), 1);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(exists(out));
+    std::set<std::string> left;
+    for (const auto &e : std::filesystem::directory_iterator(dir_))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"f0", "f1", "f2"}));
 }
 
 } // namespace

@@ -222,6 +222,21 @@ int unix_nt_fstat(int fd, struct stat *status)
 
 int unix_nt_fchmod(int, int) { return 0; }
 
+int unix_nt_link(const char *from, const char *to)
+{
+    if (CreateHardLinkA(to, from, nullptr))
+        return 0;
+    switch (GetLastError()) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: errno = EEXIST; break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+    case ERROR_ACCESS_DENIED: errno = EACCES; break;
+    default: errno = EPERM; break; // a file system without hard links
+    }
+    return -1;
+}
+
 void *unix_nt_memrchr(const void *block, int byte, size_t size)
 {
     const unsigned char *p = static_cast<const unsigned char *>(block);

@@ -45,6 +45,28 @@ int fileutl_cp(const char *source, const char *destination, int n);
  * 1 after an error message naming the file that cannot be read. */
 int fileutl_cmp(const char *a, const char *b, int flags, int *same);
 
+/* A new file that takes its name only once it is whole. It is written to a
+ * temporary file beside `path` (created exclusively, with the mode that a
+ * creation with 0666 would give); fileutl_new_commit gives it the name
+ * `path`, never replacing a file of that name, and fileutl_new_discard
+ * removes it. Until one of them, SIGINT, SIGTERM and SIGHUP remove the
+ * temporary file before they end the process (a signal that was ignored
+ * stays ignored). */
+typedef struct fileutl_new {
+    FILE *stream;    /* "wb"; the caller may close it and set it null */
+    char *path;      /* the name the file takes */
+    char *temp_path; /* where it is written meanwhile */
+} fileutl_new_t;
+/* Null with errno set; EEXIST when `path` exists already. */
+fileutl_new_t *fileutl_new_open(const char *path);
+/* Closes the stream and gives the file its name: 0, or -1 with errno set
+ * (a lost write, or EEXIST when a file of that name came meanwhile) and
+ * the temporary file removed. The record is freed either way. */
+int fileutl_new_commit(fileutl_new_t *file);
+/* Closes the stream and removes the temporary file: 0, or -1 with errno
+ * set when it could not be removed. The record is freed either way. */
+int fileutl_new_discard(fileutl_new_t *file);
+
 /* Reading a stream backwards, one whole line at a time. */
 typedef struct fileutl_bw fileutl_bw_t;
 fileutl_bw_t *fileutl_bw_start(FILE *stream, int flag);

@@ -87,6 +87,7 @@ typedef unix_nt_sigset_t sigset_t;
 #define fclose(stream) unix_nt_fclose(stream)
 #define access(path, mode) unix_nt_access(path, mode)
 #define unlink(path) unix_nt_unlink(path)
+#define link(from, to) unix_nt_link(from, to)
 #define lstat(path, status) stat(path, status)
 #define fstat(fd, status) unix_nt_fstat(fd, status)
 #define mkostemps(path, suffix, flags) unix_nt_mkostemps(path, suffix, flags)

@@ -39,6 +39,8 @@ int unix_nt_fcntl(int fd, int command, ...);
  * they are the same file (the runtime leaves st_ino 0 for every file). */
 int unix_nt_fstat(int fd, struct stat *status);
 int unix_nt_fchmod(int fd, int mode);
+/* A second name for a file; fails with EEXIST when `to` exists. */
+int unix_nt_link(const char *from, const char *to);
 
 /* Strings, streams and time. */
 void *unix_nt_memrchr(const void *block, int byte, size_t size);
