@@ -7,63 +7,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
+using namespace vexa_test;
 
 namespace {
 
-const char kProgram[] = VEXA_BIN_DIR "/vexa_kestrin";
-
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::string coded(const std::string &text) { return std::to_string(text.size()) + ":" + text + " "; }
-
-std::string entry(const std::string &name, const std::string &object)
-{
-    return coded(name) + coded(object) + coded("0") + coded("") + coded("-1") + coded("") + "\n";
-}
-
 // How the program's standard streams are set up.
 enum class Io {
-    plain,      // standard input empty, standard output a file
+    plain,      // standard input empty, standard output captured
     full,       // standard output /dev/full
     interrupted // standard input open and silent; the signal comes at the first question
-};
-
-struct Outcome {
-    int status = -1; // exit status, or 128 + the signal that ended the run
-    std::string out, err;
-    bool blocked = false; // still running after the time allowed
 };
 
 struct Case {
     const char *name;
     std::vector<std::string> args; // "@x" names file x of the work folder
-    int status;
-    const char *err;              // a text standard error must hold; "" when it must be empty
-    const char *out;              // standard output exactly, "@x" the text of file x; null: not checked
-    const char *result = nullptr; // what the work folder's file "r" holds, "@x" the text of file x; null: no "r"
+    int status;                    // exit status, or 128 + the signal that ended the run
+    const char *err;               // a text standard error must hold; "": no error at all
+    const char *out;               // standard output exactly, "@x" the text of file x; null: not checked
+    const char *result = nullptr;  // what the work folder's file "r" holds, "@x" the text of file x; null: no "r"
     Io io = Io::plain;
     int signal_number = 0; // Io::interrupted
 };
@@ -72,119 +45,76 @@ class CliEdges : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/cli_edges_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        work_ = root_ / "work";
-        fs::create_directory(work_);
-
-        spit(work_ / "a", "one\ntwo\nthree\n");
-        spit(work_ / "b", "one\n2\nthree\n");
+        write("a", "one\ntwo\nthree\n");
+        write("b", "one\n2\nthree\n");
         for (int i = 1; i <= 33; ++i)
-            spit(work_ / ("s" + std::to_string(i)), i == 33 ? "one\n2\nthree\n" : "one\ntwo\nthree\n");
+            write("s" + std::to_string(i), i == 33 ? "one\n2\nthree\n" : "one\ntwo\nthree\n");
 
         // A file under /proc reports size 0 whatever it holds; its second
         // line changes here.
-        std::string proc = slurp("/proc/filesystems");
+        std::string proc = read_file("/proc/filesystems");
         size_t second = proc.find('\n') + 1, third = proc.find('\n', second) + 1;
-        spit(work_ / "pf_mod", proc.substr(0, second) + "nodev\tvexa\n" + proc.substr(third));
-        spit(work_ / "pf_diff", "2c2\n< " + proc.substr(second, third - second) + "---\n> nodev\tvexa\n");
+        write("pf_mod", proc.substr(0, second) + "nodev\tvexa\n" + proc.substr(third));
+        write("pf_diff", "2c2\n< " + proc.substr(second, third - second) + "---\n> nodev\tvexa\n");
 
-        std::string head = "DDIFF_Format: 1\n" + coded("A") + "\n";
-        std::string la = head + entry("a.txt", "o1") + entry("b.txt", "o2") + entry("c.txt", "o3");
-        spit(work_ / "la", la);
-        spit(work_ / "lb", head + entry("a.txt", "o1") + entry("b.txt", "o2b") + entry("c.txt", "o3"));
-        spit(work_ / "la_no_line_end", la.substr(0, la.size() - 1));
-        spit(work_ / "la_cut", la.substr(0, la.rfind("2:o3")));
+        std::string la = listing_text("A", {entry("a.txt", "o1"), entry("b.txt", "o2"), entry("c.txt", "o3")});
+        write("la", la);
+        write("lb", listing_text("A", {entry("a.txt", "o1"), entry("b.txt", "o2b"), entry("c.txt", "o3")}));
+        write("la_no_line_end", la.substr(0, la.size() - 1));
+        write("la_cut", la.substr(0, la.rfind("2:o3")));
 
-        ASSERT_EQ(mkfifo((work_ / "fifo").c_str(), 0600), 0);
-        spit(work_ / "big", std::string((1 << 20) + 2, ' ').replace(0, 2, "-q"));
+        ASSERT_EQ(mkfifo(work_.path("fifo").c_str(), 0600), 0);
+        write("big", std::string((1 << 20) + 2, ' ').replace(0, 2, "-q"));
 
-        for (const auto &e : fs::directory_iterator(work_))
+        for (const auto &e : fs::directory_iterator(work_.path()))
             fixtures_.insert(e.path().filename().string());
     }
-    void TearDown() override { fs::remove_all(root_); }
 
-    std::string word(const std::string &w) const
-    {
-        return !w.empty() && w[0] == '@' ? (work_ / w.substr(1)).string() : w;
-    }
+    void write(const std::string &leaf, const std::string &text) const { work_.write(leaf, text); }
+    std::string word(const std::string &w) const { return !w.empty() && w[0] == '@' ? work_.path(w.substr(1)) : w; }
     std::string text(const char *expected) const
     {
-        return expected[0] == '@' ? slurp(work_ / (expected + 1)) : std::string(expected);
+        return expected[0] == '@' ? read_file(work_.path(expected + 1)) : std::string(expected);
     }
 
-    Outcome run(const Case &c) const
+    RunResult run(const Case &c) const
     {
-        std::vector<std::string> args{kProgram};
+        std::vector<std::string> args{program("vexa_kestrin")};
         for (const auto &w : c.args)
             args.push_back(word(w));
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        fs::path out = root_ / "out", err = root_ / "err";
-        // The question is looked for in this run's output only.
-        fs::remove(out);
-        int answers[2] = {-1, -1};
-        if (c.io == Io::interrupted && pipe(answers) != 0)
-            return {};
-        pid_t pid = fork();
-        if (pid == 0) {
-            int in = c.io == Io::interrupted ? answers[0] : open("/dev/null", O_RDONLY);
-            int fo =
-                c.io == Io::full ? open("/dev/full", O_WRONLY) : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || fo < 0 || fe < 0 || dup2(in, 0) < 0 || dup2(fo, 1) < 0 || dup2(fe, 2) < 0)
-                _exit(127);
-            if (answers[1] >= 0)
-                close(answers[1]);
-            if (chdir(work_.c_str()) != 0)
-                _exit(127);
-            execv(kProgram, argv.data());
-            _exit(127);
-        }
-        if (answers[0] >= 0)
-            close(answers[0]);
-        Outcome o;
-        bool signalled = false;
-        int ws = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
-            if (waitpid(pid, &ws, WNOHANG) == pid)
-                break;
-            if (std::chrono::steady_clock::now() > deadline) {
-                o.blocked = true;
-                kill(pid, SIGKILL);
-                waitpid(pid, &ws, 0);
-                break;
-            }
-            if (c.io == Io::interrupted && !signalled && slurp(out).find("Do you want") != std::string::npos) {
-                kill(pid, c.signal_number);
-                signalled = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (answers[1] >= 0)
-            close(answers[1]);
-        o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-        if (c.io != Io::full)
-            o.out = slurp(out);
-        o.err = slurp(err);
-        return o;
+        Io io = c.io;
+        Child child = start_child(
+            [&args, io] {
+                if (io == Io::full && dup2(open("/dev/full", O_WRONLY), 1) < 0)
+                    return 126;
+                // Both ends stay open in the program: its reads wait for ever.
+                int answers[2];
+                if (io == Io::interrupted && (pipe(answers) != 0 || dup2(answers[0], 0) < 0))
+                    return 126;
+                std::vector<char *> argv;
+                for (const auto &a : args)
+                    argv.push_back(const_cast<char *>(a.c_str()));
+                argv.push_back(nullptr);
+                execv(argv[0], argv.data());
+                return 127;
+            },
+            {.cwd = work_.path(), .timeout_seconds = 20});
+        if (io == Io::interrupted && child.wait_for_output("Do you want", 20000))
+            kill(child.pid(), c.signal_number);
+        return child.finish();
     }
 
     // The files of the work folder that were not there before the run.
     std::set<std::string> new_files() const
     {
         std::set<std::string> found;
-        for (const auto &e : fs::directory_iterator(work_))
+        for (const auto &e : fs::directory_iterator(work_.path()))
             if (!fixtures_.count(e.path().filename().string()))
                 found.insert(e.path().filename().string());
         return found;
     }
 
-    fs::path root_, work_;
+    TempDir work_{"cli_edges"};
     std::set<std::string> fixtures_;
 };
 
@@ -243,12 +173,12 @@ TEST_F(CliEdges, Faults)
          nullptr,
          Io::interrupted,
          SIGHUP},
+
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome o = run(c);
-        EXPECT_FALSE(o.blocked);
-        EXPECT_EQ(o.status, c.status) << o.err;
+        RunResult o = run(c);
+        EXPECT_EQ(o.status, c.status) << o.err; // 128 + 9: it did not end in time
         if (*c.err) {
             EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
         } else {
@@ -260,12 +190,12 @@ TEST_F(CliEdges, Faults)
         std::set<std::string> left = new_files();
         if (c.result) {
             EXPECT_EQ(left, std::set<std::string>{"r"});
-            EXPECT_EQ(slurp(work_ / "r"), text(c.result));
+            EXPECT_EQ(read_file(work_.path("r")), text(c.result));
         } else {
             EXPECT_TRUE(left.empty()) << *left.begin();
         }
         for (const auto &name : left)
-            fs::remove(work_ / name);
+            fs::remove(work_.path(name));
     }
 }
 
