@@ -116,18 +116,36 @@ protected:
         } unlock{lock};
         std::string source = std::string(VEXA_SOURCE_DIR) + "/windows";
         std::string toolchain = std::string(VEXA_SOURCE_DIR) + "/cmake/mingw-w64-x86_64.cmake";
-        Result configure = run({CMAKE_COMMAND_PATH, "-S", source, "-B", dir.string(),
-                                "-DCMAKE_TOOLCHAIN_FILE=" + toolchain, "-DCMAKE_BUILD_TYPE=Release"},
-                               work_, log_);
-        EXPECT_EQ(configure.status, 0) << read_file(log_);
+        // Configured once: each configuration takes a new build date, and
+        // a new date relinks the program under the other tests' wine. The
+        // build configures again by itself when windows/ changes.
+        if (!fs::exists(dir / "CMakeCache.txt")) {
+            Result configure = run({CMAKE_COMMAND_PATH, "-S", source, "-B", dir.string(),
+                                    "-DCMAKE_TOOLCHAIN_FILE=" + toolchain, "-DCMAKE_BUILD_TYPE=Release"},
+                                   work_, log_);
+            EXPECT_EQ(configure.status, 0) << read_file(log_);
+        }
         long jobs = sysconf(_SC_NPROCESSORS_ONLN);
         Result made =
             run({CMAKE_COMMAND_PATH, "--build", dir.string(), "-j", std::to_string(jobs > 0 ? jobs : 2)}, work_, log_);
         EXPECT_EQ(made.status, 0) << made.out << read_file(log_);
         EXPECT_EQ(made.out.find("warning:"), std::string::npos) << made.out;
         fs::path exe = dir / "bin" / "vexa_kestrin.exe";
-        return fs::exists(exe) ? exe : fs::path();
+        if (!fs::exists(exe))
+            return fs::path();
+        for (const char *name : {"vexa_kestrin.exe", "nt_layer_check.exe"})
+            built_.emplace_back(dir / "bin" / name, fs::last_write_time(dir / "bin" / name));
+        return exe;
     }
+
+    // What the test ran must be what it built: a build of another test
+    // that relinks an executable under a running wine fails at random.
+    void TearDown() override
+    {
+        for (const auto &[exe, time] : built_)
+            EXPECT_TRUE(fs::last_write_time(exe) == time) << exe << " was rebuilt while the test ran it";
+    }
+    std::vector<std::pair<fs::path, fs::file_time_type>> built_;
 
     // Each test its own wine prefix: they run side by side.
     static std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
