@@ -28,6 +28,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -616,6 +617,25 @@ TEST(Widgets, DefaultResourcesApplyWithoutOverriding)
     EXPECT_EQ(VkTestHook::widgetState(kept), "sensitive=1 managed=0 label=From the user");
     XtDestroyWidget(late);
     XtDestroyWidget(kept);
+}
+
+namespace {
+// Knows widgets named "table" only.
+std::string describeTable(Widget w) { return std::strcmp(XtName(w), "table") == 0 ? "rows=3" : ""; }
+} // namespace
+
+TEST(Hook, DescribersAddTheirFieldsToTheWidgetsTheyKnow)
+{
+    TestWindow *w = window();
+    Widget table = XtVaCreateWidget("table", xmLabelWidgetClass, w->form, nullptr);
+    Widget other = XtVaCreateWidget("other", xmLabelWidgetClass, w->form, nullptr);
+    const std::string before = VkTestHook::widgetState(table);
+    VkTestHook::addStateDescriber(describeTable);
+    VkTestHook::addStateDescriber(describeTable);
+    EXPECT_EQ(VkTestHook::widgetState(table), before + " rows=3") << "one field, though registered twice";
+    EXPECT_EQ(VkTestHook::widgetState(other), "sensitive=1 managed=0 label=other");
+    XtDestroyWidget(table);
+    XtDestroyWidget(other);
 }
 
 TEST(Widgets, ListForgetsDestroyedWidgets)

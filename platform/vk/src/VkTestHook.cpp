@@ -1,4 +1,5 @@
 #include "vk/VkTestHook.h"
+
 #include "vk/VkApp.h"
 #include "vk/VkDialogManager.h"
 #include "vk/VkXmText.h"
@@ -18,6 +19,7 @@
 #include <Xm/ToggleBG.h>
 #include <X11/IntrinsicP.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -424,5 +426,23 @@ std::string VkTestHook::widgetState(Widget w)
         s += " value=" + std::to_string(value) + " slider=" + std::to_string(slider) +
             " maximum=" + std::to_string(maximum);
     }
+    for (StateDescriber describe : describers()) {
+        std::string more = describe(w);
+        if (!more.empty())
+            s += " " + more;
+    }
     return s;
+}
+
+std::vector<VkTestHook::StateDescriber> &VkTestHook::describers()
+{
+    static std::vector<StateDescriber> list;
+    return list;
+}
+
+void VkTestHook::addStateDescriber(StateDescriber describer)
+{
+    auto &list = describers();
+    if (describer && std::find(list.begin(), list.end(), describer) == list.end())
+        list.push_back(describer);
 }

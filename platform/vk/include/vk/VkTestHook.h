@@ -32,6 +32,7 @@
 //   state NAME sensitive=0|1 managed=0|1 [set=0|1] [label=TEXT] [value=TEXT]
 //              [top_line=N] (rendition text: its text and first shown line)
 //              [value=N slider=N maximum=N] (scroll bar)
+//              [...] what a registered describer adds (addStateDescriber)
 //   watch NAME (as state)
 // Texts escape backslash, newline and tab as \\, \n and \t.
 #ifndef VK_VKTESTHOOK_H
@@ -61,6 +62,12 @@ public:
 
     static Widget findWidget(const char *path);
     static std::string widgetState(Widget w);
+    // Widgets the framework does not know (a table, say) describe
+    // themselves: a describer returns the fields to add to a widget's state,
+    // or an empty text for widgets it does not know. Registering one twice
+    // keeps one.
+    using StateDescriber = std::string (*)(Widget);
+    static void addStateDescriber(StateDescriber describer);
     static std::string escape(const std::string &text);
 
 private:
@@ -82,6 +89,7 @@ private:
     void recordWatch(Watch &watch);
     static void watchedDestroyed(Widget, XtPointer, XtPointer);
     std::vector<Watch> _watches;
+    static std::vector<StateDescriber> &describers();
 
     std::vector<std::string> _commands;
     std::size_t _next = 0;
