@@ -152,8 +152,13 @@ int DocViewer::navigateTo(unsigned int line, char force)
     int slider = 0, value = 0, maximum = 0, minimum = 0, increment = 0, page = 0;
     XtVaGetValues(vsb, XmNsliderSize, &slider, XmNvalue, &value, XmNmaximum, &maximum, XmNminimum, &minimum,
                   XmNincrement, &increment, XmNpageIncrement, &page, nullptr);
-    const long context = force ? 0 : slider > 8 ? 5 : 2;
-    long target = (long)line - context;
+    // Worked out in lines, whatever the bar counts.
+    const long unit = std::max(1, getVerticalScrollUnit());
+    const long v = value / unit, s = slider / unit;
+    const long context = force ? 0 : s > 8 ? 5 : 2;
+    // The end of the range need not fall on a whole line: the last line is
+    // shown whole.
+    long target = std::max<long>((long)line - context, 0) * unit;
     target = std::max<long>(target, minimum);
     target = std::min<long>(target, (long)maximum - slider);
     if (target == value)
@@ -161,7 +166,7 @@ int DocViewer::navigateTo(unsigned int line, char force)
     int moved = 0;
     // The last visible row counts as outside: its line is brought up too.
     const long l = (long)line - 1;
-    if (force || l < value || l >= (long)value + slider - 1) {
+    if (force || l < v || l >= v + s - 1) {
         XmScrollBarSetValues(vsb, (int)target, slider, increment, page, True);
         moved = (int)(target - value);
     }

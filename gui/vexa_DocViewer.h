@@ -54,6 +54,9 @@ public:
     virtual void loadDocument(DCL_Session *session, DCL_DiffObj *document, char showCRs) = 0;
     virtual void recalculateTabSize() {}
     virtual LineDimension getLineDimensions() { return m_line_dimension; }
+    // Vertical scroll-bar units per line: 1 where the bar counts lines, the
+    // row height where it counts pixels.
+    virtual int getVerticalScrollUnit() { return 1; }
     virtual void showLineNumber(char on) { SHOW_LINE_NUMBERS = on; }
     virtual void lostPrimarySelection() {}
     virtual bool editable() { return false; }
