@@ -1,5 +1,6 @@
 #include "vexa_DiffMergeDirApp.h"
 #include "vexa_DclPvt.h"
+#include "vexa_DirDocViewer.h"
 #include "xkestrin_msg.h"
 
 #include "gu/Imsg.h"
@@ -33,11 +34,13 @@ void DiffMergeDirApp::createSession(DCL_Status &status)
     adoptSession(session.release(), "../vexa_DiffMergeDirApp");
 }
 
-// Next step: a DirDocViewer told whether to show line numbers.
-DocViewer *DiffMergeDirApp::createViewer(const char *, VkComponent *, MessageAreaAdapter *, RenderAttribute *, int, int,
-                                         int)
+// The directory viewer has no HTML mode.
+DocViewer *DiffMergeDirApp::createViewer(const char *name, VkComponent *parent, MessageAreaAdapter *messageArea,
+                                         RenderAttribute *renderAttribute, int showChangeMap, int showLock, int)
 {
-    stopNotBuilt("directory viewer");
+    DocViewer *viewer = new DirDocViewer(name, parent, messageArea, renderAttribute, showChangeMap, showLock);
+    viewer->showLineNumber(m_showLineNumbers != 0);
+    return viewer;
 }
 
 // Next step: a DirMergeController.

@@ -6,10 +6,16 @@
 
 #include "dcl/dcl.h"
 #include "vexa_DiffMergeDirApp.h"
+#include "vexa_DocViewer.h"
+#include "vexa_RenderAttribute.h"
 #include "vexa_VynStartupDialog.h"
 #include "vk/VkTestHook.h"
 
+#include <X11/Shell.h>
+#include <Xm/Form.h>
+
 #include <cstring>
+#include <sys/stat.h>
 #include <sstream>
 
 namespace {
@@ -90,7 +96,6 @@ TEST_F(DirSession, NamesAndLaterParts)
         std::function<void(DiffMergeApp &)> call;
         std::string what;
     } cases[] = {
-        {[](DiffMergeApp &app) { app.createViewer("v", nullptr, nullptr, nullptr, 1, 1, 0); }, "directory viewer"},
         {[](DiffMergeApp &app) { app.createMergeController(nullptr, nullptr, nullptr); }, "directory merge controller"},
     };
     for (const Case &c : cases) {
@@ -104,3 +109,28 @@ TEST_F(DirSession, NamesAndLaterParts)
 }
 
 } // namespace
+
+// A pane's viewer: a directory viewer, told the application's line-number
+// setting like every viewer.
+TEST_F(DirSession, ViewersAreDirectoryViewersWithTheLineNumberSetting)
+{
+    for (const char *saved : {"true", "false"}) {
+        mkdir((dir + "/vexa").c_str(), 0700);
+        xkrun::writeFile(dir + "/vexa/xkestrin.prefs", std::string("show_line_numbers: ") + saved + "\n");
+        appchild::Result r = withApp({"-dir", "base.ddiff", "mine.ddiff"}, [](DirApp &app) {
+            struct Parent : VkComponent {
+                Parent() : VkComponent("parent")
+                {
+                    Widget shell =
+                        XtVaCreatePopupShell("panes", topLevelShellWidgetClass, theApplication->baseWidget(), nullptr);
+                    _baseWidget = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr);
+                }
+            } parent;
+            DocViewer *viewer =
+                app.createViewer("pane", &parent, nullptr, RenderAttribute::getInstance(&app, 0), 1, 1, 1);
+            return std::string(viewer->className()) + " " + std::to_string(DocViewer::isShowingLineNumber()) + " " +
+                std::to_string(viewer->inHTMLMode());
+        });
+        EXPECT_EQ(r.text, std::string("DirDocViewer ") + (saved[0] == 't' ? "1" : "0") + " 0") << r.err;
+    }
+}
