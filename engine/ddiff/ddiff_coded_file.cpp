@@ -8,6 +8,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ddiff_internal.h"
@@ -36,19 +37,22 @@ constexpr size_t header_limit = 255;
 
 bool is_white(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-enum class Read { ok, none, failed };
+enum class Read { ok, none, end, failed };
 
-// Reads one coded string into `text`. A length of 0 gives Read::none. A
-// malformed string (no length, negative or oversized length, a line end or
-// NUL inside the bytes, no blank after them) fails; so does the end of the
-// file, which the caller tells apart with feof. The blank that ends the
-// string is taken; at the very end of the file it may be missing.
+// Reads one coded string into `text`. A length of 0 gives Read::none, and
+// nothing but white space to the end of the file Read::end. A malformed
+// string (no length, negative or oversized length, a line end or NUL
+// inside the bytes, no blank after them) fails, and so does one cut by the
+// end of the file. The blank that ends the string is taken; at the very
+// end of the file it may be missing.
 Read read_coded_string(FILE *stream, std::string &text)
 {
     int c;
     do {
         c = ddiff_getc(stream);
     } while (c != EOF && is_white(c));
+    if (c == EOF && !std::ferror(stream))
+        return Read::end;
     if (c < '0' || c > '9')
         return Read::failed;
     long long length = 0;
@@ -177,6 +181,35 @@ int read_header(FILE *stream, const char *path, int *version)
     return 0;
 }
 
+// A listing is a regular file; anything else is refused before it is
+// read, and opening never waits (a FIFO would wait for a writer).
+FILE *open_for_reading(const char *path)
+{
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        ddiff::cannot_open(path, errno);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        ddiff::cannot_open(path, errno);
+        ::close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ddiff::error(ddiff::NOT_CODED_FORMAT, path);
+        ::close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *stream = fdopen(fd, "r");
+    if (!stream) {
+        ddiff::cannot_open(path, errno);
+        ::close(fd);
+    }
+    return stream;
+}
+
 char *pool_copy(stg_area_t *pool, const std::string &text) { return stg_area_strdup(pool, text.c_str()); }
 
 } // namespace
@@ -234,11 +267,9 @@ extern "C" int ddiff_open_coded_file(const char *path, stg_area_t *pool, int wri
             return 0;
         }
         // Reading only: a listing that may not be written can still be compared.
-        f->stream = std::fopen(path, "r");
-        if (!f->stream) {
-            ddiff::cannot_open(path, errno);
+        f->stream = open_for_reading(path);
+        if (!f->stream)
             return 1;
-        }
         std::string text;
         if (read_header(f->stream, path, &f->version)) {
             std::fclose(f->stream);
@@ -279,33 +310,36 @@ extern "C" ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, stg_ar
             ddiff::error(ddiff::NEWER_FORMAT);
         } else {
             std::string text;
-            ok = read_coded_string(file->stream, text) == Read::ok && (entry->name = pool_copy(pool, text)) &&
+            Read name = read_coded_string(file->stream, text);
+            if (name == Read::end) {
+                // The listing ended after a whole entry.
+                *status = 2;
+                return nullptr;
+            }
+            ok = name == Read::ok && (entry->name = pool_copy(pool, text)) &&
                 read_coded_string(file->stream, text) == Read::ok && (entry->object = pool_copy(pool, text)) &&
                 read_coded_string(file->stream, text) == Read::ok && parse_int(text, &entry->kind);
             if (ok) {
                 Read r = read_coded_string(file->stream, text);
-                ok = r != Read::failed && (r == Read::none || (entry->link_text = pool_copy(pool, text)));
+                ok = r == Read::none || (r == Read::ok && (entry->link_text = pool_copy(pool, text)));
             }
             if (ok) {
                 Read r = read_coded_string(file->stream, text);
                 entry->time = -1;
-                ok = r != Read::failed && (r == Read::none || parse_int(text, &entry->time));
+                ok = r == Read::none || (r == Read::ok && parse_int(text, &entry->time));
             }
             if (ok) {
                 Read r = read_coded_string(file->stream, text);
                 if (r == Read::none)
                     text.clear();
-                ok = r != Read::failed && (entry->attribute = pool_copy(pool, text));
+                ok = (r == Read::ok || r == Read::none) && (entry->attribute = pool_copy(pool, text));
             }
         }
         if (!ok) {
-            // A cut-off last entry ends the entries quietly.
-            if (std::feof(file->stream)) {
-                *status = 2;
-            } else {
-                ddiff::error(ddiff::BAD_CODED_STRING);
-                *status = 1;
-            }
+            // An entry cut short by the end of the file is malformed too: it
+            // must not pass for an entry that was removed.
+            ddiff::error(ddiff::BAD_CODED_STRING);
+            *status = 1;
             return nullptr;
         }
         drop_rest_of_line(file->stream);

@@ -48,6 +48,14 @@ struct ScratchPool {
     ~ScratchPool() { stg_delete_area(&pool); }
 };
 
+// An answer of abort (given, or the answers ran out) ends the merge, and
+// says so as the text merge does.
+int aborted()
+{
+    ddiff::error(ddiff::ABORTING);
+    return 1;
+}
+
 int report(Merge *m, const ddiff_diff_t *record, int base_kept, int automatic)
 {
     return m->output_proc(m, m->context, record, base_kept, automatic) != 0;
@@ -75,7 +83,7 @@ int single_change(Merge *m, int i, int automatic)
         if (answer == DDIFF_ANSWER_NO)
             return apply_unchanged(m, 0);
         if (answer == DDIFF_ANSWER_ABORT)
-            return 1;
+            return aborted();
         automatic = 0;
     }
     // A removal writes nothing: the entry leaves the result.
@@ -90,8 +98,10 @@ enum class Pass { failed, applied, skipped };
 Pass ask_and_apply(Merge *m, int i, int *default_answer)
 {
     int answer = m->ask(m->context, &m->queue[i], *default_answer);
-    if (answer == DDIFF_ANSWER_ABORT)
+    if (answer == DDIFF_ANSWER_ABORT) {
+        aborted();
         return Pass::failed;
+    }
     if (answer != DDIFF_ANSWER_YES)
         return Pass::skipped;
     if (single_change(m, i, 0))
@@ -123,8 +133,7 @@ int conflict_merge(Merge *m)
 
     if (m->mode == DDIFF_MERGE_ABORT) {
         ddiff::error(ddiff::NO_AUTOMATIC);
-        ddiff::error(ddiff::ABORTING);
-        return 1;
+        return aborted();
     }
 
     int default_answer = DDIFF_ANSWER_YES;
@@ -135,7 +144,7 @@ int conflict_merge(Merge *m)
         any_addition = true;
         int answer = m->ask(m->context, &m->queue[i], default_answer);
         if (answer == DDIFF_ANSWER_ABORT)
-            return 1;
+            return aborted();
         if (answer == DDIFF_ANSWER_YES) {
             if (single_change(m, i, 0))
                 return 1;

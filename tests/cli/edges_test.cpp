@@ -174,6 +174,24 @@ TEST_F(CliEdges, Faults)
          Io::interrupted,
          SIGHUP},
 
+        // A listing cut inside its last entry is malformed; one that only
+        // lacks its last line end is whole.
+        {"listing cut inside its last entry",
+         {"-directory", "-out", "r", "-base", "@la", "@la", "@la_cut"},
+         1,
+         "error: Unable to read a coded string from this file.\n",
+         nullptr},
+        {"listing without its last line end",
+         {"-directory", "@la", "@la_no_line_end"},
+         0,
+         "",
+         "Directories are identical\n"},
+
+        // An operand that is not a regular file is refused without waiting.
+        {"listing a FIFO", {"-directory", "@la", "fifo"}, 1, "File is not in ddiff coded format: \"fifo\"", ""},
+
+        // A directory merge whose answers run out says so.
+        {"directory merge, answers run out", {"-directory", "-out", "r", "@la", "@lb"}, 1, "Aborting...", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

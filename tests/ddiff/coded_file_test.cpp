@@ -209,10 +209,13 @@ TEST_F(CodedFile, MalformedAndCutEntries)
         {"empty optional fields", "1:b 1:o 1:1 0: 0: 0: \n", 1, 2},
         {"blank lines at the end", good + "\n\n  \n", 1, 2},
         {"last blank and line end missing", good + "1:b 1:o 1:0 0: 0: 0:", 2, 2},
-        {"cut inside the fields", good + "3:b.c 2:x1 1:0", 1, 2},
-        {"cut inside a string", good + "3:b.c 2:x", 1, 2},
-        {"cut after a length", good + "3:b.c 2000000000:x", 1, 2},
-        {"cut inside a length", good + "3:b.c 2", 1, 2},
+        // A last entry cut short is malformed: it must not pass for an entry
+        // that was removed.
+        {"cut inside the fields", good + "3:b.c 2:x1 1:0", 1, 1},
+        {"cut inside a string", good + "3:b.c 2:x", 1, 1},
+        {"cut after a length", good + "3:b.c 2000000000:x", 1, 1},
+        {"cut inside a length", good + "3:b.c 2", 1, 1},
+        {"cut after the name", good + "3:b.c ", 1, 1},
         {"empty name", "0: 2:x1 1:0 0: 4:1024 0: \n", 0, 1},
         {"empty object", "1:a 0: 1:0 0: 4:1024 0: \n", 0, 1},
         {"empty kind", "1:a 1:o 0: 0: 4:1024 0: \n", 0, 1},
