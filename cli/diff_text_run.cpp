@@ -45,7 +45,8 @@ int stream_differences(diff_engine_t *e, diff_settings_t *s)
         // come before the report of the record that triggered them.
         if (s->merge && e->queue(e) != 0)
             return 1;
-        if (e->report(e, s) != 0)
+        // A report that cannot be written is not worth computing further.
+        if (e->report(e, s) != 0 || (std::ferror(stdout) && diff_output_failed()))
             return 1;
     }
 }
@@ -144,6 +145,9 @@ extern "C" int diff_run_engine(diff_engine_t *e, diff_settings_t *s)
     int result = 1;
     if (e->create(e, s) == 0)
         result = run_session(e, s);
+    // A merge whose report was lost fails, and leaves no result.
+    if (e->merge && result == 0 && diff_output_failed())
+        result = 1;
     if (e->merge && e->term(e, result) != 0)
         result = 1;
     if (e->session)

@@ -19,6 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <poll.h>
+#endif
 #include <unistd.h>
 
 // Codes of the option table.
@@ -86,6 +89,9 @@ extern "C" const clp_flag_t flags[] = {
 namespace {
 
 const _imsg_message_table_t *const table = &_diff_diff_msg_table;
+
+// An argument file holds options and pathnames: a megabyte is plenty.
+const int kMaxArgfileBytes = 1 << 20;
 
 // Messages of our own, for refusals the message table has no text for.
 const char msg_recursive_in_argfile[] = "-RECURSIVE is not accepted in an argument file.\n";
@@ -272,6 +278,19 @@ int OptionPhase::take_option(int code)
 // line is not read.
 int OptionPhase::switch_to_argfile(const char *path)
 {
+    // Only a regular file of sane size: a device or a FIFO could be read
+    // without end.
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            diff_print_shared(IMSG_ERROR, TBS_MSG_NOT_REGULAR, path);
+            return usage_end(1);
+        }
+        if (st.st_size > kMaxArgfileBytes) {
+            diff_print_shared(IMSG_ERROR, TBS_MSG_TOO_LARGE, path, kMaxArgfileBytes);
+            return usage_end(1);
+        }
+    }
     s_->argfile_text = strutl_read(1, path, 0, 0, 0);
     if (!s_->argfile_text) {
         imsg_print(IMSG_ERROR, table, DIFF_MSG_TROUBLE_ACCESSING, path, imsg_strerror(errno));
@@ -296,7 +315,12 @@ int OptionPhase::read_operands()
     if (s_->base)
         s_->paths[s_->path_count++] = s_->base;
     char *text = nullptr;
-    while (s_->path_count < DIFF_MAX_PATHS && clp_get_next_arg(s_->parser, &text) == CLP_OK) {
+    while (clp_get_next_arg(s_->parser, &text) == CLP_OK) {
+        // Dropping the rest would compare fewer files than were named.
+        if (s_->path_count == DIFF_MAX_PATHS) {
+            diff_print_shared(IMSG_ERROR, TBS_MSG_TOO_MANY_PATHS, DIFF_MAX_PATHS);
+            return usage_end(1);
+        }
         s_->paths[s_->path_count++] = text;
         s_->operand_count++;
     }
@@ -397,6 +421,13 @@ void remove_marker(const char *path, bool warn)
 // Clean-up of a run that passed the option phase.
 int finish_run(diff_settings_t *s)
 {
+    // The end of the report (a merge's last decisions) may be lost too: the
+    // run then fails, and a result it made goes again.
+    if (s->result == 0 && diff_output_failed()) {
+        if (s->merge && !s->status_only)
+            std::remove(s->out);
+        s->result = 1;
+    }
     if (s->done_file) {
         if (s->result == 0)
             remove_marker(s->status_file, false);
@@ -414,6 +445,13 @@ int finish_run(diff_settings_t *s)
 // true with s->result set when they do.
 bool quick_compare(diff_settings_t *s)
 {
+    // Only regular files: opening anything else could wait for ever (a
+    // FIFO), and the engine refuses it with its own message.
+    for (int i = 0; i < 2; ++i) {
+        struct stat st;
+        if (stat(s->paths[i], &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+    }
     int same = 0;
     if (fileutl_cmp(s->paths[0], s->paths[1], 0, &same) != 0) {
         s->result = 1;
@@ -478,6 +516,51 @@ extern "C" int diff_half_width(int columns)
     return static_cast<int>(half);
 }
 
+namespace {
+
+// Whether standard output is a pipe whose reader went away: the reader
+// chose to read no further (a comparison ends on SIGPIPE before this),
+// and nothing it wanted was lost.
+bool reader_gone()
+{
+#ifdef _WIN32
+    return errno == EPIPE;
+#else
+    struct pollfd out = {fileno(stdout), POLLOUT, 0};
+    return poll(&out, 1, 0) == 1 && (out.revents & POLLERR);
+#endif
+}
+
+} // namespace
+
+extern "C" int diff_output_failed(void)
+{
+    static bool reported = false;
+    errno = 0;
+    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (!failed || reader_gone())
+        return 0;
+    if (!reported) {
+        reported = true;
+        diff_print_shared(IMSG_ERROR, TBS_MSG_WRITE_FAILED, imsg_strerror(errno ? errno : EIO));
+    }
+    return 1;
+}
+
+namespace {
+
+// However the run ends, a report that did not reach its place must not
+// end with the status of one that did.
+void check_output_at_exit()
+{
+    if (diff_output_failed()) {
+        std::fflush(stderr);
+        _exit(1);
+    }
+}
+
+} // namespace
+
 extern "C" void sigpipe_catcher(int)
 {
     // No exit handlers from inside a signal handler.
@@ -492,6 +575,11 @@ extern "C" int export_main(int argc, char **argv)
     diff_settings_t s;
     diff_settings_init(&s, argc > 0 ? argv[0] : nullptr);
     imsg_set_app_name(s.leaf);
+    static bool output_checked = false;
+    if (!output_checked) {
+        output_checked = true;
+        pfm_on_exit(check_output_at_exit);
+    }
 
     if (argc > 1) {
         if (strutl_stricoll(argv[1], "-Ver") == 0 || strutl_stricoll(argv[1], "-Version") == 0) {

@@ -66,6 +66,10 @@ int diff_read_settings(int argc, char **argv, diff_settings_t *s, int *exit_stat
 /* Half width of the side-by-side report for a column count. */
 int diff_half_width(int columns);
 
+/* Whether standard output lost something written to it: flushes it and,
+ * the first time it finds an error, says so on standard error. */
+int diff_output_failed(void);
+
 /* Ends the process with status 1 when standard output is closed. */
 void sigpipe_catcher(int signal_number);
 

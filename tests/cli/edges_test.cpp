@@ -174,6 +174,11 @@ TEST_F(CliEdges, Faults)
          Io::interrupted,
          SIGHUP},
 
+        // More than 32 pathnames are refused, not cut.
+        {"33 operands", s33, 1, "error: Too many pathnames were given (at most 32).\n", nullptr},
+        {"a base and 32 operands", base_and_32, 1, "error: Too many pathnames were given (at most 32).\n", nullptr},
+        {"32 operands", s32, 1, "", nullptr},
+
         // A listing cut inside its last entry is malformed; one that only
         // lacks its last line end is whole.
         {"listing cut inside its last entry",
@@ -187,8 +192,52 @@ TEST_F(CliEdges, Faults)
          "",
          "Directories are identical\n"},
 
+        // The report's write errors end the run with a message and status 1.
+        {"identical files, full disk",
+         {"@a", "@s1"},
+         1,
+         "error: Unable to write to standard output: No space left",
+         nullptr,
+         nullptr,
+         Io::full},
+        {"different files, full disk",
+         {"@a", "@b"},
+         1,
+         "error: Unable to write to standard output: No space left",
+         nullptr,
+         nullptr,
+         Io::full},
+        {"merge, full disk",
+         {"-out", "r", "-base", "@a", "@a", "@b"},
+         1,
+         "error: Unable to write to standard output: No space left",
+         nullptr,
+         nullptr,
+         Io::full},
+
         // An operand that is not a regular file is refused without waiting.
+        {"two files, one a FIFO", {"@a", "fifo"}, 1, "\"fifo\" is not a 'text file'", ""},
+        {"three files, one a FIFO", {"@a", "fifo", "@b"}, 1, "\"fifo\" is not a 'text file'", ""},
+        {"merge base a FIFO", {"-out", "r", "-base", "fifo", "@a", "@b"}, 1, "\"fifo\" is not a 'text file'", ""},
         {"listing a FIFO", {"-directory", "@la", "fifo"}, 1, "File is not in ddiff coded format: \"fifo\"", ""},
+        {"two files, one a device", {"@a", "/dev/zero"}, 1, "\"/dev/zero\" is not a 'text file'", ""},
+
+        // An argument file must be a regular file of at most a megabyte.
+        {"argument file a device",
+         {"-argfile", "/dev/zero"},
+         1,
+         "error: Argument file \"/dev/zero\" is not a regular file.\n",
+         nullptr},
+        {"argument file a FIFO",
+         {"-argfile", "fifo"},
+         1,
+         "error: Argument file \"fifo\" is not a regular file.\n",
+         nullptr},
+        {"argument file over a megabyte",
+         {"-argfile", "big"},
+         1,
+         "error: Argument file \"big\" is larger than 1048576 bytes.\n",
+         nullptr},
 
         // A directory merge whose answers run out says so.
         {"directory merge, answers run out", {"-directory", "-out", "r", "@la", "@lb"}, 1, "Aborting...", nullptr},

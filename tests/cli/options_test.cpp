@@ -294,7 +294,7 @@ TEST_F(CliOptions, TableOfCases)
     }
 }
 
-TEST_F(CliOptions, ThirtyThirdPathIsIgnored)
+TEST_F(CliOptions, ThirtyThirdPathIsRefused)
 {
     std::vector<std::string> args;
     for (int i = 0; i < 33; ++i) {
@@ -302,17 +302,19 @@ TEST_F(CliOptions, ThirtyThirdPathIsIgnored)
         args.push_back("@p" + std::to_string(i));
     }
     diff_settings_t s;
-    EXPECT_EQ(run("vexa_kestrin", args, &s).status, kGoesOn);
-    EXPECT_EQ(s.path_count, 32);
-    EXPECT_EQ(s.operand_count, 32);
-    EXPECT_EQ(std::string(s.paths[31]), path("p31"));
+    Outcome o = run("vexa_kestrin", args, &s);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("Too many pathnames were given (at most 32)."), std::string::npos) << o.err;
     diff_settings_release(&s);
 
+    // 32 in all, the base counted, is the most.
+    args.pop_back();
     args.pop_back();
     args.insert(args.begin(), {"-base", "@a"});
     EXPECT_EQ(run("vexa_kestrin", args, &s).status, kGoesOn);
     EXPECT_EQ(s.path_count, 32);
     EXPECT_EQ(s.operand_count, 31);
+    EXPECT_EQ(std::string(s.paths[31]), path("p30"));
     diff_settings_release(&s);
 }
 

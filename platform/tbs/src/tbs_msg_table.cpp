@@ -16,6 +16,10 @@ constexpr std::array<const char *, kCount> make_texts()
     t[TBS_MSG_OUT_OF_MEMORY] = "Out of memory.\n";
     t[TBS_MSG_SYSCALL_FAILED] = "System call %s failed: %s\n";
     t[TBS_MSG_TOO_MANY_NAMES] = "Too many names were given.\n";
+    t[TBS_MSG_TOO_MANY_PATHS] = "Too many pathnames were given (at most %d).\n";
+    t[TBS_MSG_NOT_REGULAR] = "Argument file \"%s\" is not a regular file.\n";
+    t[TBS_MSG_TOO_LARGE] = "Argument file \"%s\" is larger than %d bytes.\n";
+    t[TBS_MSG_WRITE_FAILED] = "Unable to write to standard output: %s\n";
     t[TBS_MSG_NO_TEMPORARY] = "Unable to create a temporary file: %s\n";
     return t;
 }

@@ -17,6 +17,10 @@ enum {
     TBS_MSG_OUT_OF_MEMORY = 39,  /* none */
     TBS_MSG_SYSCALL_FAILED = 46, /* call name, system error text */
     TBS_MSG_TOO_MANY_NAMES = 70, /* none */
+    TBS_MSG_TOO_MANY_PATHS = 71, /* the most allowed */
+    TBS_MSG_NOT_REGULAR = 72,    /* argument file path */
+    TBS_MSG_TOO_LARGE = 73,      /* argument file path, the most bytes allowed */
+    TBS_MSG_WRITE_FAILED = 74,   /* system error text */
     TBS_MSG_NO_TEMPORARY = 127   /* system error text */
 };
 extern const _imsg_message_table_t tbs_shared_msg_table;
