@@ -125,7 +125,7 @@ void VkDialogManager::applyLabels()
     }
 }
 
-void VkDialogManager::prepare(const char *message, Widget parent)
+Widget VkDialogManager::build(Widget parent)
 {
     if (!_baseWidget) {
         Widget p = parent ? parent : theApplication->baseWidget();
@@ -139,6 +139,12 @@ void VkDialogManager::prepare(const char *message, Widget parent)
         Atom wmDelete = XmInternAtom(XtDisplay(shell), (char *)"WM_DELETE_WINDOW", False);
         XmAddWMProtocolCallback(shell, wmDelete, wmCloseCallback, this);
     }
+    return _baseWidget;
+}
+
+void VkDialogManager::prepare(const char *message, Widget parent)
+{
+    build(parent);
     if (message) {
         _message = message;
         XmString s = makeString(message);

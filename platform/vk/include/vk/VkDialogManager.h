@@ -30,6 +30,10 @@ public:
     // answers 1 for the first button, 0 for the second, 2 for a third. The
     // window manager's close answers 2 when a third button is shown, else 0.
     virtual int postAndWait(const char *message = nullptr, Widget parent = nullptr);
+    // Builds the dialog's widgets now, under `parent` (null: the
+    // application), rather than at the first post; does nothing once they
+    // exist. Answers the dialog widget.
+    Widget build(Widget parent = nullptr);
     // Labels for the next post only; a null label leaves that button out.
     void setButtonLabels(const char *first, const char *second = nullptr, const char *third = nullptr);
     // Title for the next post only; the default is the application's name.
