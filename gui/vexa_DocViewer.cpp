@@ -20,6 +20,10 @@
 #include <Xm/ToggleB.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
+#include <cwchar>
 #include <string>
 
 char DocViewer::SHOW_LINE_NUMBERS = 1;
@@ -259,6 +263,33 @@ void DocViewer::removeAnnotateHelp()
     if (m_message_area)
         m_message_area->displayMessage("");
     ToolTipManager::getInstance()->hide();
+}
+
+std::string DocViewer::crSubstituteText(char c)
+{
+    // Wide characters are code points here, so a Latin-1 code is its own.
+    const wchar_t wc = (wchar_t)(unsigned char)c;
+    if (MB_CUR_MAX == 1 || wc < 0x80)
+        return std::string(1, c);
+    char buffer[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const size_t n = std::wcrtomb(buffer, wc, &state);
+    // Not in the locale's character set: the plain marker instead.
+    return n == (size_t)-1 ? std::string("+") : std::string(buffer, n);
+}
+
+char DocViewer::crSubstituteFromText(const char *text)
+{
+    if (!text || !*text)
+        return 0;
+    if (MB_CUR_MAX == 1)
+        return text[0];
+    wchar_t wc = 0;
+    std::mbstate_t state{};
+    const size_t n = std::mbrtowc(&wc, text, std::strlen(text), &state);
+    if (n == (size_t)-1 || n == (size_t)-2 || wc <= 0 || wc > 0xFF)
+        return 0;
+    return (char)(unsigned char)wc;
 }
 
 void DocViewer::toolkitColors(Widget w, Pixel background, Pixel *foreground, Pixel *topShadow, Pixel *bottomShadow)

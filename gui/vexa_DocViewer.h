@@ -12,6 +12,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include <string>
 #include <vector>
 
 class DCL_Block;
@@ -106,6 +107,12 @@ public:
     static char getCRSubstitute() { return CR_SUBSTITUTE; }
     static void setSpacePerTab(short n) { N_SPACE_PER_TAB = n; }
     static short getSpacePerTab() { return N_SPACE_PER_TAB; }
+
+    // The carriage-return substitute (a Latin-1 code) as text of the
+    // locale's encoding, and the substitute a text starts with (0 for an
+    // empty text or a character beyond Latin-1).
+    static std::string crSubstituteText(char c);
+    static char crSubstituteFromText(const char *text);
 
     static void allocateShadowGC(Widget w);
     // The toolkit's foreground and shadow colours for a background.

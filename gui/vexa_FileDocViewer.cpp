@@ -17,6 +17,7 @@
 #include <X11/IntrinsicP.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -283,14 +284,23 @@ char FileDocViewer::findStringPattern(const char *pattern, FindDirection directi
 {
     PLOX_CString selected;
     const char again = getSelection(selected) && std::strcmp(selected, pattern) == 0;
-    XmTextPosition from = XmRendTextGetInsertionPosition(m_text), at = 0;
-    const XmTextDirection dir = direction == FIND_BACKWARD ? XmTEXT_BACKWARD : XmTEXT_FORWARD;
-    if (XmRendTextFindString(m_text, from, (char *)pattern, dir, &at)) {
-        const XmTextPosition length = (XmTextPosition)std::strlen(pattern);
+    // Forward finds a match at or after the insertion position, backward one
+    // that starts before it. A hit leaves the insertion position right after
+    // the found text (forward) or at its start (backward), so the next find
+    // in the same direction takes the adjacent occurrence and never the same
+    // one again, also at the start of the text.
+    const XmTextPosition from = XmRendTextGetInsertionPosition(m_text);
+    const bool backward = direction == FIND_BACKWARD;
+    XmTextPosition at = 0;
+    if ((!backward || from > 0) &&
+        XmRendTextFindString(m_text, backward ? from - 1 : from, (char *)pattern,
+                             backward ? XmTEXT_BACKWARD : XmTEXT_FORWARD, &at)) {
+        // Positions count characters, not bytes.
+        const size_t chars = std::mbstowcs(nullptr, pattern, 0);
+        const XmTextPosition length = (XmTextPosition)(chars == (size_t)-1 ? std::strlen(pattern) : chars);
         XmRendTextSetSelection(m_text, at, at + length, 0);
         XmRendTextShowPosition(m_text, at);
-        XmRendTextSetInsertionPosition(
-            m_text, direction == FIND_BACKWARD ? std::max<XmTextPosition>(at - 1, 0) : at + length + 1);
+        XmRendTextSetInsertionPosition(m_text, backward ? at : at + length);
         return 1;
     }
     if (noMore)
@@ -308,10 +318,17 @@ void FileDocViewer::loadDocument(DCL_Session *session, DCL_DiffObj *document, ch
     document->get_source(source.get(), 0);
     const char *text = source->get_text();
     if (showCRs && document->uses_crlf()) {
-        // The library's text stays as it is: the substitute goes into a copy.
-        std::string shown = text;
-        for (size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1))
-            shown[at] = CR_SUBSTITUTE;
+        // The library's text stays as it is: the substitute goes into a copy,
+        // in the locale's encoding (one Latin-1 byte is no UTF-8 character).
+        const std::string substitute = crSubstituteText(CR_SUBSTITUTE);
+        std::string shown;
+        shown.reserve(std::strlen(text));
+        for (const char *p = text; *p; ++p) {
+            if (*p == '\r')
+                shown += substitute;
+            else
+                shown += *p;
+        }
         XmRendTextSetString(m_text, shown.data());
     } else {
         XmRendTextSetString(m_text, const_cast<char *>(text));

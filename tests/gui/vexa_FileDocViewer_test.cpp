@@ -349,8 +349,12 @@ TEST_F(TextViewers, FindSelectsAndMovesOn)
     ASSERT_TRUE(XmRendTextGetSelectionPosition(text, &l, &r));
     EXPECT_EQ(l, 0);
     EXPECT_EQ(r, 2);
-    EXPECT_EQ(XmRendTextGetInsertionPosition(text), 3);
-    // The next search starts at 3: the "ab" at 2 is passed over.
+    EXPECT_EQ(XmRendTextGetInsertionPosition(text), 2);
+    // The next search starts right after the hit: the adjacent "ab" at 2.
+    ASSERT_TRUE(v.findStringPattern("ab", DocViewer::FIND_FORWARD, &noMore));
+    XmRendTextGetSelectionPosition(text, &l, &r);
+    EXPECT_EQ(l, 2);
+    EXPECT_EQ(r, 4);
     ASSERT_TRUE(v.findStringPattern("ab", DocViewer::FIND_FORWARD, &noMore));
     XmRendTextGetSelectionPosition(text, &l, &r);
     EXPECT_EQ(l, 8);
@@ -363,6 +367,9 @@ TEST_F(TextViewers, FindSelectsAndMovesOn)
     XmRendTextGetSelectionPosition(text, &l, &r);
     EXPECT_EQ(l, 0);
     EXPECT_EQ(XmRendTextGetInsertionPosition(text), 0);
+    // Nothing starts before the start of the text: no more, not the same hit.
+    EXPECT_FALSE(v.findStringPattern("ab", DocViewer::FIND_BACKWARD, &noMore));
+    EXPECT_EQ(noMore, 1);
 }
 
 // A selection dragged with the pointer, and a click that places the cursor,
