@@ -80,6 +80,7 @@ DocViewer::DocViewer(const char *name, VkComponent *parent, MessageAreaAdapter *
         Pixmap html = PixmapLoader::load(m_header, "render_html");
         if (html != XmUNSPECIFIED_PIXMAP)
             XtVaSetValues(m_html_button, XmNlabelType, XmPIXMAP, XmNlabelPixmap, html, nullptr);
+        XtAddCallback(m_html_button, XmNactivateCallback, handleRenderHTML, this);
     }
 
     XmString empty = XmStringCreateLocalized((char *)"");

@@ -126,6 +126,17 @@ public:
     static short N_SPACE_PER_TAB;
     static GC MapGC;
     static GC ShadowGC;
+    // The temporary HTML files of this run, removed at exit.
+    static PLOX_CStringArray htmlTmpFiles;
+
+    // The HTML button: the pane's text into a temporary file beside the
+    // document and a web browser started on it.
+    static void handleRenderHTML(Widget, XtPointer, XtPointer);
+    // The browser's output pipes and its end.
+    static void handleWebInput(XtPointer, int *, XtInputId *);
+    static void checkWebSubprocess(XtPointer, XtIntervalId *);
+    // Exit handler: removes the temporary HTML files this run made.
+    static void rmTmpHTMLFiles(int, void *);
 
 protected:
     static void handleMapExposeEvents(Widget, XtPointer, XtPointer);
