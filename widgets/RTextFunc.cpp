@@ -6,6 +6,7 @@
 #include <Xm/TransferP.h>
 #include <Xm/XmP.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -141,62 +142,43 @@ int _XmRendTextGetSubstring(Widget w, XmTextPosition start, int num_chars, int b
                             Boolean want_wchar)
 {
     TW tw = tw_of(w);
-    if (start < 0 || num_chars < 0 || !buffer)
+    if (!buffer)
         return XmCOPY_FAILED;
-    // Room for the characters at the widget's unit size and a terminator.
-    int unit = want_wchar ? 1 : int(tw->text.char_size);
-    if (buf_size < num_chars * unit + 1)
-        return XmCOPY_FAILED;
-    XmTextSource source = tw->text.source;
+    auto terminate_empty = [&] {
+        if (buf_size <= 0)
+            return;
+        if (want_wchar)
+            reinterpret_cast<wchar_t*>(buffer)[0] = 0;
+        else
+            buffer[0] = '\0';
+    };
+    // Nothing asked for is all there; a start outside the text gives what
+    // is there, nothing, cut short.
+    if (num_chars <= 0) {
+        terminate_empty();
+        return XmCOPY_SUCCEEDED;
+    }
+    XmTextPosition last = tw->text.last_position;
+    if (start < 0 || start >= last) {
+        terminate_empty();
+        return XmCOPY_TRUNCATED;
+    }
     int status = XmCOPY_SUCCEEDED;
     XmTextPosition end = start + num_chars;
-    XmTextPosition last = tw->text.last_position;
-    if (start > last)
-        return XmCOPY_FAILED;
     if (end > last) {
         end = last;
         status = XmCOPY_TRUNCATED;
     }
-    int used = 0;
-    XmTextPosition pos = start;
-    while (pos < end) {
-        XmTextBlockRec block;
-        XmTextPosition next = (*source->ReadSource)(source, pos, end, &block);
-        if (block.length <= 0 || next <= pos)
-            break;
-        if (want_wchar) {
-            auto* out = reinterpret_cast<wchar_t*>(buffer);
-            std::mbstate_t st{};
-            const char* p = block.ptr;
-            int left = block.length;
-            while (left > 0) {
-                wchar_t wc;
-                size_t k = std::mbrtowc(&wc, p, size_t(left), &st);
-                if (k == size_t(-1) || k == size_t(-2)) {
-                    wc = wchar_t(static_cast<unsigned char>(*p));
-                    k = 1;
-                    st = std::mbstate_t{};
-                } else if (k == 0) {
-                    k = 1;
-                }
-                if (used + 1 >= buf_size)
-                    return XmCOPY_FAILED;
-                out[used++] = wc;
-                p += k;
-                left -= int(k);
-            }
-        } else {
-            if (used + block.length >= buf_size)
-                return XmCOPY_FAILED;
-            std::memcpy(buffer + used, block.ptr, size_t(block.length));
-            used += block.length;
-        }
-        pos = next;
-    }
-    if (want_wchar)
-        reinterpret_cast<wchar_t*>(buffer)[used] = 0;
+    // The buffer takes the text's bytes (wide characters) and a terminator.
+    char* text = _XmRendStringSourceGetString(tw, start, end, want_wchar);
+    size_t size =
+        want_wchar ? (std::wcslen(reinterpret_cast<wchar_t*>(text)) + 1) * sizeof(wchar_t) : std::strlen(text) + 1;
+    size_t room = size_t(std::max(buf_size, 0)) * (want_wchar ? sizeof(wchar_t) : 1);
+    if (size > room)
+        status = XmCOPY_FAILED;
     else
-        buffer[used] = '\0';
+        std::memcpy(buffer, text, size);
+    XtFree(text);
     return status;
 }
 

@@ -806,6 +806,37 @@ TEST_F(Input, PublicCallsAgreeWithXmText)
         {"insert at the cursor", "hello world", 5, [](Widget w, bool ours) {
              ours ? XmRendTextInsert(w, 5, (char*)",") : XmTextInsert(w, 5, (char*)",");
              return 0L; }},
+        // Substrings: the buffer holds the bytes and a terminator.
+        {"substring fits its buffer", "hello world", 0, [](Widget w, bool ours) {
+             char buf[6];
+             return long(ours ? XmRendTextGetSubstring(w, 0, 5, 6, buf) : XmTextGetSubstring(w, 0, 5, 6, buf)); }},
+        {"substring of multibyte characters", "h\xc3\xa9llo", 0, [](Widget w, bool ours) {
+             char buf[7];
+             return long(ours ? XmRendTextGetSubstring(w, 0, 5, 7, buf) : XmTextGetSubstring(w, 0, 5, 7, buf)); }},
+        {"substring one byte short", "hello world", 0, [](Widget w, bool ours) {
+             char buf[5];
+             return long(ours ? XmRendTextGetSubstring(w, 0, 5, 5, buf) : XmTextGetSubstring(w, 0, 5, 5, buf)); }},
+        {"substring past the end", "hello", 0, [](Widget w, bool ours) {
+             char buf[16];
+             return long(ours ? XmRendTextGetSubstring(w, 9, 3, 16, buf) : XmTextGetSubstring(w, 9, 3, 16, buf)); }},
+        {"substring running over the end", "hello", 0, [](Widget w, bool ours) {
+             char buf[16];
+             return long(ours ? XmRendTextGetSubstring(w, 3, 5, 16, buf) : XmTextGetSubstring(w, 3, 5, 16, buf)); }},
+        {"wide substring fits its buffer", "h\xc3\xa9llo", 0, [](Widget w, bool ours) {
+             wchar_t buf[6];
+             return long(ours ? XmRendTextGetSubstringWcs(w, 0, 5, 6, buf) : XmTextGetSubstringWcs(w, 0, 5, 6, buf)); }},
+        {"wide substring one character short", "h\xc3\xa9llo", 0, [](Widget w, bool ours) {
+             wchar_t buf[5];
+             return long(ours ? XmRendTextGetSubstringWcs(w, 0, 5, 5, buf) : XmTextGetSubstringWcs(w, 0, 5, 5, buf)); }},
+        {"substring cut at the end without room", "hello world", 0, [](Widget w, bool ours) {
+             char buf[3];
+             return long(ours ? XmRendTextGetSubstring(w, 8, 5, 3, buf) : XmTextGetSubstring(w, 8, 5, 3, buf)); }},
+        {"substring from a negative start", "hello", 0, [](Widget w, bool ours) {
+             char buf[16];
+             return long(ours ? XmRendTextGetSubstring(w, -1, 2, 16, buf) : XmTextGetSubstring(w, -1, 2, 16, buf)); }},
+        {"no characters asked for", "hello", 0, [](Widget w, bool ours) {
+             char buf[1];
+             return long(ours ? XmRendTextGetSubstring(w, 9, 0, 1, buf) : XmTextGetSubstring(w, 9, 0, 1, buf)); }},
     };
     // clang-format on
     for (const CallCase& c : cases) {
