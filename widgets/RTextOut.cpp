@@ -502,23 +502,32 @@ void HandleFocusEvents(Widget w, XtPointer, XEvent* event, Boolean*)
 XmTextPosition XYToPos(TW tw, Position x, Position y)
 {
     Data d = tw->text.output->data;
-    int lines = _XmRendTextNumLines(tw);
-    int line = vertical(tw) ? (right_edge(tw) - int(x)) / std::max(1, int(d->linewidth))
-                            : (int(y) - d->topmargin) / std::max(1, int(d->lineheight));
-    line = std::clamp(line, 0, std::max(0, lines - 1));
-    XmRendition r = GetRenditionAtLine(w_of(tw), line + tw->text.top_line);
+    _XmRendTextNumLines(tw); // the view refigured
+    // The row under the point, from the top line: rows above the text area
+    // are the lines before it, and rows below it end at the one just past
+    // the rows that fit. Past the last line lies the end of the text.
+    int across = vertical(tw) ? right_edge(tw) - int(x) : int(y) - d->topmargin;
+    int step = std::max(1, vertical(tw) ? int(d->linewidth) : int(d->lineheight));
+    int row = across >= 0 ? across / step : -((step - 1 - across) / step);
+    long line = long(tw->text.top_line) + std::min(row, d->number_lines);
+    if (line >= tw->text.total_lines)
+        return tw->text.last_position;
+    line = std::max(line, 0L);
+    XmRendition r = GetRenditionAtLine(w_of(tw), int(line));
     LineFont f = font_for(w_of(tw), r);
-    XmTextPosition start = tw->text.line[line].start;
-    XmTextPosition end = line_end_of(tw, line);
+    XmTextPosition start = RT_LT_POS(tw->text.line_table[line]);
+    XmTextPosition end =
+        line + 1 < tw->text.total_lines ? RT_LT_POS(tw->text.line_table[line + 1]) : tw->text.last_position;
     std::string s = read_text(tw, start, end);
     int target = vertical(tw) ? int(y) - d->topmargin + d->voffset : int(x) - d->leftmargin + d->hoffset;
     int cur = 0;
     XmTextPosition pos = start;
     size_t i = 0;
+    // A character is taken from its middle on, the odd pixel to its left.
     while (i < s.size() && s[i] != '\n') {
         int nb = char_bytes(s.data() + i, int(s.size() - i));
         int next = along(tw, f, s.data() + i, nb, cur);
-        if (target < cur + (next - cur) / 2)
+        if (target < cur + (next - cur + 1) / 2)
             break;
         cur = next;
         i += size_t(nb);

@@ -486,6 +486,50 @@ TEST_F(SideBySide, ShowingAPositionScrollsAlike)
     }
 }
 
+// Every point of the window maps to the same position: across each
+// character (from its middle on), past a line's end, above the first line
+// shown (the lines before it) and below the last (the end of the text).
+TEST_F(SideBySide, PointsMapToTheSamePositions)
+{
+    struct Text {
+        std::string text;
+        const char* font;
+        XmTextPosition top = 0;
+        bool vertical = false;
+    };
+    const Text texts[] = {{"abc\n\tdef ghi\nlast", "fixed"},
+                          {"one\ntwo\n", "fixed"},
+                          {"wide lines\n\tx", "9x15"},
+                          // More lines than fit, shown from the middle.
+                          {numbered_lines(40), "fixed", 9 * 20},
+                          {"abc\n\tdef ghi\nlast", "fixed", 0, true},
+                          {numbered_lines(80), "fixed", 9 * 20, true}};
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.text.substr(0, 12) + (t.vertical ? " (top to bottom)" : ""));
+        TearDown();
+        SetUp();
+        vertical = t.vertical;
+        Pair p = make(t.text, t.font, 300, 150);
+        XmTextSetTopCharacter(p.motif, t.top);
+        XmRendTextSetTopCharacter(p.ours, t.top);
+        pump();
+        // Columns laid out top to bottom end at the text area's right edge;
+        // right of it XmText's answers follow no rule we could find.
+        XRectangle area;
+        _XmRendTextGetDisplayRect(p.ours, &area);
+        Position right = t.vertical ? Position(area.x + area.width) : Position(p.ours->core.width);
+        int mismatches = 0;
+        for (Position y = 0; y < Position(p.ours->core.height); y += 3)
+            for (Position x = 0; x < right; ++x) {
+                XmTextPosition m = XmTextXYToPos(p.motif, x, y);
+                XmTextPosition o = XmRendTextXYToPos(p.ours, x, y);
+                if (o != m && mismatches++ < 5)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << o << " where XmText gives " << m;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST_F(SideBySide, FocusedCursorIsDrawnAlike)
 {
     Pair p = make("abc\ndef\n", "fixed", 300, 100, 8, XmMULTI_LINE_EDIT, 5, True);
