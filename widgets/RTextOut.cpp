@@ -915,6 +915,7 @@ Boolean OutputSetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* n
     else if (copy.fontlist != d->fontlist)
         given = copy.fontlist;
     XmRenderTable old_table = d->fontlist;
+    bool rewrap = copy.wordwrap != d->wordwrap;
     d->wordwrap = copy.wordwrap;
     d->blinkrate = copy.blinkrate;
     d->resizewidth = copy.resizewidth;
@@ -964,6 +965,12 @@ Boolean OutputSetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* n
         tw->primitive.shadow_thickness != ot->primitive.shadow_thickness ||
         tw->primitive.highlight_thickness != ot->primitive.highlight_thickness)
         redisplay = True;
+    // The text shown is laid out again, wrapped or not, from the top line's text.
+    if (rewrap) {
+        RefigureDependentInfo(tw);
+        _XmRendTextRealignLineTable(tw);
+        redisplay = True;
+    }
     if (redisplay) {
         RefigureDependentInfo(tw);
         if (XtIsRealized(nw))

@@ -439,6 +439,39 @@ TEST_F(SideBySide, WordWrapBreaksLinesAlike)
     }
 }
 
+// Word wrap turned on and off after creation lays the shown text out again.
+TEST_F(SideBySide, WordWrapSetLaterLaysTheTextOutAgain)
+{
+    const char* text = "hello world this is a wrapping test\nshort\nline three is longer than width\n";
+    XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
+    Pair p;
+    p.motif = XtVaCreateManagedWidget("m", xmTextWidgetClass, form, XmNvalue, text, XmNeditMode, XmMULTI_LINE_EDIT,
+                                      XmNrenderTable, table(), XmNwidth, 100, XmNheight, 150, XmNtraversalOn, False,
+                                      XmNcursorPositionVisible, False, nullptr);
+    p.ours = XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, text, XmNeditMode,
+                                     XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNwidth, 100, XmNheight, 150,
+                                     XmNtraversalOn, False, XmNcursorPositionVisible, False,
+                                     XmNconfigureRenditionCallback, cbs, nullptr);
+    show();
+    for (Boolean wrap : {True, False, True}) {
+        SCOPED_TRACE(wrap ? "wrapped" : "unwrapped");
+        for (Widget w : {p.motif, p.ours})
+            XtVaSetValues(w, XmNwordWrap, wrap, nullptr);
+        pump();
+        int total_m = int_resource(p.motif, XmNtotalLines);
+        EXPECT_EQ(int_resource(p.ours, XmNtotalLines), total_m);
+        EXPECT_EQ(total_m > 4, bool(wrap)); // it does wrap, and unwraps
+        for (int line = 1; line <= total_m; ++line) {
+            Position xm = 0, ym = 0, xo = 0, yo = 0;
+            XmTextPosition pos = XmRendTextLineToPos(p.ours, line);
+            EXPECT_EQ(XmTextPosToXY(p.motif, pos, &xm, &ym), XmRendTextPosToXY(p.ours, pos, &xo, &yo)) << line;
+            EXPECT_EQ(xo, xm) << line;
+            EXPECT_EQ(yo, ym) << line;
+        }
+        expect_same_pixels(p, 0);
+    }
+}
+
 TEST_F(SideBySide, FontSetsDrawAlike)
 {
     use_font_set("-misc-fixed-medium-r-normal--13-*");
