@@ -257,26 +257,21 @@ Position preferred_x(TW tw)
     return x;
 }
 
+// Steps the cursor `delta` lines from where it is (no column is kept
+// across short lines); past the first or last line lies the text's start
+// or end.
 void move_lines(TW tw, XEvent* event, int delta, bool extend)
 {
-    int line = line_of(tw, cursor(tw));
-    int target = line + delta;
+    Position x = 0, y = 0;
+    if (!tw->text.output->PosToXY(tw, cursor(tw), &x, &y) && delta < 0) {
+        XmeWarning(w_of(tw), (char*)"Cannot find position while attempting to move to previous line.");
+        return;
+    }
+    int target = line_of(tw, cursor(tw)) + delta;
     if (target < 0 || target >= tw->text.total_lines) {
-        if (delta < 0 && line == 0)
-            return;
-        if (delta > 0 && line + 1 >= tw->text.total_lines)
-            return;
-        target = std::clamp(target, 0, tw->text.total_lines - 1);
+        move_to(tw, event, target < 0 ? 0 : last(tw), extend);
+        return;
     }
-    Position x = tw->text.pendingoff ? preferred_x(tw) : tw->text.cursor_position_x;
-    Position px = 0, py = 0;
-    if (!tw->text.output->PosToXY(tw, cursor(tw), &px, &py)) {
-        if (delta < 0) {
-            XmeWarning(w_of(tw), (char*)"Cannot find position while attempting to move to previous line.");
-            return;
-        }
-    }
-    tw->text.cursor_position_x = x;
     // Bring the target line into view before measuring on it.
     int top = tw->text.top_line;
     int rows = _XmRendTextNumLines(tw);
@@ -284,9 +279,7 @@ void move_lines(TW tw, XEvent* event, int delta, bool extend)
         XmRendTextScroll(w_of(tw), target - top);
     else if (rows > 0 && target >= top + rows)
         XmRendTextScroll(w_of(tw), target - (top + rows - 1));
-    XmTextPosition pos = pos_on_line(tw, target, x);
-    move_to(tw, event, pos, extend);
-    tw->text.pendingoff = False;
+    move_to(tw, event, pos_on_line(tw, target, x), extend);
 }
 
 // ---- actions ----

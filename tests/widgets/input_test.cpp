@@ -136,6 +136,20 @@ TEST_F(Input, EditingCasesAgreeWithXmText)
         {"read-only text refuses", "abc", 1,
          {{"insert-string", {"X"}}, {"delete-previous-character", {}}}, "abc", 1, -1, -1, false},
         {"read-only text still moves", "abc", 1, {{"forward-character", {}}}, "abc", 2, -1, -1, false},
+        // Lines are stepped from where the cursor is, not from a column
+        // remembered across short lines; past the first or last line lies
+        // the text's start or end.
+        {"next line twice across a short line", "abcd\nef\nghij", 3, {{"next-line", {}}, {"next-line", {}}},
+         "abcd\nef\nghij", 10},
+        {"next line twice across an empty line", "abcd\n\nghij", 3, {{"next-line", {}}, {"next-line", {}}},
+         "abcd\n\nghij", 6},
+        {"previous line twice across a short line", "abcd\nef\nghij", 11,
+         {{"previous-line", {}}, {"previous-line", {}}}, "abcd\nef\nghij", 2},
+        {"previous line twice across an empty line", "abcd\n\nghij", 9,
+         {{"previous-line", {}}, {"previous-line", {}}}, "abcd\n\nghij", 0},
+        {"previous line on the first line", "abcd\nef", 2, {{"previous-line", {}}}, "abcd\nef", 0},
+        {"next line on the last line", "abcd\nef", 6, {{"next-line", {}}}, "abcd\nef", 7},
+        {"next line on the last line, extending", "abcd\nef", 6, {{"next-line", {"extend"}}}, "abcd\nef", 7, 6, 7},
     };
     // clang-format on
     for (const EditCase& c : cases) {
@@ -412,6 +426,7 @@ TEST_F(Input, TypedKeysAgreeWithXmText)
          1,
          {{XK_space, 2}, {XK_Right}, {XK_Right}, {XK_space, 3}}},
         {"overstrike by insert key", "abcd", 1, {{XK_Insert}, {XK_x}, {XK_y}}},
+        {"down across a short line", "abcd\nef\nghij", 3, {{XK_Down}, {XK_Down}, {XK_q}}},
     };
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.name);
