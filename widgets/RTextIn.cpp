@@ -334,8 +334,18 @@ ACTION(InsertString)
     TW tw = tw_of(w);
     if (!editable_or_bell(tw))
         return;
-    for (Cardinal i = 0; params && i < *num_params; ++i)
-        insert_text(tw, event, params[i], int(std::strlen(params[i])));
+    // Every string goes in where the first one did, so the last comes first.
+    XmTextPosition at = -1;
+    for (Cardinal i = 0; params && i < *num_params; ++i) {
+        int length = int(std::strlen(params[i]));
+        if (at >= 0) {
+            edit(tw, event, at, at, params[i], length);
+            continue;
+        }
+        XmTextPosition left, right;
+        at = _XmRendTextNeedsPendingDeleteDis(w, &left, &right, False) ? left : cursor(tw);
+        insert_text(tw, event, params[i], length);
+    }
 }
 
 ACTION(ForwardChar)

@@ -150,6 +150,10 @@ TEST_F(Input, EditingCasesAgreeWithXmText)
         {"previous line on the first line", "abcd\nef", 2, {{"previous-line", {}}}, "abcd\nef", 0},
         {"next line on the last line", "abcd\nef", 6, {{"next-line", {}}}, "abcd\nef", 7},
         {"next line on the last line, extending", "abcd\nef", 6, {{"next-line", {"extend"}}}, "abcd\nef", 7, 6, 7},
+        // Each string goes in where the cursor was.
+        {"insert-string with several strings", "xyz", 1, {{"insert-string", {"A", "B", "C"}}}, "xCBAyz", 2},
+        {"insert-string with several, then one", "xyz", 1,
+         {{"insert-string", {"AB", "CD"}}, {"insert-string", {"E"}}}, "xCDEAByz", 4},
     };
     // clang-format on
     for (const EditCase& c : cases) {
