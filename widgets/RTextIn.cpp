@@ -151,9 +151,15 @@ void move_to(TW tw, XEvent* event, XmTextPosition pos, bool extend)
     InputData d = input_of(w);
     Time time = _XmRendTextEventTime(w, event);
     if (extend) {
+        // From a selection's end, the other end is the anchor; a move past
+        // that end keeps the whole selection and grows it from there.
         XmTextPosition left, right;
         if (!get_selection(tw, &left, &right) || (cursor(tw) != left && cursor(tw) != right)) {
             d->anchor = cursor(tw);
+        } else if (pos < left) {
+            d->anchor = right;
+        } else if (pos > right) {
+            d->anchor = left;
         } else if (cursor(tw) == left) {
             d->anchor = right;
         } else {

@@ -154,6 +154,17 @@ TEST_F(Input, EditingCasesAgreeWithXmText)
         {"insert-string with several strings", "xyz", 1, {{"insert-string", {"A", "B", "C"}}}, "xCBAyz", 2},
         {"insert-string with several, then one", "xyz", 1,
          {{"insert-string", {"AB", "CD"}}, {"insert-string", {"E"}}}, "xCDEAByz", 4},
+        // A key selection extended past its other end keeps that end.
+        {"key selection extended to the file's start", "abcdef", 3,
+         {{"forward-character", {"extend"}}, {"forward-character", {"extend"}}, {"beginning-of-file", {"extend"}}},
+         "abcdef", 0, 0, 5},
+        {"key selection extended to the file's end", "abcdef", 3,
+         {{"backward-character", {"extend"}}, {"end-of-file", {"extend"}}}, "abcdef", 6, 2, 6},
+        {"key selection extended to the line's start", "ab cd\nefgh ij", 9,
+         {{"forward-character", {"extend"}}, {"backward-word", {"extend"}}}, "ab cd\nefgh ij", 6, 6, 10},
+        {"key selection extended to the file's start, then back", "abcdef", 3,
+         {{"forward-character", {"extend"}}, {"beginning-of-file", {"extend"}}, {"forward-character", {"extend"}}},
+         "abcdef", 1, 1, 4},
     };
     // clang-format on
     for (const EditCase& c : cases) {
@@ -431,6 +442,8 @@ TEST_F(Input, TypedKeysAgreeWithXmText)
          {{XK_space, 2}, {XK_Right}, {XK_Right}, {XK_space, 3}}},
         {"overstrike by insert key", "abcd", 1, {{XK_Insert}, {XK_x}, {XK_y}}},
         {"down across a short line", "abcd\nef\nghij", 3, {{XK_Down}, {XK_Down}, {XK_q}}},
+        {"shift arrows, then shift control home", "abcdef", 3, {{XK_Right, 1}, {XK_Right, 1}, {XK_Home, 3}}},
+        {"shift arrows left, then shift control end", "abcdef", 3, {{XK_Left, 1}, {XK_End, 3}}},
     };
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.name);
