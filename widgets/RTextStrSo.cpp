@@ -311,12 +311,17 @@ XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start, XmT
     int removed = int(*end - *start);
     d->length += delta;
     // A selection bound inside the removed range collapses onto its start;
-    // one at or after the end moves with the text.
+    // one at or after the end moves back with the text. The inserted text
+    // moves the selection only when it goes in at or before its left end.
     for (XmTextPosition* b : {&d->left, &d->right}) {
         if (*b >= *end)
-            *b += delta;
+            *b -= removed;
         else if (*b > *start)
             *b = *start;
+    }
+    if (inserted > 0 && d->left >= *start) {
+        d->left += inserted;
+        d->right += inserted;
     }
     d->gap_end += size_t(removed) * unit;
     if (inserted > 0) {

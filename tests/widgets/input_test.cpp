@@ -31,6 +31,7 @@ struct EditCase {
     XmTextPosition want_left = -1; // -1: no selection
     XmTextPosition want_right = -1;
     bool editable = true;
+    bool pending_delete = true;
 };
 
 class Input : public XFixture {
@@ -165,6 +166,19 @@ TEST_F(Input, EditingCasesAgreeWithXmText)
         {"key selection extended to the file's start, then back", "abcdef", 3,
          {{"forward-character", {"extend"}}, {"beginning-of-file", {"extend"}}, {"forward-character", {"extend"}}},
          "abcdef", 1, 1, 4},
+        // Without pending delete, typing moves the selection only when it
+        // goes in at or before the selection's left end.
+        {"typing at a selection's right end", "abcdef", 1,
+         {{"forward-character", {"extend"}}, {"forward-character", {"extend"}}, {"forward-character", {"extend"}},
+          {"insert-string", {"X"}}},
+         "abcdXef", 5, 1, 4, true, false},
+        {"typing inside a selection", "abcdef", 1,
+         {{"forward-character", {"extend"}}, {"forward-character", {"extend"}}, {"forward-character", {"extend"}},
+          {"toggle-add-mode", {}}, {"backward-character", {}}, {"insert-string", {"X"}}},
+         "abcXdef", 4, 1, 4, true, false},
+        {"typing at a selection's left end", "abcdef", 4,
+         {{"backward-character", {"extend"}}, {"backward-character", {"extend"}}, {"insert-string", {"X"}}},
+         "abXcdef", 3, 3, 5, true, false},
     };
     // clang-format on
     for (const EditCase& c : cases) {
@@ -174,6 +188,7 @@ TEST_F(Input, EditingCasesAgreeWithXmText)
         show();
         for (Widget w : {motif, ours}) {
             SCOPED_TRACE(XmIsRendText(w) ? "XmRendText" : "XmText");
+            XtVaSetValues(w, XmNpendingDelete, c.pending_delete, nullptr);
             for (const Step& s : c.steps) {
                 XEvent e = key_event(w);
                 std::vector<String> params;
@@ -887,6 +902,41 @@ TEST_F(Input, PublicCallsAgreeWithXmText)
         pump();
     }
     setlocale(LC_ALL, "C");
+}
+
+// The source's replace moves a selection of 3..6 in "abcdefghij" as
+// XmText's does: removed text takes the bounds with it, and inserted text
+// moves the selection only when it goes in at or before its left end.
+TEST_F(Input, SourceReplacesMoveTheSelectionAsInXmText)
+{
+    struct Edit {
+        XmTextPosition from, to;
+        const char* text;
+    };
+    const Edit edits[] = {{0, 2, ""}, {3, 3, "XY"}, {4, 4, "XY"},     {6, 6, "XY"},   {7, 7, "XY"}, {2, 4, ""},
+                          {5, 8, ""}, {4, 5, ""},   {4, 5, "LONGER"}, {2, 4, "QQQQ"}, {5, 7, "Z"},  {1, 3, "W"}};
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(std::to_string(e.from) + ".." + std::to_string(e.to) + " '" + e.text + "'");
+        Widget motif = make(xmTextWidgetClass, "motif", "abcdefghij", 0, true, 0);
+        Widget ours = make(xmRendTextWidgetClass, "ours", "abcdefghij", 0, true, 400);
+        show();
+        XmTextPosition got[2][2];
+        int i = 0;
+        for (Widget w : {motif, ours}) {
+            XmTextSource src = XmIsRendText(w) ? XmRendTextGetSource(w) : XmTextGetSource(w);
+            (*src->SetSelection)(src, 3, 6, XtLastTimestampProcessed(app.display));
+            XmTextBlockRec block{const_cast<char*>(e.text), int(std::strlen(e.text)), XmFMT_8_BIT};
+            XmTextPosition from = e.from, to = e.to;
+            ASSERT_EQ((*src->Replace)(reinterpret_cast<XmTextWidget>(w), nullptr, &from, &to, &block, False), EditDone);
+            ASSERT_TRUE((*src->GetSelection)(src, &got[i][0], &got[i][1]));
+            ++i;
+        }
+        EXPECT_EQ(got[1][0], got[0][0]);
+        EXPECT_EQ(got[1][1], got[0][1]);
+        XtDestroyWidget(motif);
+        XtDestroyWidget(ours);
+        pump();
+    }
 }
 
 // Replace changes a read-only text, ignores maxLength, keeps the cursor
