@@ -396,19 +396,11 @@ Boolean XmRendTextCut(Widget w, Time time)
     return XmeClipboardSource(w, XmMOVE, time);
 }
 
-Boolean XmRendTextPaste(Widget w)
-{
-    if (!tw_of(w)->text.editable)
-        return False;
-    return XmeClipboardSink(w, XmCOPY, nullptr);
-}
+// The answer is the clipboard's; a text that is not editable refuses the
+// insertion when the value arrives.
+Boolean XmRendTextPaste(Widget w) { return XmeClipboardSink(w, XmCOPY, nullptr); }
 
-Boolean XmRendTextPasteLink(Widget w)
-{
-    if (!tw_of(w)->text.editable)
-        return False;
-    return XmeClipboardSink(w, XmLINK, nullptr);
-}
+Boolean XmRendTextPasteLink(Widget w) { return XmeClipboardSink(w, XmLINK, nullptr); }
 
 char* XmRendTextGetSelection(Widget w)
 {

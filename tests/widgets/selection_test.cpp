@@ -254,6 +254,47 @@ bool contains(const std::vector<std::string>& v, const char* s)
     return false;
 }
 
+// Pasting into a text that is not editable answers what the clipboard
+// answers, with text on it and without, and leaves the text as it was, in
+// XmText and XmRendText alike.
+TEST_F(Selections, PasteIntoReadOnlyTextAnswersAsXmText)
+{
+    Widget from = make(xmTextWidgetClass, "from", "clip me", 0);
+    Widget m = make(xmTextWidgetClass, "m", "<>", 200);
+    Widget o = ours("o", "[]", 400);
+    show();
+    for (Widget w : {m, o})
+        XtVaSetValues(w, XmNeditable, False, nullptr);
+    struct Case {
+        const char* what;
+        bool copy;
+        Boolean (*paste_m)(Widget);
+        Boolean (*paste_o)(Widget);
+    };
+    const Case cases[] = {
+        {"paste, clipboard empty", false, XmTextPaste, XmRendTextPaste},
+        {"paste link, clipboard empty", false, XmTextPasteLink, XmRendTextPasteLink},
+        {"paste", true, XmTextPaste, XmRendTextPaste},
+        {"paste link", true, XmTextPasteLink, XmRendTextPasteLink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.copy) {
+            XmTextSetSelection(from, 0, 4, now());
+            ASSERT_TRUE(XmTextCopy(from, now()));
+            settle();
+        }
+        Boolean got_m = c.paste_m(m);
+        Boolean got_o = c.paste_o(o);
+        settle();
+        EXPECT_EQ(got_o, got_m);
+        char* text = XmTextGetString(m);
+        EXPECT_STREQ(text, "<>");
+        XtFree(text);
+        EXPECT_EQ(text_of(o), "[]");
+    }
+}
+
 TEST_F(Selections, PrimaryAndClipboardBetweenRendTextAndXmText)
 {
     Widget a = ours("a", "hello world");
