@@ -960,9 +960,16 @@ Boolean OutputSetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* n
         LoadFontMetrics(tw);
         redisplay = True;
     }
-    // Margins, shadow and highlight move the text area.
-    if (tw->text.margin_width != ot->text.margin_width || tw->text.margin_height != ot->text.margin_height ||
-        tw->primitive.shadow_thickness != ot->primitive.shadow_thickness ||
+    // Margins, shadow and highlight move the text area; new margins size the
+    // widget again for its rows and columns.
+    if (tw->text.margin_width != ot->text.margin_width || tw->text.margin_height != ot->text.margin_height) {
+        Dimension pw, ph;
+        SizeFromRowsCols(tw, &pw, &ph);
+        tw->core.width = pw;
+        tw->core.height = ph;
+        redisplay = True;
+    }
+    if (tw->primitive.shadow_thickness != ot->primitive.shadow_thickness ||
         tw->primitive.highlight_thickness != ot->primitive.highlight_thickness)
         redisplay = True;
     // The text shown is laid out again, wrapped or not, from the top line's text.

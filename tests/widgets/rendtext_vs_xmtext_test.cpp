@@ -375,6 +375,42 @@ TEST_F(SideBySide, SelfSizingFollowsTheTextAlike)
     }
 }
 
+// New margins size the widget again from its rows and columns.
+TEST_F(SideBySide, MarginsResizeAlike)
+{
+    XtCallbackRec cbs[] = {{answer_tag, &log}, {nullptr, nullptr}};
+    Pair p;
+    p.motif = XtVaCreateManagedWidget("m", xmTextWidgetClass, form, XmNvalue, "abc\ndef", XmNeditMode,
+                                      XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNrows, 4, XmNcolumns, 12,
+                                      XmNtraversalOn, False, XmNcursorPositionVisible, False, nullptr);
+    p.ours =
+        XtVaCreateManagedWidget("o", xmRendTextWidgetClass, form, XmNx, 400, XmNvalue, "abc\ndef", XmNeditMode,
+                                XmMULTI_LINE_EDIT, XmNrenderTable, table(), XmNrows, 4, XmNcolumns, 12, XmNtraversalOn,
+                                False, XmNcursorPositionVisible, False, XmNconfigureRenditionCallback, cbs, nullptr);
+    show();
+    struct Step {
+        const char* what;
+        Dimension width, height;
+        Dimension resized = 0; // a size set first when not 0
+    };
+    for (const Step& st : {Step{"as created", 5, 5}, Step{"wider", 20, 5}, Step{"taller", 20, 12},
+                           Step{"both smaller", 1, 2}, Step{"after a new size", 8, 8, 230}}) {
+        SCOPED_TRACE(st.what);
+        for (Widget w : {p.motif, p.ours}) {
+            if (st.resized) {
+                XtVaSetValues(w, XmNwidth, st.resized, XmNheight, st.resized / 2, nullptr);
+                pump();
+            }
+            XtVaSetValues(w, XmNmarginWidth, st.width, XmNmarginHeight, st.height, nullptr);
+        }
+        pump();
+        EXPECT_EQ(p.ours->core.width, p.motif->core.width);
+        EXPECT_EQ(p.ours->core.height, p.motif->core.height);
+        if (p.ours->core.width == p.motif->core.width && p.ours->core.height == p.motif->core.height)
+            expect_same_pixels(p, 0);
+    }
+}
+
 TEST_F(SideBySide, WordWrapBreaksLinesAlike)
 {
     const char* texts[] = {
