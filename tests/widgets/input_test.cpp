@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 #include <Xm/TextF.h>
 
+#include <algorithm>
 #include <clocale>
 #include <climits>
 #include <cstring>
@@ -800,103 +801,109 @@ TEST_F(Input, VerifyHandlersAgreeWithXmText)
     }
 }
 
-// The public functions called alike on XmText and XmRendText, in C.UTF-8:
-// the same text, cursor and answer.
-struct CallCase {
+// Public edits made alike on XmText and XmRendText, in C.UTF-8: the same
+// text and cursor. An edit of an empty range goes through the insert
+// function, any other through replace.
+struct PublicEdit {
     const char* name;
     const char* text;
     XmTextPosition cursor;
-    // Calls the function on either widget; its answer, 0 where it has none.
-    long (*call)(Widget w, bool ours);
-    bool editable = true;
+    XmTextPosition from, to;
+    const char* insert;
 };
 
-TEST_F(Input, PublicCallsAgreeWithXmText)
+TEST_F(Input, PublicEditsAgreeWithXmText)
 {
     ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
-    // clang-format off
-    const CallCase cases[] = {
+    const PublicEdit cases[] = {
         // Edits before the cursor shift it by the change.
-        {"replace before the cursor", "hello world", 8, [](Widget w, bool ours) {
-             ours ? XmRendTextReplace(w, 0, 5, (char*)"HI") : XmTextReplace(w, 0, 5, (char*)"HI");
-             return 0L; }},
-        {"insert before the cursor", "hello world", 8, [](Widget w, bool ours) {
-             ours ? XmRendTextInsert(w, 2, (char*)"xyz") : XmTextInsert(w, 2, (char*)"xyz");
-             return 0L; }},
-        {"lines inserted before the cursor", "one\ntwo\nthree\n", 9, [](Widget w, bool ours) {
-             ours ? XmRendTextInsert(w, 4, (char*)"new\nlines\n") : XmTextInsert(w, 4, (char*)"new\nlines\n");
-             return 0L; }},
-        {"delete before the cursor", "hello world", 8, [](Widget w, bool ours) {
-             ours ? XmRendTextReplace(w, 0, 6, (char*)"") : XmTextReplace(w, 0, 6, (char*)"");
-             return 0L; }},
-        {"replace around the cursor", "hello world", 8, [](Widget w, bool ours) {
-             ours ? XmRendTextReplace(w, 6, 10, (char*)"W") : XmTextReplace(w, 6, 10, (char*)"W");
-             return 0L; }},
-        {"longer text around the cursor", "hello world", 8, [](Widget w, bool ours) {
-             ours ? XmRendTextReplace(w, 6, 10, (char*)"WXYZWXYZ") : XmTextReplace(w, 6, 10, (char*)"WXYZWXYZ");
-             return 0L; }},
-        {"shorter text around the cursor", "hello world", 9, [](Widget w, bool ours) {
-             ours ? XmRendTextReplace(w, 6, 10, (char*)"AB") : XmTextReplace(w, 6, 10, (char*)"AB");
-             return 0L; }},
-        {"replace starting at the cursor", "hello world", 6, [](Widget w, bool ours) {
-             ours ? XmRendTextReplace(w, 6, 8, (char*)"X") : XmTextReplace(w, 6, 8, (char*)"X");
-             return 0L; }},
-        {"delete from before the cursor to the end", "hello world", 11, [](Widget w, bool ours) {
-             ours ? XmRendTextReplace(w, 0, 5, (char*)"") : XmTextReplace(w, 0, 5, (char*)"");
-             return 0L; }},
-        {"replace ending at the cursor", "hello world", 8, [](Widget w, bool ours) {
-             ours ? XmRendTextReplace(w, 6, 8, (char*)"WOR") : XmTextReplace(w, 6, 8, (char*)"WOR");
-             return 0L; }},
-        {"insert after the cursor", "hello world", 3, [](Widget w, bool ours) {
-             ours ? XmRendTextInsert(w, 6, (char*)"big ") : XmTextInsert(w, 6, (char*)"big ");
-             return 0L; }},
-        {"insert at the cursor", "hello world", 5, [](Widget w, bool ours) {
-             ours ? XmRendTextInsert(w, 5, (char*)",") : XmTextInsert(w, 5, (char*)",");
-             return 0L; }},
-        // Substrings: the buffer holds the bytes and a terminator.
-        {"substring fits its buffer", "hello world", 0, [](Widget w, bool ours) {
-             char buf[6];
-             return long(ours ? XmRendTextGetSubstring(w, 0, 5, 6, buf) : XmTextGetSubstring(w, 0, 5, 6, buf)); }},
-        {"substring of multibyte characters", "h\xc3\xa9llo", 0, [](Widget w, bool ours) {
-             char buf[7];
-             return long(ours ? XmRendTextGetSubstring(w, 0, 5, 7, buf) : XmTextGetSubstring(w, 0, 5, 7, buf)); }},
-        {"substring one byte short", "hello world", 0, [](Widget w, bool ours) {
-             char buf[5];
-             return long(ours ? XmRendTextGetSubstring(w, 0, 5, 5, buf) : XmTextGetSubstring(w, 0, 5, 5, buf)); }},
-        {"substring past the end", "hello", 0, [](Widget w, bool ours) {
-             char buf[16];
-             return long(ours ? XmRendTextGetSubstring(w, 9, 3, 16, buf) : XmTextGetSubstring(w, 9, 3, 16, buf)); }},
-        {"substring running over the end", "hello", 0, [](Widget w, bool ours) {
-             char buf[16];
-             return long(ours ? XmRendTextGetSubstring(w, 3, 5, 16, buf) : XmTextGetSubstring(w, 3, 5, 16, buf)); }},
-        {"wide substring fits its buffer", "h\xc3\xa9llo", 0, [](Widget w, bool ours) {
-             wchar_t buf[6];
-             return long(ours ? XmRendTextGetSubstringWcs(w, 0, 5, 6, buf) : XmTextGetSubstringWcs(w, 0, 5, 6, buf)); }},
-        {"wide substring one character short", "h\xc3\xa9llo", 0, [](Widget w, bool ours) {
-             wchar_t buf[5];
-             return long(ours ? XmRendTextGetSubstringWcs(w, 0, 5, 5, buf) : XmTextGetSubstringWcs(w, 0, 5, 5, buf)); }},
-        {"substring cut at the end without room", "hello world", 0, [](Widget w, bool ours) {
-             char buf[3];
-             return long(ours ? XmRendTextGetSubstring(w, 8, 5, 3, buf) : XmTextGetSubstring(w, 8, 5, 3, buf)); }},
-        {"substring from a negative start", "hello", 0, [](Widget w, bool ours) {
-             char buf[16];
-             return long(ours ? XmRendTextGetSubstring(w, -1, 2, 16, buf) : XmTextGetSubstring(w, -1, 2, 16, buf)); }},
-        {"no characters asked for", "hello", 0, [](Widget w, bool ours) {
-             char buf[1];
-             return long(ours ? XmRendTextGetSubstring(w, 9, 0, 1, buf) : XmTextGetSubstring(w, 9, 0, 1, buf)); }},
+        {"replace before the cursor", "hello world", 8, 0, 5, "HI"},
+        {"insert before the cursor", "hello world", 8, 2, 2, "xyz"},
+        {"lines inserted before the cursor", "one\ntwo\nthree\n", 9, 4, 4, "new\nlines\n"},
+        {"delete before the cursor", "hello world", 8, 0, 6, ""},
+        {"replace around the cursor", "hello world", 8, 6, 10, "W"},
+        {"longer text around the cursor", "hello world", 8, 6, 10, "WXYZWXYZ"},
+        {"shorter text around the cursor", "hello world", 9, 6, 10, "AB"},
+        {"replace starting at the cursor", "hello world", 6, 6, 8, "X"},
+        {"delete from before the cursor to the end", "hello world", 11, 0, 5, ""},
+        {"replace ending at the cursor", "hello world", 8, 6, 8, "WOR"},
+        {"insert after the cursor", "hello world", 3, 6, 6, "big "},
+        {"insert at the cursor", "hello world", 5, 5, 5, ","},
     };
-    // clang-format on
-    for (const CallCase& c : cases) {
+    for (const PublicEdit& c : cases) {
         SCOPED_TRACE(c.name);
-        Widget motif = make(xmTextWidgetClass, "motif", c.text, c.cursor, c.editable, 0);
-        Widget ours = make(xmRendTextWidgetClass, "ours", c.text, c.cursor, c.editable, 400);
+        Widget motif = make(xmTextWidgetClass, "motif", c.text, c.cursor, true, 0);
+        Widget ours = make(xmRendTextWidgetClass, "ours", c.text, c.cursor, true, 400);
         show();
-        long answer_m = c.call(motif, false);
-        long answer_o = c.call(ours, true);
+        char* insert = const_cast<char*>(c.insert);
+        if (c.from == c.to) {
+            XmTextInsert(motif, c.from, insert);
+            XmRendTextInsert(ours, c.from, insert);
+        } else {
+            XmTextReplace(motif, c.from, c.to, insert);
+            XmRendTextReplace(ours, c.from, c.to, insert);
+        }
         pump();
-        EXPECT_EQ(answer_o, answer_m);
         EXPECT_EQ(text_of(ours), text_of(motif));
         EXPECT_EQ(cursor_of(ours), cursor_of(motif));
+        XtDestroyWidget(motif);
+        XtDestroyWidget(ours);
+        pump();
+    }
+    setlocale(LC_ALL, "C");
+}
+
+// Substrings copied alike from XmText and XmRendText, in C.UTF-8: the same
+// answer and, unless the copy failed, the same text. The buffer must hold
+// the bytes (the wide characters) and a terminator.
+struct SubstringCase {
+    const char* name;
+    const char* text;
+    XmTextPosition start;
+    int count;
+    int size; // of the buffer, in bytes or wide characters
+    bool wide = false;
+};
+
+// What a buffer holds up to its terminator, or all of it without one.
+template <typename Char> std::basic_string<Char> held(const std::vector<Char>& buffer)
+{
+    auto end = std::find(buffer.begin(), buffer.end(), Char(0));
+    return std::basic_string<Char>(buffer.begin(), end);
+}
+
+TEST_F(Input, SubstringsAgreeWithXmText)
+{
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    const SubstringCase cases[] = {
+        {"fits its buffer", "hello world", 0, 5, 6},
+        {"of multibyte characters", "h\xc3\xa9llo", 0, 5, 7},
+        {"one byte short", "hello world", 0, 5, 5},
+        {"past the end", "hello", 9, 3, 16},
+        {"running over the end", "hello", 3, 5, 16},
+        {"wide, fits its buffer", "h\xc3\xa9llo", 0, 5, 6, true},
+        {"wide, one character short", "h\xc3\xa9llo", 0, 5, 5, true},
+        {"cut at the end without room", "hello world", 8, 5, 3},
+        {"from a negative start", "hello", -1, 2, 16},
+        {"no characters asked for", "hello", 9, 0, 1},
+    };
+    for (const SubstringCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget motif = make(xmTextWidgetClass, "motif", c.text, 0, true, 0);
+        Widget ours = make(xmRendTextWidgetClass, "ours", c.text, 0, true, 400);
+        show();
+        // The buffers start full of a character that no answer holds.
+        std::vector<char> bm(size_t(c.size), '#'), bo(size_t(c.size), '#');
+        std::vector<wchar_t> wm(size_t(c.size), L'#'), wo(size_t(c.size), L'#');
+        int got_m = c.wide ? XmTextGetSubstringWcs(motif, c.start, c.count, c.size, wm.data())
+                           : XmTextGetSubstring(motif, c.start, c.count, c.size, bm.data());
+        int got_o = c.wide ? XmRendTextGetSubstringWcs(ours, c.start, c.count, c.size, wo.data())
+                           : XmRendTextGetSubstring(ours, c.start, c.count, c.size, bo.data());
+        EXPECT_EQ(got_o, got_m);
+        if (got_m != XmCOPY_FAILED) {
+            EXPECT_EQ(held(bo), held(bm));
+            EXPECT_EQ(held(wo), held(wm));
+        }
         XtDestroyWidget(motif);
         XtDestroyWidget(ours);
         pump();
