@@ -303,6 +303,7 @@ TEST(Dialogs, UserClickAnswersAndWindowCloseCancels)
     theQuestionDialog->setButtonLabels("Yes", "No");
     VkTestHook::instance()->command("answer user");
     EXPECT_EQ(theQuestionDialog->postAndWait("Really?"), 0);
+    EXPECT_FALSE(theQuestionDialog->closedByWindowManager());
     EXPECT_EQ(lastRecord(), "dialog question name=Question text=Really? buttons=Yes|No answer=user");
     theApplication->notBusy();
 
@@ -313,6 +314,8 @@ TEST(Dialogs, UserClickAnswersAndWindowCloseCancels)
         VkTestHook::instance()->command("answer user");
         XtAppAddTimeOut(theApplication->appContext(), 300, closeLater, XtParent(theQuestionDialog->baseWidget()));
         EXPECT_EQ(theQuestionDialog->postAndWait("Close me"), third ? 2 : 0);
+        // Callers that must tell the close from the second button can.
+        EXPECT_TRUE(theQuestionDialog->closedByWindowManager());
     }
 }
 
@@ -591,10 +594,19 @@ TEST(Layout, PanesFollowDirectionAndPosition)
         XtVaGetValues(c.baseWidget(), XmNx, &x, XmNy, &y, nullptr);
         return horizontal ? x : y;
     };
+    auto size = [](VkComponent &c) {
+        Dimension width = 0, height = 0;
+        XtVaGetValues(c.baseWidget(), XmNwidth, &width, XmNheight, &height, nullptr);
+        return std::make_pair((int)width, (int)height);
+    };
     EXPECT_LT(pos(a, true), pos(b, true));
+    // The panes share the room the gap between them leaves: the layout
+    // keeps its size.
+    EXPECT_EQ(size(layout), std::make_pair(280, 150));
     layout.setLayout(PanedLayoutManager::TopToBottom);
     settle(200);
     EXPECT_LT(pos(a, false), pos(b, false));
+    EXPECT_EQ(size(layout), std::make_pair(280, 150));
     layout.setPosition(&b, 0);
     settle(200);
     EXPECT_EQ(layout.child(0), &b);

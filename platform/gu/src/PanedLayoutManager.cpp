@@ -81,7 +81,11 @@ void PanedLayoutManager::setLayout(LayoutDirection direction)
     _direction = direction;
     if (!_baseWidget)
         return;
+    // The layout keeps its size while the panes turn.
+    Dimension width = 0, height = 0;
+    XtVaGetValues(_baseWidget, XmNwidth, &width, XmNheight, &height, nullptr);
     XtVaSetValues(_baseWidget, XmNorientation, direction == LeftToRight ? XmHORIZONTAL : XmVERTICAL, nullptr);
+    XtVaSetValues(_baseWidget, XmNwidth, width, XmNheight, height, nullptr);
     doLayout();
 }
 
@@ -89,9 +93,12 @@ void PanedLayoutManager::doLayout()
 {
     if (!_baseWidget || _children.empty())
         return;
-    Dimension width = 0, height = 0;
-    XtVaGetValues(_baseWidget, XmNwidth, &width, XmNheight, &height, nullptr);
+    Dimension width = 0, height = 0, spacing = 0;
+    XtVaGetValues(_baseWidget, XmNwidth, &width, XmNheight, &height, XmNspacing, &spacing, nullptr);
     int n = count();
+    // The panes share what the gaps between them leave, so that the layout
+    // keeps its size.
+    int room = (_direction == LeftToRight ? (int)width : (int)height) - (n - 1) * (int)spacing;
     // The children give way while the sizes are handed out again.
     std::vector<Widget> widgets;
     for (VkComponent *c : _children)
@@ -101,9 +108,9 @@ void PanedLayoutManager::doLayout()
     reorder();
     for (Widget w : widgets) {
         if (_direction == LeftToRight)
-            XtVaSetValues(w, XmNwidth, (Dimension)std::max(1, (int)width / n), XmNheight, height, nullptr);
+            XtVaSetValues(w, XmNwidth, (Dimension)std::max(1, room / n), XmNheight, height, nullptr);
         else
-            XtVaSetValues(w, XmNheight, (Dimension)std::max(1, (int)height / n), XmNwidth, width, nullptr);
+            XtVaSetValues(w, XmNheight, (Dimension)std::max(1, room / n), XmNwidth, width, nullptr);
     }
     XtManageChildren(widgets.data(), (Cardinal)widgets.size());
 }

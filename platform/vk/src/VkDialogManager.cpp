@@ -145,6 +145,7 @@ Widget VkDialogManager::build(Widget parent)
 void VkDialogManager::prepare(const char *message, Widget parent)
 {
     build(parent);
+    _closedByWm = false;
     if (message) {
         _message = message;
         XmString s = makeString(message);
@@ -262,6 +263,7 @@ void VkDialogManager::wmCloseCallback(Widget, XtPointer clientData, XtPointer)
 {
     auto *self = static_cast<VkDialogManager *>(clientData);
     self->finish(self->_shown[2] ? VK_ANSWER_THIRD : VK_ANSWER_SECOND);
+    self->_closedByWm = true;
 }
 
 VkInterruptDialog::VkInterruptDialog(const char *name) : VkDialogManager(name, Working) {}

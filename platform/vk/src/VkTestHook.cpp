@@ -20,6 +20,7 @@
 #include <X11/IntrinsicP.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -274,6 +275,45 @@ bool VkTestHook::runOne()
         XtAppAddTimeOut(theApplication->appContext(), (unsigned long)std::strtoul(rest.c_str(), nullptr, 10), timerProc,
                         this);
         return false;
+    } else if (word == "await") {
+        _waiting = true;
+        _awaitPath = rest;
+        _awaitTicks = 0;
+        XtAppAddTimeOut(theApplication->appContext(), 0, awaitProc, this);
+        return false;
+    } else if (word == "geometry") {
+        Widget w = findWidget(rest.c_str());
+        if (!w || !XtIsRealized(w)) {
+            record("geometry " + rest + (w ? " unrealized" : " missing"));
+        } else {
+            Position x = 0, y = 0;
+            XtTranslateCoords(w, 0, 0, &x, &y);
+            char text[160];
+            std::snprintf(text, sizeof text, " window=0x%lx x=%d y=%d width=%d height=%d", (unsigned long)XtWindow(w),
+                          (int)x, (int)y, (int)w->core.width, (int)w->core.height);
+            record("geometry " + rest + text);
+        }
+    } else if (word == "xerror") {
+        // An identifier handed out by Xlib but never created.
+        Display *dpy = theApplication->display();
+        XMapWindow(dpy, XAllocID(dpy));
+        XSync(dpy, False);
+    } else if (word == "xerror_event") {
+        XErrorEvent event = {};
+        unsigned long fields[5] = {0, 0, 0, 0, 0};
+        std::istringstream in(rest);
+        for (unsigned long &f : fields)
+            in >> f;
+        event.type = 0;
+        event.display = theApplication->display();
+        event.error_code = (unsigned char)fields[0];
+        event.request_code = (unsigned char)fields[1];
+        event.minor_code = (unsigned char)fields[2];
+        event.resourceid = (XID)fields[3];
+        event.serial = fields[4];
+        XErrorHandler handler = XSetErrorHandler(nullptr);
+        XSetErrorHandler(handler);
+        handler(event.display, &event);
     } else if (word == "quit") {
         theApplication->quitYourself();
     } else {
@@ -285,6 +325,21 @@ bool VkTestHook::runOne()
 void VkTestHook::timerProc(XtPointer clientData, XtIntervalId *)
 {
     auto *self = static_cast<VkTestHook *>(clientData);
+    self->_waiting = false;
+    self->schedule();
+}
+
+void VkTestHook::awaitProc(XtPointer clientData, XtIntervalId *)
+{
+    auto *self = static_cast<VkTestHook *>(clientData);
+    const int tickMs = 20;
+    const int limit = 120000 / tickMs;
+    if (access(self->_awaitPath.c_str(), F_OK) != 0 && ++self->_awaitTicks < limit) {
+        XtAppAddTimeOut(theApplication->appContext(), tickMs, awaitProc, self);
+        return;
+    }
+    if (self->_awaitTicks >= limit)
+        self->record("await " + self->_awaitPath + " timeout");
     self->_waiting = false;
     self->schedule();
 }
@@ -357,6 +412,7 @@ void VkTestHook::answerProc(XtPointer clientData, XtIntervalId *)
                 self->record("error answer " + std::to_string(answer) + " names no button");
             // As if the window manager closed it.
             dialog->finish(dialog->_shown[VK_ANSWER_THIRD] ? VK_ANSWER_THIRD : VK_ANSWER_SECOND);
+            dialog->_closedByWm = true;
         } else if (dialog->isPosted() && dialog->_waitDepth > 0 && !self->_pending) {
             // The button kept the dialog up (it refused the input): it
             // waits for the next answer.

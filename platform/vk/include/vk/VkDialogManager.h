@@ -41,6 +41,9 @@ public:
     void hide() override;
     void unpost() { hide(); }
     bool isPosted() const { return _posted; }
+    // Whether the last post ended through the window manager's close
+    // rather than a button.
+    bool closedByWindowManager() const { return _closedByWm; }
     const std::string &lastMessage() const { return _message; }
 
     // The dialog's buttons. The defaults record the answer and unpost;
@@ -73,6 +76,7 @@ private:
     Kind _kind;
     bool _posted = false;
     int _answer = -1;
+    bool _closedByWm = false;
     int _waitDepth = 0;
     bool _labelsSet = false;
     std::string _labels[3]; // indexed by answer: 0 second, 1 first, 2 third

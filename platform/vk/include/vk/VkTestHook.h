@@ -12,6 +12,15 @@
 //   set NAME 0|1    sets the toggle NAME, with its callbacks
 //   state NAME      records the widget's state
 //   wait MS         pauses the script
+//   await PATH      pauses the script until the file PATH exists (another
+//                   process creates it once it has sent its input events);
+//                   after 120 s it records "await PATH timeout" and goes on
+//   geometry NAME   records the widget's window and place on the screen
+//   xerror          sends a request naming a resource that does not exist
+//                   (the server answers with an X error)
+//   xerror_event CODE MAJOR MINOR RESOURCE SERIAL
+//                   calls the installed X error handler with an error event
+//                   of those fields, as Xlib would
 //   quit            asks the application to quit
 //   watch NAME      from the moment it is read (not in turn), records the
 //                   widget's state whenever it differs from the last one
@@ -29,6 +38,7 @@
 //   dialog KIND text=TEXT buttons=B1|B2|B3 answer=N
 //   activate NAME ok|insensitive|missing   (before the action runs)
 //   set NAME ok|insensitive|missing|not-a-toggle
+//   geometry NAME window=0xID x=X y=Y width=W height=H   (root coordinates)
 //   state NAME sensitive=0|1 managed=0|1 [set=0|1] [label=TEXT] [value=TEXT]
 //              [top_line=N] (rendition text: its text and first shown line)
 //              [value=N slider=N maximum=N] (scroll bar)
@@ -79,6 +89,9 @@ private:
     bool runOne();
     static Boolean workProc(XtPointer);
     static void timerProc(XtPointer, XtIntervalId *);
+    static void awaitProc(XtPointer, XtIntervalId *);
+    std::string _awaitPath;
+    int _awaitTicks = 0;
     static void answerProc(XtPointer, XtIntervalId *);
     struct Watch {
         std::string path;
