@@ -1,4 +1,5 @@
 #include "vexa_DiffMergeApp.h"
+#include "vexa_DiffMainWin.h"
 #include "vexa_DocViewer.h"
 #include "vexa_RenderAttribute.h"
 #include "vexa_VynStartupDialog.h"
@@ -12,6 +13,7 @@
 #include "ks/ks.h"
 #include "tbs/tbs_gui.h"
 
+#include <Xm/Xm.h>
 #include <X11/Xresource.h>
 #include <climits>
 #include <cstdio>
@@ -62,12 +64,13 @@ DiffMergeApp::DiffMergeApp(const char *name, int *argc, char **argv, XrmOptionDe
 {
     mergeApplicationDefaults();
 
-    char dir[1024];
-    char leaf[256];
-    fileutl_strip_leaf(argv && argv[0] ? argv[0] : "", sizeof dir, dir, sizeof leaf, leaf);
-    if (std::strcmp(leaf, "zazirore") == 0 || std::strcmp(leaf, "zazuda") == 0)
+    // Buffers as long as the path: the whole leaf names the program.
+    std::string program = argv && argv[0] ? argv[0] : "";
+    std::vector<char> dir(program.size() + 1), leaf(program.size() + 1);
+    fileutl_strip_leaf(program.c_str(), (int)dir.size(), dir.data(), (int)leaf.size(), leaf.data());
+    if (std::strcmp(leaf.data(), "zazirore") == 0 || std::strcmp(leaf.data(), "zazuda") == 0)
         m_compatibility = 1;
-    m_programName = leaf;
+    m_programName = leaf.data();
 
     XtAppSetWarningHandler(appContext(), xtErrorRedirect);
     m_startupDialog = new VynStartupDialog(msg(XKM_APP_NAME), this);
@@ -184,22 +187,60 @@ int DiffMergeApp::exitStatus() const
     if (!m_mergeOperation)
         return m_session->is_identical() ? 0 : 1;
     // A merge ends with 0 only when the merge window reports it completed
-    // and saved; no merge window exists before the main windows are built.
+    // and saved.
     return 1;
 }
 
 void DiffMergeApp::quitAndExit()
 {
-    if (m_mainWindow)
+    if (m_mainWindow) {
+        // The pane area as the user left it, whichever way the run ends.
+        m_mainWindow->updatePaneAreaSize();
+        m_paneWidth = m_mainWindow->getWindowWidth();
+        m_paneHeight = m_mainWindow->getWindowHeight();
         savePreferences();
+    }
     pfm_exit(exitStatus());
 }
 
-// Next step of the program: the compare window (DiffMainWindow) and, in
-// merge mode, the merge window (MergeMainWindow), each given this
-// application, the program name and the pane-area size, then the tool-tip
-// pop-up delay of 1000 ms. Until they are built, a run stops here.
-void DiffMergeApp::createMainWindow() { stopNotBuilt("main window"); }
+void DiffMergeApp::createMainWindow()
+{
+    if (m_mergeOperation)
+        stopNotBuilt("merge window");
+    m_mainWindow = new DiffMainWindow(this, m_programName, m_paneWidth, m_paneHeight);
+    ToolTipManager::getInstance()->setDelayPopupTime(1000);
+}
+
+bool DiffMergeApp::askSessionRestart()
+{
+    if (!m_mergeOperation)
+        return true;
+    return theQuestionDialog->postAndWait(msg(XKM_IGNORE_RESTART_QUESTION)) == VK_ANSWER_FIRST;
+}
+
+bool DiffMergeApp::recreateSession(int ignoreBlank, int favoured)
+{
+    const int oldIgnore = m_ignoreBlank;
+    const int oldFavoured = m_favorContrib;
+    busy();
+    XmUpdateDisplay(baseWidget());
+    m_favorContrib = favoured;
+    setDefaultIsIgnoreBlank(ignoreBlank);
+    DCL_Status status;
+    createSession(status);
+    if (status.is_ok()) {
+        // The windows show the new session before the old one goes.
+        m_mainWindow->refreshSession();
+        releasePreviousSession();
+    }
+    notBusy();
+    if (status.is_ok())
+        return true;
+    displayErrorStatus(status);
+    m_favorContrib = oldFavoured;
+    setDefaultIsIgnoreBlank(oldIgnore);
+    return false;
+}
 
 void DiffMergeApp::stopNotBuilt(const char *what)
 {
@@ -234,7 +275,8 @@ void DiffMergeApp::adoptSession(DCL_Session *session, const char *source)
         showStartupMessage(XKM_LOADING_WINDOW);
         handlePendingEvents();
         createMainWindow();
-        mainWindowCreated();
+        if (m_mainWindow)
+            mainWindowCreated();
         showStartupMessage(XKM_DONE);
     }
 }

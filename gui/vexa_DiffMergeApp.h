@@ -59,6 +59,15 @@ public:
     void savePreferences();
     void deleteStartupDialog();
 
+    // In a merge, asks whether the session may be restarted for a change
+    // of ignoring white space (the merges done so far are lost).
+    bool askSessionRestart();
+    // Creates the session again with ignoring white space on or off and
+    // the favoured contributor, inside the busy state; the main window then
+    // shows it and the old session goes. A failure is shown and the old
+    // settings stay, with the session. Answers whether it succeeded.
+    bool recreateSession(int ignoreBlank, int favoured);
+
     VynMainWindow *getMainWindow() const { return m_mainWindow; }
     VynStartupDialog *getStartupDialog() const { return m_startupDialog; }
     DCL_Session *getSession() const { return m_session; }

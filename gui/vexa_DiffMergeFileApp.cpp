@@ -1,9 +1,11 @@
 #include "vexa_DiffMergeFileApp.h"
 #include "vexa_DclPvt.h"
 #include "vexa_FileDocViewer.h"
+#include "vexa_VynMainWin.h"
 #include "xkestrin_msg.h"
 
 #include "gu/Imsg.h"
+#include "gu/PixmapLoader.h"
 #include "gu/ToolTipManager.h"
 
 #include <Xm/ToggleB.h>
@@ -80,4 +82,32 @@ void DiffMergeFileApp::registerIgnoreToolTip()
     PLOX_CString tip = Imsg::getString(&_xkestrin_msg_table, XKM_IGNORE_WHITE_SPACE_TIP);
     tip += Imsg::getString(&_xkestrin_msg_table, m_ignoreBlank ? XKM_TIP_ON : XKM_TIP_OFF);
     ToolTipManager::getInstance()->addManage(m_ignoreToggle, tip);
+}
+
+void DiffMergeFileApp::mainWindowCreated()
+{
+    Widget row = m_mainWindow->getToolBarContainer("ignore_blank");
+    m_ignoreToggle = m_mainWindow->addToggle(row, "ignore_blank", ignoreBlankToggled, this);
+    registerIgnoreToolTip();
+    Pixmap label = PixmapLoader::load(row, "ignore_blank");
+    Pixmap select = PixmapLoader::load(row, "ignore_blank.sel");
+    if (label != XmUNSPECIFIED_PIXMAP)
+        XtVaSetValues(m_ignoreToggle, XmNlabelPixmap, label, XmNselectPixmap, select, XmNlabelType, XmPIXMAP, nullptr);
+    XmToggleButtonSetState(m_ignoreToggle, m_ignoreBlank != 0, False);
+}
+
+void DiffMergeFileApp::ignoreBlankToggled(Widget w, XtPointer clientData, XtPointer)
+{
+    auto *self = static_cast<DiffMergeFileApp *>(clientData);
+    const int value = XmToggleButtonGetState(w) ? 1 : 0;
+    if (value == (self->m_ignoreBlank != 0))
+        return;
+    if (!self->askSessionRestart()) {
+        XmToggleButtonSetState(w, self->m_ignoreBlank != 0, False);
+        return;
+    }
+    int favoured = self->m_favorContrib;
+    if (self->m_mergeOperation && favoured == -1)
+        favoured = 0;
+    self->recreateSession(value, favoured);
 }

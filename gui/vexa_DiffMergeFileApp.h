@@ -22,6 +22,15 @@ public:
     int isFileOperation() override { return 1; }
     void setDefaultIsIgnoreBlank(int value) override;
 
+    // The "ignore_blank" toggle changed: the session is made again with
+    // the new setting (in a merge only after the user agreed).
+    static void ignoreBlankToggled(Widget w, XtPointer clientData, XtPointer callData);
+    Widget getIgnoreToggle() const { return m_ignoreToggle; }
+
+protected:
+    // The "ignore_blank" tool-bar row of the new main window.
+    void mainWindowCreated() override;
+
 private:
     // The "ignore_blank" tool-bar toggle; null until the main window exists.
     Widget m_ignoreToggle = nullptr;

@@ -4,6 +4,7 @@
 // quitAndExit.
 #include "vexa_DiffMergeDirApp.h"
 #include "vexa_DiffMergeFileApp.h"
+#include "vexa_VynMainWin.h"
 #include "vexa_VynStartupDialog.h"
 #include "xkestrin_msg.h"
 
@@ -12,13 +13,180 @@
 #include "gu/gu.h"
 #include "ks/ks.h"
 
+#include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+// The code of the last X error; the process ends with it.
+int x_error_g = 0;
+
 namespace {
 
 DiffMergeApp *App = nullptr;
+
+// Names of the core requests by major opcode; the others (extensions
+// above 127, and the unused 120 to 126) have no name here.
+const char kInvalidRequest[] = "Oops, invalid request code!";
+const char *const x_request_codes[] = {
+    kInvalidRequest,
+    "X_CreateWindow",
+    "X_ChangeWindowAttributes",
+    "X_GetWindowAttributes",
+    "X_DestroyWindow",
+    "X_DestroySubwindows",
+    "X_ChangeSaveSet",
+    "X_ReparentWindow",
+    "X_MapWindow",
+    "X_MapSubwindows",
+    "X_UnmapWindow",
+    "X_UnmapSubwindows",
+    "X_ConfigureWindow",
+    "X_CirculateWindow",
+    "X_GetGeometry",
+    "X_QueryTree",
+    "X_InternAtom",
+    "X_GetAtomName",
+    "X_ChangeProperty",
+    "X_DeleteProperty",
+    "X_GetProperty",
+    "X_ListProperties",
+    "X_SetSelectionOwner",
+    "X_GetSelectionOwner",
+    "X_ConvertSelection",
+    "X_SendEvent",
+    "X_GrabPointer",
+    "X_UngrabPointer",
+    "X_GrabButton",
+    "X_UngrabButton",
+    "X_ChangeActivePointerGrab",
+    "X_GrabKeyboard",
+    "X_UngrabKeyboard",
+    "X_GrabKey",
+    "X_UngrabKey",
+    "X_AllowEvents",
+    "X_GrabServer",
+    "X_UngrabServer",
+    "X_QueryPointer",
+    "X_GetMotionEvents",
+    "X_TranslateCoords",
+    "X_WarpPointer",
+    "X_SetInputFocus",
+    "X_GetInputFocus",
+    "X_QueryKeymap",
+    "X_OpenFont",
+    "X_CloseFont",
+    "X_QueryFont",
+    "X_QueryTextExtents",
+    "X_ListFonts",
+    "X_ListFontsWithInfo",
+    "X_SetFontPath",
+    "X_GetFontPath",
+    "X_CreatePixmap",
+    "X_FreePixmap",
+    "X_CreateGC",
+    "X_ChangeGC",
+    "X_CopyGC",
+    "X_SetDashes",
+    "X_SetClipRectangles",
+    "X_FreeGC",
+    "X_ClearArea",
+    "X_CopyArea",
+    "X_CopyPlane",
+    "X_PolyPoint",
+    "X_PolyLine",
+    "X_PolySegment",
+    "X_PolyRectangle",
+    "X_PolyArc",
+    "X_FillPoly",
+    "X_PolyFillRectangle",
+    "X_PolyFillArc",
+    "X_PutImage",
+    "X_GetImage",
+    "X_PolyText",
+    "X_PolyText",
+    "X_ImageText",
+    "X_ImageText",
+    "X_CreateColormap",
+    "X_FreeColormap",
+    "X_CopyColormapAndFree",
+    "X_InstallColormap",
+    "X_UninstallColormap",
+    "X_ListInstalledColormaps",
+    "X_AllocColor",
+    "X_AllocNamedColor",
+    "X_AllocColorCells",
+    "X_AllocColorPlanes",
+    "X_FreeColors",
+    "X_StoreColors",
+    "X_StoreNamedColor",
+    "X_QueryColors",
+    "X_LookupColor",
+    "X_CreateCursor",
+    "X_CreateGlyphCursor",
+    "X_FreeCursor",
+    "X_RecolorCursor",
+    "X_QueryBestSize",
+    "X_QueryExtension",
+    "X_ListExtensions",
+    "X_ChangeKeyboardMapping",
+    "X_GetKeyboardMapping",
+    "X_ChangeKeyboardControl",
+    "X_GetKeyboardControl",
+    "X_Bell",
+    "X_ChangePointerControl",
+    "X_GetPointerControl",
+    "X_SetScreenSaver",
+    "X_GetScreenSaver",
+    "X_ChangeHosts",
+    "X_ListHosts",
+    "X_SetAccessControl",
+    "X_SetCloseDownMode",
+    "X_KillClient",
+    "X_RotateProperties",
+    "X_ForceScreenSaver",
+    "X_SetPointerMapping",
+    "X_GetPointerMapping",
+    "X_SetModifierMapping",
+    "X_GetModifierMapping",
+};
+const int kNoOperation = 127;
+
+const char *requestName(int opcode)
+{
+    if (opcode == kNoOperation)
+        return "X_NoOperation";
+    if (opcode >= 0 && opcode < (int)(sizeof x_request_codes / sizeof x_request_codes[0]))
+        return x_request_codes[opcode];
+    return kInvalidRequest;
+}
+
+// The six-line report. It sends nothing to the server: the error text
+// comes from the local database and the serial from the display record.
+void print_x_error(Display *dpy, XErrorEvent *event)
+{
+    char text[80] = "";
+    XGetErrorText(dpy, event->error_code, text, sizeof text);
+    std::fprintf(stderr, "X Error of failed request:  %s\n", text);
+    std::fprintf(stderr, "Major opcode of failed request:  %d  %s\n", (int)event->request_code,
+                 requestName(event->request_code));
+    std::fprintf(stderr, "Minor opcode of failed request:  %d\n", (int)event->minor_code);
+    std::fprintf(stderr, "Resource id in failed request:  %lu\n", (unsigned long)event->resourceid);
+    std::fprintf(stderr, "Serial number of failed request:  %lu\n", event->serial);
+    std::fprintf(stderr, "Next serial number to be used:  %lu\n", NextRequest(dpy));
+}
+
+// Every X error ends the run with status 1. Inside Xlib's handler no
+// further request may be made, so the preferences are not saved here.
+int x_error(Display *dpy, XErrorEvent *event)
+{
+    x_error_g = event->error_code;
+    imsg_redirect_output(0, 0, 0, 0);
+    print_x_error(dpy, event);
+    std::fflush(stderr);
+    pfm_exit(1);
+    return 0;
+}
 
 // A directory run when any option word (argv[0] included) holds "-dir";
 // read before the toolkit takes its own options out.
@@ -44,7 +212,7 @@ int main(int argc, char **argv)
     char banner[256];
     std::snprintf(banner, sizeof banner, "%s", DiffMergeApp::bannerText());
 
-    // Next step: the X error handler, installed here.
+    XSetErrorHandler(x_error);
 
     ks_system_init();
     const char *name = Imsg::getString(&_xkestrin_msg_table, XKM_APP_NAME);
@@ -82,8 +250,7 @@ int main(int argc, char **argv)
             App->quitAndExit();
     }
 
-    // Next step, with the main windows: show the main window, and in a merge
-    // with a query style run the automatic merge once, busy.
+    App->getMainWindow()->show();
 
     App->run();
     return 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app_child.h"
+#include "xkestrin_input.h"
 
 #include "dcl/dcl.h"
 #include "vexa_DiffMergeFileApp.h"
@@ -20,6 +21,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+const char *msg(int index) { return _xkestrin_msg_table.texts[index]; }
 
 // The main window comes with the next step of the program: here its
 // creation only notes what the startup dialog showed at that moment.
@@ -192,18 +195,70 @@ TEST_F(TextSession, ViewersAreTextViewersWithTheLineNumberSetting)
     }
 }
 
+// The "ignore_blank" toggle of the compare window, clicked: the session is
+// made again at once and the panes show it. When it cannot be made (a file
+// went away), the error is shown and the old setting, toggle and session
+// stay.
+TEST_F(TextSession, IgnoreWhiteSpaceToggleMakesTheSessionAgain)
+{
+    xkrun::writeFile(dir + "/one", "x\n  y\n");
+    xkrun::writeFile(dir + "/two", "x\ny\n");
+    xkrun::Running running = xkrun::start(dir, {"one", "two"},
+                                          "geometry mainWindow\ngeometry ignore_blank/ignore_blank\n"
+                                          "state tool_status#2\n"
+                                          "await on\n"
+                                          "state ignore_blank/ignore_blank\nstate tool_status#1\nstate tool_status#2\n"
+                                          "await off\nanswer 1\n"
+                                          "state ignore_blank/ignore_blank\nstate tool_status#1\nstate tool_status#2\n"
+                                          "quit\n");
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    xkinput::Geometry toggle = xkinput::geometryOf(running, "ignore_blank/ignore_blank");
+    ASSERT_TRUE(window.ok && toggle.ok) << xkrun::logOf(running);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    input.click(toggle);
+    xkrun::release(running, "on");
+    ASSERT_NE(xkrun::waitForRecord(running, "state tool_status#2", 2), "") << xkrun::logOf(running);
+    unlink((dir + "/two").c_str());
+    input.click(toggle);
+    xkrun::release(running, "off");
+    xkrun::Run r = xkrun::finish(running);
+    const std::string differences = std::string(" ") + msg(XKM_DIFFERENCES);
+    const std::string ignoring = msg(XKM_IGNORE_WHITE_SPACE);
+    std::vector<std::string> records = r.records();
+    std::vector<std::string> expected = {
+        "state tool_status#2 sensitive=1 managed=1 label=1" + differences,
+        "state ignore_blank/ignore_blank sensitive=1 managed=1 set=1 label=ignore_blank",
+        "state tool_status#1 sensitive=1 managed=1 label=" + ignoring,
+        "state tool_status#2 sensitive=1 managed=1 label=0" + differences,
+        "dialog error name=Error text=two\\n" + std::string(msg(XKM_FILE_DOES_NOT_EXIST)) + " buttons=OK answer=1",
+        "state ignore_blank/ignore_blank sensitive=1 managed=1 set=1 label=ignore_blank",
+        "state tool_status#1 sensitive=1 managed=1 label=" + ignoring,
+        "state tool_status#2 sensitive=1 managed=1 label=0" + differences,
+    };
+    ASSERT_EQ(records.size(), expected.size() + 3) << r.log;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(records[i + 3], expected[i]);
+    EXPECT_EQ(r.status, 0) << r.log; // identical when white space is ignored
+}
+
 // Parts built in later steps of the program say so and end the run.
 TEST_F(TextSession, LaterPartsEndTheRunWithAMessage)
 {
     struct Case {
+        std::vector<std::string> args;
         std::function<void(DiffMergeApp &)> call;
         std::string what;
     } cases[] = {
-        {[](DiffMergeApp &app) { app.DiffMergeApp::createMainWindow(); }, "main window"},
-        {[](DiffMergeApp &app) { app.createMergeController(nullptr, nullptr, nullptr); }, "text merge controller"},
+        {{"-out", "r", "base", "mine"},
+         [](DiffMergeApp &app) { app.DiffMergeApp::createMainWindow(); },
+         "merge window"},
+        {{"base", "mine"},
+         [](DiffMergeApp &app) { app.createMergeController(nullptr, nullptr, nullptr); },
+         "text merge controller"},
     };
     for (const Case &c : cases) {
-        appchild::Result r = withApp({"base", "mine"}, [&](TextApp &app) {
+        appchild::Result r = withApp(c.args, [&](TextApp &app) {
             c.call(app);
             return std::string("returned");
         });

@@ -8,6 +8,8 @@
 #include "vk/VkTestHook.h"
 #include "xkestrin_msg.h"
 
+#include <cstdio>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -15,7 +17,7 @@ namespace {
 const char *msg(int index) { return _xkestrin_msg_table.texts[index]; }
 
 const std::string kStartupPosted = "dialog template name=xkestrin text= buttons= answer=none";
-const std::string kNoMainWindow = "xkestrin: error: The main window is not built yet: the run cannot go on.\n";
+const std::string kNoDirViewer = "xkestrin: error: The directory viewer is not built yet: the run cannot go on.\n";
 const std::string kWatchStartup = "watch progresss/message\nwatch progresss/message#2\n";
 
 std::string errorDialog(const std::string &text)
@@ -57,9 +59,9 @@ TEST_F(Startup, VersionRequestPrintsTheBannerOnly)
     EXPECT_EQ(longer.out, "");
 }
 
-// "-dir" anywhere in an option word (the program name included) makes a
-// directory run: the text files are then not coded directory files. Other
-// words make a text run, which compares them and reaches the main window.
+// "-dir" anywhere in an option word (argv[0] included) makes a directory
+// run: the text files are then not coded directory files. Other words make
+// a text run, which compares them and shows the compare window.
 TEST_F(Startup, OptionWordsChooseTheTextOrTheDirectoryApplication)
 {
     struct Case {
@@ -75,25 +77,94 @@ TEST_F(Startup, OptionWordsChooseTheTextOrTheDirectoryApplication)
         {{"a.txt", "b.txt"}, "-dir-tool", true},
     };
     for (const Case &c : cases) {
-        xkrun::Run r = xkrun::run(dir, c.args, "answer 1\n", c.argv0);
+        xkrun::Run r = xkrun::run(dir, c.args, c.directory ? "answer 1\n" : "state header_label#2\nquit\n", c.argv0);
         EXPECT_EQ(r.status, 1) << c.args[0];
         std::vector<std::string> records = r.records();
-        ASSERT_FALSE(records.empty()) << c.args[0];
+        ASSERT_EQ(records.size(), 2u) << r.log;
         EXPECT_EQ(records[0], kStartupPosted);
         if (c.directory) {
-            ASSERT_EQ(records.size(), 2u) << r.log;
             EXPECT_NE(records[1].find("File is not in ddiff coded format: \"a.txt\""), std::string::npos) << records[1];
             EXPECT_EQ(r.err, "");
         } else {
-            EXPECT_EQ(records.size(), 1u) << r.log;
-            EXPECT_EQ(r.err, kNoMainWindow);
+            EXPECT_EQ(records[1], "state header_label#2 sensitive=1 managed=1 value=[2] b.txt");
         }
     }
-    // Coded directory files compare in a directory run.
+    // Coded directory files compare in a directory run; its panes come
+    // with the directory viewer.
     xkrun::Run listing = xkrun::run(dir, {"-dir", "before.ddiff", "after.ddiff"}, kWatchStartup);
     EXPECT_EQ(listing.status, 1);
-    EXPECT_EQ(listing.err, kNoMainWindow);
+    EXPECT_NE(listing.err.find(kNoDirViewer), std::string::npos) << listing.err;
     EXPECT_NE(listing.log.find("label=Loading Window..."), std::string::npos) << listing.log;
+}
+
+// Identical contributors: the question whether to exit. Yes ends the
+// comparison with 0; No shows the window, and quitting it also ends
+// with 0.
+TEST_F(Startup, IdenticalContributorsAskWhetherToExit)
+{
+    xkrun::writeFile(dir + "/same.txt", "one\ntwo\nthree\n");
+    const std::string question = std::string("dialog question name=Question text=") + msg(XKM_FILES_IDENTICAL) + " " +
+        msg(XKM_EXIT_NOW_QUESTION) + " buttons=" + msg(XKM_YES) + "|" + msg(XKM_NO);
+    xkrun::Run yes = xkrun::run(dir, {"a.txt", "same.txt"}, "answer 1\n");
+    EXPECT_EQ(yes.status, 0);
+    EXPECT_EQ(yes.log, kStartupPosted + "\n" + question + " answer=1\n");
+
+    xkrun::Run no = xkrun::run(dir, {"a.txt", "same.txt"}, "answer 0\nstate tool_status#2\nactivate exit\n");
+    EXPECT_EQ(no.status, 0);
+    EXPECT_EQ(no.log,
+              kStartupPosted + "\n" + question + " answer=0\nstate tool_status#2 sensitive=1 managed=1 label=0 " +
+                  msg(XKM_DIFFERENCES) + "\nactivate exit ok\n");
+    // Only a run with a window saves the preferences.
+    EXPECT_NE(xkrun::readFile(dir + "/vexa/xkestrin.prefs").find("text_file_op*dimensions: "), std::string::npos);
+}
+
+// Any X error ends the run with status 1 after a report of six lines on
+// standard error, without a further request to the server (so without
+// saving the preferences).
+TEST_F(Startup, XErrorIsReportedAndEndsTheRun)
+{
+    xkrun::Run r = xkrun::run(dir, {"a.txt", "b.txt"}, "xerror\nquit\n");
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> lines;
+    std::stringstream ss(r.err);
+    for (std::string line; std::getline(ss, line);)
+        if (line.rfind("xkestrin: warning: fonts", 0) != 0)
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u) << r.err;
+    EXPECT_EQ(lines[0], "X Error of failed request:  BadWindow (invalid Window parameter)");
+    EXPECT_EQ(lines[1], "Major opcode of failed request:  8  X_MapWindow");
+    EXPECT_EQ(lines[2], "Minor opcode of failed request:  0");
+    unsigned long resource = 0, serial = 0, next = 0;
+    EXPECT_EQ(std::sscanf(lines[3].c_str(), "Resource id in failed request:  %lu", &resource), 1) << lines[3];
+    EXPECT_EQ(std::sscanf(lines[4].c_str(), "Serial number of failed request:  %lu", &serial), 1) << lines[4];
+    EXPECT_EQ(std::sscanf(lines[5].c_str(), "Next serial number to be used:  %lu", &next), 1) << lines[5];
+    EXPECT_NE(resource, 0u);
+    EXPECT_GT(next, serial);
+    EXPECT_FALSE(xkrun::fileExists(dir + "/vexa/xkestrin.prefs"));
+
+    // Reports of errors as Xlib hands them over: names by opcode (none for
+    // extensions and the unused core numbers), numbers at full width.
+    struct Case {
+        const char *event;
+        std::string name;
+        std::string resource;
+        std::string serial;
+    } cases[] = {
+        {"9 200 3 4294967301 1099511627776", "200  Oops, invalid request code!", "4294967301", "1099511627776"},
+        {"1 127 0 0 7", "127  X_NoOperation", "0", "7"},
+        {"1 120 0 5 7", "120  Oops, invalid request code!", "5", "7"},
+        {"1 75 0 5 7", "75  X_PolyText", "5", "7"},
+        {"1 77 0 5 7", "77  X_ImageText", "5", "7"},
+        {"1 119 0 5 7", "119  X_GetModifierMapping", "5", "7"},
+        {"1 0 0 5 7", "0  Oops, invalid request code!", "5", "7"},
+    };
+    for (const Case &c : cases) {
+        xkrun::Run e = xkrun::run(dir, {"a.txt", "b.txt"}, std::string("xerror_event ") + c.event + "\nquit\n");
+        EXPECT_EQ(e.status, 1) << c.event;
+        EXPECT_NE(e.err.find("Major opcode of failed request:  " + c.name + "\n"), std::string::npos) << e.err;
+        EXPECT_NE(e.err.find("Resource id in failed request:  " + c.resource + "\n"), std::string::npos) << e.err;
+        EXPECT_NE(e.err.find("Serial number of failed request:  " + c.serial + "\n"), std::string::npos) << e.err;
+    }
 }
 
 // A session that cannot be made shows the library's status (the path and
@@ -140,7 +211,7 @@ TEST_F(Startup, FailedSessionShowsTheStatusAndExitsOne)
 
 // Three files of 900,000 lines with many differences: the startup dialog
 // shows "Comparing..." with a scale that only grows, then
-// "Loading Window..." before the main window is built.
+// "Loading Window..." while the main window is built, then "Done".
 TEST_F(Startup, StartupDialogShowsProgressWhileALargeSessionIsMade)
 {
     std::string a, b, c;
@@ -158,17 +229,18 @@ TEST_F(Startup, StartupDialogShowsProgressWhileALargeSessionIsMade)
     xkrun::writeFile(dir + "/big_b", b);
     xkrun::writeFile(dir + "/big_c", c);
 
-    xkrun::Run r = xkrun::run(dir, {"big_a", "big_b", "big_c"}, kWatchStartup);
+    xkrun::Run r = xkrun::run(dir, {"big_a", "big_b", "big_c"}, kWatchStartup + "quit\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, kNoMainWindow);
     std::vector<std::string> records = r.records();
     ASSERT_GE(records.size(), 4u) << r.log;
     EXPECT_EQ(records[0], kStartupPosted);
     EXPECT_EQ(records[1], "watch progresss/message sensitive=1 managed=1 label=Comparing...");
     EXPECT_EQ(records[2], "watch progresss/message#2 sensitive=1 managed=1 value=0");
-    EXPECT_EQ(records.back(), "watch progresss/message sensitive=1 managed=1 label=Loading Window...");
+    ASSERT_GE(records.size(), 5u) << r.log;
+    EXPECT_EQ(records[records.size() - 2], "watch progresss/message sensitive=1 managed=1 label=Loading Window...");
+    EXPECT_EQ(records.back(), "watch progresss/message sensitive=1 managed=1 label=Done");
     std::vector<int> values;
-    for (std::size_t i = 2; i + 1 < records.size(); ++i) {
+    for (std::size_t i = 2; i + 2 < records.size(); ++i) {
         const std::string prefix = "watch progresss/message#2 sensitive=1 managed=1 value=";
         ASSERT_EQ(records[i].rfind(prefix, 0), 0u) << records[i];
         values.push_back(std::stoi(records[i].substr(prefix.size())));

@@ -32,6 +32,8 @@ inline void writeFile(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+inline bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
 // A fresh folder under /tmp for one test.
 inline std::string tempDir(const char *stem)
 {
@@ -83,19 +85,28 @@ struct Run {
     }
 };
 
-// Runs the program in `dir` (its configuration folder, script, log and
+// A run of the program that goes on while the test sends it input.
+struct Running {
+    pid_t pid = -1;
+    std::string dir;
+    std::chrono::steady_clock::time_point start;
+};
+
+// Starts the program in `dir` (its configuration folder, script, log and
 // output files live there) with the arguments and the hook script; argv[0]
 // is `name`. A run that outlives 120 s is killed.
-inline Run run(const std::string &dir, const std::vector<std::string> &args, const std::string &script,
-               const char *name = "vexa_xkestrin")
+inline Running start(const std::string &dir, const std::vector<std::string> &args, const std::string &script,
+                     const char *name = "vexa_xkestrin")
 {
-    Run r;
+    Running r;
+    r.dir = dir;
     std::string scriptPath = dir + "/script";
     writeFile(scriptPath, script);
+    unlink((scriptPath + ".log").c_str());
     std::string outPath = dir + "/out", errPath = dir + "/err";
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
+    r.start = std::chrono::steady_clock::now();
+    r.pid = fork();
+    if (r.pid == 0) {
         setenv("VEXA_TEST_HOOK", scriptPath.c_str(), 1);
         unsetenv("VEXA_TEST_HOOK_LOG");
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
@@ -110,14 +121,61 @@ inline Run run(const std::string &dir, const std::vector<std::string> &args, con
         execv(VEXA_BIN_DIR "/vexa_xkestrin", argv.data());
         _exit(127);
     }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    r.log = readFile(scriptPath + ".log");
     return r;
+}
+
+// The hook's records so far.
+inline std::string logOf(const Running &r) { return readFile(r.dir + "/script.log"); }
+
+// Whether the program has ended (it is left to finish to collect).
+inline bool ended(const Running &r)
+{
+    siginfo_t info{};
+    return waitid(P_PID, (id_t)r.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == r.pid;
+}
+
+// Waits until `nth` records of the log begin with `prefix`, at most `ms`
+// milliseconds; the nth such record, or "" when they did not come (or the
+// program ended).
+inline std::string waitForRecord(const Running &r, const std::string &prefix, int nth = 1, int ms = 60000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        std::stringstream ss(logOf(r));
+        std::string line;
+        int seen = 0;
+        while (std::getline(ss, line))
+            if (line.rfind(prefix, 0) == 0 && ++seen == nth)
+                return line;
+        if (std::chrono::steady_clock::now() > end || ended(r))
+            return "";
+        usleep(20000);
+    }
+}
+
+// Lets the program's "await PATH" go on.
+inline void release(const Running &r, const std::string &name) { writeFile(r.dir + "/" + name, ""); }
+
+// Waits for the program to end.
+inline Run finish(Running &r)
+{
+    Run out;
+    int wstatus = 0;
+    waitpid(r.pid, &wstatus, 0);
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.start).count();
+    out.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    out.out = readFile(r.dir + "/out");
+    out.err = readFile(r.dir + "/err");
+    out.log = logOf(r);
+    return out;
+}
+
+// Runs the program to its end (see start).
+inline Run run(const std::string &dir, const std::vector<std::string> &args, const std::string &script,
+               const char *name = "vexa_xkestrin")
+{
+    Running r = start(dir, args, script, name);
+    return finish(r);
 }
 
 } // namespace xkrun

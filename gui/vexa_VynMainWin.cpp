@@ -1,0 +1,547 @@
+#include "vexa_VynMainWin.h"
+
+#include "vexa_DiffMergeApp.h"
+#include "vexa_DocViewer.h"
+#include "vexa_NavigateController.h"
+#include "vexa_RenderAttribute.h"
+#include "xkestrin_msg.h"
+
+#include "dcl/dcl.h"
+#include "gu/Imsg.h"
+#include "gu/PanedLayoutManager.h"
+#include "gu/PixmapLoader.h"
+#include "gu/ToolTipManager.h"
+#include "gu/UserPreferenceManager.h"
+#include "vk/VkApp.h"
+
+#include <Xm/Form.h>
+#include <Xm/Frame.h>
+#include <Xm/LabelG.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Separator.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+VkMenuDesc File_Menu[] = {
+    {SEPARATOR, "separator", nullptr, nullptr, nullptr, nullptr},
+    {ACTION, "exit", nullptr, nullptr, nullptr, nullptr},
+    {END, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+VkMenuDesc Edit_Menu[] = {
+    {ACTION, "cut", nullptr, nullptr, nullptr, nullptr},
+    {ACTION, "copy", nullptr, nullptr, nullptr, nullptr},
+    {ACTION, "paste", nullptr, nullptr, nullptr, nullptr},
+    {SEPARATOR, "separator", nullptr, nullptr, nullptr, nullptr},
+    {ACTION, "find", nullptr, nullptr, nullptr, nullptr},
+    {SEPARATOR, "separator", nullptr, nullptr, nullptr, nullptr},
+    {ACTION, "properties", nullptr, nullptr, nullptr, nullptr},
+    {END, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+VkMenuDesc View_Menu[] = {
+    {ACTION, "lock_all", nullptr, nullptr, nullptr, nullptr},
+    {END, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+VkMenuDesc Tools_Menu[] = {
+    {ACTION, "options", nullptr, nullptr, nullptr, nullptr},
+    {END, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+namespace {
+
+const char *msg(int index) { return Imsg::getString(&_xkestrin_msg_table, index); }
+
+// Mnemonics of the menus and accelerators of the commands, under what the
+// user's resources say.
+const char *const accel_resources[] = {
+    "*file*mnemonic: F",
+    "*edit*mnemonic: E",
+    "*view*mnemonic: V",
+    "*tools*mnemonic: T",
+    "*exit.accelerator:\tAlt<Key>F4",
+    "*exit.acceleratorText:\tAlt+F4",
+    "*save.accelerator:\tCtrl<Key>S",
+    "*save.acceleratorText:\tCtrl+S",
+    "*find.accelerator:\tCtrl<Key>F",
+    "*find.acceleratorText:\tCtrl+F",
+    "*lock_all.accelerator:\tCtrl<Key>L",
+    "*lock_all.acceleratorText:\tCtrl+L",
+    "*navigate.mnemonic: N",
+    "*to_first.accelerator:\tAlt<Key>Home",
+    "*to_first.acceleratorText:\tAlt+Home",
+    "*to_last.accelerator:\tAlt<Key>End",
+    "*to_last.acceleratorText:\tAlt+End",
+    "*previous.accelerator:\tAlt<Key>Left",
+    "*previous.acceleratorText:\tAlt+Left Arrow",
+    "*next.accelerator:\tAlt<Key>Right",
+    "*next.acceleratorText:\tAlt+Right Arrow",
+    "*prev_unresolve.accelerator:\tAlt<Key>less",
+    "*prev_unresolve.acceleratorText:\tAlt+<",
+    "*next_unresolve.accelerator:\tAlt<Key>greater",
+    "*next_unresolve.acceleratorText:\tAlt+>",
+    nullptr,
+};
+
+// The smallest pane area, and what the screen keeps free around it.
+const unsigned short kMinPaneSize = 200;
+const unsigned short kScreenMarginWidth = 10;
+const unsigned short kScreenMarginHeight = 130;
+
+void initializeTable(VkMenuDesc *table, XtCallbackProc callback, XtPointer clientData)
+{
+    for (VkMenuDesc *row = table; row->menuType != END; ++row) {
+        row->clientData = clientData;
+        if (row->menuType != SEPARATOR && row->menuType != SUBMENU)
+            row->callback = callback;
+    }
+}
+
+} // namespace
+
+VynMainWindow::VynMainWindow(DiffMergeApp *app, const char *name, unsigned short width, unsigned short height)
+    : VkWindow(name), m_app(app), m_width(width), m_height(height)
+{
+    m_mainForm = XtVaCreateManagedWidget("main_form", xmFormWidgetClass, mainWindowWidget(), nullptr);
+    setDefaultResources(m_mainForm, accel_resources);
+
+    // The pane area fits the first screen, and is never too small to use.
+    Screen *screen = ScreenOfDisplay(XtDisplay(m_mainForm), 0);
+    const unsigned short screenWidth = (unsigned short)WidthOfScreen(screen);
+    const unsigned short screenHeight = (unsigned short)HeightOfScreen(screen);
+    if (m_width < kMinPaneSize)
+        m_width = kMinPaneSize;
+    else if (m_width > (unsigned short)(screenWidth - kScreenMarginWidth))
+        m_width = (unsigned short)(screenWidth - kScreenMarginWidth);
+    if (m_height < kMinPaneSize)
+        m_height = kMinPaneSize;
+    else if (m_height > (unsigned short)(screenHeight - kScreenMarginHeight))
+        m_height = (unsigned short)(screenHeight - kScreenMarginHeight);
+
+    m_toolBar = XtVaCreateManagedWidget("toolbar", xmFormWidgetClass, m_mainForm, XmNtopAttachment, XmATTACH_FORM,
+                                        XmNbottomAttachment, XmATTACH_NONE, XmNleftAttachment, XmATTACH_FORM,
+                                        XmNrightAttachment, XmATTACH_FORM, nullptr);
+    m_topSep = XtVaCreateManagedWidget("top_sep", xmSeparatorWidgetClass, m_mainForm, XmNtopAttachment, XmATTACH_WIDGET,
+                                       XmNtopWidget, m_toolBar, XmNbottomAttachment, XmATTACH_NONE, XmNleftAttachment,
+                                       XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    m_footer = XtVaCreateManagedWidget("footer", xmFormWidgetClass, m_mainForm, XmNtopAttachment, XmATTACH_NONE,
+                                       XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+                                       XmNrightAttachment, XmATTACH_FORM, nullptr);
+    m_bottomSep =
+        XtVaCreateManagedWidget("bottom_sep", xmSeparatorWidgetClass, m_mainForm, XmNtopAttachment, XmATTACH_NONE,
+                                XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, m_footer, XmNleftAttachment,
+                                XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+
+    // Four status areas: the message, the extra status, the tool status and
+    // the statistics, at 55, 70 and 85 percent of the width.
+    struct Area {
+        Dimension shadow;
+        int left;  // position, or -1 for the form
+        int right; // position, or -1 for the form
+        const char *label;
+        Widget *widget;
+    } areas[] = {
+        {0, -1, 55, "message", &m_message},
+        {1, 55, 70, "tool_status", &m_extraStatus},
+        {1, 70, 85, "tool_status", &m_toolStatus},
+        {1, 85, -1, "work_status", &m_workStatus},
+    };
+    XmString empty = XmStringCreateLocalized((char *)"");
+    for (const Area &a : areas) {
+        Widget frame =
+            XtVaCreateManagedWidget("frame", xmFrameWidgetClass, m_footer, XmNshadowType, XmSHADOW_IN,
+                                    XmNshadowThickness, a.shadow, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 2,
+                                    XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 2, nullptr);
+        if (a.left < 0)
+            XtVaSetValues(frame, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, 2, nullptr);
+        else
+            XtVaSetValues(frame, XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, a.left, XmNleftOffset, 2,
+                          nullptr);
+        if (a.right < 0)
+            XtVaSetValues(frame, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 2, nullptr);
+        else
+            XtVaSetValues(frame, XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition, a.right, nullptr);
+        *a.widget = XtVaCreateManagedWidget(a.label, xmLabelGadgetClass, frame, XmNalignment, XmALIGNMENT_BEGINNING,
+                                            XmNlabelString, empty, nullptr);
+    }
+    XmStringFree(empty);
+
+    createMenus();
+
+    UserPreferenceManager::getInstance(theApplication)->setWidget(baseWidget());
+    m_renderAttribute = RenderAttribute::getInstance(theApplication, (char)m_app->getUseSmallestFont());
+    m_navigate = new NavigateController(this, this, m_app->getSession()->get_region_map());
+
+    initializeTable(Tools_Menu, ToolsMenusCallback, this);
+    m_tools = addMenuPane("tools", Tools_Menu);
+    // Options come with the options dialog.
+    m_tools->deactivateItem("options");
+
+    addView(m_mainForm);
+
+    Pixmap icon = PixmapLoader::load(baseWidget(), "xkestrin");
+    if (icon != XmUNSPECIFIED_PIXMAP)
+        XtVaSetValues(shellWidget(), XmNiconPixmap, icon, nullptr);
+    XtVaSetValues(shellWidget(), XmNiconName, msg(XKM_APP_NAME), nullptr);
+}
+
+VynMainWindow::~VynMainWindow() { delete m_navigate; }
+
+void VynMainWindow::afterRealizeHook() { setupMenuLabels(); }
+
+void VynMainWindow::handleWmDeleteMessage() { quitWindow(); }
+
+void VynMainWindow::initializeMenuDesc()
+{
+    initializeTable(File_Menu, FileMenusCallback, this);
+    initializeTable(Edit_Menu, EditMenusCallback, this);
+    initializeTable(View_Menu, ViewMenusCallback, this);
+    initializeTable(Tools_Menu, ToolsMenusCallback, this);
+}
+
+void VynMainWindow::createMenus()
+{
+    initializeMenuDesc();
+    m_file = addMenuPane("file", File_Menu);
+    m_edit = addMenuPane("edit", Edit_Menu);
+    m_view = addMenuPane("view", View_Menu);
+    for (const char *item : {"copy", "cut", "paste"})
+        m_edit->deactivateItem(item);
+    // Find and properties come with their dialogs.
+    for (const char *item : {"find", "properties"})
+        m_edit->deactivateItem(item);
+}
+
+void VynMainWindow::setupMenuLabels()
+{
+    struct PaneLabel {
+        VkMenu *pane;
+        int message;
+    } panes[] = {{m_file, XKM_MENU_FILE}, {m_edit, XKM_MENU_EDIT}, {m_view, XKM_MENU_VIEW}, {m_tools, XKM_MENU_TOOLS}};
+    for (const PaneLabel &p : panes)
+        if (p.pane)
+            Imsg::setLabelString(p.pane->baseWidget(), &_xkestrin_msg_table, p.message);
+    struct ItemLabel {
+        const char *name;
+        int message;
+    } items[] = {{"exit", XKM_MENU_EXIT},         {"cut", XKM_MENU_CUT},        {"copy", XKM_MENU_COPY},
+                 {"paste", XKM_MENU_PASTE},       {"find", XKM_MENU_FIND},      {"properties", XKM_MENU_PROPERTIES},
+                 {"lock_all", XKM_MENU_LOCK_ALL}, {"options", XKM_MENU_OPTIONS}};
+    for (const ItemLabel &i : items)
+        if (VkMenuItem *item = menu()->findNamedItem(i.name))
+            Imsg::setLabelString(item->baseWidget(), &_xkestrin_msg_table, i.message);
+    m_navigate->setMenuLabels();
+}
+
+Widget VynMainWindow::getToolBarContainer(const char *name)
+{
+    Widget last = m_toolBarRows[m_toolBarRows.size() - 1];
+    Widget separator = nullptr;
+    if (last)
+        separator = XtVaCreateManagedWidget("tool_sep", xmSeparatorWidgetClass, m_toolBar, XmNorientation, XmVERTICAL,
+                                            XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                                            XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, last, XmNleftOffset, 5,
+                                            XmNrightAttachment, XmATTACH_NONE, nullptr);
+    Widget row = XtVaCreateManagedWidget(
+        name, xmRowColumnWidgetClass, m_toolBar, XmNmarginHeight, 3, XmNmarginWidth, 10, XmNspacing, 0, XmNorientation,
+        XmHORIZONTAL, XmNpacking, XmPACK_COLUMN, XmNentryAlignment, XmALIGNMENT_CENTER, XmNtopAttachment, XmATTACH_FORM,
+        XmNbottomAttachment, XmATTACH_FORM, XmNleftOffset, 5, XmNrightAttachment, XmATTACH_NONE, nullptr);
+    if (separator)
+        XtVaSetValues(row, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, separator, nullptr);
+    else
+        XtVaSetValues(row, XmNleftAttachment, XmATTACH_FORM, nullptr);
+    m_toolBarRows.add(row);
+    return row;
+}
+
+VkMenu *VynMainWindow::registerToolBar(Widget container, XtCallbackProc callback, void *clientData)
+{
+    if (!container || XtParent(container) != m_toolBar) {
+        XtWarning("VynMainWin: toolbar is not a child of the adapter's widget\n");
+        return nullptr;
+    }
+    VkMenu *pane = addMenuPane(XtName(container));
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(container, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+        pane->addAction(XtName(children[i]), callback, clientData);
+    return pane;
+}
+
+void VynMainWindow::setLabel(Widget label, const char *text)
+{
+    if (!text || !label)
+        return;
+    XmString s = XmStringCreateLocalized(const_cast<char *>(text));
+    XtVaSetValues(label, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+}
+
+void VynMainWindow::displayMessage(const char *text) { setLabel(m_message, text); }
+
+void VynMainWindow::displayExtraStatus(const char *text) { setLabel(m_extraStatus, text); }
+
+void VynMainWindow::displayToolStatus(const char *text) { setLabel(m_toolStatus, text); }
+
+void VynMainWindow::displayStatistics(const char *text) { setLabel(m_workStatus, text); }
+
+void VynMainWindow::createDiffDocumentsDisplay(Widget parent, unsigned short width, unsigned short height)
+{
+    m_layout = new PanedLayoutManager(parent, m_app->getDefaultLayoutOrientation(), width, height);
+    DCL_Session *session = m_app->getSession();
+    for (int i = 0; i < session->get_num_contributors(); ++i) {
+        DCL_DiffObj *document = session->get_contributor(i);
+        PLOX_CString title;
+        if (!m_app->getContributorTitle(i, title))
+            title = document->get_path_name();
+        PLOX_CString paneName;
+        getPanelDisplayName(&paneName, title, i + 1);
+        DocViewer *v = m_app->createViewer(paneName, m_layout, this, m_renderAttribute, i > 0, 1, m_app->getHtmlMode());
+        v->setPanelHeaderTooltipText(title);
+        v->showLineNumber((char)m_app->getDefaultShowLineNumber());
+        v->loadDocument(session, document, (char)m_app->getDefaultShowCR());
+        v->addNavigateListener(m_navigate);
+        v->addDocumentSelectionListener(this);
+        m_navigate->registerViewer(v);
+        m_layout->add(v);
+        m_viewers.push_back(v);
+    }
+    showStatistics();
+    showExtraStatus();
+}
+
+int VynMainWindow::numViewers() const { return (int)m_viewers.size(); }
+
+DocViewer *VynMainWindow::viewer(int i) const { return i >= 0 && i < numViewers() ? m_viewers[(size_t)i] : nullptr; }
+
+void VynMainWindow::showStatistics()
+{
+    if (m_viewers.empty())
+        return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %d", msg(XKM_TOTAL_LINES), m_viewers.back()->getTotalLines());
+    displayStatistics(text);
+}
+
+void VynMainWindow::showExtraStatus()
+{
+    displayExtraStatus(m_app->getDefaultIsIgnoreBlank() ? msg(XKM_IGNORE_WHITE_SPACE) : " ");
+}
+
+void VynMainWindow::reloadContributorPanes()
+{
+    DCL_Session *session = m_app->getSession();
+    for (int i = 0; i < numViewers(); ++i)
+        m_viewers[(size_t)i]->loadDocument(session, session->get_contributor(i), (char)m_app->getDefaultShowCR());
+    showStatistics();
+}
+
+void VynMainWindow::refreshSession()
+{
+    m_navigate->setEnable(0);
+    m_navigate->setRegionMap(m_app->getSession()->get_region_map());
+    reloadContributorPanes();
+    m_navigate->setEnable(1);
+    showExtraStatus();
+}
+
+void VynMainWindow::refreshDisplay()
+{
+    for (DocViewer *v : m_viewers)
+        v->redisplayDocument();
+}
+
+void VynMainWindow::setShowLineNumbers(char on)
+{
+    if (on == DocViewer::isShowingLineNumber())
+        return;
+    for (DocViewer *v : m_viewers)
+        v->showLineNumber(on);
+    m_app->setDefaultShowLineNumber(on);
+}
+
+// The panes show the text again with or without carriage returns; the
+// session and, in a merge, the merge with its resolutions stay.
+void VynMainWindow::setShowCRs(char on)
+{
+    m_app->setDefaultShowCR(on);
+    reloadContributorPanes();
+}
+
+void VynMainWindow::setTabSize(short n)
+{
+    DocViewer::setSpacePerTab(n);
+    for (DocViewer *v : m_viewers)
+        v->recalculateTabSize();
+}
+
+void VynMainWindow::setDiffPanelLayout(int topToBottom)
+{
+    PanedLayoutManager::LayoutDirection d =
+        topToBottom ? PanedLayoutManager::TopToBottom : PanedLayoutManager::LeftToRight;
+    m_layout->setLayout(d);
+    m_app->setDefaultLayoutOrientation(d);
+}
+
+void VynMainWindow::setMergePanelArrangement(int below) { m_app->setDefaultMergePanelArrangement(below); }
+
+void VynMainWindow::setItemSensitive(VkMenu *pane, const char *name, bool sensitive)
+{
+    if (!pane)
+        return;
+    if (sensitive)
+        pane->activateItem(name);
+    else
+        pane->deactivateItem(name);
+}
+
+void VynMainWindow::documentSelected(DocViewer *v, int event)
+{
+    switch (event) {
+    case SELECTION_MADE: {
+        if (m_selectionViewer && m_selectionViewer != v)
+            m_selectionViewer->lostPrimarySelection();
+        m_selectionViewer = v;
+        PLOX_CString text;
+        const bool selected = v->getSelection(text) != 0;
+        setItemSensitive(m_edit, "copy", selected);
+        setItemSensitive(m_edit, "cut", selected && v->editable());
+        break;
+    }
+    case SELECTION_LOST:
+        if (m_selectionViewer == v) {
+            m_selectionViewer = nullptr;
+            setItemSensitive(m_edit, "copy", false);
+            setItemSensitive(m_edit, "cut", false);
+        }
+        break;
+    case PASTE_TARGET:
+        m_pasteTarget = v;
+        if (m_selectionViewer && m_selectionViewer != v)
+            documentSelected(m_selectionViewer, SELECTION_LOST);
+        // Only a pane that takes text can be pasted into.
+        setItemSensitive(m_edit, "paste", v->editable());
+        break;
+    case PASTE_TARGET_LOST:
+        m_pasteTarget = nullptr;
+        setItemSensitive(m_edit, "paste", false);
+        break;
+    default: break;
+    }
+}
+
+void VynMainWindow::updatePaneAreaSize() { getBaseWidgetDimension(&m_width, &m_height); }
+
+void VynMainWindow::quitWindow()
+{
+    updatePaneAreaSize();
+    m_app->quitAndExit();
+}
+
+void VynMainWindow::FileMenusCallback(Widget w, XtPointer clientData, XtPointer)
+{
+    auto *self = static_cast<VynMainWindow *>(clientData);
+    if (std::strcmp(XtName(w), "exit") == 0)
+        self->quitWindow();
+}
+
+void VynMainWindow::EditMenusCallback(Widget w, XtPointer clientData, XtPointer)
+{
+    auto *self = static_cast<VynMainWindow *>(clientData);
+    const char *name = XtName(w);
+    if (std::strcmp(name, "cut") == 0) {
+        if (self->m_selectionViewer)
+            self->m_selectionViewer->cutToClipboard();
+    } else if (std::strcmp(name, "copy") == 0) {
+        if (self->m_selectionViewer)
+            self->m_selectionViewer->copyToClipboard();
+    } else if (std::strcmp(name, "paste") == 0) {
+        if (self->m_pasteTarget && self->m_pasteTarget->editable())
+            self->m_pasteTarget->pasteFromClipboard();
+        if (DocViewer *v = self->m_selectionViewer) {
+            v->lostPrimarySelection();
+            self->documentSelected(v, SELECTION_LOST);
+        }
+    } else if (std::strcmp(name, "find") == 0) {
+        self->doFind();
+    } else if (std::strcmp(name, "properties") == 0) {
+        self->doProperties();
+    }
+}
+
+void VynMainWindow::ViewMenusCallback(Widget w, XtPointer clientData, XtPointer)
+{
+    auto *self = static_cast<VynMainWindow *>(clientData);
+    if (std::strcmp(XtName(w), "lock_all") == 0)
+        for (DocViewer *v : self->m_viewers)
+            v->setSyncScrollLockMode(1);
+}
+
+void VynMainWindow::ToolsMenusCallback(Widget w, XtPointer clientData, XtPointer)
+{
+    auto *self = static_cast<VynMainWindow *>(clientData);
+    if (std::strcmp(XtName(w), "options") == 0)
+        self->doOptions();
+}
+
+void VynMainWindow::optionsCanceled() { displayMessage(msg(XKM_CANCELED)); }
+
+void VynMainWindow::applyDisplayOptions(const DisplayOptions &o, XmRenderTable styles, bool stylesChanged,
+                                        bool colorsChanged)
+{
+    m_app->busy();
+    if ((o.showToolTips != 0) != ToolTipManager::CLASS_ENABLE)
+        ToolTipManager::setEnable(o.showToolTips != 0);
+    setMergePanelArrangement(o.mergeBelow);
+    setDiffPanelLayout(o.topToBottom);
+    setShowLineNumbers((char)o.showLineNumbers);
+    m_app->setDefaultShowTooltips(o.showToolTips);
+    if (o.spacesPerTab != DocViewer::getSpacePerTab())
+        setTabSize(o.spacesPerTab);
+    if ((o.showCRs != 0) != (m_app->getDefaultShowCR() != 0) || o.crSubstitute != DocViewer::getCRSubstitute()) {
+        DocViewer::setCRSubstitute(o.crSubstitute);
+        setShowCRs((char)o.showCRs);
+    }
+    if ((stylesChanged || colorsChanged) && styles) {
+        m_renderAttribute->setRenderingAttributes(styles);
+        if (colorsChanged)
+            for (DocViewer *v : m_viewers)
+                v->paintChangeMap(1);
+        refreshDisplay();
+    }
+    m_app->notBusy();
+}
+
+void VynMainWindow::contributorLabels(PLOX_CStringArray &labels)
+{
+    labels.RemoveAll();
+    PLOX_CStringArray *names = m_app->getContributorNames();
+    for (int i = 0; i < names->GetSize(); ++i) {
+        PLOX_CString leaf, label;
+        DiffMergeApp::truncatedDisplayName(names->GetAt(i), leaf);
+        getPanelDisplayName(&label, leaf, i + 1);
+        labels.Add(label);
+    }
+}
+
+void VynMainWindow::applyProperties(int outputStyle, int ignoreBlank, int persistIgnore, int favoured)
+{
+    const bool merge = m_app->isMergeOperation() != 0;
+    if (merge)
+        setMergeOutputStyle(outputStyle);
+    const bool ignoreChanged = (ignoreBlank != 0) != (m_app->getDefaultIsIgnoreBlank() != 0);
+    // The dialog lists no favoured contributor as the first one.
+    const int current = m_app->getBMergeFavorContrib() < 0 ? 0 : m_app->getBMergeFavorContrib();
+    const bool favouredChanged = merge && m_app->isFileOperation() && favoured != current;
+    if (ignoreChanged || favouredChanged) {
+        if (merge && !m_app->askSessionRestart())
+            return;
+        m_app->recreateSession(ignoreBlank,
+                               merge && m_app->isFileOperation() ? favoured : m_app->getBMergeFavorContrib());
+    }
+    m_app->setPersistIgnoreBlank(persistIgnore);
+}

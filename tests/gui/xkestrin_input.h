@@ -1,0 +1,212 @@
+// Real input for a running vexa_xkestrin: pointer and key events through
+// the XTest extension of the test binary's Xvfb, the clipboard read as a
+// second client does, and windows resized as a window manager would.
+// Include <gtest/gtest.h> before this header.
+#pragma once
+
+#include "xkestrin_run.h"
+
+#include <X11/Xatom.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+namespace xkinput {
+
+// A "geometry NAME window=0x.. x=.. y=.. width=.. height=.." record.
+struct Geometry {
+    bool ok = false;
+    unsigned long window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    int centerX() const { return x + width / 2; }
+    int centerY() const { return y + height / 2; }
+};
+
+inline Geometry parseGeometry(const std::string &record)
+{
+    Geometry g;
+    std::size_t at = record.find(" window=");
+    if (at == std::string::npos)
+        return g;
+    g.ok = std::sscanf(record.c_str() + at, " window=%lx x=%d y=%d width=%d height=%d", &g.window, &g.x, &g.y, &g.width,
+                       &g.height) == 5;
+    return g;
+}
+
+// Asks the running program where a widget is: the script must hold
+// "geometry NAME" at this point. Empty when it never said.
+inline Geometry geometryOf(const xkrun::Running &r, const std::string &name)
+{
+    return parseGeometry(xkrun::waitForRecord(r, "geometry " + name + " "));
+}
+
+class Input {
+public:
+    Input() : m_display(XOpenDisplay(nullptr)) {}
+    ~Input()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
+
+    Display *display() const { return m_display; }
+    bool ok() const
+    {
+        int event = 0, error = 0, major = 0, minor = 0;
+        return m_display && XTestQueryExtension(m_display, &event, &error, &major, &minor);
+    }
+
+    void moveTo(int x, int y)
+    {
+        XTestFakeMotionEvent(m_display, 0, x, y, CurrentTime);
+        XSync(m_display, False);
+    }
+    void press(unsigned button = 1)
+    {
+        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+        XSync(m_display, False);
+    }
+    void releaseButton(unsigned button = 1)
+    {
+        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+        XSync(m_display, False);
+    }
+    void click(int x, int y, unsigned button = 1)
+    {
+        moveTo(x, y);
+        press(button);
+        releaseButton(button);
+    }
+    void click(const Geometry &g) { click(g.centerX(), g.centerY()); }
+    // Button 1 down at the first point, moved in steps to the second, up.
+    void drag(int x1, int y1, int x2, int y2)
+    {
+        moveTo(x1, y1);
+        press();
+        for (int i = 1; i <= 8; ++i)
+            moveTo(x1 + (x2 - x1) * i / 8, y1 + (y2 - y1) * i / 8);
+        releaseButton();
+    }
+
+    // A key with modifiers held (keysyms such as XK_Alt_L, XK_Control_L);
+    // Shift is added when the keysym needs it.
+    void key(KeySym sym, std::initializer_list<KeySym> modifiers = {})
+    {
+        KeyCode code = XKeysymToKeycode(m_display, sym);
+        bool shift = code && XkbKeycodeToKeysym(m_display, code, 0, 0) != sym &&
+            XkbKeycodeToKeysym(m_display, code, 0, 1) == sym;
+        for (KeySym m : modifiers)
+            fakeKey(m, true);
+        if (shift)
+            fakeKey(XK_Shift_L, true);
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        if (shift)
+            fakeKey(XK_Shift_L, false);
+        for (auto m = modifiers.end(); m != modifiers.begin();)
+            fakeKey(*--m, false);
+        XSync(m_display, False);
+    }
+    // Types printable ASCII text and newlines.
+    void type(const std::string &text)
+    {
+        for (char c : text)
+            key(c == '\n' ? XK_Return : (KeySym)(unsigned char)c);
+    }
+
+    // Keyboard focus to a window, as a window manager gives it.
+    void focus(unsigned long window)
+    {
+        XSetInputFocus(m_display, (Window)window, RevertToPointerRoot, CurrentTime);
+        XSync(m_display, False);
+    }
+    // A new size for a top-level window, as a window manager sets it.
+    void resize(unsigned long window, int width, int height)
+    {
+        XResizeWindow(m_display, (Window)window, (unsigned)width, (unsigned)height);
+        XSync(m_display, False);
+    }
+    // The window manager's close request to a top-level window.
+    void closeWindow(unsigned long window)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = (Window)window;
+        e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (long)XInternAtom(m_display, "WM_DELETE_WINDOW", False);
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, (Window)window, False, NoEventMask, &e);
+        XSync(m_display, False);
+    }
+    // The top-level window (a child of the root) that holds a window.
+    unsigned long topLevelOf(unsigned long window)
+    {
+        Window w = (Window)window, root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        for (;;) {
+            if (!XQueryTree(m_display, w, &root, &parent, &children, &n))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return w;
+            w = parent;
+        }
+    }
+
+    // The text a selection holds (CLIPBOARD by default), converted to
+    // STRING as another client would ask for it; "<none>" when no owner
+    // answered within 5 s.
+    std::string selectionText(const char *selection = "CLIPBOARD")
+    {
+        Window w = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        Atom sel = XInternAtom(m_display, selection, False);
+        Atom prop = XInternAtom(m_display, "VEXA_TEST_SELECTION", False);
+        XConvertSelection(m_display, sel, XA_STRING, prop, w, CurrentTime);
+        XFlush(m_display);
+        std::string text = "<none>";
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            XEvent e;
+            if (!XCheckTypedWindowEvent(m_display, w, SelectionNotify, &e)) {
+                usleep(10000);
+                continue;
+            }
+            if (e.xselection.property == None)
+                break;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char *data = nullptr;
+            if (XGetWindowProperty(m_display, w, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &items,
+                                   &after, &data) == Success &&
+                data) {
+                text.assign(reinterpret_cast<char *>(data), items);
+                XFree(data);
+            }
+            break;
+        }
+        XDestroyWindow(m_display, w);
+        XSync(m_display, False);
+        return text;
+    }
+
+private:
+    void fakeKey(KeySym sym, bool down)
+    {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, sym), down, CurrentTime);
+    }
+    Display *m_display;
+};
+
+} // namespace xkinput
