@@ -17,7 +17,6 @@ namespace {
 const char *msg(int index) { return _xkestrin_msg_table.texts[index]; }
 
 const std::string kStartupPosted = "dialog template name=xkestrin text= buttons= answer=none";
-const std::string kNoDirViewer = "xkestrin: error: The directory viewer is not built yet: the run cannot go on.\n";
 const std::string kWatchStartup = "watch progresss/message\nwatch progresss/message#2\n";
 
 std::string errorDialog(const std::string &text)
@@ -89,12 +88,14 @@ TEST_F(Startup, OptionWordsChooseTheTextOrTheDirectoryApplication)
             EXPECT_EQ(records[1], "state header_label#2 sensitive=1 managed=1 value=[2] b.txt");
         }
     }
-    // Coded directory files compare in a directory run; its panes come
-    // with the directory viewer.
-    xkrun::Run listing = xkrun::run(dir, {"-dir", "before.ddiff", "after.ddiff"}, kWatchStartup);
+    // Coded directory files compare in a directory run and show their
+    // compare window.
+    xkrun::Run listing =
+        xkrun::run(dir, {"-dir", "before.ddiff", "after.ddiff"}, kWatchStartup + "state header_label#2\nquit\n");
     EXPECT_EQ(listing.status, 1);
-    EXPECT_NE(listing.err.find(kNoDirViewer), std::string::npos) << listing.err;
     EXPECT_NE(listing.log.find("label=Loading Window..."), std::string::npos) << listing.log;
+    EXPECT_NE(listing.log.find("state header_label#2 sensitive=1 managed=1 value=[2] after.ddiff"), std::string::npos)
+        << listing.log;
 }
 
 // Identical contributors: the question whether to exit. Yes ends the
