@@ -1,0 +1,119 @@
+// Resolving the merge points of a merge result: the "Merge" tool bar with a
+// toggle per contributor and a resolve-and-advance toggle, choices applied
+// to the merge object and to the result pane, markers in place of open or
+// deleted resolutions, the automatic merge, and saving the result. The text
+// and directory subclasses own the result pane's editing.
+#ifndef VEXA_MERGECONTROLLER_H
+#define VEXA_MERGECONTROLLER_H
+
+#include "vexa_NavigateController.h"
+
+#include "mcl/plox.h"
+
+#include <X11/Intrinsic.h>
+
+class DCL_MergeBlock;
+class DCL_MergeObj;
+class DCL_Source;
+class DCL_Status;
+class DocViewer;
+class MessageAreaAdapter;
+class ToolBarAdapter;
+class VkInterruptDialog;
+
+// Told of every change of the merge: a choice made or withdrawn, and edits
+// of the result pane. The merge window implements it.
+class MergeEventListener {
+public:
+    virtual void mergeStateChanged(DCL_MergeBlock *block, int contributor, char select) = 0;
+    virtual void mergeResultsEdited(long firstLine, long lastLine) = 0;
+    virtual ~MergeEventListener() = default;
+};
+
+class MergeController : public NavigateListener {
+public:
+    // The merge viewer shows the merge object that the controller resolves.
+    MergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DocViewer *mergeViewer);
+    MergeController(const MergeController &) = delete;
+    MergeController &operator=(const MergeController &) = delete;
+
+    void diffRegionGainedFocus(DocViewer *viewer, unsigned int line) override;
+    ~MergeController() override;
+    // Vetting of the user's edits off while the result pane is reloaded.
+    virtual void setDocEditingCheck(char) {}
+    // Whether a result with open merge points may be saved.
+    virtual char allowIncompleteMerge() = 0;
+    // Writes the result to the path with the line termination (0 as the
+    // contributors have it, 1 LF, 2 CR LF). 1 when written or when the user
+    // declined to overwrite an existing file (nothing written then, see
+    // lastSaveDeclined); 0 when it may not be saved or the write failed.
+    virtual int saveMergeResults(DCL_Status &status, char *path, char incompleteAllowed, int style);
+    // Inserts before the 1-based line of the result pane the source's text
+    // or, without a source, the marker; `addNewline` ends a source's last
+    // line when it lacks a line end.
+    virtual void insertLines(unsigned int line, const DCL_Source *source, char *marker, char addNewline) = 0;
+    virtual void deleteLines(unsigned int line, unsigned int count) = 0;
+    // A new source with the result to write; the caller deletes it.
+    virtual DCL_Source *getMergeResult() = 0;
+
+    void setMergeEventListener(MergeEventListener *listener) { m_listener = listener; }
+    // Applies (select true) or withdraws the 0-based contributor's choice at
+    // the current merge point; contributor -1 withdraws every choice.
+    void doMerge(char select, int contributor);
+    // Resolves the open points that have an automatic choice: any
+    // contributor's when `all`, else only the last contributor's. The
+    // dialog (may be null) can stop it; the counters (may be null) receive
+    // the points resolved and the conflicts met.
+    void resolveNonconflicts(char all, VkInterruptDialog *dialog, int *resolved, int *conflicts);
+    char isMergeCompleted();
+    char isMergeSaved() const { return m_saved; }
+    // Whether the last saveMergeResults ended because the user declined to
+    // overwrite the file.
+    char lastSaveDeclined() const { return m_save_declined; }
+    void restartMerge(DCL_MergeObj *merge);
+    void displayMergeError(DCL_Status &status);
+
+    DCL_MergeObj *getMergeObj() const { return m_merge; }
+    DocViewer *getMergeViewer() const { return m_viewer; }
+    Widget getToolBarContainer() const { return m_container; }
+    Widget getAdvanceToggle() const { return m_advance_toggle; }
+    Widget getContributorToggle(int i) const;
+    int numContributorToggles() const { return m_toggles.GetSize(); }
+    char isAdvanceMode() const { return m_advance; }
+
+    // The text put in place of a resolution that removes lines.
+    static const char *DeleteResolutionMarker;
+
+    static void resolveAndAdvanceCallback(Widget, XtPointer, XtPointer);
+    static void resolveActionCallback(Widget, XtPointer, XtPointer);
+    static void toolTipEnterCallback(Widget, XtPointer, XtPointer);
+    static void toolTipLeaveCallback(Widget, XtPointer, XtPointer);
+
+protected:
+    // The marker line of an open merge point, newline included.
+    const char *unresolvedMarker() const { return m_unresolved_marker.GetString(); }
+    // A result change: the saved flag goes.
+    void clearSaved() { m_saved = 0; }
+    MergeEventListener *m_listener = nullptr;
+    ToolBarAdapter *m_toolbar;
+    MessageAreaAdapter *m_message_area;
+    DocViewer *m_viewer;
+    char m_advance = 0;
+    DCL_MergeObj *m_merge;
+    PLOX_CPtrArray m_toggles;
+    int *m_resolved_choices = nullptr;
+    int m_num_contributors = 0;
+    char m_saved = 0;
+
+private:
+    void setToggle(int i, bool on, bool sensitive);
+    void select(DCL_MergeBlock *block, int contributor, int *position);
+    void withdraw(DCL_MergeBlock *block, int *position);
+
+    Widget m_container = nullptr;
+    Widget m_advance_toggle = nullptr;
+    PLOX_CString m_unresolved_marker;
+    char m_save_declined = 0;
+};
+
+#endif
