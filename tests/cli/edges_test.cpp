@@ -31,7 +31,7 @@ enum class Io {
 };
 
 struct Case {
-    const char *name;
+    std::string name;
     std::vector<std::string> args; // "@x" names file x of the work folder
     int status;                    // exit status, or 128 + the signal that ended the run
     const char *err;               // a text standard error must hold; "": no error at all
@@ -128,7 +128,7 @@ TEST_F(CliEdges, Faults)
         base_and_32.push_back("@s" + std::to_string(i));
     std::vector<std::string> s32(s33.begin() + 1, s33.end());
 
-    const Case cases[] = {
+    std::vector<Case> cases = {
         // Inputs are read to their end, whatever size they report.
         {"proc file compared", {"-diff_format", "/proc/filesystems", "@pf_mod"}, 1, "", "@pf_diff"},
         {"proc file as a merge base",
@@ -137,42 +137,6 @@ TEST_F(CliEdges, Faults)
          "",
          nullptr,
          "@pf_mod"},
-
-        // A signal while a merge waits for an answer leaves no file behind.
-        {"text merge, SIGINT", {"-out", "r", "@a", "@b"}, 128 + SIGINT, "", nullptr, nullptr, Io::interrupted, SIGINT},
-        {"text merge, SIGTERM",
-         {"-out", "r", "@a", "@b"},
-         128 + SIGTERM,
-         "",
-         nullptr,
-         nullptr,
-         Io::interrupted,
-         SIGTERM},
-        {"text merge, SIGHUP", {"-out", "r", "@a", "@b"}, 128 + SIGHUP, "", nullptr, nullptr, Io::interrupted, SIGHUP},
-        {"directory merge, SIGINT",
-         {"-directory", "-out", "r", "@la", "@lb"},
-         128 + SIGINT,
-         "",
-         nullptr,
-         nullptr,
-         Io::interrupted,
-         SIGINT},
-        {"directory merge, SIGTERM",
-         {"-directory", "-out", "r", "@la", "@lb"},
-         128 + SIGTERM,
-         "",
-         nullptr,
-         nullptr,
-         Io::interrupted,
-         SIGTERM},
-        {"directory merge, SIGHUP",
-         {"-directory", "-out", "r", "@la", "@lb"},
-         128 + SIGHUP,
-         "",
-         nullptr,
-         nullptr,
-         Io::interrupted,
-         SIGHUP},
 
         // More than 32 pathnames are refused, not cut.
         {"33 operands", s33, 1, "error: Too many pathnames were given (at most 32).\n", nullptr},
@@ -242,6 +206,15 @@ TEST_F(CliEdges, Faults)
         // A directory merge whose answers run out says so.
         {"directory merge, answers run out", {"-directory", "-out", "r", "@la", "@lb"}, 1, "Aborting...", nullptr},
     };
+    // A signal while a merge waits for an answer leaves no file behind.
+    const std::pair<const char *, std::vector<std::string>> merges[] = {
+        {"text merge", {"-out", "r", "@a", "@b"}}, {"directory merge", {"-directory", "-out", "r", "@la", "@lb"}}};
+    const std::pair<const char *, int> signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto &[what, args] : merges)
+        for (const auto &[signal_name, number] : signals)
+            cases.push_back({std::string(what) + ", " + signal_name, args, 128 + number, "", nullptr, nullptr,
+                             Io::interrupted, number});
+
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RunResult o = run(c);
