@@ -1,6 +1,7 @@
 #include "vexa_DiffMergeApp.h"
 #include "vexa_DiffMainWin.h"
 #include "vexa_DocViewer.h"
+#include "vexa_MergeMainWin.h"
 #include "vexa_RenderAttribute.h"
 #include "vexa_VynStartupDialog.h"
 #include "xkestrin_msg.h"
@@ -188,7 +189,8 @@ int DiffMergeApp::exitStatus() const
         return m_session->is_identical() ? 0 : 1;
     // A merge ends with 0 only when the merge window reports it completed
     // and saved.
-    return 1;
+    auto *merge = dynamic_cast<MergeMainWindow *>(m_mainWindow);
+    return merge && merge->mergeCompleted() && merge->mergeSaved() ? 0 : 1;
 }
 
 void DiffMergeApp::quitAndExit()
@@ -206,8 +208,9 @@ void DiffMergeApp::quitAndExit()
 void DiffMergeApp::createMainWindow()
 {
     if (m_mergeOperation)
-        stopNotBuilt("merge window");
-    m_mainWindow = new DiffMainWindow(this, m_programName, m_paneWidth, m_paneHeight);
+        m_mainWindow = new MergeMainWindow(this, m_programName, m_paneWidth, m_paneHeight);
+    else
+        m_mainWindow = new DiffMainWindow(this, m_programName, m_paneWidth, m_paneHeight);
     ToolTipManager::getInstance()->setDelayPopupTime(1000);
 }
 

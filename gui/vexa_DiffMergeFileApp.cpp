@@ -1,6 +1,7 @@
 #include "vexa_DiffMergeFileApp.h"
 #include "vexa_DclPvt.h"
 #include "vexa_FileDocViewer.h"
+#include "vexa_FileMergeController.h"
 #include "vexa_VynMainWin.h"
 #include "xkestrin_msg.h"
 
@@ -52,10 +53,10 @@ DocViewer *DiffMergeFileApp::createViewer(const char *name, VkComponent *parent,
     return viewer;
 }
 
-// Next step: a FileMergeController.
-MergeController *DiffMergeFileApp::createMergeController(ToolBarAdapter *, MessageAreaAdapter *, DocViewer *)
+MergeController *DiffMergeFileApp::createMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea,
+                                                         DocViewer *mergeViewer)
 {
-    stopNotBuilt("text merge controller");
+    return new FileMergeController(toolBar, messageArea, mergeViewer);
 }
 
 bool DiffMergeFileApp::needShowCarriageReturnOption()

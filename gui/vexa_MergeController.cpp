@@ -295,7 +295,6 @@ int MergeController::saveMergeResults(DCL_Status &status, char *path, char incom
     PLOX_CFileStatus fileStatus;
     if (PLOX_CFile::GetStatus(path, fileStatus)) {
         std::string question = std::string(path) + msg(XKM_OVERWRITE_QUESTION);
-        theQuestionDialog->setButtonLabels(msg(XKM_YES), msg(XKM_NO));
         if (theQuestionDialog->postAndWait(question.c_str()) != VK_ANSWER_FIRST) {
             // A declined overwrite is a cancelled save: nothing written,
             // the merge stays unsaved.

@@ -4,7 +4,7 @@
 // quitAndExit.
 #include "vexa_DiffMergeDirApp.h"
 #include "vexa_DiffMergeFileApp.h"
-#include "vexa_VynMainWin.h"
+#include "vexa_MergeMainWin.h"
 #include "vexa_VynStartupDialog.h"
 #include "xkestrin_msg.h"
 
@@ -251,6 +251,15 @@ int main(int argc, char **argv)
     }
 
     App->getMainWindow()->show();
+
+    if (App->isMergeOperation() && App->getDefaultQueryStyle() != 0) {
+        if (auto *merge = dynamic_cast<MergeMainWindow *>(App->getMainWindow())) {
+            App->busy();
+            App->handlePendingEvents();
+            merge->doAutoMerging(App->getDefaultQueryStyle() == 1);
+            App->notBusy();
+        }
+    }
 
     App->run();
     return 0;

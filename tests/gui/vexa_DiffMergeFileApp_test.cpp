@@ -1,7 +1,7 @@
 // The text application's sessions, in a child process each: the startup
 // dialog's texts around the main window's creation, what the session is
 // given (merge marker, favoured contributor, output path), a failed
-// re-creation that keeps the old session, and the parts that come later.
+// re-creation that keeps the old session, and the windows of a run.
 #include <gtest/gtest.h>
 
 #include "app_child.h"
@@ -10,6 +10,8 @@
 #include "dcl/dcl.h"
 #include "vexa_DiffMergeFileApp.h"
 #include "vexa_DocViewer.h"
+#include "vexa_FileMergeController.h"
+#include "vexa_MergeMainWin.h"
 #include "vexa_RenderAttribute.h"
 #include "vexa_VynStartupDialog.h"
 #include "vk/VkTestHook.h"
@@ -24,8 +26,8 @@ namespace {
 
 const char *msg(int index) { return _xkestrin_msg_table.texts[index]; }
 
-// The main window comes with the next step of the program: here its
-// creation only notes what the startup dialog showed at that moment.
+// The session's own creation of the main window only notes what the
+// startup dialog showed at that moment.
 class TextApp : public DiffMergeFileApp {
 public:
     using DiffMergeFileApp::DiffMergeFileApp;
@@ -242,29 +244,29 @@ TEST_F(TextSession, IgnoreWhiteSpaceToggleMakesTheSessionAgain)
     EXPECT_EQ(r.status, 0) << r.log; // identical when white space is ignored
 }
 
-// Parts built in later steps of the program say so and end the run.
-TEST_F(TextSession, LaterPartsEndTheRunWithAMessage)
+// A merge run gets the merge window, whose result pane is edited by the
+// text merge controller; a comparison gets the compare window.
+TEST_F(TextSession, MergeRunsGetTheMergeWindowAndTheTextController)
 {
     struct Case {
         std::vector<std::string> args;
-        std::function<void(DiffMergeApp &)> call;
-        std::string what;
+        std::string expected;
     } cases[] = {
-        {{"-out", "r", "base", "mine"},
-         [](DiffMergeApp &app) { app.DiffMergeApp::createMainWindow(); },
-         "merge window"},
-        {{"base", "mine"},
-         [](DiffMergeApp &app) { app.createMergeController(nullptr, nullptr, nullptr); },
-         "text merge controller"},
+        {{"-out", "r", "base", "mine"}, "MergeMainWindow FileMergeController"},
+        {{"base", "mine"}, "DiffMainWindow"},
     };
     for (const Case &c : cases) {
         appchild::Result r = withApp(c.args, [&](TextApp &app) {
-            c.call(app);
-            return std::string("returned");
+            DCL_Status status;
+            app.createSession(status);
+            app.DiffMergeApp::createMainWindow();
+            std::string made = app.getMainWindow()->className();
+            if (auto *merge = dynamic_cast<MergeMainWindow *>(app.getMainWindow()))
+                made += dynamic_cast<FileMergeController *>(merge->getMergeController()) ? " FileMergeController" : "";
+            return made;
         });
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.text, "");
-        EXPECT_EQ(r.err, "xkestrin: error: The " + c.what + " is not built yet: the run cannot go on.\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.text, c.expected);
     }
 }
 

@@ -416,8 +416,7 @@ TEST_F(Merging, SavingWritesTheResultAndAsksBeforeOverwriting)
     EXPECT_TRUE(controller->lastSaveDeclined());
     EXPECT_FALSE(controller->isMergeSaved());
     EXPECT_EQ(guitest::lastRecord(),
-              "dialog question name=Question text=" + VkTestHook::escape(overwrite) + " buttons=" + message(XKM_YES) +
-                  "|" + message(XKM_NO) + " answer=0");
+              "dialog question name=Question text=" + VkTestHook::escape(overwrite) + " buttons=OK|Cancel answer=0");
     EXPECT_EQ(vexa_test::read_file(out), numberedLines(10, {{3, ""}, {5, ""}, {7, ""}, {9, ""}}));
 
     VkTestHook::instance()->command("answer 1");

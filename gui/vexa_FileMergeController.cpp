@@ -1,0 +1,265 @@
+#include "vexa_FileMergeController.h"
+#include "vexa_DocViewer.h"
+
+#include "dcl/dcl.h"
+#include "ks/pfm.h"
+#include "vk/VkTestHook.h"
+
+#include <Xm/RendText.h>
+
+#include <algorithm>
+#include <climits>
+#include <set>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char SOURCE[] = "../vexa_FileMergeController";
+
+// A resolved point whose resolution removes lines: its one marker line.
+bool isDeletedResolveBlock(DCL_Block *block)
+{
+    if (!block || !block->is_a_merge())
+        return false;
+    auto *merge = static_cast<DCL_MergeBlock *>(block);
+    if (!merge->is_resolved())
+        return false;
+    int chosen[32];
+    int n = merge->get_resolved_choices(chosen, 32);
+    for (int i = 0; i < n; ++i) {
+        const DCL_MergeChoice *c = merge->get_choice(chosen[i]);
+        if (!c || !c->get_source())
+            return true;
+    }
+    return false;
+}
+
+// A block whose only line is a marker: an open point or a deletion.
+bool isMarkerBlock(DCL_Block *block)
+{
+    return block->get_attribute() == DCL_Block::MERGE || isDeletedResolveBlock(block);
+}
+
+long countNewlines(const char *text, long length)
+{
+    long n = 0;
+    for (const char *p = text, *end = text + length; (p = static_cast<const char *>(std::memchr(p, '\n', end - p)));
+         ++p)
+        ++n;
+    return n;
+}
+
+std::set<FileMergeController *> &liveControllers()
+{
+    static std::set<FileMergeController *> live;
+    return live;
+}
+
+} // namespace
+
+// For the test hook: the merge object's line total and blocks (start,
+// lines, attribute) beside the pane's own state.
+std::string FileMergeController::describeResult(Widget w)
+{
+    for (FileMergeController *c : liveControllers()) {
+        if (c->m_text != w)
+            continue;
+        std::string s = "merge_total=" + std::to_string(c->m_merge->get_total_lines()) + " merge_blocks=";
+        const DCL_BlockManager *blocks = c->m_merge->get_block_manager();
+        for (int i = 0; i < blocks->get_num_blocks(); ++i) {
+            const DCL_Block *b = blocks->get_block(i);
+            s += (i ? "," : "") + std::to_string(b->get_start_pos()) + ":" + std::to_string(b->get_num_lines()) + ":" +
+                std::to_string(b->get_attribute());
+        }
+        return s;
+    }
+    return "";
+}
+
+FileMergeController::FileMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea,
+                                         DocViewer *mergeViewer)
+    : MergeController(toolBar, messageArea, mergeViewer), m_text(mergeViewer->getDocRendererWidget())
+{
+    PFM_ASSERT(XmIsRendText(m_text), SOURCE);
+    XmRendTextSetEditable(m_text, True);
+    XtAddCallback(m_text, XmNmodifyVerifyCallback, textEditVerifyCallback, this);
+    m_editing_check = 1;
+    liveControllers().insert(this);
+    VkTestHook::addStateDescriber(describeResult);
+}
+
+FileMergeController::~FileMergeController()
+{
+    liveControllers().erase(this);
+    XtRemoveCallback(m_text, XmNmodifyVerifyCallback, textEditVerifyCallback, this);
+}
+
+void FileMergeController::insertLines(unsigned int line, const DCL_Source *source, char *marker, char addNewline)
+{
+    std::string text;
+    const char *insert = marker;
+    if (source) {
+        text = source->get_text();
+        if (!source->ends_with_newline() && addNewline)
+            text += '\n';
+        insert = text.c_str();
+    }
+    XmTextPosition pos = XmRendTextLineToPos(m_text, (int)line);
+    if (pos == -1 && (long)line == m_viewer->getTotalLines() + 1)
+        pos = XmRendTextGetLastPos(m_text);
+    if (!(pos != -1 && insert))
+        pfm_assert_fail("insert_pos != -1 && text_p", SOURCE, __LINE__);
+    m_editing_check = 0;
+    XmRendTextInsert(m_text, pos, const_cast<char *>(insert));
+    m_editing_check = 1;
+}
+
+void FileMergeController::deleteLines(unsigned int line, unsigned int count)
+{
+    XmTextPosition start = XmRendTextLineToPos(m_text, (int)line);
+    if (start == -1)
+        pfm_assert_fail("start_pos != -1", SOURCE, __LINE__);
+    XmTextPosition end = XmRendTextLineToPos(m_text, (int)(line + count));
+    if (end == -1) {
+        if (!((long)line + count > m_viewer->getTotalLines()))
+            pfm_assert_fail("(line_pos + size) > total_lines", SOURCE, __LINE__);
+        end = XmRendTextGetLastPos(m_text);
+    }
+    m_editing_check = 0;
+    XmRendTextReplace(m_text, start, end, const_cast<char *>(""));
+    m_editing_check = 1;
+}
+
+long FileMergeController::lineOfPosition(long position)
+{
+    // Line starts rise with the line: the last start at or before the
+    // position, found by halving.
+    long lo = 1, hi = std::max(1, m_viewer->getTotalLines());
+    while (lo < hi) {
+        long mid = lo + (hi - lo + 1) / 2;
+        XmTextPosition start = XmRendTextLineToPos(m_text, (int)mid);
+        if (start != -1 && start <= position)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+char FileMergeController::allowDeleteEditing(unsigned int line, unsigned int lineEnds)
+{
+    long at = line;
+    long number = lineEnds;
+    for (;;) {
+        DCL_Block *block = m_merge->get_block_by_line_pos(at, 0);
+        PFM_ASSERT(block, SOURCE);
+        if (isMarkerBlock(block))
+            return 0;
+        if (block->get_attribute() == DCL_Block::RESOLVED_MERGE && number >= block->get_num_lines())
+            return 0;
+        if (at + number <= block->get_end_pos())
+            return 1;
+        // The deletion runs on past this block.
+        long next = std::min(block->get_end_pos() + 1, m_merge->get_total_lines());
+        if (m_merge->get_block_by_line_pos(next, 0) == block)
+            return 1;
+        number -= block->get_end_pos() - at;
+        at = next;
+    }
+}
+
+bool FileMergeController::vetEdit(long start, long end, const char *text, int length, int format)
+{
+    const long line = lineOfPosition(start);
+    DCL_Block *block = m_merge->get_block_by_line_pos(line, 0);
+    PFM_ASSERT(block, SOURCE);
+    if (isMarkerBlock(block))
+        return false;
+    // Line ends can only be counted in multibyte text: any other change
+    // could move lines behind the merge object's back.
+    if (format != XmFMT_8_BIT)
+        return false;
+    long removed = 0;
+    if (end > start) {
+        const long chars = end - start;
+        if (chars > (long)((INT_MAX - 1) / MB_CUR_MAX))
+            return false;
+        std::vector<char> buffer((size_t)(chars * (long)MB_CUR_MAX + 1));
+        if (XmRendTextGetSubstring(m_text, start, (int)chars, (int)buffer.size(), buffer.data()) != XmCOPY_SUCCEEDED)
+            return false;
+        buffer.back() = '\0';
+        removed = countNewlines(buffer.data(), (long)std::strlen(buffer.data()));
+        if (removed > 0 && !allowDeleteEditing((unsigned int)line, (unsigned int)removed))
+            return false;
+    }
+    const long added = text && length > 0 ? countNewlines(text, length) : 0;
+    if (removed > 0)
+        m_merge->delete_lines(line, removed, DCL_DiffObj::TERMINATE_KEEP);
+    if (added > 0)
+        m_merge->add_lines(line, added, DCL_DiffObj::TERMINATE_KEEP);
+    if (removed > 0 || added > 0)
+        m_viewer->redisplayAnnotation();
+    clearSaved();
+    if (m_listener)
+        m_listener->mergeResultsEdited(line, line + std::max(removed, added) - 1);
+    return true;
+}
+
+void FileMergeController::textEditVerifyCallback(Widget, XtPointer clientData, XtPointer callData)
+{
+    auto *self = static_cast<FileMergeController *>(clientData);
+    auto *cbs = static_cast<XmTextVerifyCallbackStruct *>(callData);
+    if (!self->m_editing_check || cbs->reason != XmCR_MODIFYING_TEXT_VALUE || !cbs->doit)
+        return;
+    const char *text = cbs->text ? cbs->text->ptr : nullptr;
+    const int length = cbs->text ? cbs->text->length : 0;
+    const int format = cbs->text ? cbs->text->format : XmFMT_8_BIT;
+    if (!self->vetEdit(cbs->startPos, cbs->endPos, text, length, format))
+        cbs->doit = False;
+}
+
+DCL_Source *FileMergeController::getMergeResult()
+{
+    char *text = XmRendTextGetString(m_text);
+    if (!text)
+        pfm_assert_fail("text_p", SOURCE, __LINE__);
+    const size_t size = std::strlen(text);
+    std::string result;
+    result.reserve(size);
+    // Byte offsets of line starts are found by counting line ends forward
+    // from the pending piece, which holds in every locale.
+    size_t pending = 0;
+    long pendingLine = 1;
+    auto lineStart = [&](long line) {
+        size_t at = pending;
+        for (long l = pendingLine; l < line && at < size; ++l) {
+            const char *nl = static_cast<const char *>(std::memchr(text + at, '\n', size - at));
+            at = nl ? (size_t)(nl - text) + 1 : size;
+        }
+        return at;
+    };
+    // The blocks in line order, read without moving the merge cursor.
+    const DCL_BlockManager *blocks = m_merge->get_block_manager();
+    for (int i = 0; i < blocks->get_num_blocks(); ++i) {
+        DCL_Block *block = blocks->get_block(i);
+        if (!block->is_a_merge() ||
+            (static_cast<DCL_MergeBlock *>(block)->is_resolved() && !isDeletedResolveBlock(block)))
+            continue;
+        const long s = block->get_start_pos();
+        const size_t from = lineStart(s);
+        result.append(text + pending, from - pending);
+        pending = from;
+        pendingLine = s;
+        // Behind the line end of the marker line.
+        pending = lineStart(s + 1);
+        pendingLine = s + 1;
+    }
+    result.append(text + pending, size - pending);
+    XtFree(text);
+    auto *source = new DCL_SourceFile();
+    source->set_text(std::move(result));
+    return source;
+}
