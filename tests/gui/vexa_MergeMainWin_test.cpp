@@ -222,4 +222,69 @@ TEST_F(MergeWindow, QuittingAsksBeforeLosingWork)
     EXPECT_FALSE(xkrun::fileExists(dir + "/result.txt"));
 }
 
+// A completed and saved merge writes the bytes that vexa_kestrin -out
+// writes given the same choices: automatic decisions, conflicts answered
+// either way, a deletion, a last line without line end, CR LF files, and
+// two contributors without a base.
+TEST_F(MergeWindow, SavedResultEqualsTheCommandLinesMerge)
+{
+    auto crlf = [](const std::string &t) {
+        std::string r;
+        for (char c : t)
+            r += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return r;
+    };
+    auto open = [](const std::string &t) { return t.substr(0, t.size() - 1); };
+    const std::string base = lines(10, {});
+    struct Case {
+        const char *name;
+        std::vector<std::string> texts; // base (when three), mine, theirs
+        std::string gui;                // script between the start and the save
+        std::string answers;            // the command line's answers
+    } cases[] = {
+        {"both sides change", {base, lines(10, {{3, "m3"}}), lines(10, {{6, "t6"}})}, "answer 1\n", ""},
+        {"a deletion", {base, lines(10, {{4, ""}}), lines(10, {{8, "t8"}})}, "answer 1\n", ""},
+        {"no final line end", {base, lines(10, {{2, "m2"}}), open(lines(10, {{10, "t10"}}))}, "answer 1\n", ""},
+        {"CR LF", {crlf(base), crlf(lines(10, {{3, "m3"}})), crlf(lines(10, {{6, "t6"}}))}, "answer 1\n", ""},
+        {"conflict to mine",
+         {base, lines(10, {{5, "m5"}}), lines(10, {{5, "t5"}})},
+         "answer 1\nactivate navigate/next_unresolve\nset Merge/contributor#2 1\n",
+         "y\nn\n"},
+        {"conflict to theirs",
+         {base, lines(10, {{5, "m5"}}), lines(10, {{5, "t5"}})},
+         "answer 1\nactivate navigate/next_unresolve\nset Merge/contributor#3 1\n",
+         "n\ny\n"},
+        {"two files",
+         {lines(10, {{5, "m5"}}), lines(10, {{5, "t5"}})},
+         "activate navigate/next_unresolve\nset Merge/contributor#2 1\n",
+         "y\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> names =
+            c.texts.size() == 3 ? std::vector<std::string>{"b", "m", "t"} : std::vector<std::string>{"m", "t"};
+        for (size_t i = 0; i < names.size(); ++i)
+            xkrun::writeFile(dir + "/" + names[i], c.texts[i]);
+        std::remove((dir + "/gui.txt").c_str());
+        std::remove((dir + "/cli.txt").c_str());
+        std::vector<std::string> args = {"-out", "gui.txt"};
+        std::vector<std::string> cli = {VEXA_BIN_DIR "/vexa_kestrin", "-out", dir + "/cli.txt"};
+        if (names.size() == 3) {
+            args.insert(args.end(), {"-base", "b"});
+            cli.insert(cli.end(), {"-base", dir + "/b"});
+        }
+        args.insert(args.end(), {"m", "t"});
+        cli.insert(cli.end(), {dir + "/m", dir + "/t"});
+        xkrun::Run g = xkrun::run(dir, args, c.gui + "activate save\nactivate exit\n");
+        EXPECT_EQ(g.status, 0) << g.log;
+        vexa_test::RunOptions options;
+        options.input = c.answers;
+        options.cwd = dir;
+        vexa_test::RunResult r = vexa_test::run_program(cli, options);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(xkrun::readFile(dir + "/gui.txt"), xkrun::readFile(dir + "/cli.txt"));
+        EXPECT_FALSE(xkrun::readFile(dir + "/gui.txt").empty());
+    }
+}
+
 } // namespace
