@@ -504,7 +504,7 @@ TEST_F(Html, RealBrowserShowsThePanesLinesWithTheirStyles)
     struct stat st = {};
     ASSERT_EQ(stat(shot.c_str(), &st), 0);
     EXPECT_GT(st.st_size, 500);
-    viewertest::screenshot(host->shell(), std::string(VEXA_BINARY_DIR) + "/screenshots/html_panes.png");
+    viewertest::screenshot(host->shell(), "html_panes");
 }
 
 int main(int argc, char **argv) { return viewertest::runAll(argc, argv); }

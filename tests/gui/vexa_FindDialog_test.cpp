@@ -113,7 +113,7 @@ TEST(FindDialog, FindsForwardAndBackwardThroughAdjacentOccurrences)
     int position = 0;
     XtVaGetValues(dialog.viewerCombo(), XmNselectedPosition, &position, nullptr);
     EXPECT_EQ(position, 0);
-    viewertest::screenshot(XtParent(dialog.baseWidget()), std::string(VEXA_BINARY_DIR) + "/screenshots/find.png");
+    viewertest::screenshot(XtParent(dialog.baseWidget()), "find");
 
     // An empty field searches nothing.
     size_t before = recordCount();

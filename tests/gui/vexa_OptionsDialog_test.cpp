@@ -106,15 +106,7 @@ Script &clickItem(Script &s, Widget list, int position)
     });
 }
 
-std::string shots() { return std::string(VEXA_BINARY_DIR) + "/screenshots"; }
-
-void screenshot(Widget w, const char *name)
-{
-    std::string dir = shots();
-    if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0)
-        return;
-    viewertest::screenshot(w, dir + "/" + name);
-}
+void screenshot(Widget w, const char *name) { viewertest::screenshot(w, name); }
 
 } // namespace
 
@@ -166,14 +158,14 @@ TEST(OptionsDialog, EditsTheTableAndDisplayChoicesByClicks)
         sendClick(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
     });
     s.until([color, orange] { return pixelsOf(color, orange) > 0; });
-    s.then([] { screenshot(XtParent(theDialog()->dialog()), "options_format.png"); });
+    s.then([] { screenshot(XtParent(theDialog()->dialog()), "options_format"); });
     s.then([] { sendClick(child("*Display")); });
     s.until([] { return viewable(child("*lineno")); });
     chooseInCombo(s, child("*tab.tabs"), 9); // 14
     s.then([] { sendClick(child("*lineno")); });
     s.then([] { sendClick(child("*t_b")); });
     s.until([] { return !XmToggleButtonGetState(child("*lineno")); });
-    s.then([] { screenshot(XtParent(theDialog()->dialog()), "options_display.png"); });
+    s.then([] { screenshot(XtParent(theDialog()->dialog()), "options_display"); });
     s.then([] { sendClick(XmMessageBoxGetChild(theDialog()->dialog(), XmDIALOG_OK_BUTTON)); });
 
     EXPECT_EQ(run(s), 0);
@@ -386,7 +378,7 @@ TEST(OptionsDialog, PaneShowsTheSubstituteInTheLocalesEncoding)
         XtFree(value);
         if (c.show && c.substitute != '+') {
             guitest::pumpIdle();
-            screenshot(host.shell(), "options_cr_substitute.png");
+            screenshot(host.shell(), "options_cr_substitute");
         }
     }
     DocViewer::setCRSubstitute((char)0xAC);

@@ -68,7 +68,7 @@ TEST(PropertiesDialog, MergeOfFilesTakesTheUsersChoices)
         EXPECT_TRUE(XtIsManaged(d.contribCombo()));
         EXPECT_TRUE(XtIsSensitive(d.contribCombo()));
         EXPECT_EQ(selectedContributor(d.contribCombo()), 0);
-        viewertest::screenshot(XtParent(d.baseWidget()), std::string(VEXA_BINARY_DIR) + "/screenshots/properties.png");
+        viewertest::screenshot(XtParent(d.baseWidget()), "properties");
         sendClick(d.lineTermination()->item(2));
     });
     s.then([&d] { sendClick(childOf(d, "*ignore")); });
