@@ -177,8 +177,6 @@ VynMainWindow::VynMainWindow(DiffMergeApp *app, const char *name, unsigned short
 
     initializeTable(Tools_Menu, ToolsMenusCallback, this);
     m_tools = addMenuPane("tools", Tools_Menu);
-    // Options come with the options dialog.
-    m_tools->deactivateItem("options");
 
     addView(m_mainForm);
 
@@ -209,9 +207,6 @@ void VynMainWindow::createMenus()
     m_edit = addMenuPane("edit", Edit_Menu);
     m_view = addMenuPane("view", View_Menu);
     for (const char *item : {"copy", "cut", "paste"})
-        m_edit->deactivateItem(item);
-    // Find and properties come with their dialogs.
-    for (const char *item : {"find", "properties"})
         m_edit->deactivateItem(item);
 }
 

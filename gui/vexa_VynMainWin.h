@@ -124,11 +124,10 @@ public:
 
 protected:
     // The dialogs of the Edit "find" and "properties" and the Tools
-    // "options" commands; their items stay insensitive until the dialogs
-    // are connected here.
-    virtual void doFind() {}
-    virtual void doProperties() {}
-    virtual void doOptions() {}
+    // "options" commands (vexa_VynMainWinDialogs).
+    virtual void doFind();
+    virtual void doProperties();
+    virtual void doOptions();
     // The contributor viewers load the current session again.
     void reloadContributorPanes();
     void showExtraStatus();

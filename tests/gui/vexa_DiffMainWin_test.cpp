@@ -103,11 +103,10 @@ TEST_F(CompareWindow, ShowsAPanePerContributorWithMenusToolBarsAndStatus)
         std::string("sensitive=0 managed=1 label=") + msg(XKM_MENU_CUT),
         std::string("sensitive=0 managed=1 label=") + msg(XKM_MENU_COPY),
         std::string("sensitive=0 managed=1 label=") + msg(XKM_MENU_PASTE),
-        // The find, properties and options dialogs come later.
-        std::string("sensitive=0 managed=1 label=") + msg(XKM_MENU_FIND),
-        std::string("sensitive=0 managed=1 label=") + msg(XKM_MENU_PROPERTIES),
+        std::string("sensitive=1 managed=1 label=") + msg(XKM_MENU_FIND),
+        std::string("sensitive=1 managed=1 label=") + msg(XKM_MENU_PROPERTIES),
         std::string("sensitive=1 managed=1 label=") + msg(XKM_MENU_LOCK_ALL),
-        std::string("sensitive=0 managed=1 label=") + msg(XKM_MENU_OPTIONS),
+        std::string("sensitive=1 managed=1 label=") + msg(XKM_MENU_OPTIONS),
         // The navigation menu and its row: no region has the focus yet.
         std::string("sensitive=1 managed=1 label=") + msg(XKM_MENU_TO_FIRST),
         std::string("sensitive=0 managed=1 label=") + msg(XKM_MENU_PREV_UNRESOLVED),
