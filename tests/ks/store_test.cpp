@@ -37,6 +37,29 @@ TEST(Stg, PoolBlocksAreAlignedDistinctAndFreedAsAWhole)
     stg_delete_area(&pool); // a second delete is harmless
 }
 
+// Blocks of megabytes (mapped for huge pages) are as usable as small ones:
+// aligned, apart from each other and from the pool's ordinary blocks, and
+// writable to their last byte.
+TEST(Stg, LargeBlocksAreWholeAndApart)
+{
+    stg_area_t *pool = stg_create_area(64 * 1024);
+    ASSERT_NE(pool, nullptr);
+    const size_t sizes[] = {100, 3u << 20, 1600u << 10, 5000, 2u << 20, 8u << 20, 70000, 4u << 20};
+    std::vector<unsigned char *> blocks;
+    for (size_t size : sizes) {
+        auto *p = static_cast<unsigned char *>(stg_alloc(pool, size));
+        ASSERT_NE(p, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << size;
+        memset(p, static_cast<int>(blocks.size() + 1), size);
+        blocks.push_back(p);
+    }
+    for (size_t i = 0; i < blocks.size(); i++) {
+        EXPECT_EQ(blocks[i][0], i + 1) << sizes[i];
+        EXPECT_EQ(blocks[i][sizes[i] - 1], i + 1) << sizes[i];
+    }
+    stg_delete_area(&pool);
+}
+
 TEST(Stg, HeapStandsForPoolOne)
 {
     void *p = stg_alloc(STG_HEAP, 10);
@@ -217,6 +240,64 @@ TEST(Hash, ManyKeysThroughManyGrowths)
         EXPECT_EQ(*record, i);
     }
     hash_delete_ht(&t);
+}
+
+// Entering in batches (hash first, slot and entry loaded ahead, then
+// entered with the hash) keeps the keys exactly as entering one by one,
+// in plain and white-space-blind tables alike; once the index is given
+// back, the records stay and nothing more is entered or found.
+TEST(Hash, BatchesEnterAsOneByOneAndTheIndexCanGo)
+{
+    for (int blind = 0; blind < 2; blind++) {
+        SCOPED_TRACE(blind ? "white space blind" : "plain");
+        hash_table_t *one = hash_str_create(15, 8, 1), *batch = hash_str_create(15, 8, 1);
+        hash_set_dynamic(one, 2);
+        hash_set_dynamic(batch, 2);
+        if (blind) {
+            hash_str_ignore_spaces(one);
+            hash_str_ignore_spaces(batch);
+        }
+        std::vector<std::string> keys;
+        for (int i = 0; i < 20000; i++)
+            keys.push_back((i % 3 ? "key " : "key  ") + std::to_string(i % 7000) + (i % 5 ? "\n" : ""));
+        keys.push_back(std::string("nul\0inside", 11));
+        keys.push_back("");
+        std::vector<unsigned long long> hashes;
+        for (const auto &k : keys)
+            hashes.push_back(hash_str_hash(batch, k.data(), k.size()));
+        for (size_t i = 0; i < keys.size(); i++) {
+            if (i + 8 < keys.size())
+                hash_str_prefetch(batch, hashes[i + 8], 0);
+            if (i + 4 < keys.size())
+                hash_str_prefetch(batch, hashes[i + 4], 1);
+            const char *stored_one = nullptr, *stored_batch = nullptr;
+            void *record_one = nullptr, *record_batch = nullptr;
+            int a = hash_str_enter_len(one, keys[i].data(), keys[i].size(), &stored_one, &record_one);
+            int b =
+                hash_str_enter_hashed(batch, hashes[i], keys[i].data(), keys[i].size(), &stored_batch, &record_batch);
+            ASSERT_EQ(a, b) << i;
+            ASSERT_EQ(strcmp(stored_one, stored_batch), 0) << i;
+            if (a == HASH_ENTERED)
+                *static_cast<size_t *>(record_batch) = i;
+            else
+                EXPECT_EQ(strcmp(keys[*static_cast<size_t *>(record_batch)].c_str(), stored_batch), 0) << i;
+        }
+        EXPECT_EQ(hash_count(one), hash_count(batch));
+        void *kept = hash_str_find(batch, "key 1\n");
+        ASSERT_NE(kept, nullptr);
+        size_t value = *static_cast<size_t *>(kept);
+        hash_str_release_index(batch);
+        hash_str_release_index(batch); // a second time does nothing
+        EXPECT_EQ(*static_cast<size_t *>(kept), value);
+        EXPECT_EQ(hash_str_find(batch, "key 1\n"), nullptr);
+        void *record = nullptr;
+        EXPECT_EQ(hash_str_enter(batch, "new key", nullptr, &record), HASH_FAILED);
+        hash_str_prefetch(batch, hashes[0], 0);
+        hash_str_prefetch(batch, hashes[0], 1);
+        EXPECT_EQ(hash_count(batch), hash_count(one));
+        hash_delete_ht(&one);
+        hash_delete_ht(&batch);
+    }
 }
 
 TEST(Strutl, Comparisons)

@@ -104,31 +104,16 @@ uint64_t hash_ignoring_white(const char *key, size_t length)
     return mix(h ^ kP0, kP1);
 }
 
-const size_t kHugePage = 2 * 1024 * 1024;
+using ks_internal::kHugePage;
 
-const size_t kSmallPage = 4096;
-
-size_t mapped_length(size_t count) { return (count * sizeof(uint64_t) + kSmallPage - 1) / kSmallPage * kSmallPage; }
-
-// Zeroed slots. A large array is mapped on its own, aligned for huge pages
-// and marked for them in its whole huge pages (the rest is not worth a
-// page of its own): its accesses are random, and with small pages nearly
-// every one would miss the address cache as well as the data cache.
+// Zeroed slots. A large array is mapped on its own for huge pages: its
+// accesses are random, and with small pages nearly every one would miss
+// the address cache as well as the data cache.
 uint64_t *new_slots(size_t count)
 {
     if (count * sizeof(uint64_t) < kHugePage)
         return static_cast<uint64_t *>(calloc(count, sizeof(uint64_t)));
-    size_t length = mapped_length(count);
-    void *p = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    auto at = reinterpret_cast<uintptr_t>(p);
-    uintptr_t start = (at + kHugePage - 1) / kHugePage * kHugePage;
-    if (start > at)
-        munmap(p, start - at);
-    munmap(reinterpret_cast<void *>(start + length), kHugePage - (start - at));
-    madvise(reinterpret_cast<void *>(start), length / kHugePage * kHugePage, MADV_HUGEPAGE); // a hint only
-    return reinterpret_cast<uint64_t *>(start);
+    return static_cast<uint64_t *>(ks_internal::map_large(count * sizeof(uint64_t)));
 }
 
 void free_slots(uint64_t *slots, size_t count)
@@ -136,7 +121,7 @@ void free_slots(uint64_t *slots, size_t count)
     if (count * sizeof(uint64_t) < kHugePage)
         free(slots);
     else if (slots)
-        munmap(slots, mapped_length(count));
+        ks_internal::unmap_large(slots, count * sizeof(uint64_t));
 }
 
 inline uint64_t tag_of(uint64_t h, bool has_length)
@@ -320,12 +305,45 @@ int hash_str_ignore_spaces(hash_table_t *table)
     return 0;
 }
 
+// A hash handed out carries the entry's length flag in the bit that the
+// tags keep for it; the slot index comes from the low 32 bits.
+unsigned long long hash_str_hash(const hash_table_t *table, const char *key, size_t length)
+{
+    if (!table || !key)
+        return 0;
+    bool has_length = false;
+    uint64_t h = hash_of(table, key, length, &has_length);
+    return (h & ~kHasLength) | (has_length ? kHasLength : 0);
+}
+
+void hash_str_prefetch(const hash_table_t *table, unsigned long long hash, int step)
+{
+    if (!table || !table->slots)
+        return;
+    const uint64_t *slot = &table->slots[index_of(static_cast<uint32_t>(hash), table->slot_count)];
+    if (step == 0) {
+        __builtin_prefetch(slot);
+        return;
+    }
+    uint64_t s = *slot;
+    if (s && (s & ~kAddressMask) == tag_of(hash, (hash & kHasLength) != 0))
+        __builtin_prefetch(entry_of(s));
+}
+
 int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, const char **stored_key, void **record)
 {
     if (!table || !key || length > UINT32_MAX)
         return HASH_FAILED;
-    bool has_length = false;
-    uint64_t h = hash_of(table, key, length, &has_length);
+    return hash_str_enter_hashed(table, hash_str_hash(table, key, length), key, length, stored_key, record);
+}
+
+int hash_str_enter_hashed(hash_table_t *table, unsigned long long hash, const char *key, size_t length,
+                          const char **stored_key, void **record)
+{
+    if (!table || !key || length > UINT32_MAX || !table->slots)
+        return HASH_FAILED;
+    bool has_length = (hash & kHasLength) != 0;
+    uint64_t h = hash;
     uint64_t *slot = probe(table, h, has_length, key, length);
     if (*slot) {
         Entry *e = entry_of(*slot);
@@ -373,9 +391,19 @@ int hash_str_enter(hash_table_t *table, const char *key, const char **stored_key
     return hash_str_enter_len(table, key, key ? strlen(key) : 0, stored_key, record);
 }
 
+void hash_str_release_index(hash_table_t *table)
+{
+    if (!table || !table->slots)
+        return;
+    free_slots(table->slots, table->slot_count);
+    table->slots = nullptr;
+    table->slot_count = 0;
+    table->limit = 0;
+}
+
 void *hash_str_find(const hash_table_t *table, const char *key)
 {
-    if (!table || !key)
+    if (!table || !key || !table->slots)
         return nullptr;
     size_t length = strlen(key);
     if (length > UINT32_MAX)

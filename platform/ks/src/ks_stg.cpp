@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 
 struct stg_area {
     // A block's data follows its header, aligned for any type.
@@ -12,6 +14,7 @@ struct stg_area {
         Block *next;
         size_t size;
         size_t used;
+        bool mapped; // from map_large, else from malloc
         unsigned char *data() { return reinterpret_cast<unsigned char *>(this) + sizeof(Block); }
     };
     size_t block_size;
@@ -26,18 +29,43 @@ const size_t kLargestBlock = 4 * 1024 * 1024;
 
 size_t round_up(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
-stg_area::Block *new_block(size_t size)
+// A block of most of a huge page or more is mapped for huge pages: a pool
+// is written once from start to end, and each small page would cost a page
+// fault of its own. A block of the pool's own size takes the rest of its
+// last huge page; a block made for one large request does so only when
+// little of that page would stay unused (it would count all the same).
+stg_area::Block *new_block(size_t size, bool whole_pages)
 {
+    const size_t huge = ks_internal::kHugePage;
     size_t bytes = sizeof(stg_area::Block) + size;
     if (bytes < size)
         return nullptr;
-    auto *b = static_cast<stg_area::Block *>(malloc(bytes));
+    bool mapped = bytes >= huge / 4 * 3;
+    if (mapped) {
+        size_t rounded = (bytes + huge - 1) / huge * huge;
+        if (rounded < bytes)
+            return nullptr;
+        if (whole_pages || rounded - bytes <= huge / 4) {
+            bytes = rounded;
+            size = bytes - sizeof(stg_area::Block);
+        }
+    }
+    auto *b = static_cast<stg_area::Block *>(mapped ? ks_internal::map_large(bytes) : malloc(bytes));
     if (!b)
         return nullptr;
     b->next = nullptr;
     b->size = size;
     b->used = 0;
+    b->mapped = mapped;
     return b;
+}
+
+void free_block(stg_area::Block *b)
+{
+    if (b->mapped)
+        ks_internal::unmap_large(b, sizeof(stg_area::Block) + b->size);
+    else
+        free(b);
 }
 
 } // namespace
@@ -58,7 +86,7 @@ void *pool_alloc(stg_area_t *pool, size_t size, size_t align)
         if (need > pool->block_size / 4) {
             // A large request gets a block of its own, kept behind the
             // current one so that the current block's free room stays usable.
-            stg_area::Block *own = new_block(need);
+            stg_area::Block *own = new_block(need, false);
             if (!own)
                 return nullptr;
             own->used = need;
@@ -72,7 +100,7 @@ void *pool_alloc(stg_area_t *pool, size_t size, size_t align)
         }
         // A pool that keeps growing gets larger blocks: fewer of them, and
         // large ones are mapped whole, with fewer page faults.
-        b = new_block(pool->next_size);
+        b = new_block(pool->next_size, true);
         if (!b)
             return nullptr;
         if (pool->next_size < kLargestBlock)
@@ -85,6 +113,33 @@ void *pool_alloc(stg_area_t *pool, size_t size, size_t align)
     b->used = offset + need;
     return p;
 }
+
+namespace {
+
+const size_t kSmallPage = 4096;
+
+size_t mapped_length(size_t length) { return (length + kSmallPage - 1) / kSmallPage * kSmallPage; }
+
+} // namespace
+
+// Mapped with a huge page to spare and trimmed to an aligned start; only
+// whole huge pages are marked (the rest is not worth one of its own).
+void *map_large(size_t length)
+{
+    length = mapped_length(length);
+    void *p = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    auto at = reinterpret_cast<uintptr_t>(p);
+    uintptr_t start = (at + kHugePage - 1) / kHugePage * kHugePage;
+    if (start > at)
+        munmap(p, start - at);
+    munmap(reinterpret_cast<void *>(start + length), kHugePage - (start - at));
+    madvise(reinterpret_cast<void *>(start), length / kHugePage * kHugePage, MADV_HUGEPAGE); // a hint only
+    return reinterpret_cast<void *>(start);
+}
+
+void unmap_large(void *block, size_t length) { munmap(block, mapped_length(length)); }
 
 } // namespace ks_internal
 
@@ -133,7 +188,7 @@ void stg_delete_area(stg_area_t **pool)
         return;
     for (stg_area::Block *b = (*pool)->blocks; b;) {
         stg_area::Block *next = b->next;
-        free(b);
+        free_block(b);
         b = next;
     }
     free(*pool);
