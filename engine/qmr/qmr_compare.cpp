@@ -197,110 +197,17 @@ pass_result backward_pass(qmr_session_t *s)
     return common_lines(s, source, &s->suffix_lines, s->suffix_bytes);
 }
 
-// Lines in the middle part of file i (between prefix and suffix), a last
-// one without a line end included; -1 when it cannot be read (the reader
-// then reports). Counted with pread, so the stream's position is untouched.
-int64_t count_middle_lines(const qmr_session_t *s, int i)
-{
-    const qmr_file_t *f = &s->files[i];
-    uint64_t from = s->prefix_bytes[i];
-    uint64_t unchanged = s->prefix_bytes[i] + s->suffix_bytes[i];
-    uint64_t left = f->size > unchanged ? f->size - unchanged : 0;
-    const size_t block = 64 * 1024;
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[block]);
-    if (!buf)
-        return -1;
-    int64_t lines = 0;
-    char last = '\n';
-    while (left > 0) {
-        size_t want = left < block ? static_cast<size_t>(left) : block;
-        ssize_t got = pread(fileno(f->stream), buf.get(), want, static_cast<off_t>(from));
-        if (got <= 0)
-            return -1;
-        for (const char *p = buf.get(), *end = p + got; (p = static_cast<const char *>(memchr(p, '\n', end - p))); p++)
-            lines++;
-        last = buf[got - 1];
-        from += static_cast<uint64_t>(got);
-        left -= static_cast<uint64_t>(got);
-    }
-    return lines + (last != '\n');
-}
-
 // Sizes a file's per-line array for `lines` entries at once, so that
 // reading the middle part never doubles it.
-int reserve_lines(void **data, int *capacity, int64_t lines, size_t elem)
+int reserve_lines(qmr_session_t *s, void **data, int *capacity, int64_t lines, size_t elem)
 {
     if (lines <= 0 || lines > INT32_MAX || lines <= *capacity)
         return 0;
-    void *sized = stg_realloc(*data, static_cast<size_t>(lines) * elem);
+    void *sized = qmr_array_alloc(s, static_cast<size_t>(lines) * elem);
     if (!sized)
-        return qmr_no_memory();
+        return 1;
     *data = sized;
     *capacity = static_cast<int>(lines);
-    return 0;
-}
-
-int read_middle(qmr_session_t *s, int i)
-{
-    qmr_file_t *f = &s->files[i];
-    const qmr_file_t *f0 = &s->files[0];
-    int64_t remaining = static_cast<int64_t>(f->size) - static_cast<int64_t>(s->suffix_bytes[i]) -
-        static_cast<int64_t>(s->prefix_bytes[i]);
-    bool same = true;
-    if (remaining > 0) {
-        if (qmr_seek_file(f, s->prefix_bytes[i]) != 0) {
-            s->failed_file = i;
-            return 1;
-        }
-        for (int j = 0; remaining > 0; j++) {
-            int eof;
-            if (qmr_read_long_line(f, &eof) != 0) {
-                s->failed_file = i;
-                return 1;
-            }
-            if (eof)
-                break;
-            qmr_detect_line_codeset(s, f->buf, f->buf_len);
-            const char *stored = nullptr;
-            void *record = nullptr;
-            int entered = hash_str_enter_len(s->line_table, f->buf, static_cast<size_t>(f->buf_len), &stored, &record);
-            if (entered == HASH_FAILED)
-                return qmr_no_memory();
-            auto *rec = static_cast<qmr_line_t *>(record);
-            if (entered == HASH_ENTERED) {
-                rec->dup_bits = 0;
-                rec->text = stored;
-                for (int k = 0; k < s->count; k++)
-                    rec->first[k] = -1;
-            }
-            if (rec->first[i] == -1)
-                rec->first[i] = j;
-            else
-                rec->dup_bits |= 1u << i;
-            if (qmr_grow(reinterpret_cast<void **>(&f->lines), &f->lines_capacity, j + 1, sizeof(qmr_line_t *)) != 0)
-                return 1;
-            const char *exact = rec->text;
-            if (s->ignore_blanks) {
-                if (entered == HASH_FOUND && strcmp(rec->text, f->buf) != 0) {
-                    void *unused = nullptr;
-                    if (hash_str_enter_len(s->exact_table, f->buf, static_cast<size_t>(f->buf_len), &exact, &unused) ==
-                        HASH_FAILED)
-                        return qmr_no_memory();
-                }
-                // Kept per line so that a line's own text is found at once.
-                if (qmr_grow(reinterpret_cast<void **>(&f->exact), &f->exact_capacity, j + 1, sizeof(const char *)) !=
-                    0)
-                    return 1;
-                f->exact[j] = exact;
-            }
-            f->lines[j] = rec;
-            f->last_middle = j;
-            if (j > f0->last_middle || f0->lines[j] != rec)
-                same = false;
-            remaining -= f->buf_len;
-        }
-    }
-    f->same_as_base = same && f->last_middle == f0->last_middle;
     return 0;
 }
 
@@ -338,13 +245,12 @@ int size_line_table(qmr_session_t *s, const int64_t *lines)
 
 // Natural run length of a map from every index: how many lines from there
 // are unpaired together or paired with consecutive lines.
-uint16_t *map_runs(const int *map, int count)
+uint16_t *map_runs(qmr_session_t *s, const int *map, int count)
 {
-    auto *runs = static_cast<uint16_t *>(stg_malloc(sizeof(uint16_t) * static_cast<size_t>(count > 0 ? count : 1)));
-    if (!runs) {
-        qmr_no_memory();
+    auto *runs =
+        static_cast<uint16_t *>(qmr_array_alloc(s, sizeof(uint16_t) * static_cast<size_t>(count > 0 ? count : 1)));
+    if (!runs)
         return nullptr;
-    }
     runs[0] = 1;
     for (int i = count - 1; i >= 0; i--) {
         bool joined = i + 1 < count && ((map[i] < 0 && map[i + 1] < 0) || (map[i] >= 0 && map[i + 1] == map[i] + 1));
@@ -388,22 +294,25 @@ int qmr_engine_enter(qmr_session_t *session, int *identical)
     case PASS_DIFFERENT: break;
     }
     int64_t lines[QMR_MAX_FILES];
-    for (int i = 0; i < session->count; i++)
-        lines[i] = count_middle_lines(session, i);
-    if (size_line_table(session, lines) != 0)
+    if (qmr_count_middle_lines(session, lines) != 0 || size_line_table(session, lines) != 0)
         return 1;
     if (session->ignore_blanks && hash_str_ignore_spaces(session->line_table) != 0)
         return qmr_no_memory();
     for (int i = 0; i < session->count; i++) {
         qmr_file_t *f = &session->files[i];
-        if (reserve_lines(reinterpret_cast<void **>(&f->lines), &f->lines_capacity, lines[i], sizeof(qmr_line_t *)) !=
-                0 ||
+        if (reserve_lines(session, reinterpret_cast<void **>(&f->lines), &f->lines_capacity, lines[i],
+                          sizeof(qmr_line_t *)) != 0 ||
             (session->ignore_blanks &&
-             reserve_lines(reinterpret_cast<void **>(&f->exact), &f->exact_capacity, lines[i], sizeof(const char *)) !=
-                 0) ||
-            read_middle(session, i) != 0)
+             reserve_lines(session, reinterpret_cast<void **>(&f->exact), &f->exact_capacity, lines[i],
+                           sizeof(const char *)) != 0))
             return 1;
     }
+    if (qmr_read_middles(session) != 0)
+        return 1;
+    // Every line is in: the tables' indexes are of no further use, and
+    // their room is taken by the maps that come next.
+    hash_str_release_index(session->line_table);
+    hash_str_release_index(session->exact_table);
     return 0;
 }
 
@@ -430,8 +339,8 @@ int qmr_compare(qmr_session_t *session, int *identical)
             rc = qmr_engine_match(session, 0, i, &session->base_to_file[i], &session->base_count,
                                   &session->file_to_base[i], &session->counts[i]);
             if (rc == 0) {
-                session->base_runs[i] = map_runs(session->base_to_file[i], session->base_count);
-                session->file_runs[i] = map_runs(session->file_to_base[i], session->counts[i]);
+                session->base_runs[i] = map_runs(session, session->base_to_file[i], session->base_count);
+                session->file_runs[i] = map_runs(session, session->file_to_base[i], session->counts[i]);
                 if (!session->base_runs[i] || !session->file_runs[i])
                     rc = 1;
             }

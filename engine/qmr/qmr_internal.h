@@ -98,6 +98,7 @@ struct qmr_session {
     int ignore_blanks;
     int op_value;
     char *op_name;
+    stg_area_t *arrays; // the large arrays below and the files'
     hash_table_t *line_table;
     hash_table_t *exact_table;
     uint32_t prefix_lines;
@@ -144,10 +145,16 @@ inline int qmr_run_at(const uint16_t *runs, int s)
 // `return qmr_no_memory();`.
 int qmr_no_memory();
 
-// Grows a heap array of `elem` bytes per entry to hold `needed` entries:
-// to the larger of twice the capacity and `needed`. 0, or 1 after the
-// out-of-memory message.
-int qmr_grow(void **data, int *capacity, int needed, size_t elem);
+// The session's large arrays (middle lines, maps, runs) come from its
+// own memory area: they live as long as the session, and the area maps
+// large blocks for huge pages, so that filling an array costs a page fault
+// per 2 MiB rather than per 4 KiB. Null after the out-of-memory message.
+void *qmr_array_alloc(qmr_session_t *session, size_t bytes);
+
+// Grows an array of the session's area, of `elem` bytes per entry, to hold
+// `needed` entries: to the larger of twice the capacity and `needed`; the
+// old block stays with the area. 0, or 1 after the out-of-memory message.
+int qmr_grow(qmr_session_t *session, void **data, int *capacity, int needed, size_t elem);
 
 // Ends the log that the session started, once.
 void qmr_end_log(qmr_session_t *session);
@@ -159,6 +166,14 @@ int qmr_open_regular(const char *path, struct stat *st);
 
 // Positions the line reader of `file` at `offset`; 0, or 1 after message 1.
 int qmr_seek_file(qmr_file_t *file, uint64_t offset);
+
+// The middle lines of every file, counted for sizing (-1 for a file that
+// cannot be read); 0, or 1 after the out-of-memory message.
+int qmr_count_middle_lines(qmr_session_t *session, int64_t *lines);
+
+// Reads every file's middle part into the line table, file 0 first; 0, or
+// 1 after the message (a file that is not text, a read error, memory).
+int qmr_read_middles(qmr_session_t *session);
 
 // Message 7 and the explanation that fits the operation context.
 void qmr_report_binary(const qmr_file_t *file);

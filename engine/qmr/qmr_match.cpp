@@ -126,9 +126,9 @@ struct matcher {
 
 const char index_out_of_range[] = "File index out-of-range for session (%d).\n";
 
-int *new_map(int count)
+int *new_map(qmr_session_t *session, int count)
 {
-    return static_cast<int *>(stg_malloc(sizeof(int) * static_cast<size_t>(count > 0 ? count : 1)));
+    return static_cast<int *>(qmr_array_alloc(session, sizeof(int) * static_cast<size_t>(count > 0 ? count : 1)));
 }
 
 } // namespace
@@ -148,12 +148,10 @@ int qmr_engine_match(qmr_session_t *session, int a, int b, int **map_a, int *cou
     const qmr_file_t *fa = &session->files[a];
     const qmr_file_t *fb = &session->files[b];
     int na = fa->last_middle + 1, nb = fb->last_middle + 1;
-    int *ma = new_map(na), *mb = new_map(nb);
-    if (!ma || !mb) {
-        stg_free(ma);
-        stg_free(mb);
-        return qmr_no_memory();
-    }
+    // The maps belong to the session's area, and go with it.
+    int *ma = new_map(session, na), *mb = new_map(session, nb);
+    if (!ma || !mb)
+        return 1;
     ma[0] = mb[0] = -1;
     matcher m{fa->lines, fb->lines, fa->last_middle, fb->last_middle, ma, mb};
     m.run(a, b);

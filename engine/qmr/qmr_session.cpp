@@ -58,8 +58,6 @@ void close_file(qmr_file_t *file)
     stg_free(file->buf);
     stg_free(file->ahead);
     stg_free(file->path);
-    stg_free(file->lines);
-    stg_free(file->exact);
     memset(file, 0, sizeof *file);
 }
 
@@ -121,7 +119,7 @@ FILE *copy_whole(int fd, const char *path, uint64_t *size)
 
 // Opens one input to be read to its end: a file whose size is known is
 // read in place, any other through a copy of what it holds.
-int open_file(qmr_file_t *file, const char *path)
+int open_file(qmr_session_t *s, qmr_file_t *file, const char *path)
 {
     memset(file, 0, sizeof *file);
     file->last_middle = -1;
@@ -152,7 +150,7 @@ int open_file(qmr_file_t *file, const char *path)
     }
     file->size = size;
     file->path = stg_strdup(path);
-    file->lines = static_cast<qmr_line_t **>(stg_malloc(sizeof(qmr_line_t *) * first_middle_capacity));
+    file->lines = static_cast<qmr_line_t **>(stg_alloc(s->arrays, sizeof(qmr_line_t *) * first_middle_capacity));
     if (!file->path || !file->lines) {
         close_file(file);
         return qmr_no_memory();
@@ -165,19 +163,15 @@ int open_file(qmr_file_t *file, const char *path)
 void free_session(qmr_session_t *s)
 {
     qmr_end_log(s);
-    for (int i = 0; i < QMR_MAX_FILES; i++) {
+    for (int i = 0; i < QMR_MAX_FILES; i++)
         close_file(&s->files[i]);
-        stg_free(s->base_to_file[i]);
-        stg_free(s->file_to_base[i]);
-        stg_free(s->base_runs[i]);
-        stg_free(s->file_runs[i]);
-    }
     hash_delete_ht(&s->line_table);
     hash_delete_ht(&s->exact_table);
     stg_free(s->op_name);
     if (s->codeset)
         ks_codeset_exit(s->codeset);
     stg_free(s->conv_buf);
+    stg_delete_area(&s->arrays);
     stg_free(s);
 }
 
@@ -288,7 +282,15 @@ int qmr_seek_file(qmr_file_t *file, uint64_t offset)
     return 0;
 }
 
-int qmr_grow(void **data, int *capacity, int needed, size_t elem)
+void *qmr_array_alloc(qmr_session_t *session, size_t bytes)
+{
+    void *block = stg_alloc(session->arrays, bytes ? bytes : 1);
+    if (!block)
+        qmr_no_memory();
+    return block;
+}
+
+int qmr_grow(qmr_session_t *session, void **data, int *capacity, int needed, size_t elem)
 {
     if (needed <= *capacity)
         return 0;
@@ -297,9 +299,11 @@ int qmr_grow(void **data, int *capacity, int needed, size_t elem)
         want = needed;
     if (want > INT32_MAX / static_cast<long long>(elem))
         return qmr_no_memory();
-    void *grown = stg_realloc(*data, static_cast<size_t>(want) * elem);
+    void *grown = qmr_array_alloc(session, static_cast<size_t>(want) * elem);
     if (!grown)
-        return qmr_no_memory();
+        return 1;
+    if (*capacity > 0)
+        memcpy(grown, *data, static_cast<size_t>(*capacity) * elem);
     *data = grown;
     *capacity = static_cast<int>(want);
     return 0;
@@ -325,12 +329,17 @@ int qmr_create_session(int count, char **paths, qmr_session_t **session)
         return qmr_no_memory();
     memset(s, 0, sizeof *s);
     s->failed_file = -1;
+    s->arrays = stg_create_area(64 * 1024);
+    if (!s->arrays) {
+        stg_free(s);
+        return qmr_no_memory();
+    }
     imsg_start_log("qmr", 1);
     s->log_open = 1;
     set_up_conversion(s);
     int failed = 0;
     for (int i = 0; i < count && !failed; i++) {
-        if (!paths[i] || open_file(&s->files[i], paths[i]) != 0)
+        if (!paths[i] || open_file(s, &s->files[i], paths[i]) != 0)
             failed = 1;
         else
             s->count++;

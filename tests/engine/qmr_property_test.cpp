@@ -2,7 +2,10 @@
 // contributor the records of types 0, 1, 3 and 5 cover each base middle
 // line once, in order; those of types 0, 1, 2 and 4 cover each of its own
 // middle lines once, in order; and the base lines of unchanged records with
-// the contributor lines of types 1, 2 and 4 rebuild the contributor.
+// the contributor lines of types 1, 2 and 4 rebuild the contributor. Large
+// files, read in blocks by more than one thread, give the same stream with
+// one thread.
+#include <cstdlib>
 #include <random>
 
 #include "qmr_fixture.h"
@@ -13,7 +16,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// A small vocabulary makes duplicate lines common.
+// A small vocabulary makes duplicate lines common; now and then a long
+// line, up to the longest a line may be.
 std::string random_line(std::mt19937 &rng, int vocabulary)
 {
     static const char *words[] = {"int", "x", "=", "return", "}", "{", "if", "y;", "foo(a);", ""};
@@ -21,6 +25,10 @@ std::string random_line(std::mt19937 &rng, int vocabulary)
     int n = pick(rng);
     if (n < 10)
         return words[n];
+    if (n % 97 == 0) {
+        int length = std::uniform_int_distribution<int>(100, QMR_LINE_LIMIT - 3)(rng);
+        return std::string(static_cast<size_t>(length), static_cast<char>('a' + n % 26));
+    }
     return "line " + std::to_string(n);
 }
 
@@ -61,8 +69,8 @@ Lines edit(const Lines &base, std::mt19937 &rng, int vocabulary)
             if (n)
                 out.insert(out.begin() + static_cast<long>(at), out[std::min(at, n - 1)]);
             break;
-        default: // blanks only
-            if (at < n)
+        default: // blanks only, within the longest a line may be
+            if (at < n && out[at].size() + 3 <= QMR_LINE_LIMIT - 3)
                 out[at] = "  " + out[at] + " \t";
             break;
         }
@@ -119,13 +127,13 @@ void check_stream(const Session &s, const std::vector<qmr_diff_t> &records, int 
 TEST(QmrProperty, RandomEditsAreCoveredAndRebuilt)
 {
     std::mt19937 rng(20261216);
-    for (int round = 0; round < 300; round++) {
+    for (int round = 0; round < 600; round++) {
         int vocabulary = round % 3 == 0 ? 12 : 400;
         int n = std::uniform_int_distribution<int>(0, round % 10 == 0 ? 400 : 60)(rng);
         Lines base;
         for (int i = 0; i < n; i++)
             base.push_back(random_line(rng, vocabulary));
-        int files = std::uniform_int_distribution<int>(2, 4)(rng);
+        int files = std::uniform_int_distribution<int>(2, 5)(rng);
         bool blanks = round % 4 == 1;
         std::vector<std::string> texts{lines(base)};
         for (int f = 1; f < files; f++) {
@@ -147,6 +155,138 @@ TEST(QmrProperty, RandomEditsAreCoveredAndRebuilt)
         for (int k = 1; k < files; k++) {
             SCOPED_TRACE("contributor " + std::to_string(k));
             check_stream(s, records, k, texts[0], texts[k], blanks);
+        }
+    }
+}
+
+// Sets VEXA_THREADS for the life of the object.
+class Threads {
+public:
+    explicit Threads(const char *count)
+    {
+        if (const char *old = getenv("VEXA_THREADS"))
+            saved_ = old, had_ = true;
+        setenv("VEXA_THREADS", count, 1);
+    }
+    ~Threads()
+    {
+        if (had_)
+            setenv("VEXA_THREADS", saved_.c_str(), 1);
+        else
+            unsetenv("VEXA_THREADS");
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+// Everything a compared session hands out: its records and every line text.
+std::vector<std::string> outcome(const std::vector<std::string> &paths, bool blanks)
+{
+    Session s;
+    std::vector<std::string> out;
+    if (s.run(paths, blanks) != 0)
+        return {"failed"};
+    if (s.identical)
+        return {"identical"};
+    out = show_all(s.diffs());
+    for (int k = 0; k < static_cast<int>(paths.size()); k++) {
+        int P = static_cast<int>(s.s->prefix_lines);
+        int middle = k == 0 ? s.s->base_count : s.s->counts[k];
+        for (int line = P + 1; line <= P + middle; line++) {
+            const char *t = qmr_get_line_text(s.s, k, line);
+            out.push_back(t ? t : "(none)");
+        }
+    }
+    return out;
+}
+
+// Files of some megabytes are read in blocks, by a helper thread as well:
+// lines over the blocks' edges, long lines and lines repeated far apart
+// give the stream that one thread gives, and it still rebuilds each file.
+TEST(QmrProperty, LargeFilesGiveOneStreamWithAnyThreadCount)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Lines base;
+        for (int i = 0; i < 120000; i++)
+            base.push_back(i % 5000 == 17 ? std::string(QMR_LINE_LIMIT - 3, 'L')
+                                          : (random_line(rng, 3000) + " " + std::to_string(i % 977)).substr(0, 7000));
+        int files = 2 + round % 4;
+        bool blanks = round % 2 == 1;
+        TempDir dir;
+        std::vector<std::string> paths{dir.write("f0", lines(base))};
+        std::vector<std::string> texts{lines(base)};
+        for (int f = 1; f < files; f++) {
+            Lines edited = base;
+            for (int e = 0; e < 300; e++) {
+                Lines piece(edited.begin() + e * 400, edited.begin() + e * 400 + 400);
+                piece = edit(piece, rng, 3000);
+                if (piece.size() == 400)
+                    std::copy(piece.begin(), piece.end(), edited.begin() + e * 400);
+            }
+            texts.push_back(lines(edited));
+            paths.push_back(dir.write("f" + std::to_string(f), texts.back()));
+        }
+        std::vector<std::string> one, many;
+        {
+            Threads t("1");
+            one = outcome(paths, blanks);
+        }
+        {
+            Threads t("4");
+            many = outcome(paths, blanks);
+        }
+        ASSERT_GT(one.size(), 1u) << one.front();
+        EXPECT_TRUE(one == many) << "the stream depends on the thread count";
+        Session s;
+        ASSERT_EQ(s.run(paths, blanks), 0);
+        ASSERT_FALSE(s.identical);
+        std::vector<qmr_diff_t> records = s.diffs();
+        for (int k = 1; k < files; k++)
+            check_stream(s, records, k, texts[0], texts[k], blanks);
+    }
+}
+
+// A NUL byte or a line over the limit megabytes into a middle part fails
+// the comparison with the same message, naming the same file, whatever the
+// thread count; a line of the longest length passes.
+TEST(QmrProperty, FaultsDeepInAFileAreFoundAlike)
+{
+    std::string body = numbered("body line ", 0, 150000);
+    std::string tail = numbered("tail ", 0, 50);
+    struct Case {
+        std::string bad;
+        const char *message;
+    } cases[] = {
+        {std::string("a\0b\n", 4), "it contains a '\\000'"},
+        {std::string(QMR_LINE_LIMIT, 'x') + "\n", "it contains a line exceeding 8000 bytes"},
+        {std::string(QMR_LINE_LIMIT + 5000, 'x') + std::string("\0\n", 2), "it contains a line exceeding 8000 bytes"},
+        {std::string(QMR_LINE_LIMIT - 3, 'x') + "\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        std::string a = dir.write("a", "start\n" + body + "same\n" + tail);
+        std::string b = dir.write("b", "begin\n" + body + c.bad + tail);
+        std::string errors[2];
+        int results[2];
+        const char *counts[2] = {"1", "4"};
+        for (int t = 0; t < 2; t++) {
+            Threads threads(counts[t]);
+            Session s;
+            testing::internal::CaptureStderr();
+            results[t] = s.run({a, b});
+            errors[t] = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(qmr_get_failed_file(s.s), c.message ? 1 : -1);
+        }
+        EXPECT_EQ(results[0], c.message ? 1 : 0);
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_EQ(errors[1], errors[0]);
+        if (c.message) {
+            EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+            EXPECT_NE(errors[0].find(b), std::string::npos) << errors[0];
         }
     }
 }
