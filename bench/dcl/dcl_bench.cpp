@@ -20,12 +20,13 @@ using vexa_bench::Measure;
 using vexa_bench::write_lines;
 
 // The library's side: session, defaults everywhere, result written.
-int library_merge(const std::string &dir)
+int library_merge(const std::string &base, const std::string &mine, const std::string &theirs,
+                  const std::string &result_path)
 {
     DCL_SessionText session;
     PLOX_CStringArray paths;
-    for (const char *leaf : {"/base", "/mine", "/theirs"})
-        paths.Add((dir + leaf).c_str());
+    for (const std::string *path : {&base, &mine, &theirs})
+        paths.Add(path->c_str());
     DCL_Status status;
     if (!session.create(status, paths, 1, 0, 0, "dcl_bench"))
         return 2;
@@ -37,7 +38,7 @@ int library_merge(const std::string &dir)
         b->set_resolve_state(1);
     }
     DCL_SourceFile result;
-    if (!merge.get_result_source(status, &result) || !result.write(status, (dir + "/dcl-result").c_str(), 0))
+    if (!merge.get_result_source(status, &result) || !result.write(status, result_path.c_str(), 0))
         return 4;
     return 0;
 }
@@ -46,6 +47,9 @@ int library_merge(const std::string &dir)
 
 int main(int argc, char **argv)
 {
+    // The library's side alone, for bench/qmr/run_bench.py.
+    if (argc == 6 && std::string(argv[1]) == "--session")
+        return library_merge(argv[2], argv[3], argv[4], argv[5]);
     int n = argc > 1 ? std::atoi(argv[1]) : 1000000;
     std::string dir = argc > 2 ? argv[2] : "/tmp/dcl_bench";
     if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0)
@@ -74,7 +78,8 @@ int main(int argc, char **argv)
     std::remove((dir + "/dcl-result").c_str());
     std::remove((dir + "/cli-result").c_str());
 
-    Measure ours = in_child([&] { return library_merge(dir); });
+    Measure ours =
+        in_child([&] { return library_merge(dir + "/base", dir + "/mine", dir + "/theirs", dir + "/dcl-result"); });
     Measure peer = in_child([&] {
         std::string out = dir + "/cli-result", b = dir + "/base", m = dir + "/mine", t = dir + "/theirs";
         std::freopen("/dev/null", "w", stdout);

@@ -1,16 +1,34 @@
 #!/usr/bin/env python3
-"""Text engine against GNU diff on a large pair of files.
+"""Text engine speed against the classic tools, in one run.
 
-Writes a base of N lines (default 1,000,000, about 40 MB of code-like text)
-and a variant with 1% scattered changes, inserts and deletions plus one
-moved block of 50 lines; then times `vexa_kestrin -diff`, the engine alone
-(qmr_bench) and GNU diff on the same pair, and prints times, peak memory
-and the ratios. A second, ten times smaller pair shows how the time grows.
+For each size (default 100,000, 1,000,000 and 10,000,000 lines of
+code-like text, about 40 bytes a line) it writes a base, a variant with 1%
+scattered changes, inserts and deletions plus one moved block of 50 lines,
+and two contributors whose edits (0.5% each) lie apart from each other.
+Then, in rounds whose order rotates:
 
-Usage: run_bench.py [lines] [build directory]   (default build: ./build)
+  compare   vexa_kestrin -diff_format base variant    against GNU diff
+  merge     vexa_kestrin -abort -out ... base mine theirs against diff3 -m
+  library   the diff class library's merge session (bin/dcl_bench
+            --session) on the same three files, every point resolved with
+            its default and the result written, against that same
+            vexa_kestrin -out run
+
+and once more with VEXA_THREADS=1, whose outputs must be the same bytes.
+It prints, per size, the medians of wall time, processor time (user +
+system) and peak resident memory, the ratios of the medians, and how the
+time grows from the smallest size to the largest. The machine's load is
+printed with them: on a shared machine wall times wander, processor times
+less so.
+
+Usage: run_bench.py [--sizes 100000,1000000,10000000] [--runs 5]
+                    [--build build] [--work directory]
 """
+import argparse
+import filecmp
 import os
 import random
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -33,7 +51,13 @@ def code_line(rng, i):
     return f"{indent}{a} {b}_{i % 9973} = {c}_{d}({rng.randint(0, 999)}, {b});"
 
 
-def write_pair(directory, n, seed=1):
+def write_lines(path, lines):
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def write_inputs(directory, n, seed=1):
+    """base, variant (for the comparison), mine and theirs (for the merge)."""
     rng = random.Random(seed)
     base = [code_line(rng, i) for i in range(n)]
     variant = []
@@ -54,68 +78,172 @@ def write_pair(directory, n, seed=1):
     del variant[start:start + 50]
     to = 2 * len(variant) // 3
     variant[to:to] = block
-    paths = []
-    for name, lines in (("base.txt", base), ("variant.txt", variant)):
-        path = os.path.join(directory, name)
-        with open(path, "w") as f:
-            f.write("\n".join(lines) + "\n")
-        paths.append(path)
+    # Merge contributors: every 100 lines one of them edits one line
+    # (alternating), so that edits of the two never touch.
+    mine, theirs = list(base), list(base)
+    for i in range(50, n, 100):
+        side = mine if (i // 100) % 2 else theirs
+        kind = rng.random()
+        if kind < 0.5:
+            side[i] = code_line(rng, i + 3 * n) + " /* edited */"
+        elif kind < 0.75:
+            side[i] = side[i] + "\n" + code_line(rng, i + 4 * n) + " /* added */"
+        else:
+            side[i] = None
+    paths = {}
+    for name, lines in (("base", base), ("variant", variant), ("mine", [l for l in mine if l is not None]),
+                        ("theirs", [l for l in theirs if l is not None])):
+        paths[name] = os.path.join(directory, name + ".txt")
+        write_lines(paths[name], lines)
     return paths
 
 
-def measure(argv):
+def measure(argv, env=None, stdout=None):
     """Wall time, processor time (user + system) and peak resident memory
-    (MB) of one run. The run goes through /usr/bin/time for its peak memory
-    (a child started straight from here would count the generator's); the
-    times come from wait4 in microseconds, since a time in hundredths of a
-    second is up to a quarter off for the small pair. They include the
-    timer's own start, well under a millisecond."""
-    with open(os.devnull, "wb") as null:
-        start = time.perf_counter()
-        p = subprocess.Popen(["/usr/bin/time", "-f", "%M"] + argv, stdout=null, stderr=subprocess.PIPE)
-        err = p.stderr.read()
-        p.stderr.close()
-        _, status, usage = os.wait4(p.pid, 0)
-        wall = time.perf_counter() - start
-        # Reaped here: tell the Popen object, which would wait again.
-        p.returncode = rc = os.waitstatus_to_exitcode(status)
+    (MiB) of one run. The run goes through /usr/bin/time for its peak memory
+    (a child started straight from here would count this script's); the
+    times come from wait4 in microseconds."""
+    out = stdout if stdout is not None else subprocess.DEVNULL
+    start = time.perf_counter()
+    p = subprocess.Popen(["/usr/bin/time", "-f", "%M"] + argv, stdout=out, stderr=subprocess.PIPE,
+                         env=env)
+    err = p.stderr.read()
+    p.stderr.close()
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - start
+    # Reaped here: tell the Popen object, which would wait again.
+    p.returncode = rc = os.waitstatus_to_exitcode(status)
     if rc not in (0, 1):
         sys.exit(f"{argv[0]} failed with status {rc}: {err.decode(errors='replace')}")
     kb = err.decode().strip().splitlines()[-1]
     return wall, usage.ru_utime + usage.ru_stime, int(kb) / 1024
 
 
-def best_of(argv, runs=5):
-    """Best wall and processor times and the largest peak memory of a few
-    runs (the machine may be shared)."""
-    results = [measure(argv) for _ in range(runs)]
-    return min(r[0] for r in results), min(r[1] for r in results), max(r[2] for r in results)
+class Runs:
+    """The runs of one command, kept for their medians."""
+
+    def __init__(self, label):
+        self.label, self.wall, self.cpu, self.peak = label, [], [], []
+
+    def add(self, result):
+        wall, cpu, peak = result
+        self.wall.append(wall)
+        self.cpu.append(cpu)
+        self.peak.append(peak)
+
+    def med(self, what):
+        return statistics.median(getattr(self, what))
+
+    def line(self):
+        return (f"  {self.label:34s} wall {self.med('wall'):8.3f} s  cpu {self.med('cpu'):8.3f} s  "
+                f"peak {self.med('peak'):8.1f} MiB")
+
+
+def ratio(ours, peer, what):
+    return ours.med(what) / peer.med(what)
+
+
+def remove(path):
+    try:
+        os.remove(path)
+    except FileNotFoundError:
+        pass
+
+
+def same_bytes(a, b):
+    return filecmp.cmp(a, b, shallow=False)
+
+
+def bench_size(n, args, kestrin, dcl):
+    work = tempfile.mkdtemp(dir=args.work)
+    made = time.perf_counter()
+    p = write_inputs(work, n)
+    print(f"\n{n:,} lines, base {os.path.getsize(p['base']) / 1e6:.1f} MB "
+          f"(inputs written in {time.perf_counter() - made:.0f} s), load {os.getloadavg()[0]:.1f}")
+    out, cli_out, dcl_out = (os.path.join(work, x) for x in ("cli-report", "cli-merge", "dcl-merge"))
+    compare = [kestrin, "-diff_format", p["base"], p["variant"]]
+    merge = [kestrin, "-abort", "-out", cli_out, "-base", p["base"], p["mine"], p["theirs"]]
+    runs = {k: Runs(label) for k, label in (
+        ("ours", "vexa_kestrin -diff_format"), ("diff", "GNU diff"),
+        ("merge", "vexa_kestrin -abort -out (merge)"), ("diff3", "diff3 -m"),
+        ("dcl", "class library merge session"))}
+    steps = [
+        ("ours", lambda: measure(compare)),
+        ("diff", lambda: measure(["diff", p["base"], p["variant"]])),
+        ("merge", lambda: (remove(cli_out), measure(merge))[1]),
+        ("diff3", lambda: measure(["diff3", "-m", p["mine"], p["base"], p["theirs"]])),
+        ("dcl", lambda: (remove(dcl_out), measure([dcl, "--session", p["base"], p["mine"], p["theirs"], dcl_out]))[1]),
+    ]
+    rounds = args.runs if n < 5_000_000 else max(3, args.runs // 2)
+    for r in range(rounds):
+        # The order rotates so that no command always follows the same one.
+        for k in range(len(steps)):
+            key, step = steps[(r + k) % len(steps)]
+            runs[key].add(step())
+    for key in ("ours", "diff", "merge", "diff3", "dcl"):
+        print(runs[key].line())
+    o, d, m, d3, lib = (runs[k] for k in ("ours", "diff", "merge", "diff3", "dcl"))
+    print(f"  compare / GNU diff:  wall {ratio(o, d, 'wall'):.2f}  cpu {ratio(o, d, 'cpu'):.2f}  "
+          f"peak {ratio(o, d, 'peak'):.2f}   (goal 0.40 time, 0.70 memory)")
+    print(f"  merge / diff3 -m:    wall {ratio(m, d3, 'wall'):.2f}  cpu {ratio(m, d3, 'cpu'):.2f}  "
+          f"peak {ratio(m, d3, 'peak'):.2f}   (goal 0.40 time, 1.00 memory)")
+    print(f"  library / merge:     wall {ratio(lib, m, 'wall'):.2f}  cpu {ratio(lib, m, 'cpu'):.2f}  "
+          f"peak {ratio(lib, m, 'peak'):.2f}   (goal 1.20 time and memory)")
+    agree = same_bytes(cli_out, dcl_out)
+    print(f"  library result {'identical to' if agree else 'DIFFERS FROM'} vexa_kestrin -out")
+
+    # One thread: the same bytes, and its own time.
+    single = dict(os.environ, VEXA_THREADS="1")
+    one_out, one_merge = os.path.join(work, "one-report"), os.path.join(work, "one-merge")
+    with open(out, "wb") as f:
+        measure(compare, stdout=f)
+    one = Runs("vexa_kestrin -diff_format, 1 thread")
+    one_m = Runs("merge, 1 thread")
+    for _ in range(rounds):
+        with open(one_out, "wb") as f:
+            one.add(measure(compare, env=single, stdout=f))
+        remove(one_merge)
+        one_m.add(measure(merge[:3] + [one_merge] + merge[4:], env=single))
+    print(one.line())
+    print(one_m.line())
+    print(f"  one thread / threads: compare cpu {ratio(one, o, 'cpu'):.2f} wall {ratio(one, o, 'wall'):.2f}, "
+          f"merge cpu {ratio(one_m, m, 'cpu'):.2f} wall {ratio(one_m, m, 'wall'):.2f}; outputs "
+          f"{'identical' if same_bytes(out, one_out) and same_bytes(cli_out, one_merge) else 'DIFFER'}")
+    for f in os.listdir(work):
+        os.remove(os.path.join(work, f))
+    os.rmdir(work)
+    return runs, agree
 
 
 def main():
-    n = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
-    build = sys.argv[2] if len(sys.argv) > 2 else "build"
-    kestrin = os.path.join(build, "bin", "vexa_kestrin")
-    engine = os.path.join(build, "bin", "qmr_bench")
-    with tempfile.TemporaryDirectory() as big, tempfile.TemporaryDirectory() as small:
-        base, variant = write_pair(big, n)
-        sbase, svariant = write_pair(small, n // 10)
-        size = os.path.getsize(base) / 1e6
-        print(f"{n} lines, base {size:.1f} MB")
-        rows = []
-        for label, argv in (("vexa_kestrin -diff", [kestrin, "-diff", base, variant]),
-                            ("engine alone", [engine, base, variant]),
-                            ("GNU diff", ["diff", base, variant])):
-            wall, cpu, mem = best_of(argv)
-            rows.append((wall, cpu, mem))
-            print(f"{label:20s} wall {wall:7.3f} s  cpu {cpu:7.3f} s  peak {mem:7.1f} MB")
-        (kw, kc, km), _, (dw, dc, dm) = rows
-        print(f"vexa_kestrin / GNU diff: wall {kw / dw:.2f}, cpu {kc / dc:.2f}, peak memory {km / dm:.2f}")
-        sw, sc, _ = best_of([kestrin, "-diff", sbase, svariant])
-        tw, tc, _ = best_of(["diff", sbase, svariant])
-        print(f"ten times the lines takes: vexa_kestrin {kc / sc:.2f}x cpu ({kw / sw:.2f}x wall), "
-              f"GNU diff {dc / tc:.2f}x cpu ({dw / tw:.2f}x wall)")
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--sizes", default="100000,1000000,10000000")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--work", default=None)
+    args = parser.parse_args()
+    kestrin = os.path.join(args.build, "bin", "vexa_kestrin")
+    dcl = os.path.join(args.build, "bin", "dcl_bench")
+    sizes = [int(s) for s in args.sizes.split(",")]
+    print(f"{os.cpu_count()} processors, load {os.getloadavg()[0]:.1f} {os.getloadavg()[1]:.1f} "
+          f"{os.getloadavg()[2]:.1f}; medians of {args.runs} rounds (fewer above 5,000,000 lines)")
+    results = {}
+    ok = True
+    for n in sizes:
+        results[n], agree = bench_size(n, args, kestrin, dcl)
+        ok = ok and agree
+    if len(sizes) > 1:
+        small, large = sizes[0], sizes[-1]
+        factor = large / small
+        print(f"\ngrowth from {small:,} to {large:,} lines (x{factor:.0f} the lines), "
+              f"processor time per line relative to the smallest size:")
+        for key in ("ours", "diff", "merge", "diff3", "dcl"):
+            a, b = results[small][key], results[large][key]
+            print(f"  {a.label:34s} x{b.med('cpu') / a.med('cpu') / factor:.2f} "
+                  f"(wall x{b.med('wall') / a.med('wall') / factor:.2f})")
+    print(f"load at the end {os.getloadavg()[0]:.1f}")
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
