@@ -3,10 +3,89 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
 
 #include "dcl/dcl.h"
 #include "dcl_internal.h"
 #include "vexa/ddiff_merge_rules.h"
+
+void dcl_reserve(std::string &text, size_t size)
+{
+    text.reserve(size);
+    const uintptr_t huge = 2 * 1024 * 1024;
+    if (size < 2 * huge)
+        return;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(text.data()) + huge - 1) / huge * huge;
+    uintptr_t end = (reinterpret_cast<uintptr_t>(text.data()) + size) / huge * huge;
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // a hint only
+}
+
+DCL_Text::DCL_Text(std::string text)
+{
+    auto buffer = std::make_shared<const std::string>(std::move(text));
+    keep(buffer);
+    append(*buffer);
+}
+
+void DCL_Text::keep(const std::shared_ptr<const std::string> &buffer)
+{
+    if (std::find(m_buffers.begin(), m_buffers.end(), buffer) == m_buffers.end())
+        m_buffers.push_back(buffer);
+}
+
+void DCL_Text::append(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    if (!m_sealed && !m_pieces.empty() && m_pieces.back().data &&
+        m_pieces.back().data + m_pieces.back().size == bytes.data())
+        m_pieces.back().size += bytes.size();
+    else
+        m_pieces.push_back({bytes.data(), bytes.size()});
+    m_sealed = false;
+    m_size += bytes.size();
+}
+
+void DCL_Text::append_line_ends(size_t count)
+{
+    if (count == 0)
+        return;
+    if (!m_sealed && !m_pieces.empty() && !m_pieces.back().data)
+        m_pieces.back().size += count;
+    else
+        m_pieces.push_back({nullptr, count});
+    m_sealed = false;
+    m_size += count;
+}
+
+char DCL_Text::back() const
+{
+    if (m_pieces.empty())
+        return '\n';
+    const Piece &p = m_pieces.back();
+    return p.data ? p.data[p.size - 1] : '\n';
+}
+
+void DCL_Text::append_to(std::string &out, size_t first, size_t count) const
+{
+    size_t end = std::min(m_pieces.size(), first + count);
+    for (size_t i = first; i < end; ++i) {
+        const Piece &p = m_pieces[i];
+        if (p.data)
+            out.append(p.data, p.size);
+        else
+            out.append(p.size, '\n');
+    }
+}
+
+std::string DCL_Text::str() const
+{
+    std::string out;
+    dcl_reserve(out, m_size);
+    append_to(out, 0, m_pieces.size());
+    return out;
+}
 
 DCL_Block *DCL_BlockManager::get_block(int i) const
 {
@@ -153,7 +232,7 @@ int DCL_DiffObj::get_source(DCL_Source *source, int) const
     if (auto *file = dynamic_cast<DCL_SourceFile *>(source)) {
         if (m_is_dir)
             return 0;
-        file->set_text(m_text);
+        file->set_text(m_text ? m_text->str() : std::string());
         return 1;
     }
     if (auto *dir = dynamic_cast<DCL_SourceDir *>(source)) {
@@ -282,7 +361,7 @@ void DCL_DiffObj::delete_lines(long line, long count, int terminate)
 }
 
 DCL_MergeObj::DCL_MergeObj(const DCL_MergeObj &other)
-    : DCL_DiffObj(other), m_marker(other.m_marker), m_base_rows(other.m_base_rows)
+    : DCL_DiffObj(other), m_common(other.m_common), m_marker(other.m_marker), m_base_rows(other.m_base_rows)
 {
     copy_segments(other);
 }
@@ -394,6 +473,27 @@ bool rename_repeats(std::vector<DCL_DirItem> &items)
 
 } // namespace
 
+size_t DCL_MergeObj::text_size() const
+{
+    size_t size = m_common ? m_common->size() : 0;
+    for (const auto &seg : m_segments) {
+        if (!seg.merge)
+            continue;
+        size += m_marker.size() + 64; // a marker, or the deletion marker
+        for_each_chosen(*seg.merge, [&](const DCL_MergeChoice &c) {
+            if (auto *text = dynamic_cast<const DCL_SourceFile *>(c.get_source()))
+                size += text->text().size() + 1;
+        });
+    }
+    return size;
+}
+
+void DCL_MergeObj::append_common_text(std::string &out, const Segment &seg) const
+{
+    if (m_common)
+        m_common->append_to(out, seg.first_piece, seg.piece_count);
+}
+
 void DCL_MergeObj::append_common_rows(std::vector<DCL_DirItem> &items, const Segment &seg) const
 {
     if (!m_base_rows)
@@ -412,9 +512,10 @@ int DCL_MergeObj::get_result_source(DCL_Status &status, DCL_Source *source) cons
             return 0;
         }
         std::string out;
+        dcl_reserve(out, text_size());
         for (const auto &seg : m_segments) {
             if (!seg.merge) {
-                out += seg.text;
+                append_common_text(out, seg);
                 continue;
             }
             if (!seg.merge->is_resolved())
@@ -493,10 +594,12 @@ int DCL_MergeObj::get_source(DCL_Source *source, int) const
     if ((m_is_dir && !dir) || (!m_is_dir && !file))
         return 0;
     std::string out;
+    if (file)
+        dcl_reserve(out, text_size());
     std::vector<DCL_DirItem> items;
     for (const auto &seg : m_segments) {
         if (!seg.merge) {
-            out += seg.text;
+            append_common_text(out, seg);
             append_common_rows(items, seg);
             continue;
         }

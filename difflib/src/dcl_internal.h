@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dcl/dcl.h"
@@ -71,6 +73,44 @@ inline bool dcl_is_deletion(const DCL_MergeChoice &c)
 // Codes 3, 4 and 5 for paths that are missing, not regular files or not
 // readable; true when every path can be read.
 bool dcl_check_paths(DCL_Status &status, const PLOX_CStringArray &paths);
+
+// Room for `size` bytes in `text`, which is about to be filled from start to
+// end: a large one is marked for huge pages, so that filling it costs a
+// page fault per 2 MiB rather than per 4 KiB.
+void dcl_reserve(std::string &text, size_t size);
+
+// A text as pieces of immutable buffers that it keeps alive: a file's bytes
+// kept once for every document that shows them, or a text of its own.
+class DCL_Text {
+public:
+    DCL_Text() = default;
+    explicit DCL_Text(std::string text);
+    // Keeps `buffer` alive as long as the text; pieces may point into it.
+    void keep(const std::shared_ptr<const std::string> &buffer);
+    // Bytes of a kept buffer. Joins the last piece when it ends where they
+    // start, unless seal() came in between.
+    void append(std::string_view bytes);
+    void append_line_ends(size_t count);
+    // The next piece starts a new one.
+    void seal() { m_sealed = true; }
+    size_t size() const { return m_size; }
+    size_t piece_count() const { return m_pieces.size(); }
+    // The last byte; a line end for an empty text.
+    char back() const;
+    // Appends pieces [first, first + count) to `out`.
+    void append_to(std::string &out, size_t first, size_t count) const;
+    std::string str() const;
+
+private:
+    struct Piece {
+        const char *data; // null: `size` line ends
+        size_t size;
+    };
+    std::vector<Piece> m_pieces;
+    std::vector<std::shared_ptr<const std::string>> m_buffers;
+    size_t m_size = 0;
+    bool m_sealed = false;
+};
 
 // One part of a band of the common geometry for one contributor.
 struct DCL_BandPart {

@@ -1,12 +1,22 @@
 // Text sessions: the engine compares, the stream is grouped the way the
 // command-line merge groups it, and each group becomes common lines or a
 // difference region (a merge point of the merge result).
+//
+// The documents are laid out once the engine is gone, from the files'
+// bytes, and hold no copy of their lines: a document is pieces of the
+// bytes that the session keeps once for all of its documents. Lines that
+// every file holds alike are kept once, as the base file's; of the other
+// files only the lines of their differences are kept (every byte of every
+// file when white space does not count, since each document then shows its
+// own wording).
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <fcntl.h>
+#include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,85 +25,15 @@
 #include "vexa/qmr.h"
 #include "vexa/qmr_merge_decide.h"
 
-// A contributor file's bytes and where its lines start.
-struct DCL_FileText {
-    std::string data;
-    std::vector<size_t> starts; // line starts, then the size
-    long lines() const { return (long)starts.size() - 1; }
-    // Lines first..last (1-based), as in the file.
-    std::string range(long first, long last) const
-    {
-        if (first < 1 || last < first || last > lines())
-            return std::string();
-        return data.substr(starts[(size_t)first - 1], starts[(size_t)last] - starts[(size_t)first - 1]);
-    }
-};
-
 namespace {
 
 const char default_marker[] = "<<< Merge Needed >>>\n";
-
-bool read_file(const char *path, DCL_FileText &f, int &err)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        err = errno;
-        return false;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0)
-        f.data.reserve((size_t)st.st_size);
-    char chunk[1 << 16];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            err = errno;
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        f.data.append(chunk, (size_t)n);
-    }
-    close(fd);
-    f.starts.reserve((size_t)std::count(f.data.begin(), f.data.end(), '\n') + 2);
-    f.starts.push_back(0);
-    for (size_t i = 0; i < f.data.size(); ++i)
-        if (f.data[i] == '\n')
-            f.starts.push_back(i + 1);
-    if (f.starts.back() != f.data.size())
-        f.starts.push_back(f.data.size());
-    return true;
-}
-
-int line_end_type(const std::string &data)
-{
-    bool lf = false, crlf = false;
-    for (size_t i = 0; i < data.size(); ++i) {
-        if (data[i] != '\n')
-            continue;
-        if (i > 0 && data[i - 1] == '\r')
-            crlf = true;
-        else
-            lf = true;
-    }
-    return crlf && lf ? DCL_DiffObj::LINE_END_MIXED
-        : crlf        ? DCL_DiffObj::LINE_END_WINDOWS
-        : lf          ? DCL_DiffObj::LINE_END_UNIX
-                      : DCL_DiffObj::LINE_END_UNKNOWN;
-}
-
-// Appends lines to a document's text, each ending with a line end.
-void put_lines(std::string &doc, const std::string &text)
-{
-    doc += text;
-    if (!text.empty() && text.back() != '\n')
-        doc += '\n';
-}
+const size_t read_block = 1 << 20;
 
 bool is_insert(int type) { return type == QMR_INSERT || type == QMR_MOVED_INSERT; }
+
+// Records of these types show the contributor's own lines.
+bool has_own_lines(int type) { return type == QMR_UNCHANGED || type == QMR_CHANGE || is_insert(type); }
 
 // One group of the stream as the merge decided it; its records (one per
 // contributor, type -1 for none) follow in a flat array.
@@ -104,6 +44,211 @@ struct DecidedGroup {
     size_t first_record;
 };
 
+// The difference stream of different files, grouped and decided as the
+// command-line merge groups and decides it.
+struct GroupedStream {
+    int prefix = 0;
+    int suffix = 0;
+    std::vector<DecidedGroup> groups;
+    std::vector<qmr_diff_t> records; // one per contributor and group
+};
+
+// The descriptors of the contributors, opened before the engine reads them,
+// so that the documents show the files that were compared.
+class OpenFiles {
+public:
+    OpenFiles() = default;
+    OpenFiles(const OpenFiles &) = delete;
+    OpenFiles &operator=(const OpenFiles &) = delete;
+    ~OpenFiles()
+    {
+        for (int fd : m_fds)
+            if (fd >= 0)
+                close(fd);
+    }
+    // False with the reason in status.
+    bool open_all(DCL_Status &status, const PLOX_CStringArray &paths)
+    {
+        for (int k = 0; k < paths.GetSize(); ++k) {
+            int fd = open(paths.ElementAt(k), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                status.set(errno == EACCES ? DCL_Status::NO_PERMISSION : DCL_Status::FAILED, std::strerror(errno),
+                           paths.ElementAt(k));
+                return false;
+            }
+            m_fds.push_back(fd);
+        }
+        return true;
+    }
+    int fd(int k) const { return m_fds[(size_t)k]; }
+
+private:
+    std::vector<int> m_fds;
+};
+
+// Line ends of a file as they are counted, a block at a time.
+struct LineEndCount {
+    bool lf = false, crlf = false;
+    char last = '\0'; // the last byte seen
+    long lines = 0;   // line ends seen
+    void add(const char *data, size_t size)
+    {
+        for (const char *p = data, *end = data + size; (p = static_cast<const char *>(memchr(p, '\n', end - p))); ++p) {
+            bool cr = p > data ? p[-1] == '\r' : last == '\r';
+            (cr ? crlf : lf) = true;
+            ++lines;
+        }
+        if (size)
+            last = data[size - 1];
+    }
+    int type() const
+    {
+        return crlf && lf ? DCL_DiffObj::LINE_END_MIXED
+            : crlf        ? DCL_DiffObj::LINE_END_WINDOWS
+            : lf          ? DCL_DiffObj::LINE_END_UNIX
+                          : DCL_DiffObj::LINE_END_UNKNOWN;
+    }
+    // Lines, a last one without a line end included.
+    long total() const { return lines + (last != '\0' && last != '\n' ? 1 : 0); }
+    bool final_newline() const { return last == '\0' || last == '\n'; }
+};
+
+// Reads a descriptor from its start to its end through `take`; false with
+// errno on failure.
+bool read_through(int fd, const std::function<void(const char *, size_t)> &take)
+{
+    std::unique_ptr<char[]> block(new char[read_block]);
+    for (off_t at = 0;;) {
+        ssize_t n = pread(fd, block.get(), read_block, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        take(block.get(), (size_t)n);
+        at += n;
+    }
+}
+
+// What the documents need of one file: its line count and line ends, and
+// its bytes, whole or only the line ranges asked for.
+class FileLines {
+public:
+    // Reads the whole file.
+    bool read_whole(int fd)
+    {
+        auto bytes = std::make_shared<std::string>();
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_size > 0)
+            dcl_reserve(*bytes, (size_t)st.st_size);
+        if (!read_through(fd, [&](const char *data, size_t size) { bytes->append(data, size); }))
+            return false;
+        m_ends.add(bytes->data(), bytes->size());
+        m_bytes = std::move(bytes);
+        m_whole = true;
+        return true;
+    }
+
+    // Reads the file and keeps only the lines of `ranges` (1-based, in
+    // ascending order, apart from each other).
+    bool read_ranges(int fd, std::vector<std::pair<long, long>> ranges)
+    {
+        auto bytes = std::make_shared<std::string>();
+        m_ranges.clear();
+        size_t r = 0;
+        long line = 1;          // the line that the next byte belongs to
+        bool inside = false;    // that line is kept
+        size_t range_start = 0; // where the kept range starts in `bytes`
+        auto enter = [&] {
+            inside = r < ranges.size() && line >= ranges[r].first && line <= ranges[r].second;
+            if (inside && line == ranges[r].first)
+                range_start = bytes->size();
+        };
+        enter();
+        bool ok = read_through(fd, [&](const char *data, size_t size) {
+            m_ends.add(data, size);
+            const char *p = data, *end = data + size;
+            while (p < end) {
+                const char *nl = static_cast<const char *>(memchr(p, '\n', end - p));
+                const char *stop = nl ? nl + 1 : end;
+                if (inside)
+                    bytes->append(p, stop - p);
+                p = stop;
+                if (!nl)
+                    break;
+                if (inside && line == ranges[r].second) {
+                    m_ranges.push_back({ranges[r].first, ranges[r].second, range_start, bytes->size() - range_start});
+                    ++r;
+                }
+                ++line;
+                enter();
+            }
+        });
+        if (!ok)
+            return false;
+        // A last range that ends with the file's last line, without a line end.
+        if (inside && r < ranges.size())
+            m_ranges.push_back({ranges[r].first, line, range_start, bytes->size() - range_start});
+        m_bytes = std::move(bytes);
+        m_whole = false;
+        return true;
+    }
+
+    long lines() const { return m_ends.total(); }
+    int line_end_type() const { return m_ends.type(); }
+    bool final_newline() const { return m_ends.final_newline(); }
+    const std::shared_ptr<const std::string> &bytes() const { return m_bytes; }
+
+    // Lines first..last (1-based) as in the file; empty when the file does
+    // not hold them (it changed after it was compared).
+    std::string_view range(long first, long last)
+    {
+        if (first < 1 || last < first)
+            return {};
+        const std::string &b = *m_bytes;
+        if (!m_whole) {
+            auto it = std::lower_bound(m_ranges.begin(), m_ranges.end(), first,
+                                       [](const Kept &k, long f) { return k.first < f; });
+            if (it == m_ranges.end() || it->first != first)
+                return {};
+            return std::string_view(b).substr(it->offset, it->length);
+        }
+        // The documents ask for lines in ascending order: a cursor serves.
+        if (first < m_cursor_line) {
+            m_cursor_line = 1;
+            m_cursor = 0;
+        }
+        m_cursor = skip(m_cursor, first - m_cursor_line);
+        m_cursor_line = first;
+        size_t end = skip(m_cursor, last - first + 1);
+        return std::string_view(b).substr(m_cursor, end - m_cursor);
+    }
+
+private:
+    // The offset `count` lines after `at`, or the end.
+    size_t skip(size_t at, long count) const
+    {
+        const std::string &b = *m_bytes;
+        for (; count > 0 && at < b.size(); --count) {
+            const void *nl = memchr(b.data() + at, '\n', b.size() - at);
+            at = nl ? (size_t)(static_cast<const char *>(nl) - b.data()) + 1 : b.size();
+        }
+        return at;
+    }
+
+    struct Kept {
+        long first, last;
+        size_t offset, length;
+    };
+    std::shared_ptr<const std::string> m_bytes = std::make_shared<const std::string>();
+    bool m_whole = false;
+    std::vector<Kept> m_ranges;
+    LineEndCount m_ends;
+    long m_cursor_line = 1;
+    size_t m_cursor = 0;
+};
+
 void destroy_engine(qmr_session_t *s)
 {
     if (s)
@@ -111,21 +256,6 @@ void destroy_engine(qmr_session_t *s)
 }
 
 using EngineSession = std::unique_ptr<qmr_session_t, void (*)(qmr_session_t *)>;
-
-// Reads every contributor's bytes; false with the reason in status.
-bool read_files(DCL_Status &status, const PLOX_CStringArray &paths, std::vector<DCL_FileText> &files)
-{
-    files.resize((size_t)paths.GetSize());
-    for (int k = 0; k < paths.GetSize(); ++k) {
-        int err = 0;
-        if (!read_file(paths.ElementAt(k), files[(size_t)k], err)) {
-            status.set(err == EACCES ? DCL_Status::NO_PERMISSION : DCL_Status::FAILED, std::strerror(err),
-                       paths.ElementAt(k));
-            return false;
-        }
-    }
-    return true;
-}
 
 // The engine's comparison of the paths; null with the engine's message in
 // status.
@@ -158,16 +288,24 @@ EngineSession compare_files(DCL_Status &status, const PLOX_CStringArray &paths, 
     return engine;
 }
 
-// The difference stream of different files, grouped and decided as the
-// command-line merge groups and decides it.
-struct GroupedStream {
-    int prefix = 0;
-    int suffix = 0;
-    std::vector<DecidedGroup> groups;
-    std::vector<qmr_diff_t> records; // one per contributor and group
-};
+// The base's lines: its common prefix, its middle part up to the last line
+// that has a text (found by halving) and its common suffix. Only asked
+// while texts are handed out as they are (a converted text could warn).
+long base_lines(qmr_session_t *engine, long prefix, long suffix)
+{
+    long low = prefix, high = prefix + 1;
+    while (qmr_get_line_text(engine, 0, (int)high) && high < (1L << 30))
+        high = 2 * high;
+    while (high - low > 1) {
+        long mid = low + (high - low) / 2;
+        (qmr_get_line_text(engine, 0, (int)mid) ? low : high) = mid;
+    }
+    return low + suffix;
+}
 
-GroupedStream group_stream(qmr_session_t *engine, int n, long base_lines,
+// `estimate` stands for the base's lines, for the progress, while the
+// engine converts its texts.
+GroupedStream group_stream(qmr_session_t *engine, int n, long estimate,
                            const std::function<void(int percent)> &progress)
 {
     GroupedStream stream;
@@ -183,6 +321,9 @@ GroupedStream group_stream(qmr_session_t *engine, int n, long base_lines,
         stream.groups.push_back(g);
         stream.records.insert(stream.records.end(), q.slots + 1, q.slots + n);
     };
+    ks_codeset_t from, to;
+    long total = std::max(
+        1L, qmr_get_codeset_info(engine, &from, &to) ? estimate : base_lines(engine, stream.prefix, stream.suffix));
     for (;;) {
         int done = 0;
         qmr_diff_t record;
@@ -196,7 +337,7 @@ GroupedStream group_stream(qmr_session_t *engine, int n, long base_lines,
                 qmr_merge_queue_restart(&q, &record);
             else
                 qmr_merge_queue_empty(&q);
-            progress((int)(50 + 40L * record.base_first / base_lines));
+            progress((int)(50 + 40L * std::min<long>(record.base_first, total) / total));
         }
         qmr_merge_queue_add(&q, &record, conflict);
     }
@@ -204,25 +345,124 @@ GroupedStream group_stream(qmr_session_t *engine, int n, long base_lines,
     return stream;
 }
 
+// Reads what the documents need of every file: the base whole, and the
+// others whole when white space does not count (each document shows its
+// own wording) or else only the lines of their differences (their common
+// lines are the base's, byte for byte). False with the reason in status.
+bool read_files(DCL_Status &status, const PLOX_CStringArray &paths, const OpenFiles &open, bool identical,
+                bool ignore_blanks, const GroupedStream &stream, std::vector<FileLines> &files)
+{
+    int n = paths.GetSize();
+    files.resize((size_t)n);
+    for (int k = 0; k < n; ++k) {
+        bool ok;
+        if (k == 0 || ignore_blanks) {
+            ok = files[(size_t)k].read_whole(open.fd(k));
+        } else {
+            std::vector<std::pair<long, long>> ranges;
+            if (!identical) {
+                for (const auto &g : stream.groups) {
+                    if (g.outcome == QMR_DECIDE_UNCHANGED)
+                        continue;
+                    const qmr_diff_t &r = stream.records[g.first_record + (size_t)k - 1];
+                    if (has_own_lines(r.type) && r.contrib_last >= r.contrib_first)
+                        ranges.emplace_back(r.contrib_first, r.contrib_last);
+                }
+            }
+            ok = files[(size_t)k].read_ranges(open.fd(k), std::move(ranges));
+        }
+        if (!ok) {
+            status.set(DCL_Status::FAILED, std::strerror(errno), paths.ElementAt(k));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-// Builds the documents of a text session from the engine's stream.
+// Builds the documents of a text session from the grouped stream.
 class DCL_TextBuilder {
 public:
-    DCL_TextBuilder(DCL_SessionText &session, std::vector<DCL_FileText> &files, int base_index, bool merge)
+    DCL_TextBuilder(DCL_SessionText &session, std::vector<FileLines> &files, int base_index, bool merge,
+                    bool ignore_blanks)
         : m_session(session),
           m_files(files),
           m_n((int)files.size()),
           m_base(base_index),
+          m_own_common(ignore_blanks),
           m_layout(session, (int)files.size()),
           m_texts((size_t)m_n)
     {
-        // A document is its file plus a little padding: one allocation
-        // rather than a doubling series.
-        for (int k = 0; k < m_n; ++k)
-            m_texts[(size_t)k].reserve(files[(size_t)k].data.size() + files[(size_t)k].data.size() / 16 + 64);
-        if (merge)
+        for (int k = 0; k < m_n; ++k) {
+            m_texts[(size_t)k] = std::make_shared<DCL_Text>();
+            m_texts[(size_t)k]->keep(files[(size_t)k].bytes());
+            m_texts[(size_t)k]->keep(files[0].bytes());
+        }
+        if (merge) {
             m_merge = DCL_Layout::start_merge(session, false, default_marker);
+            m_common = std::make_shared<DCL_Text>();
+            m_common->keep(files[(size_t)m_base].bytes());
+            m_common->keep(files[0].bytes());
+        }
+    }
+
+    // Lays the documents out: common lines, the decided groups, common
+    // lines again.
+    void lay_out(bool identical, const GroupedStream &stream)
+    {
+        if (identical) {
+            m_session.m_identical = 1;
+            common(m_files[0].lines(), std::vector<long>((size_t)m_n, 1));
+            return;
+        }
+        common(stream.prefix, std::vector<long>((size_t)m_n, 1));
+        for (const auto &g : stream.groups)
+            group(g, stream.records.data() + g.first_record);
+        std::vector<long> from((size_t)m_n);
+        for (int k = 0; k < m_n; ++k)
+            from[(size_t)k] = m_files[(size_t)k].lines() - stream.suffix + 1;
+        common(stream.suffix, from);
+    }
+
+    // Ends the documents; with convert, shown in codeset `to`.
+    void finish(int convert, ks_codeset_t from, ks_codeset_t to)
+    {
+        m_layout.trailing();
+        m_layout.finish();
+        _ks_codeset_language_t *handle = convert ? ks_codeset_init_language() : nullptr;
+        for (int k = 0; k < m_n; ++k) {
+            DCL_DiffObj &d = *m_session.m_contributors[(size_t)k];
+            if (handle)
+                d.m_text = std::make_shared<const DCL_Text>(converted(handle, from, to, m_texts[(size_t)k]->str()));
+            else
+                d.m_text = std::move(m_texts[(size_t)k]);
+            d.m_line_end = m_files[(size_t)k].line_end_type();
+            d.m_final_newline = m_files[(size_t)k].final_newline();
+        }
+        if (m_merge) {
+            if (m_merge_text_ends_with_newline)
+                m_merge->set_trailing(true);
+            m_merge->finish_geometry();
+            m_merge->m_common = std::move(m_common);
+            m_merge->m_line_end = m_files[(size_t)m_base].line_end_type();
+            m_merge->m_final_newline = m_files[(size_t)m_base].final_newline();
+        }
+        if (handle)
+            ks_codeset_exit(handle);
+    }
+
+private:
+    // Lines `first`..`last` of file k, as the documents show them: the
+    // base's bytes for lines that every file holds alike.
+    std::string_view lines_of(int k, long first, long last) { return m_files[(size_t)k].range(first, last); }
+
+    // Appends lines to a text, each ending with a line end.
+    static void put_lines(DCL_Text &text, std::string_view lines)
+    {
+        text.append(lines);
+        if (!lines.empty() && lines.back() != '\n')
+            text.append_line_ends(1);
     }
 
     // Every file's lines from[k] on, `lines` of them, are common.
@@ -231,13 +471,16 @@ public:
         if (lines <= 0)
             return;
         m_layout.common(lines, from);
-        for (int k = 0; k < m_n; ++k)
-            put_lines(m_texts[(size_t)k], m_files[(size_t)k].range(from[(size_t)k], from[(size_t)k] + lines - 1));
+        std::string_view base = lines_of(0, from[0], from[0] + lines - 1);
+        for (int k = 0; k < m_n; ++k) {
+            long first = from[(size_t)k];
+            put_lines(*m_texts[(size_t)k], k == 0 || !m_own_common ? base : lines_of(k, first, first + lines - 1));
+        }
         // The merge result has them in the favoured contributor's own
         // wording, as the command-line merge writes them.
         if (m_merge) {
             long first = from[(size_t)m_base];
-            add_common_text(m_files[(size_t)m_base].range(first, first + lines - 1), lines);
+            add_common_text(m_base == 0 || !m_own_common ? base : lines_of(m_base, first, first + lines - 1), lines);
         }
     }
 
@@ -253,7 +496,7 @@ public:
         bool inserts = is_insert(any.type);
         std::vector<DCL_BandPart> parts((size_t)m_n);
         std::vector<DCL_MergeChoice> choices((size_t)m_n);
-        std::vector<std::string> own((size_t)m_n);
+        std::vector<std::string_view> own((size_t)m_n);
         int base_attribute = DCL_Block::UNCHANGED;
         bool changed = false, deleted = false, moved = false;
         for (int k = 1; k < m_n; ++k) {
@@ -268,7 +511,7 @@ public:
                 : r.type == QMR_DELETE              ? DCL_Block::DELETED
                 : r.type == QMR_MOVED_DELETE        ? DCL_Block::DELETED_MOVED
                                                     : DCL_Block::UNCHANGED;
-            bool has_lines = r.type == QMR_UNCHANGED || r.type == QMR_CHANGE || is_insert(r.type);
+            bool has_lines = has_own_lines(r.type);
             set_part(k, has_lines ? r.contrib_first : 0, has_lines ? r.contrib_last : -1, attribute, parts, choices,
                      own);
         }
@@ -292,9 +535,9 @@ public:
         for (const auto &p : parts)
             height = std::max(height, p.lines);
         for (int k = 0; k < m_n; ++k) {
-            std::string &doc = m_texts[(size_t)k];
+            DCL_Text &doc = *m_texts[(size_t)k];
             put_lines(doc, own[(size_t)k]);
-            doc.append((size_t)(height - parts[(size_t)k].lines), '\n');
+            doc.append_line_ends((size_t)(height - parts[(size_t)k].lines));
         }
         if (m_merge) {
             int default_choice = outcome == QMR_DECIDE_AUTOMATIC ? candidate : -1;
@@ -304,50 +547,6 @@ public:
         }
     }
 
-    // Ends the documents; with convert, shown in codeset `to`.
-    void finish(int convert, ks_codeset_t from, ks_codeset_t to)
-    {
-        m_layout.trailing();
-        m_layout.finish();
-        _ks_codeset_language_t *handle = convert ? ks_codeset_init_language() : nullptr;
-        for (int k = 0; k < m_n; ++k) {
-            DCL_DiffObj &d = *m_session.m_contributors[(size_t)k];
-            d.m_text = handle ? converted(handle, from, to, m_texts[(size_t)k]) : std::move(m_texts[(size_t)k]);
-            const std::string &data = m_files[(size_t)k].data;
-            d.m_line_end = line_end_type(data);
-            d.m_final_newline = data.empty() || data.back() == '\n';
-        }
-        if (m_merge) {
-            if (m_merge_text_ends_with_newline)
-                m_merge->set_trailing(true);
-            m_merge->finish_geometry();
-            const std::string &data = m_files[(size_t)m_base].data;
-            m_merge->m_line_end = line_end_type(data);
-            m_merge->m_final_newline = data.empty() || data.back() == '\n';
-        }
-        if (handle)
-            ks_codeset_exit(handle);
-    }
-
-    // Lays the documents out: common lines, the decided groups, common
-    // lines again.
-    void lay_out(bool identical, const GroupedStream &stream)
-    {
-        if (identical) {
-            m_session.m_identical = 1;
-            common(m_files[0].lines(), std::vector<long>((size_t)m_n, 1));
-            return;
-        }
-        common(stream.prefix, std::vector<long>((size_t)m_n, 1));
-        for (const auto &g : stream.groups)
-            group(g, stream.records.data() + g.first_record);
-        std::vector<long> from((size_t)m_n);
-        for (int k = 0; k < m_n; ++k)
-            from[(size_t)k] = m_files[(size_t)k].lines() - stream.suffix + 1;
-        common(stream.suffix, from);
-    }
-
-private:
     // A document shown in the locale's codeset, line by line as the engine
     // converts its line texts; a line that cannot be converted stays as it
     // is. The merge result keeps the files' own bytes.
@@ -394,7 +593,7 @@ private:
     }
 
     void set_part(int k, long first, long last, int attribute, std::vector<DCL_BandPart> &parts,
-                  std::vector<DCL_MergeChoice> &choices, std::vector<std::string> &own)
+                  std::vector<DCL_MergeChoice> &choices, std::vector<std::string_view> &own)
     {
         DCL_BandPart &p = parts[(size_t)k];
         DCL_MergeChoice &c = choices[(size_t)k];
@@ -404,38 +603,41 @@ private:
             p.attribute = attribute;
             return;
         }
-        const DCL_FileText &f = m_files[(size_t)k];
         p.lines = last - first + 1;
         p.attribute = attribute;
         p.first_number = first;
-        own[(size_t)k] = f.range(first, last);
+        own[(size_t)k] = lines_of(k, first, last);
         auto source = std::make_shared<DCL_SourceFile>();
-        source->set_text(own[(size_t)k]);
-        source->set_runs_to_end_of_file(last == f.lines());
+        source->set_text(std::string(own[(size_t)k]));
+        source->set_runs_to_end_of_file(last == m_files[(size_t)k].lines());
         c.source = std::move(source);
         c.num_lines = p.lines;
     }
 
-    void add_common_text(std::string text, long lines)
+    void add_common_text(std::string_view text, long lines)
     {
         m_session.insert_common_merge_block(m_merge, lines);
         auto &segs = m_merge->m_segments;
-        if (segs.empty() || segs.back().merge)
+        if (segs.empty() || segs.back().merge) {
+            m_common->seal();
             segs.emplace_back();
+            segs.back().first_piece = m_common->piece_count();
+        }
         m_merge_text_ends_with_newline = !text.empty() && text.back() == '\n';
-        segs.back().text += text;
+        m_common->append(text);
+        segs.back().piece_count = m_common->piece_count() - segs.back().first_piece;
     }
 
     DCL_SessionText &m_session;
-    std::vector<DCL_FileText> &m_files;
+    std::vector<FileLines> &m_files;
     int m_n;
     int m_base;
+    bool m_own_common; // common lines in each file's own wording
     DCL_Layout m_layout;
-    std::vector<std::string> m_texts;
+    std::vector<std::shared_ptr<DCL_Text>> m_texts;
+    std::shared_ptr<DCL_Text> m_common;
     DCL_MergeObj *m_merge = nullptr;
     bool m_merge_text_ends_with_newline = true;
-
-    friend class DCL_SessionText;
 };
 
 int DCL_SessionText::create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignore_blanks,
@@ -451,13 +653,13 @@ int DCL_SessionText::build(DCL_Status &status, const PLOX_CStringArray &paths, i
     if (!begin_create(status, paths))
         return 0;
     int n = paths.GetSize();
-    std::vector<DCL_FileText> files;
-    if (!read_files(status, paths, files))
+    OpenFiles open;
+    if (!open.open_all(status, paths))
         return 0;
 
-    // The stream is grouped and decided while the engine lives; the
-    // documents are laid out once it is gone, so that the two never take
-    // memory at the same time.
+    // The engine compares, and its stream is grouped and decided while it
+    // lives; the files are read for the documents once it is gone, so that
+    // the two never take memory at the same time.
     int identical = 0;
     GroupedStream stream;
     ks_codeset_t from_codeset = 0, to_codeset = 0;
@@ -467,15 +669,21 @@ int DCL_SessionText::build(DCL_Status &status, const PLOX_CStringArray &paths, i
         if (!engine)
             return 0;
         report_progress(50, m_progress_text);
-        if (!identical)
-            stream = group_stream(engine.get(), n, std::max(1L, files[0].lines()),
+        if (!identical) {
+            struct stat st;
+            long estimate = fstat(open.fd(0), &st) == 0 ? (long)(st.st_size / 40) : 1;
+            stream = group_stream(engine.get(), n, estimate,
                                   [&](int percent) { report_progress(percent, m_progress_text); });
+        }
         convert = qmr_get_codeset_info(engine.get(), &from_codeset, &to_codeset);
     }
     report_progress(90, m_progress_text);
 
+    std::vector<FileLines> files;
+    if (!read_files(status, paths, open, identical != 0, ignore_blanks != 0, stream, files))
+        return 0;
     int base_index = m_favoured >= 0 && m_favoured < n ? m_favoured : 0;
-    DCL_TextBuilder builder(*this, files, base_index, merge != 0);
+    DCL_TextBuilder builder(*this, files, base_index, merge != 0, ignore_blanks != 0);
     builder.lay_out(identical != 0, stream);
     stream = GroupedStream();
     builder.finish(convert, from_codeset, to_codeset);

@@ -149,6 +149,7 @@ private:
 
 class DCL_Source;
 class DCL_DirItem;
+class DCL_Text;
 
 // What choosing one contributor at a merge point brings: its source (null
 // when it has no lines there), the number of lines and its attribute.
@@ -289,7 +290,9 @@ protected:
     // the blocks the document adds itself; a plain block without a session.
     DCL_Block *new_block() const;
     void finish_geometry(); // totals from the blocks
-    std::string m_text;     // text documents: every displayed line
+    // Text documents: every displayed line, as pieces of texts that the
+    // session keeps once for all its documents; shared by copies.
+    std::shared_ptr<const DCL_Text> m_text;
     // Directory documents: rows, shared by copies (they never change).
     std::shared_ptr<const std::vector<DCL_DirEntryData>> m_rows;
     bool m_is_dir = false;
@@ -329,15 +332,19 @@ private:
     // The content between and at merge points.
     struct Segment {
         DCL_MergeBlock *merge = nullptr; // null: common part
-        std::string text;                // common text
+        size_t first_piece = 0;          // common text: these pieces
+        size_t piece_count = 0;          // of m_common
         size_t first_row = 0;            // common rows: these of the
         size_t row_count = 0;            // base listing's document
     };
     std::vector<Segment> m_segments;
+    std::shared_ptr<const DCL_Text> m_common; // the common text
     std::string m_marker;
     std::shared_ptr<const std::vector<DCL_DirEntryData>> m_base_rows;
 
     void copy_segments(const DCL_MergeObj &other);
+    size_t text_size() const; // at least the bytes of the result text
+    void append_common_text(std::string &out, const Segment &seg) const;
     void append_common_rows(std::vector<DCL_DirItem> &items, const Segment &seg) const;
 };
 
