@@ -3,7 +3,7 @@
 // A middle part is read a block at a time. The lines of a block are found,
 // checked (every byte: no NUL, no line over the limit) and hashed first;
 // then they are entered into the line table in file order, the table slot
-// of a line being loaded a few lines ahead of its turn, so that the cache
+// of a line being loaded some lines ahead of its turn, so that the cache
 // misses of the table overlap instead of queuing. While one block is
 // entered, a helper thread prepares the next one. Entering stays in line
 // order on the caller's thread, so the table, and every result, is the
@@ -34,10 +34,9 @@ namespace {
 // Bytes read at a time, and the middle part below which no helper starts.
 const size_t block_size = 1 << 20;
 const uint64_t helper_threshold = 4 * block_size;
-// Lines ahead of its turn at which a line's slot, and then the entry the
-// slot names, are loaded.
+// Lines ahead of its turn at which a line's slot is loaded (8 to 64 were
+// alike in a benchmark of a million lines, each twice as fast as none).
 const size_t slot_ahead = 16;
-const size_t entry_ahead = 8;
 // Content bytes a line may hold before its newline.
 const size_t max_content = QMR_LINE_LIMIT - 3;
 
@@ -334,9 +333,7 @@ public:
         const std::vector<line_span> &lines = b.lines;
         for (size_t k = 0; k < lines.size() && remaining_ > 0; k++) {
             if (k + slot_ahead < lines.size())
-                hash_str_prefetch(s_->line_table, lines[k + slot_ahead].hash, 0);
-            if (k + entry_ahead < lines.size())
-                hash_str_prefetch(s_->line_table, lines[k + entry_ahead].hash, 1);
+                hash_str_prefetch(s_->line_table, lines[k + slot_ahead].hash);
             if (enter_line(b.bytes.get() + lines[k].offset, lines[k].length, lines[k].hash) != 0) {
                 failed_ = true;
                 return;

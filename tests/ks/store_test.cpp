@@ -242,7 +242,7 @@ TEST(Hash, ManyKeysThroughManyGrowths)
     hash_delete_ht(&t);
 }
 
-// Entering in batches (hash first, slot and entry loaded ahead, then
+// Entering in batches (hash first, slot loaded ahead, then
 // entered with the hash) keeps the keys exactly as entering one by one,
 // in plain and white-space-blind tables alike; once the index is given
 // back, the records stay and nothing more is entered or found.
@@ -267,9 +267,7 @@ TEST(Hash, BatchesEnterAsOneByOneAndTheIndexCanGo)
             hashes.push_back(hash_str_hash(batch, k.data(), k.size()));
         for (size_t i = 0; i < keys.size(); i++) {
             if (i + 8 < keys.size())
-                hash_str_prefetch(batch, hashes[i + 8], 0);
-            if (i + 4 < keys.size())
-                hash_str_prefetch(batch, hashes[i + 4], 1);
+                hash_str_prefetch(batch, hashes[i + 8]);
             const char *stored_one = nullptr, *stored_batch = nullptr;
             void *record_one = nullptr, *record_batch = nullptr;
             int a = hash_str_enter_len(one, keys[i].data(), keys[i].size(), &stored_one, &record_one);
@@ -292,8 +290,7 @@ TEST(Hash, BatchesEnterAsOneByOneAndTheIndexCanGo)
         EXPECT_EQ(hash_str_find(batch, "key 1\n"), nullptr);
         void *record = nullptr;
         EXPECT_EQ(hash_str_enter(batch, "new key", nullptr, &record), HASH_FAILED);
-        hash_str_prefetch(batch, hashes[0], 0);
-        hash_str_prefetch(batch, hashes[0], 1);
+        hash_str_prefetch(batch, hashes[0]);
         EXPECT_EQ(hash_count(batch), hash_count(one));
         hash_delete_ht(&one);
         hash_delete_ht(&batch);

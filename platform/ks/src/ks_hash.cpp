@@ -316,18 +316,12 @@ unsigned long long hash_str_hash(const hash_table_t *table, const char *key, siz
     return (h & ~kHasLength) | (has_length ? kHasLength : 0);
 }
 
-void hash_str_prefetch(const hash_table_t *table, unsigned long long hash, int step)
+// Loading the entry as well, once its slot is in, was measured to cost more
+// than it saves: that needs the slot, and waits for it.
+void hash_str_prefetch(const hash_table_t *table, unsigned long long hash)
 {
-    if (!table || !table->slots)
-        return;
-    const uint64_t *slot = &table->slots[index_of(static_cast<uint32_t>(hash), table->slot_count)];
-    if (step == 0) {
-        __builtin_prefetch(slot);
-        return;
-    }
-    uint64_t s = *slot;
-    if (s && (s & ~kAddressMask) == tag_of(hash, (hash & kHasLength) != 0))
-        __builtin_prefetch(entry_of(s));
+    if (table && table->slots)
+        __builtin_prefetch(&table->slots[index_of(static_cast<uint32_t>(hash), table->slot_count)]);
 }
 
 int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, const char **stored_key, void **record)

@@ -28,11 +28,10 @@ int hash_str_enter(hash_table_t *table, const char *key, const char **stored_key
 int hash_str_enter_len(hash_table_t *table, const char *key, size_t length, const char **stored_key, void **record);
 /* Entering in batches: the hash under which `table` keeps `key` (only the
  * table's settings decide it, so other threads may hash keys while one
- * thread enters them), a hint to load the slot (step 0) or, once that had
- * time to arrive, the entry it holds (step 1) ahead of use, and
- * hash_str_enter_len for a key of known hash. */
+ * thread enters them), a hint to load the key's slot some keys ahead of
+ * entering it, and hash_str_enter_len for a key of known hash. */
 unsigned long long hash_str_hash(const hash_table_t *table, const char *key, size_t length);
-void hash_str_prefetch(const hash_table_t *table, unsigned long long hash, int step);
+void hash_str_prefetch(const hash_table_t *table, unsigned long long hash);
 int hash_str_enter_hashed(hash_table_t *table, unsigned long long hash, const char *key, size_t length,
                           const char **stored_key, void **record);
 /* No key is entered or looked up any more: the index is given back, while
