@@ -16,13 +16,14 @@ Then, in rounds whose order rotates:
 
 and once more with VEXA_THREADS=1, whose outputs must be the same bytes.
 It prints, per size, the medians of wall time, processor time (user +
-system) and peak resident memory, the ratios of the medians, and how the
-time grows from the smallest size to the largest. The machine's load is
+system) and peak resident memory, the medians of the ratios of paired runs
+(the two runs of a round), and how the time grows from the smallest size to
+the largest. The machine's load is
 printed with them: on a shared machine wall times wander, processor times
 less so.
 
 Usage: run_bench.py [--sizes 100000,1000000,10000000] [--runs 5]
-                    [--build build] [--work directory]
+                    [--build build] [--work directory] [--cpus 6,7]
 """
 import argparse
 import filecmp
@@ -105,7 +106,7 @@ def measure(argv, env=None, stdout=None):
     times come from wait4 in microseconds."""
     out = stdout if stdout is not None else subprocess.DEVNULL
     start = time.perf_counter()
-    p = subprocess.Popen(["/usr/bin/time", "-f", "%M"] + argv, stdout=out, stderr=subprocess.PIPE,
+    p = subprocess.Popen(PIN + ["/usr/bin/time", "-f", "%M"] + argv, stdout=out, stderr=subprocess.PIPE,
                          env=env)
     err = p.stderr.read()
     p.stderr.close()
@@ -117,6 +118,10 @@ def measure(argv, env=None, stdout=None):
         sys.exit(f"{argv[0]} failed with status {rc}: {err.decode(errors='replace')}")
     kb = err.decode().strip().splitlines()[-1]
     return wall, usage.ru_utime + usage.ru_stime, int(kb) / 1024
+
+
+# taskset prefix of every measured run (--cpus), none by default.
+PIN = []
 
 
 class Runs:
@@ -140,7 +145,9 @@ class Runs:
 
 
 def ratio(ours, peer, what):
-    return ours.med(what) / peer.med(what)
+    """The median of the ratios of the runs made in the same round (paired
+    runs: a burst of load strikes both sides of a pair alike)."""
+    return statistics.median(a / b for a, b in zip(getattr(ours, what), getattr(peer, what)))
 
 
 def remove(path):
@@ -192,22 +199,26 @@ def bench_size(n, args, kestrin, dcl):
     agree = same_bytes(cli_out, dcl_out)
     print(f"  library result {'identical to' if agree else 'DIFFERS FROM'} vexa_kestrin -out")
 
-    # One thread: the same bytes, and its own time.
+    # One thread: the same bytes, and its own time, each run paired with
+    # one of the default thread count in the same round.
     single = dict(os.environ, VEXA_THREADS="1")
     one_out, one_merge = os.path.join(work, "one-report"), os.path.join(work, "one-merge")
     with open(out, "wb") as f:
         measure(compare, stdout=f)
-    one = Runs("vexa_kestrin -diff_format, 1 thread")
-    one_m = Runs("merge, 1 thread")
+    one, many = Runs("vexa_kestrin -diff_format, 1 thread"), Runs("vexa_kestrin -diff_format, threads")
+    one_m, many_m = Runs("merge, 1 thread"), Runs("merge, threads")
     for _ in range(rounds):
         with open(one_out, "wb") as f:
             one.add(measure(compare, env=single, stdout=f))
+        many.add(measure(compare))
         remove(one_merge)
         one_m.add(measure(merge[:3] + [one_merge] + merge[4:], env=single))
-    print(one.line())
-    print(one_m.line())
-    print(f"  one thread / threads: compare cpu {ratio(one, o, 'cpu'):.2f} wall {ratio(one, o, 'wall'):.2f}, "
-          f"merge cpu {ratio(one_m, m, 'cpu'):.2f} wall {ratio(one_m, m, 'wall'):.2f}; outputs "
+        remove(cli_out)
+        many_m.add(measure(merge))
+    for r in (one, many, one_m, many_m):
+        print(r.line())
+    print(f"  one thread / threads: compare cpu {ratio(one, many, 'cpu'):.2f} wall {ratio(one, many, 'wall'):.2f}, "
+          f"merge cpu {ratio(one_m, many_m, 'cpu'):.2f} wall {ratio(one_m, many_m, 'wall'):.2f}; outputs "
           f"{'identical' if same_bytes(out, one_out) and same_bytes(cli_out, one_merge) else 'DIFFER'}")
     for f in os.listdir(work):
         os.remove(os.path.join(work, f))
@@ -221,11 +232,15 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--build", default="build")
     parser.add_argument("--work", default=None)
+    parser.add_argument("--cpus", default=None, help="pin every run to these processors (taskset -c)")
     args = parser.parse_args()
+    if args.cpus:
+        PIN[:] = ["taskset", "-c", args.cpus]
     kestrin = os.path.join(args.build, "bin", "vexa_kestrin")
     dcl = os.path.join(args.build, "bin", "dcl_bench")
     sizes = [int(s) for s in args.sizes.split(",")]
-    print(f"{os.cpu_count()} processors, load {os.getloadavg()[0]:.1f} {os.getloadavg()[1]:.1f} "
+    pinned = f", pinned to processors {args.cpus}" if args.cpus else ""
+    print(f"{os.cpu_count()} processors{pinned}, load {os.getloadavg()[0]:.1f} {os.getloadavg()[1]:.1f} "
           f"{os.getloadavg()[2]:.1f}; medians of {args.runs} rounds (fewer above 5,000,000 lines)")
     results = {}
     ok = True
