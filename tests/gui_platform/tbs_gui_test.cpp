@@ -125,8 +125,9 @@ TEST(TbsWeb, UrlIsAbsoluteAndPercentEncoded)
 }
 
 // The stand-in browser records its arguments one per line, decodes the URL
-// with an independent decoder, shows the file's text on standard output and
-// a note on standard error.
+// with an independent decoder (coreutils' printf; python3 took seconds to
+// start on a loaded machine, past the bounded wait), shows the file's text
+// on standard output and a note on standard error.
 TEST(TbsWeb, BrowserGetsOneArgumentAndItsOutputIsRelayed)
 {
     std::string dir = make_temp_dir("tbs_gui");
@@ -137,8 +138,8 @@ TEST(TbsWeb, BrowserGetsOneArgumentAndItsOutputIsRelayed)
               "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
                   argsLog +
                   "'\n"
-                  "path=$(python3 -c 'import sys, urllib.parse; "
-                  "print(urllib.parse.unquote(urllib.parse.urlparse(sys.argv[1]).path))' \"$1\")\n"
+                  "url=${1#file://}\n"
+                  "path=$(/usr/bin/printf '%b' \"$(printf '%s' \"$url\" | sed 's/%/\\\\x/g')\")\n"
                   "cat \"$path\"\n"
                   "read -r line && echo 'stdin was not empty' >&2\n"
                   "echo 'browser note' >&2\n",
