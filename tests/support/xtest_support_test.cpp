@@ -99,23 +99,22 @@ TEST(XtestSupport, PngWrittenForPeopleDecodesToThePixels)
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string path = std::string(dir) + "/p.png";
     ASSERT_TRUE(vexa::xtest::write_png(p, path));
-    std::string script =
-        "import struct,zlib,sys\n"
-        "d=open(sys.argv[1],'rb').read()\n"
-        "assert d[:8]==b'\\x89PNG\\r\\n\\x1a\\n'\n"
-        "i=8;idat=b'';hdr=None\n"
-        "while i<len(d):\n"
-        " n,=struct.unpack('>I',d[i:i+4]);t=d[i+4:i+8];body=d[i+8:i+8+n]\n"
-        " assert struct.unpack('>I',d[i+8+n:i+12+n])[0]==zlib.crc32(t+body)\n"
-        " if t==b'IHDR':hdr=body\n"
-        " if t==b'IDAT':idat+=body\n"
-        " i+=12+n\n"
-        "w,h,depth,ctype=struct.unpack('>IIBB',hdr[:10])\n"
-        "raw=zlib.decompress(idat)\n"
-        "rows=[raw[r*(1+3*w)+1:(r+1)*(1+3*w)].hex() for r in range(h)]\n"
-        "print(w,h,depth,ctype,' '.join(rows))\n";
+    std::string script = "import struct,zlib,sys\n"
+                         "d=open(sys.argv[1],'rb').read()\n"
+                         "assert d[:8]==b'\\x89PNG\\r\\n\\x1a\\n'\n"
+                         "i=8;idat=b'';hdr=None\n"
+                         "while i<len(d):\n"
+                         " n,=struct.unpack('>I',d[i:i+4]);t=d[i+4:i+8];body=d[i+8:i+8+n]\n"
+                         " assert struct.unpack('>I',d[i+8+n:i+12+n])[0]==zlib.crc32(t+body)\n"
+                         " if t==b'IHDR':hdr=body\n"
+                         " if t==b'IDAT':idat+=body\n"
+                         " i+=12+n\n"
+                         "w,h,depth,ctype=struct.unpack('>IIBB',hdr[:10])\n"
+                         "raw=zlib.decompress(idat)\n"
+                         "rows=[raw[r*(1+3*w)+1:(r+1)*(1+3*w)].hex() for r in range(h)]\n"
+                         "print(w,h,depth,ctype,' '.join(rows))\n";
     std::string cmd = "python3 -c \"$(cat <<'PY'\n" + script + "PY\n)\" " + path;
-    FILE *f = popen(cmd.c_str(), "r");
+    FILE* f = popen(cmd.c_str(), "r");
     ASSERT_NE(f, nullptr);
     char line[256] = {};
     ASSERT_NE(fgets(line, sizeof line, f), nullptr);
