@@ -93,13 +93,15 @@ bool start_server()
     g_owner_pid = getpid();
     std::atexit(stop_server);
 
+    // Xvfb compiles its keymap as it starts: seconds on a loaded machine,
+    // more when every test binary starts one at the same time.
     std::string number;
-    long deadline = now_ms() + 15000;
+    long deadline = now_ms() + 60000;
     bool done = false;
     while (!done) {
         long left = deadline - now_ms();
         if (left <= 0) {
-            g_error = "Xvfb did not report a display within 15 seconds";
+            g_error = "Xvfb did not report a display within 60 seconds";
             break;
         }
         pollfd p{fds[0], POLLIN, 0};
