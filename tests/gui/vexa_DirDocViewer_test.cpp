@@ -135,16 +135,23 @@ struct CellRect {
 
 class DirViewers : public ::testing::Test {
 protected:
-    void build(int count = 3, int height = 420, int width = 1020)
+    // Panes side by side, or one above the other when stacked.
+    void build(int count = 3, int height = 420, int width = 1020, bool stacked = false)
     {
         host = std::make_unique<Host>("dir_viewers", width, height);
         ra = RenderAttribute::getInstance(theApplication, 0);
         for (int i = 0; i < count; ++i) {
             std::string name = "[" + std::to_string(i + 1) + "] " + std::to_string(i);
             auto v = std::make_unique<DirDocViewer>(name.c_str(), host.get(), &messages, ra, i > 0, 1);
-            XtVaSetValues(v->baseWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-                          XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, i * 100 / count, XmNrightAttachment,
-                          XmATTACH_POSITION, XmNrightPosition, (i + 1) * 100 / count, nullptr);
+            const int from = i * 100 / count, to = (i + 1) * 100 / count;
+            if (stacked)
+                XtVaSetValues(v->baseWidget(), XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                              XmNtopAttachment, XmATTACH_POSITION, XmNtopPosition, from, XmNbottomAttachment,
+                              XmATTACH_POSITION, XmNbottomPosition, to, nullptr);
+            else
+                XtVaSetValues(v->baseWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                              XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, from, XmNrightAttachment,
+                              XmATTACH_POSITION, XmNrightPosition, to, nullptr);
             v->addNavigateListener(&recorder);
             v->loadDocument(data.session.get(), data.session->get_contributor(i), 0);
             v->show();
@@ -339,7 +346,7 @@ protected:
 // link target.
 TEST_F(DirViewers, FiveColumnsAndEveryRow)
 {
-    build();
+    build(3, 760, 1020, true);
     const char *expected[] = {kBase, kMine, kTheirs};
     for (int i = 0; i < 3; ++i) {
         DirDocViewer &v = *viewers[(size_t)i];
