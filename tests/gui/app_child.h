@@ -9,6 +9,11 @@
 #include "xkestrin_run.h"
 
 #include "ks/imsg.h"
+#include "vk/VkApp.h"
+#include "vk/VkComponent.h"
+
+#include <X11/Shell.h>
+#include <Xm/Form.h>
 
 #include <functional>
 #include <string>
@@ -90,5 +95,14 @@ Result withApp(const std::string &dir, const std::vector<std::string> &args,
         return body(*app);
     });
 }
+
+// A form in a top-level shell of its own, for a pane's viewer.
+struct PaneParent : VkComponent {
+    PaneParent() : VkComponent("parent")
+    {
+        Widget shell = XtVaCreatePopupShell("panes", topLevelShellWidgetClass, theApplication->baseWidget(), nullptr);
+        _baseWidget = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr);
+    }
+};
 
 } // namespace appchild

@@ -118,14 +118,7 @@ TEST_F(DirSession, ViewersAreDirectoryViewersWithTheLineNumberSetting)
         mkdir((dir + "/vexa").c_str(), 0700);
         xkrun::writeFile(dir + "/vexa/xkestrin.prefs", std::string("show_line_numbers: ") + saved + "\n");
         appchild::Result r = withApp({"-dir", "base.ddiff", "mine.ddiff"}, [](DirApp &app) {
-            struct Parent : VkComponent {
-                Parent() : VkComponent("parent")
-                {
-                    Widget shell =
-                        XtVaCreatePopupShell("panes", topLevelShellWidgetClass, theApplication->baseWidget(), nullptr);
-                    _baseWidget = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr);
-                }
-            } parent;
+            appchild::PaneParent parent;
             DocViewer *viewer =
                 app.createViewer("pane", &parent, nullptr, RenderAttribute::getInstance(&app, 0), 1, 1, 1);
             return std::string(viewer->className()) + " " + std::to_string(DocViewer::isShowingLineNumber()) + " " +

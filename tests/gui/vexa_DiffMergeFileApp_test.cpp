@@ -181,14 +181,7 @@ TEST_F(TextSession, ViewersAreTextViewersWithTheLineNumberSetting)
         mkdir((dir + "/vexa").c_str(), 0700);
         xkrun::writeFile(dir + "/vexa/xkestrin.prefs", std::string("show_line_numbers: ") + saved + "\n");
         appchild::Result r = withApp({"base", "mine"}, [](TextApp &app) {
-            struct Parent : VkComponent {
-                Parent() : VkComponent("parent")
-                {
-                    Widget shell =
-                        XtVaCreatePopupShell("panes", topLevelShellWidgetClass, theApplication->baseWidget(), nullptr);
-                    _baseWidget = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr);
-                }
-            } parent;
+            appchild::PaneParent parent;
             DocViewer *viewer =
                 app.createViewer("pane", &parent, nullptr, RenderAttribute::getInstance(&app, 0), 1, 1, 0);
             return std::string(viewer->className()) + " " + std::to_string(DocViewer::isShowingLineNumber());

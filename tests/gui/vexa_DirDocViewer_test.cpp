@@ -40,14 +40,7 @@ const char T2[] = "1765929600"; // Wed Dec 17 00:00:00 2025 UTC
 
 std::unique_ptr<DCL_SessionDir> compareListings(const std::vector<std::string> &paths, int merge = 0)
 {
-    auto session = std::make_unique<DCL_SessionDir>();
-    PLOX_CStringArray array;
-    for (const std::string &p : paths)
-        array.Add(p.c_str());
-    DCL_Status status;
-    if (!session->create(status, array, merge, 0, 0, "xkestrin"))
-        ADD_FAILURE() << "session: " << (const char *)status.get_message();
-    return session;
+    return compare<DCL_SessionDir>(paths, merge);
 }
 
 // Three listings: base, mine (renames notes.txt to CHANGES.txt, removes

@@ -103,9 +103,12 @@ public:
     std::string dir;
 };
 
-inline std::unique_ptr<DCL_SessionText> compare(const std::vector<std::string> &paths, int merge = 0)
+// A session over the files (text files, or coded directory files with
+// DCL_SessionDir).
+template <class Session = DCL_SessionText>
+std::unique_ptr<Session> compare(const std::vector<std::string> &paths, int merge = 0)
 {
-    auto session = std::make_unique<DCL_SessionText>();
+    auto session = std::make_unique<Session>();
     PLOX_CStringArray array;
     for (const std::string &p : paths)
         array.Add(p.c_str());
