@@ -266,7 +266,8 @@ void DCL_DiffObj::set_trailing(bool present)
 {
     auto &blocks = m_manager.m_blocks;
     bool has = !blocks.empty() && blocks.back()->get_attribute() == DCL_Block::TRAILING;
-    if (present && !has) {
+    // A listing has no empty line behind its last row.
+    if (present && !has && !m_is_dir) {
         DCL_Block *b = new_block();
         b->set_start_pos(m_manager.total_lines() + 1);
         b->set_num_lines(1);

@@ -203,6 +203,14 @@ TEST_F(DirSession, ResultPaneRowsAndItems)
     std::string ours = read_file(out), theirs = read_file(cli);
     EXPECT_EQ(ours.substr(ours.find('\n', ours.find('\n') + 1)),
               theirs.substr(theirs.find('\n', theirs.find('\n') + 1)));
+
+    // Rows added at the end of the listing, as ended lines are, bring no
+    // empty line behind them.
+    const long total = merge.get_total_lines();
+    merge.add_lines(addition->get_start_pos(), 1, DCL_DiffObj::TERMINATE_NEWLINE);
+    EXPECT_EQ(merge.get_total_lines(), total + 1);
+    const DCL_BlockManager *blocks = merge.get_block_manager();
+    EXPECT_NE(blocks->get_block(blocks->get_num_blocks() - 1)->get_attribute(), DCL_Block::TRAILING);
 }
 
 // What a progress report prints while the engine's messages are caught
