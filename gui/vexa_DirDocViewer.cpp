@@ -52,6 +52,14 @@ bool notSelectable(int attribute)
     return attribute == DCL_Block::DEFAULT || attribute == DCL_Block::PADDING || attribute == DCL_Block::TRAILING;
 }
 
+// Characters the name cell of an item needs: the name, and a link's arrow
+// and target.
+long nameWidth(const DCL_DirItem &item)
+{
+    const DCL_DirEntryData &d = item.data();
+    return (long)d.name.size() + (d.link.empty() ? 0 : (long)(d.link.size() + std::strlen(msg(XKM_LINK_ARROW))));
+}
+
 bool isPicture(Pixmap p) { return p != 0 && p != XmUNSPECIFIED_PIXMAP; }
 
 Pixmap iconOf(int type)
@@ -286,18 +294,27 @@ void DirDocViewer::loadDocument(DCL_Session *session, DCL_DiffObj *document, cha
     document->get_source(m_source, 0);
     const int n = m_source->get_num_items();
 
-    const int arrow = (int)std::strlen(msg(XKM_LINK_ARROW));
     long name = MIN_NAME_WIDTH;
-    for (const DCL_DirItem &item : m_source->get_items()) {
-        const DCL_DirEntryData &d = item.data();
-        name = std::max<long>(name, (long)d.name.size() + (d.link.empty() ? 0 : (long)d.link.size() + arrow));
-    }
+    for (const DCL_DirItem &item : m_source->get_items())
+        name = std::max(name, nameWidth(item));
     short widths[NUM_COLUMNS] = {ANNOTATION_WIDTH, KIND_WIDTH, (short)std::min<long>(name, MAX_NAME_WIDTH), DATE_WIDTH,
                                  USER_WIDTH};
     XtVaSetValues(m_matrix, XmNcolumnWidths, widths, nullptr);
     if (n > 0)
         XbaeMatrixAddRows(m_matrix, 0, nullptr, nullptr, nullptr, n);
     paintChangeMap(1);
+}
+
+void DirDocViewer::fitNameColumn(int first, int count)
+{
+    if (!m_source || !m_matrix)
+        return;
+    long name = XbaeMatrixGetColumnWidth(m_matrix, NAME);
+    const long before = name;
+    for (int row = std::max(first, 0); row < first + count && row < itemCount(); ++row)
+        name = std::max(name, nameWidth(*m_source->get_item(row)));
+    if (name > before)
+        XbaeMatrixSetColumnWidth(m_matrix, NAME, (int)std::min<long>(name, MAX_NAME_WIDTH));
 }
 
 void DirDocViewer::handleCellDrawEvents(Widget w, XtPointer client, XtPointer call)

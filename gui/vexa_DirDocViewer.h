@@ -35,6 +35,9 @@ public:
 
     // The rows shown, one item per row; the merge controller edits it.
     DCL_SourceDir *getDocumentSource() { return m_source; }
+    // Widens the name column, when needed, to hold the names of rows that
+    // came after loading.
+    void fitNameColumn(int first, int count);
 
     // An annotation cell: the glyph centred, with a raised frame when
     // highlighted.

@@ -3,8 +3,10 @@
 // link targets, local dates (none for an unknown time), every row in its
 // block's colour, glyphs and brackets in the annotation column, hover help,
 // focus by clicking, find, no editing, and the column resize that makes the
-// annotation cells anew.
+// annotation cells anew. The real program shows the same rows in its
+// compare window.
 #include "viewer_test_support.h"
+#include "xkestrin_input.h"
 
 #include "test_coded_dir.h"
 
@@ -704,6 +706,23 @@ TEST_F(DirViewers, MergeResultMarkerRowsAndReload)
                      "11||<<< Merge Needed >>>||\n"
                      "0|folder|src|Tue Dec 16 00:00:00 2025|alice\n"
                      "11||<<< Merge Needed >>>||\n"));
+    // A row put into the listing later, with a longer name than any
+    // loaded, widens the name column; a shorter one leaves it.
+    auto nameWidth = [&] {
+        short *widths = nullptr;
+        XtVaGetValues(matrix(v), XmNcolumnWidths, &widths, nullptr);
+        return widths ? widths[2] : -1;
+    };
+    EXPECT_EQ(nameWidth(), 20);
+    for (const char *name : {"x", "a-name-of-twenty-eight-chars"}) {
+        DCL_DirItem item;
+        item.set_attrs(name, 0, "", PLOX_CTime(), "");
+        v.getDocumentSource()->add_item_at(9, item);
+        v.fitNameColumn(9, 1);
+    }
+    EXPECT_EQ(nameWidth(), 28);
+    for (int i = 0; i < 2; ++i)
+        v.getDocumentSource()->delete_item(9);
     EXPECT_FALSE(v.findStringPattern("Merge", DocViewer::FIND_FORWARD, nullptr));
     EXPECT_TRUE(v.findStringPattern("src", DocViewer::FIND_FORWARD, nullptr));
     for (int column : {1, 3, 4})
@@ -717,6 +736,50 @@ TEST_F(DirViewers, MergeResultMarkerRowsAndReload)
     EXPECT_EQ(v.getFoundRow(), -1);
     EXPECT_EQ(XbaeMatrixGetNumSelected(matrix(v)), 0);
     EXPECT_EQ(cells(v), hooked(kTheirs));
+}
+
+// The real program compares the three listings in its compare window: each
+// pane shows its listing's rows as the in-process panes do; a picture of
+// the window is written for people to look at.
+TEST(DirCompareWindow, ThreeListingsInTheProgram)
+{
+    std::string problem = xkrun::useTestDisplay();
+    ASSERT_TRUE(problem.empty()) << problem;
+    ThreeListings data;
+    const std::string dir = data.files.dir;
+    // The panes one above the other, in a window tall enough for them all.
+    mkdir((dir + "/vexa").c_str(), 0700);
+    xkrun::writeFile(dir + "/vexa/xkestrin.prefs",
+                     "directory_op*arrange_contributor_panels: ArrangeTopToBottom\n"
+                     "directory_op*dimensions: 1000 640\n");
+    const std::string script = "state dir_viewer#1\nstate dir_viewer#2\nstate dir_viewer#3\n"
+                               "geometry mainWindow\nawait shot\nquit\n";
+    xkrun::Running running = xkrun::start(dir, {"-dir", "base.ddiff", "mine.ddiff", "theirs.ddiff"}, script);
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    ASSERT_TRUE(window.ok) << xkrun::logOf(running);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    Window shell = input.topLevelOf(window.window);
+    XWindowAttributes attrs;
+    ASSERT_TRUE(XGetWindowAttributes(input.display(), shell, &attrs));
+    mkdir(VEXA_BINARY_DIR "/screenshots", 0755);
+    EXPECT_TRUE(
+        vexa::xtest::write_png(vexa::xtest::read_pixels(input.display(), shell, 0, 0, attrs.width, attrs.height),
+                               VEXA_BINARY_DIR "/screenshots/xkestrin_dir_compare_window.png"));
+    xkrun::release(running, "shot");
+    xkrun::Run r = xkrun::finish(running);
+    EXPECT_EQ(r.status, 1) << r.err; // the listings differ
+    const char *expected[] = {kBase, kMine, kTheirs};
+    std::vector<std::string> states;
+    for (const std::string &line : r.records())
+        if (line.rfind("state dir_viewer#", 0) == 0)
+            states.push_back(line);
+    ASSERT_EQ(states.size(), 3u) << r.log;
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string &s = states[i];
+        EXPECT_NE(s.find(" rows=9 "), std::string::npos) << s;
+        EXPECT_EQ(s.substr(s.find(" cells=") + 7), VkTestHook::escape(expected[i])) << s;
+    }
 }
 
 } // namespace
