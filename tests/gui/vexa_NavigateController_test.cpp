@@ -31,53 +31,6 @@ const char *const ACTIONS[] = {"to_first", "prev_unresolve", "previous", "curren
 
 const char *message(int index) { return Imsg::getString(&_xkestrin_msg_table, index); }
 
-// A window with a tool bar and a pane area, standing in for the main
-// window's side of the adapters.
-class NavWindow : public VkWindow, public ToolBarAdapter, public MessageAreaAdapter {
-public:
-    explicit NavWindow(int width = 960, int height = 560) : VkWindow("navwin")
-    {
-        XtVaSetValues(shellWidget(), XmNwidth, width, XmNheight, height, XmNx, 0, XmNy, 0, nullptr);
-        form = XtVaCreateWidget("main_form", xmFormWidgetClass, mainWindowWidget(), nullptr);
-        toolbar = XtVaCreateManagedWidget("toolbar", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
-                                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-        panes = XtVaCreateManagedWidget("panes", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
-                                        XmNtopWidget, toolbar, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                                        XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
-        area.set(panes);
-        addView(form);
-    }
-    Widget getToolBarContainer(const char *name) override
-    {
-        return XtVaCreateManagedWidget(name, xmRowColumnWidgetClass, toolbar, XmNorientation, XmHORIZONTAL,
-                                       XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
-    }
-    VkMenu *registerToolBar(Widget container, XtCallbackProc callback, void *clientData) override
-    {
-        if (XtParent(container) != toolbar)
-            return nullptr;
-        VkMenu *pane = addMenuPane(XtName(container));
-        WidgetList children = nullptr;
-        Cardinal n = 0;
-        XtVaGetValues(container, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-        for (Cardinal i = 0; i < n; ++i)
-            pane->addAction(XtName(children[i]), callback, clientData);
-        return pane;
-    }
-    void displayToolStatus(const char *text) override { status.emplace_back(text); }
-    void displayMessage(const char *text) override { messages.emplace_back(text ? text : ""); }
-    void displayStatistics(const char *) override {}
-
-    // The pane area as a component the viewers are built in.
-    struct Area : VkComponent {
-        Area() : VkComponent("panes") {}
-        void set(Widget w) { _baseWidget = w; }
-        ~Area() override { _baseWidget = nullptr; }
-    } area;
-    Widget form = nullptr, toolbar = nullptr, panes = nullptr;
-    std::vector<std::string> status, messages;
-};
-
 // Counts the times its view is brought up to date.
 class CountingViewer : public FileDocViewer {
 public:
@@ -125,7 +78,7 @@ protected:
     template <class V = CountingViewer> void build(int merge = 0, std::vector<int> heights = {})
     {
         session = compare(data.paths, merge);
-        window = std::make_unique<NavWindow>();
+        window = std::make_unique<ToolWindow>();
         ra = RenderAttribute::getInstance(theApplication, 0);
         controller = std::make_unique<NavigateController>(window.get(), window.get(), session->get_region_map());
         const int count = session->get_num_contributors() + (merge ? 1 : 0);
@@ -202,7 +155,7 @@ protected:
 
     LongFiles data;
     std::unique_ptr<DCL_SessionText> session;
-    std::unique_ptr<NavWindow> window;
+    std::unique_ptr<ToolWindow> window;
     RenderAttribute *ra = nullptr;
     std::unique_ptr<NavigateController> controller;
     std::vector<std::unique_ptr<CountingViewer>> viewers;
@@ -421,7 +374,7 @@ TEST_F(Navigation, ScrollingPastAShorterRangeIsNotPulledBack)
 TEST_F(Navigation, ScrollBarsStayWithTheirViewers)
 {
     session = compare(data.paths);
-    window = std::make_unique<NavWindow>();
+    window = std::make_unique<ToolWindow>();
     ra = RenderAttribute::getInstance(theApplication, 0);
     controller = std::make_unique<NavigateController>(window.get(), window.get(), session->get_region_map());
     for (int i = 0; i < 3; ++i) {

@@ -12,10 +12,13 @@
 #include "gu/UserPreferenceManager.h"
 #include "vk/VkApp.h"
 #include "vk/VkComponent.h"
+#include "vk/VkMenu.h"
+#include "vk/VkWindow.h"
 
 #include <X11/Shell.h>
 #include <X11/extensions/XTest.h>
 #include <Xm/Form.h>
+#include <Xm/RowColumn.h>
 #include <Xm/Xm.h>
 
 #include <cstdio>
@@ -69,6 +72,60 @@ public:
     void displayStatistics(const char *) override {}
     std::string last() const { return messages.empty() ? "" : messages.back(); }
     std::vector<std::string> messages;
+};
+
+// A window with a tool bar and a pane area, standing in for the main
+// window's side of the adapters.
+class ToolWindow : public VkWindow, public ToolBarAdapter, public MessageAreaAdapter {
+public:
+    explicit ToolWindow(int width = 960, int height = 560) : VkWindow("toolwin")
+    {
+        XtVaSetValues(shellWidget(), XmNwidth, width, XmNheight, height, XmNx, 0, XmNy, 0, nullptr);
+        form = XtVaCreateWidget("main_form", xmFormWidgetClass, mainWindowWidget(), nullptr);
+        toolbar = XtVaCreateManagedWidget("toolbar", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
+                                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+        panes = XtVaCreateManagedWidget("panes", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
+                                        XmNtopWidget, toolbar, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                        XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+        area.set(panes);
+        addView(form);
+    }
+    // Rows side by side, each right of the one made before.
+    Widget getToolBarContainer(const char *name) override
+    {
+        Widget row = XtVaCreateManagedWidget(name, xmRowColumnWidgetClass, toolbar, XmNorientation, XmHORIZONTAL,
+                                             XmNtopAttachment, XmATTACH_FORM, nullptr);
+        if (lastRow)
+            XtVaSetValues(row, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, lastRow, XmNleftOffset, 8, nullptr);
+        else
+            XtVaSetValues(row, XmNleftAttachment, XmATTACH_FORM, nullptr);
+        lastRow = row;
+        return row;
+    }
+    VkMenu *registerToolBar(Widget container, XtCallbackProc callback, void *clientData) override
+    {
+        if (XtParent(container) != toolbar)
+            return nullptr;
+        VkMenu *pane = addMenuPane(XtName(container));
+        WidgetList children = nullptr;
+        Cardinal n = 0;
+        XtVaGetValues(container, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+        for (Cardinal i = 0; i < n; ++i)
+            pane->addAction(XtName(children[i]), callback, clientData);
+        return pane;
+    }
+    void displayToolStatus(const char *text) override { status.emplace_back(text); }
+    void displayMessage(const char *text) override { messages.emplace_back(text ? text : ""); }
+    void displayStatistics(const char *) override {}
+
+    // The pane area as a component the viewers are built in.
+    struct Area : VkComponent {
+        Area() : VkComponent("panes") {}
+        void set(Widget w) { _baseWidget = w; }
+        ~Area() override { _baseWidget = nullptr; }
+    } area;
+    Widget form = nullptr, toolbar = nullptr, panes = nullptr, lastRow = nullptr;
+    std::vector<std::string> status, messages;
 };
 
 // Lines "line 1" and on, each ended by a newline.
