@@ -37,45 +37,14 @@ namespace {
 using vexa_test::listing_text;
 using Entry = vexa_test::Row;
 
-const char T1[] = "1765843200"; // Tue Dec 16 00:00:00 2025 UTC
-const char T2[] = "1765929600"; // Wed Dec 17 00:00:00 2025 UTC
-
 std::unique_ptr<DCL_SessionDir> compareListings(const std::vector<std::string> &paths, int merge = 0)
 {
     return compare<DCL_SessionDir>(paths, merge);
 }
 
-// Three listings: base, mine (renames notes.txt to CHANGES.txt, removes
-// old.txt, links latest elsewhere) and theirs (renames notes.txt to
-// NEWS.txt, a new object under main.c, a new folder).
-struct ThreeListings {
-    ThreeListings()
-    {
-        std::vector<Entry> base = {
-            {"README", "obj:1", "0", "", T1, "alice"},
-            {"archive", "obj:8", "1", "", T1, "alice"},
-            {"latest", "obj:2", "2", "release-1.0", T1, "bob"},
-            {"main.c", "obj:3", "0", "", T1, "alice"},
-            {"notes.txt", "obj:4", "0", "", T1, ""},
-            {"old.txt", "obj:5", "0", "", "-1", "carol"},
-            {"src", "obj:6", "1", "", T1, "alice"},
-            {"dangling", "obj:7", "2", "", "", "dave"},
-        };
-        std::vector<Entry> mine = base;
-        mine[2] = {"latest", "obj:12", "2", "release-1.1", T2, "bob"};
-        mine[4] = {"CHANGES.txt", "obj:4", "0", "", T1, ""};
-        mine.erase(mine.begin() + 5);
-        std::vector<Entry> theirs = base;
-        theirs[3] = {"main.c", "obj:23", "0", "", T2, "erin"};
-        theirs[4] = {"NEWS.txt", "obj:4", "0", "", T1, ""};
-        theirs.push_back({"tests", "obj:24", "1", "", T2, "erin"});
-        paths = {files.write("base.ddiff", listing_text("release 1.0", base)),
-                 files.write("mine.ddiff", listing_text("mine", mine)),
-                 files.write("theirs.ddiff", listing_text("theirs", theirs))};
-        session = compareListings(paths);
-    }
-    Files files;
-    std::vector<std::string> paths;
+// The three listings of the support, compared.
+struct ComparedListings : ThreeListings {
+    ComparedListings() : session(compareListings(paths)) {}
     std::unique_ptr<DCL_SessionDir> session;
 };
 
@@ -328,7 +297,7 @@ protected:
         return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    ThreeListings data;
+    ComparedListings data;
     Messages messages;
     Recorder recorder;
     RenderAttribute *ra = nullptr;
@@ -643,7 +612,7 @@ TEST_F(DirViewers, LongListingScrollsByRows)
     for (int i = 0; i < 400; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "entry%04d", i);
-        a.push_back({name, "obj:" + std::to_string(i), "0", "", T1, ""});
+        a.push_back({name, "obj:" + std::to_string(i), "0", "", ThreeListings::T1, ""});
     }
     b = a;
     b[300].object = "obj:new";
@@ -745,7 +714,7 @@ TEST(DirCompareWindow, ThreeListingsInTheProgram)
 {
     std::string problem = xkrun::useTestDisplay();
     ASSERT_TRUE(problem.empty()) << problem;
-    ThreeListings data;
+    ComparedListings data;
     const std::string dir = data.files.dir;
     // The panes one above the other, in a window tall enough for them all.
     mkdir((dir + "/vexa").c_str(), 0700);

@@ -8,6 +8,8 @@
 
 #include "vexa_ToolBarAdapter.h"
 
+#include "test_coded_dir.h"
+
 #include "dcl/dcl.h"
 #include "gu/UserPreferenceManager.h"
 #include "vk/VkApp.h"
@@ -158,6 +160,44 @@ public:
         return path;
     }
     std::string dir;
+};
+
+// Three coded directory files: base; mine (renames notes.txt to
+// CHANGES.txt, removes old.txt, links latest elsewhere); theirs (renames
+// notes.txt to NEWS.txt, a new object under main.c, a new folder tests).
+// Compared with a base, they make five merge points: the rename (a
+// conflict), the link, main.c, old.txt and tests.
+struct ThreeListings {
+    static constexpr const char *T1 = "1765843200"; // Tue Dec 16 00:00:00 2025 UTC
+    static constexpr const char *T2 = "1765929600"; // Wed Dec 17 00:00:00 2025 UTC
+    ThreeListings()
+    {
+        using Entry = vexa_test::Row;
+        std::vector<Entry> base = {
+            {"README", "obj:1", "0", "", T1, "alice"},
+            {"archive", "obj:8", "1", "", T1, "alice"},
+            {"latest", "obj:2", "2", "release-1.0", T1, "bob"},
+            {"main.c", "obj:3", "0", "", T1, "alice"},
+            {"notes.txt", "obj:4", "0", "", T1, ""},
+            {"old.txt", "obj:5", "0", "", "-1", "carol"},
+            {"src", "obj:6", "1", "", T1, "alice"},
+            {"dangling", "obj:7", "2", "", "", "dave"},
+        };
+        std::vector<Entry> mine = base;
+        mine[2] = {"latest", "obj:12", "2", "release-1.1", T2, "bob"};
+        mine[4] = {"CHANGES.txt", "obj:4", "0", "", T1, ""};
+        mine.erase(mine.begin() + 5);
+        std::vector<Entry> theirs = base;
+        theirs[3] = {"main.c", "obj:23", "0", "", T2, "erin"};
+        theirs[4] = {"NEWS.txt", "obj:4", "0", "", T1, ""};
+        theirs.push_back({"tests", "obj:24", "1", "", T2, "erin"});
+        paths = {files.write("base.ddiff", vexa_test::listing_text("release 1.0", base)),
+                 files.write("mine.ddiff", vexa_test::listing_text("mine", mine)),
+                 files.write("theirs.ddiff", vexa_test::listing_text("theirs", theirs))};
+    }
+    std::string path(const char *leaf) const { return files.dir + "/" + leaf; }
+    Files files;
+    std::vector<std::string> paths;
 };
 
 // A session over the files (text files, or coded directory files with
