@@ -1,6 +1,7 @@
 #include "vexa_DiffMergeDirApp.h"
 #include "vexa_DclPvt.h"
 #include "vexa_DirDocViewer.h"
+#include "vexa_DirMergeController.h"
 #include "xkestrin_msg.h"
 
 #include "gu/Imsg.h"
@@ -43,8 +44,8 @@ DocViewer *DiffMergeDirApp::createViewer(const char *name, VkComponent *parent, 
     return viewer;
 }
 
-// Next step: a DirMergeController.
-MergeController *DiffMergeDirApp::createMergeController(ToolBarAdapter *, MessageAreaAdapter *, DocViewer *)
+MergeController *DiffMergeDirApp::createMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea,
+                                                        DocViewer *mergeViewer)
 {
-    stopNotBuilt("directory merge controller");
+    return new DirMergeController(toolBar, messageArea, mergeViewer);
 }

@@ -6,6 +6,8 @@
 
 #include "dcl/dcl.h"
 #include "vexa_DiffMergeDirApp.h"
+#include "vexa_DirMergeController.h"
+#include "vexa_ToolBarAdapter.h"
 #include "vexa_DocViewer.h"
 #include "vexa_RenderAttribute.h"
 #include "vexa_VynStartupDialog.h"
@@ -13,6 +15,7 @@
 
 #include <X11/Shell.h>
 #include <Xm/Form.h>
+#include <Xm/RowColumn.h>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -80,7 +83,7 @@ TEST_F(DirSession, ListingsMergeWithTheMarkerRow)
               "watch progresss/message sensitive=1 managed=1 label=Loading Window...\n");
 }
 
-TEST_F(DirSession, NamesAndLaterParts)
+TEST_F(DirSession, Names)
 {
     appchild::Result names = withApp({"-dir", "base.ddiff", "mine.ddiff"}, [](DirApp &app) {
         std::ostringstream out;
@@ -91,21 +94,43 @@ TEST_F(DirSession, NamesAndLaterParts)
         return out.str();
     });
     EXPECT_EQ(names.text, "directory_op 0 [Directories are identical. ] 0 1 0");
+}
 
-    struct Case {
-        std::function<void(DiffMergeApp &)> call;
-        std::string what;
-    } cases[] = {
-        {[](DiffMergeApp &app) { app.createMergeController(nullptr, nullptr, nullptr); }, "directory merge controller"},
-    };
-    for (const Case &c : cases) {
-        appchild::Result r = withApp({"-dir", "base.ddiff", "mine.ddiff"}, [&](DirApp &app) {
-            c.call(app);
-            return std::string("returned");
-        });
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.err, "xkestrin: error: The " + c.what + " is not built yet: the run cannot go on.\n");
+// A tool-bar row in a form of its own, for a merge controller.
+class Bar : public ToolBarAdapter {
+public:
+    explicit Bar(Widget parent) : m_parent(parent) {}
+    Widget getToolBarContainer(const char *name) override
+    {
+        return XtVaCreateManagedWidget(name, xmRowColumnWidgetClass, m_parent, XmNorientation, XmHORIZONTAL, nullptr);
     }
+    VkMenu *registerToolBar(Widget, XtCallbackProc, void *) override { return nullptr; }
+    void displayToolStatus(const char *) override {}
+
+private:
+    Widget m_parent;
+};
+
+// A merge's result pane gets a directory merge controller: a toggle per
+// contributor, and no saving of an incomplete merge.
+TEST_F(DirSession, MergeControllerIsTheDirectoryOne)
+{
+    appchild::Result r =
+        withApp({"-dir", "-base", "base.ddiff", "-out", "r.ddiff", "mine.ddiff", "theirs.ddiff"}, [](DirApp &app) {
+            DCL_Status status;
+            app.createSession(status);
+            appchild::PaneParent parent;
+            DocViewer *viewer =
+                app.createViewer("result", &parent, nullptr, RenderAttribute::getInstance(&app, 0), 1, 0, 0);
+            viewer->loadDocument(app.getSession(), app.getSession()->get_merge_result(), 0);
+            Bar bar(parent.baseWidget());
+            MergeController *c = app.createMergeController(&bar, nullptr, viewer);
+            std::ostringstream out;
+            out << (dynamic_cast<DirMergeController *>(c) != nullptr) << " " << c->numContributorToggles() << " "
+                << (int)c->allowIncompleteMerge();
+            return out.str();
+        });
+    EXPECT_EQ(r.text, "1 3 0") << r.err;
 }
 
 } // namespace

@@ -1,0 +1,271 @@
+// The directory merge controller on Xvfb: a window with the navigation and
+// merge tool bars, three contributor panes and the merge result pane over
+// three coded directory files. Merge points are chosen by real clicks on
+// the tool bars; the result pane is read back through the test hook, and a
+// completed merge is written and compared with what the command line
+// writes for the same choices.
+#include "viewer_test_support.h"
+
+#include "test_files.h"
+#include "test_run.h"
+
+#include "vexa_DirDocViewer.h"
+#include "vexa_DirMergeController.h"
+#include "vexa_NavigateController.h"
+#include "vexa_RenderAttribute.h"
+#include "xkestrin_msg.h"
+
+#include "gu/Imsg.h"
+#include "vk/VkTestHook.h"
+
+#include <Xbae/Matrix.h>
+#include <Xm/ToggleB.h>
+
+using namespace viewertest;
+
+namespace {
+
+enum { BASE = 0, MINE = 1, THEIRS = 2 };
+
+// Rows of the result pane as the test hook reads them: the block's
+// attribute code (11 open, 10 resolved, 0 common), the icon, the name, the
+// date and the user.
+const char kMarker[] = "11||<<< Merge Needed >>>||\n";
+const char kReadme[] = "0|file|README|Tue Dec 16 00:00:00 2025|alice\n"
+                       "0|folder|archive|Tue Dec 16 00:00:00 2025|alice\n"
+                       "0|symlink|dangling||dave\n";
+const char kSrc[] = "0|folder|src|Tue Dec 16 00:00:00 2025|alice\n";
+
+class DirMerge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session = compare<DCL_SessionDir>(data.paths, 1);
+        ASSERT_TRUE(session);
+        merge = std::make_unique<DCL_MergeObj>(*session->get_merge_result());
+        merge->set_path_name(data.path("result.ddiff").c_str());
+        window = std::make_unique<ToolWindow>(1020, 700);
+        ra = RenderAttribute::getInstance(theApplication, 0);
+        navigation = std::make_unique<NavigateController>(window.get(), window.get(), session->get_region_map());
+        // The result pane across the top, the contributors side by side
+        // below it.
+        result = std::make_unique<DirDocViewer>("result", &window->area, window.get(), ra, 1, 0);
+        XtVaSetValues(result->baseWidget(), XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+                      XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_POSITION, XmNbottomPosition, 50,
+                      nullptr);
+        result->loadDocument(session.get(), merge.get(), 0);
+        for (int i = 0; i < 3; ++i) {
+            std::string name = "[" + std::to_string(i + 1) + "]";
+            auto v = std::make_unique<DirDocViewer>(name.c_str(), &window->area, window.get(), ra, i > 0, 1);
+            XtVaSetValues(v->baseWidget(), XmNtopAttachment, XmATTACH_POSITION, XmNtopPosition, 50, XmNbottomAttachment,
+                          XmATTACH_FORM, XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, i * 100 / 3,
+                          XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition, (i + 1) * 100 / 3, nullptr);
+            v->loadDocument(session.get(), session->get_contributor(i), 0);
+            v->addNavigateListener(navigation.get());
+            navigation->registerViewer(v.get());
+            v->show();
+            contributors.push_back(std::move(v));
+        }
+        navigation->setMergeViewer(result.get());
+        result->addNavigateListener(navigation.get());
+        controller = std::make_unique<DirMergeController>(window.get(), window.get(), result.get());
+        result->show();
+        window->show();
+        guitest::pumpIdle();
+    }
+    void TearDown() override
+    {
+        // The controller and the viewers go before their window.
+        controller.reset();
+        contributors.clear();
+        result.reset();
+        navigation.reset();
+        window.reset();
+    }
+
+    // The rows of the result pane as the test hook reads them.
+    std::string cells()
+    {
+        std::string state = VkTestHook::widgetState(result->getDocRendererWidget());
+        size_t at = state.find(" cells=");
+        return at == std::string::npos ? "" : state.substr(at + 7);
+    }
+    short nameColumnWidth()
+    {
+        short *widths = nullptr;
+        XtVaGetValues(result->getDocRendererWidget(), XmNcolumnWidths, &widths, nullptr);
+        return widths ? widths[2] : -1;
+    }
+    static std::string hooked(const std::string &rows) { return VkTestHook::escape(rows); }
+
+    // A real click in the middle of a widget.
+    void clickOn(Widget w)
+    {
+        ASSERT_NE(w, nullptr);
+        Dimension width = 0, height = 0;
+        XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+        click(w, width / 2, height / 2);
+        guitest::pumpIdle();
+    }
+    Widget navigate(const char *action) { return window->getToolButton(navigation->getContainer(), action); }
+    Widget toggle(int contributor) { return controller->getContributorToggle(contributor); }
+    bool isOn(int contributor) { return XmToggleButtonGetState(toggle(contributor)); }
+    // Moves to merge point n (1-based) with the navigation tool bar.
+    void goTo(int n)
+    {
+        clickOn(navigate("to_first"));
+        for (int i = 1; i < n; ++i)
+            clickOn(navigate("next"));
+        ASSERT_EQ(merge->get_current_diff_position(), n);
+    }
+    // Rows of the listing, of the matrix and lines of the merge object all
+    // agree.
+    void expectInStep()
+    {
+        const int items = result->getDocumentSource()->get_num_items();
+        EXPECT_EQ(result->getTotalLines(), items);
+        EXPECT_EQ(merge->get_total_lines(), items);
+    }
+
+    ThreeListings data;
+    std::unique_ptr<DCL_SessionDir> session;
+    std::unique_ptr<DCL_MergeObj> merge;
+    std::unique_ptr<ToolWindow> window;
+    RenderAttribute *ra = nullptr;
+    std::unique_ptr<NavigateController> navigation;
+    std::unique_ptr<DirDocViewer> result;
+    std::vector<std::unique_ptr<DirDocViewer>> contributors;
+    std::unique_ptr<DirMergeController> controller;
+};
+
+const std::string kOpen = std::string(kMarker) + kReadme + kMarker + kMarker + kMarker + kSrc + kMarker;
+
+// Choosing puts the contributor's rows in place of the marker row; a second
+// contributor's rows follow the first's; withdrawing leaves one marker row
+// again; a contributor that removed the entry leaves the removal marker.
+TEST_F(DirMerge, ChoicesAndWithdrawalsShowTheirRows)
+{
+    EXPECT_EQ(cells(), hooked(kOpen));
+    EXPECT_FALSE(XtIsSensitive(toggle(MINE))) << "no merge point has the focus yet";
+
+    goTo(1);
+    EXPECT_TRUE(XtIsSensitive(toggle(MINE)));
+    clickOn(toggle(MINE));
+    EXPECT_TRUE(isOn(MINE));
+    const std::string changes = "10|file|CHANGES.txt|Tue Dec 16 00:00:00 2025|\n";
+    const std::string news = "10|file|NEWS.txt|Tue Dec 16 00:00:00 2025|\n";
+    const std::string tail = std::string(kReadme) + kMarker + kMarker + kMarker + kSrc + kMarker;
+    EXPECT_EQ(cells(), hooked(changes + tail));
+    clickOn(toggle(THEIRS));
+    EXPECT_EQ(cells(), hooked(changes + news + tail));
+    expectInStep();
+    clickOn(toggle(MINE)); // off: the point is open again
+    EXPECT_EQ(cells(), hooked(kOpen));
+    EXPECT_FALSE(isOn(MINE));
+    EXPECT_FALSE(isOn(THEIRS));
+    expectInStep();
+
+    // Point 4: mine removed old.txt. The name column widens for the
+    // marker's name, longer than every name loaded.
+    EXPECT_EQ(nameColumnWidth(), 20);
+    goTo(4);
+    clickOn(toggle(MINE));
+    const std::string removed = "10||<<< resolved, item removed >>>||\n";
+    EXPECT_EQ(cells(), hooked(std::string(kMarker) + kReadme + kMarker + kMarker + removed + kSrc + kMarker));
+    EXPECT_EQ(nameColumnWidth(), 30);
+    // The last point, at the end of the listing: theirs added tests.
+    goTo(5);
+    clickOn(toggle(THEIRS));
+    const std::string tests = "10|folder|tests|Wed Dec 17 00:00:00 2025|erin\n";
+    EXPECT_EQ(cells(), hooked(std::string(kMarker) + kReadme + kMarker + kMarker + removed + kSrc + tests));
+    expectInStep();
+    screenshot(window->baseWidget(), "dir_merge_controller");
+    clickOn(toggle(THEIRS));
+    EXPECT_EQ(cells(), hooked(std::string(kMarker) + kReadme + kMarker + kMarker + removed + kSrc + kMarker));
+    goTo(4);
+    clickOn(toggle(MINE));
+    EXPECT_EQ(cells(), hooked(kOpen));
+    expectInStep();
+    EXPECT_FALSE(controller->isMergeCompleted());
+}
+
+// An open merge point: nothing is written, and the listing that cannot be
+// built refuses to be written with the reason.
+TEST_F(DirMerge, IncompleteMergeWritesNothing)
+{
+    EXPECT_FALSE(controller->allowIncompleteMerge());
+    const std::string out = data.path("result.ddiff");
+    int resolved = 0, conflicts = 0;
+    controller->resolveNonconflicts(1, nullptr, &resolved, &conflicts);
+    EXPECT_EQ(resolved, 4);
+    EXPECT_EQ(conflicts, 1);
+    EXPECT_FALSE(controller->isMergeCompleted());
+    DCL_Status status;
+    EXPECT_EQ(controller->saveMergeResults(status, const_cast<char *>(out.c_str()), 1, 0), 0);
+    EXPECT_FALSE(vexa_test::exists(out));
+    EXPECT_FALSE(controller->isMergeSaved());
+
+    std::unique_ptr<DCL_Source> listing(controller->getMergeResult());
+    EXPECT_EQ(listing->get_num_lines(), 0);
+    EXPECT_EQ(listing->write(status, out.c_str(), 0), 0);
+    EXPECT_FALSE(status.is_ok());
+    EXPECT_EQ(std::string(status.get_message()), "The merge has unresolved merge points.");
+    EXPECT_FALSE(vexa_test::exists(out));
+}
+
+// A completed merge is written as a coded directory file: the command line
+// reads it back as identical to what it writes itself for the same choices
+// (mine's rename asked and taken, every other point decided automatically).
+TEST_F(DirMerge, CompletedMergeIsWhatTheCommandLineWrites)
+{
+    controller->resolveNonconflicts(1, nullptr, nullptr, nullptr);
+    goTo(1);
+    clickOn(toggle(MINE));
+    ASSERT_TRUE(controller->isMergeCompleted());
+    EXPECT_EQ(cells(),
+              hooked("10|file|CHANGES.txt|Tue Dec 16 00:00:00 2025|\n"
+                     "0|file|README|Tue Dec 16 00:00:00 2025|alice\n"
+                     "0|folder|archive|Tue Dec 16 00:00:00 2025|alice\n"
+                     "0|symlink|dangling||dave\n"
+                     "10|symlink|latest --> release-1.1|Wed Dec 17 00:00:00 2025|bob\n"
+                     "10|file|main.c|Wed Dec 17 00:00:00 2025|erin\n"
+                     "10||<<< resolved, item removed >>>||\n"
+                     "0|folder|src|Tue Dec 16 00:00:00 2025|alice\n"
+                     "10|folder|tests|Wed Dec 17 00:00:00 2025|erin\n"));
+    const std::string out = data.path("result.ddiff");
+    DCL_Status status;
+    ASSERT_EQ(controller->saveMergeResults(status, const_cast<char *>(out.c_str()), 1, 0), 1)
+        << (const char *)status.get_message();
+    EXPECT_TRUE(controller->isMergeSaved());
+
+    const std::string kestrin = vexa_test::program("vexa_kestrin");
+    vexa_test::RunOptions options;
+    options.cwd = data.files.dir;
+    options.input = "y\nn\n"; // the rename: mine's yes, theirs' no
+    vexa_test::RunResult cli = vexa_test::run_program(
+        {kestrin, "-directory", "-out", "cli.ddiff", "-base", "base.ddiff", "mine.ddiff", "theirs.ddiff"}, options);
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    options.input = "";
+    vexa_test::RunResult same =
+        vexa_test::run_program({kestrin, "-directory", "-diff_format", "result.ddiff", "cli.ddiff"}, options);
+    EXPECT_EQ(same.status, 0) << same.out << same.err;
+    EXPECT_EQ(same.out, "");
+    // Entry for entry the same bytes; only the titles, each file's own
+    // path, differ.
+    auto entries = [](const std::string &text) {
+        size_t second = text.find('\n', text.find('\n') + 1);
+        return second == std::string::npos ? "" : text.substr(second + 1);
+    };
+    const std::string written = vexa_test::read_file(out);
+    EXPECT_EQ(entries(written), entries(vexa_test::read_file(data.path("cli.ddiff"))));
+    EXPECT_EQ(written.find("<<<"), std::string::npos) << "no marker is written";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    return runAll(argc, argv);
+}
