@@ -116,7 +116,7 @@ void screenshot(Widget w, const char *name) { viewertest::screenshot(w, name); }
 TEST(OptionsDialog, EditsTheTableAndDisplayChoicesByClicks)
 {
     OptionsDialog *d = theDialog();
-    XmRenderTable original = fill(d);
+    fill(d);
     const Pixel red3 = viewertest::named("red3"), blue3 = viewertest::named("blue3"),
                 orange = viewertest::named("dark orange");
     Widget list = child("*list"), color = child("*color"), under = child("*under"), strike = child("*strike");
@@ -181,9 +181,9 @@ TEST(OptionsDialog, EditsTheTableAndDisplayChoicesByClicks)
     EXPECT_EQ(lineNumbers, 0);
     EXPECT_EQ(tips, 1);
 
-    // The colour went into a new table; the one handed in was freed then.
+    // The colour went into a new table (the one handed in was freed then, so
+    // the new one may sit at its old address: compare contents, not pointers).
     XmRenderTable edited = d->getRenditionAttributes();
-    EXPECT_NE(edited, original);
     Look inserted = lookOf(edited, DCL_Block::INSERTED);
     EXPECT_EQ(inserted.foreground, orange);
     EXPECT_EQ(inserted.underline, XmNO_LINE);
