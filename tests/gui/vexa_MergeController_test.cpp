@@ -15,10 +15,7 @@
 #include "gu/ToolTipManager.h"
 #include "vk/VkDialogManager.h"
 #include "vk/VkTestHook.h"
-#include "vk/VkWindow.h"
 
-#include <Xm/Form.h>
-#include <Xm/RowColumn.h>
 #include <Xm/ToggleB.h>
 
 #include <map>
@@ -74,30 +71,10 @@ public:
     char allowIncomplete = 1;
 };
 
-// The window's side: a tool bar, a message area and the merge events.
-class MergeWindow : public VkWindow, public ToolBarAdapter, public MessageAreaAdapter, public MergeEventListener {
+// The window's side: the shared tool window, and the merge events.
+class MergeWindow : public viewertest::ToolWindow, public MergeEventListener {
 public:
-    MergeWindow() : VkWindow("mergewin")
-    {
-        XtVaSetValues(shellWidget(), XmNwidth, 700, XmNheight, 500, XmNx, 0, XmNy, 0, nullptr);
-        form = XtVaCreateWidget("main_form", xmFormWidgetClass, mainWindowWidget(), nullptr);
-        toolbar = XtVaCreateManagedWidget("toolbar", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
-                                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-        panes = XtVaCreateManagedWidget("panes", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
-                                        XmNtopWidget, toolbar, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                                        XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
-        area.set(panes);
-        addView(form);
-    }
-    Widget getToolBarContainer(const char *name) override
-    {
-        return XtVaCreateManagedWidget(name, xmRowColumnWidgetClass, toolbar, XmNorientation, XmHORIZONTAL,
-                                       XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
-    }
-    VkMenu *registerToolBar(Widget, XtCallbackProc, void *) override { return nullptr; }
-    void displayToolStatus(const char *) override {}
-    void displayMessage(const char *text) override { messages.emplace_back(text ? text : ""); }
-    void displayStatistics(const char *) override {}
+    MergeWindow() : ToolWindow(700, 500) {}
     void mergeStateChanged(DCL_MergeBlock *block, int contributor, char select) override
     {
         events.push_back(std::to_string(block->get_region()) + ":" + std::to_string(contributor) + ":" +
@@ -105,13 +82,7 @@ public:
     }
     void mergeResultsEdited(long, long) override {}
 
-    struct Area : VkComponent {
-        Area() : VkComponent("panes") {}
-        void set(Widget w) { _baseWidget = w; }
-        ~Area() override { _baseWidget = nullptr; }
-    } area;
-    Widget form = nullptr, toolbar = nullptr, panes = nullptr;
-    std::vector<std::string> messages, events;
+    std::vector<std::string> events;
 };
 
 std::string numberedLines(int n, const std::map<int, std::string> &changed, bool finalNewline = true)
