@@ -10,9 +10,11 @@
 #include "vk/VkTestHook.h"
 #include "xkestrin_msg.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -189,3 +191,326 @@ TEST_F(Dialogs, PropertiesIgnoreWhiteSpaceMakesTheSessionAgain)
 }
 
 } // namespace
+
+namespace {
+
+// A pane's pixels, and the bands of rows that hold its lines: a band is a
+// run of rows with any pixel other than the background (the empty area at
+// the bottom of the pane). A margin at the edges keeps the widget's
+// shadow and highlight out.
+struct PanePixels {
+    vexa::xtest::Pixels px;
+    unsigned long background = 0;
+    struct Band {
+        int top = 0, bottom = 0, left = 0, right = 0;
+    };
+    std::vector<Band> bands;
+    static const int kMargin = 4;
+
+    bool ink(int x, int y) const { return px.at(x, y) != background; }
+    // Pixels of exactly this value inside a band.
+    int count(const Band &b, unsigned long pixel) const
+    {
+        int n = 0;
+        for (int y = b.top; y <= b.bottom; ++y)
+            for (int x = kMargin; x < px.width - kMargin; ++x)
+                n += px.at(x, y) == pixel;
+        return n;
+    }
+    // The longest run of pixels of this value along one row of a band.
+    int longestRun(const Band &b, unsigned long pixel) const
+    {
+        int best = 0;
+        for (int y = b.top; y <= b.bottom; ++y)
+            for (int x = kMargin, run = 0; x < px.width - kMargin; ++x) {
+                run = px.at(x, y) == pixel ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+        return best;
+    }
+    // Whether the rows from `from` down are the same in both.
+    bool sameBelow(const PanePixels &o, int from) const
+    {
+        if (px.width != o.px.width || px.height != o.px.height)
+            return false;
+        for (int y = from; y < px.height; ++y)
+            for (int x = 0; x < px.width; ++x)
+                if (px.at(x, y) != o.px.at(x, y))
+                    return false;
+        return true;
+    }
+};
+
+std::string screenshotPath(const char *name)
+{
+    std::string folder = std::string(VEXA_BINARY_DIR) + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    return folder + "/" + name + ".png";
+}
+
+PanePixels grabPane(Display *display, const xkinput::Geometry &g)
+{
+    PanePixels p;
+    p.px = vexa::xtest::read_pixels(display, (Window)g.window, 0, 0, (unsigned)g.width, (unsigned)g.height);
+    if (p.px.width < 4 * PanePixels::kMargin || p.px.height < 4 * PanePixels::kMargin)
+        return p;
+    const int m = PanePixels::kMargin;
+    p.background = p.px.at(p.px.width / 2, p.px.height - m - 1);
+    bool inBand = false;
+    for (int y = m; y < p.px.height - m; ++y) {
+        int left = -1, right = -1;
+        for (int x = m; x < p.px.width - m; ++x)
+            if (p.ink(x, y)) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        if (left < 0) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand)
+            p.bands.push_back({y, y, left, right});
+        PanePixels::Band &b = p.bands.back();
+        b.bottom = y;
+        b.left = std::min(b.left, left);
+        b.right = std::max(b.right, right);
+        inBand = true;
+    }
+    return p;
+}
+
+// A run driven step by step: each step is the test's input, then the
+// script's queries (widget places and states) that the next step needs.
+// The script pauses at "await goN" until the test has acted, or, for a
+// step whose input posts a modal dialog, at "answer user" (so that the
+// dialog is left to real input).
+class Steps {
+public:
+    struct Step {
+        std::function<void()> act;
+        std::vector<std::string> queries;
+        bool postsDialog = false;
+    };
+    // The queries before any input.
+    explicit Steps(std::vector<std::string> first) : m_first(std::move(first)) {}
+    void add(std::function<void()> act, std::vector<std::string> queries, bool postsDialog = false)
+    {
+        m_steps.push_back({std::move(act), std::move(queries), postsDialog});
+    }
+    std::string script(const std::string &tail) const
+    {
+        std::string s;
+        for (const std::string &q : m_first)
+            s += q + "\n";
+        for (std::size_t i = 0; i < m_steps.size(); ++i) {
+            s += m_steps[i].postsDialog ? std::string("answer user\n") : "await go" + std::to_string(i + 1) + "\n";
+            for (const std::string &q : m_steps[i].queries)
+                s += q + "\n";
+        }
+        return s + tail;
+    }
+    // Starts the program on the script, with no gate of an earlier run
+    // left in the folder.
+    xkrun::Running start(const std::string &dir, const std::vector<std::string> &args, const std::string &tail) const
+    {
+        for (std::size_t i = 0; i <= m_steps.size(); ++i)
+            std::remove((dir + "/go" + std::to_string(i)).c_str());
+        std::remove((dir + "/end").c_str());
+        return xkrun::start(dir, args, script(tail));
+    }
+    // Runs every step: waits for the queries' records, which `answers`
+    // gets by query; acts; lets the script go on. False (with the log)
+    // when the records did not come.
+    bool run(const xkrun::Running &running, std::map<std::string, std::string> &answers, std::string *why)
+    {
+        std::size_t seen = 0;
+        auto collect = [&](const std::vector<std::string> &queries) {
+            for (const std::string &q : queries) {
+                std::string prefix = q + " ";
+                std::string record;
+                for (int tries = 0; record.empty() && tries < 3000; ++tries) {
+                    const bool ended = xkrun::ended(running);
+                    std::vector<std::string> lines;
+                    std::stringstream ss(xkrun::logOf(running));
+                    for (std::string line; std::getline(ss, line);)
+                        lines.push_back(line);
+                    for (std::size_t i = seen; i < lines.size(); ++i)
+                        if (lines[i].rfind(prefix, 0) == 0) {
+                            record = lines[i];
+                            seen = i + 1;
+                            break;
+                        }
+                    if (record.empty() && ended)
+                        break;
+                    if (record.empty())
+                        usleep(20000);
+                }
+                if (record.empty()) {
+                    *why = "no record for \"" + q + "\":\n" + xkrun::logOf(running);
+                    return false;
+                }
+                answers[q] = record;
+            }
+            return true;
+        };
+        if (!collect(m_first))
+            return false;
+        for (std::size_t i = 0; i < m_steps.size(); ++i) {
+            m_steps[i].act();
+            if (!m_steps[i].postsDialog)
+                xkrun::release(running, "go" + std::to_string(i + 1));
+            if (!collect(m_steps[i].queries))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::string> m_first;
+    std::vector<Step> m_steps;
+};
+
+// Two files: one changed line (2), then a tab before X (3) between X
+// after 8 spaces (4) and X after 14 spaces (5).
+const char kOptionsA[] = "one\nabc\n\tX\n        X\n              X\n";
+const char kOptionsB[] = "one\nabd\n\tX\n        X\n              X\n";
+const char kOrange[] = "#ff8c00";
+
+// What the options run changes, seen in the first pane: the changed line
+// in the new colour and underlined, nothing else in it; the tab 14 wide.
+void expectOptionsApplied(const PanePixels &p, Display *display, const char *when)
+{
+    SCOPED_TRACE(when);
+    const unsigned long orange = vexa::xtest::named_pixel(display, kOrange);
+    ASSERT_EQ(p.bands.size(), 5u);
+    for (std::size_t i = 0; i < p.bands.size(); ++i)
+        EXPECT_EQ(p.count(p.bands[i], orange) > 0, i == 1) << "line " << i + 1;
+    const PanePixels::Band &changed = p.bands[1];
+    // An underline runs along the whole line; no glyph stroke does.
+    EXPECT_GE(p.longestRun(changed, orange), (changed.right - changed.left + 1) * 9 / 10);
+    EXPECT_EQ(p.bands[2].left, p.bands[4].left);
+    EXPECT_NE(p.bands[2].left, p.bands[3].left);
+}
+
+} // namespace
+
+// Tools "options" through the menu bar: the changed lines' colour (typed
+// into the colour chooser), their underline and the tab size (chosen in
+// its drop-down list) changed by clicks and keys. Cancel leaves the pane's
+// pixels as they were; OK shows the colour, the underline and the tab in
+// the pane; quitting saves them and the next run starts with them.
+TEST_F(Dialogs, OptionsChangeThePanesCancelKeepsThemTheNextRunReadsThemBack)
+{
+    xkrun::writeFile(dir + "/a.txt", kOptionsA);
+    xkrun::writeFile(dir + "/b.txt", kOptionsB);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    std::map<std::string, std::string> at;
+    auto g = [&at](const std::string &query) { return xkinput::parseGeometry(at[query]); };
+    std::vector<PanePixels> grabs;
+    auto grab = [&] { grabs.push_back(grabPane(input.display(), g("geometry text#1"))); };
+
+    Steps steps({"geometry mainWindow", "geometry menuBar/tools", "geometry text#1"});
+    // One use of the dialog, ending with the button named.
+    auto useDialog = [&](const char *button) {
+        steps.add(
+            [&] {
+                grab();
+                input.focus(input.topLevelOf(g("geometry mainWindow").window));
+                input.click(g("geometry menuBar/tools"));
+            },
+            {"geometry options"});
+        steps.add([&] { input.click(g("geometry options")); }, {"geometry Format"});
+        // The dialog shows the page it was left on: the format page first.
+        steps.add(
+            [&] {
+                input.focus(input.topLevelOf(g("geometry Format").window));
+                input.click(g("geometry Format"));
+            },
+            {"geometry under", "geometry color_button"});
+        steps.add([&] { input.click(g("geometry under")); }, {"state under"});
+        steps.add([&] { input.click(g("geometry color_button")); },
+                  {"geometry color_text", "geometry color_chooser/OK"}, true);
+        steps.add(
+            [&] {
+                input.focus(input.topLevelOf(g("geometry color_text").window));
+                input.click(g("geometry color_text"));
+                input.key(XK_End);
+                for (int i = 0; i < 24; ++i)
+                    input.key(XK_BackSpace);
+                input.type(kOrange);
+                input.click(g("geometry color_chooser/OK"));
+            },
+            {"geometry Display"});
+        steps.add([&] { input.click(g("geometry Display")); }, {"geometry tab/tabs"});
+        steps.add(
+            [&] {
+                xkinput::Geometry tabs = g("geometry tab/tabs");
+                input.click(tabs.x + tabs.width - 8, tabs.centerY()); // its arrow
+            },
+            {"item tab/tabs/List 9"});
+        steps.add([&] { input.click(g("item tab/tabs/List 9")); },
+                  {"state tab/tabs/Text", std::string("geometry options/") + button});
+        steps.add([&, button] { input.click(g(std::string("geometry options/") + button)); },
+                  {"state text#1", "state footer/message"});
+    };
+    useDialog("Cancel");
+    useDialog("OK");
+    steps.add(
+        [&] {
+            grab();
+            // The compare window as the options left it, for a person to see.
+            xkinput::Geometry w = g("geometry mainWindow");
+            vexa::xtest::write_png(vexa::xtest::read_pixels(input.display(), (Window)w.window, 0, 0, (unsigned)w.width,
+                                                            (unsigned)w.height),
+                                   screenshotPath("options_applied_window"));
+        },
+        {});
+    xkrun::Running running = steps.start(dir, {"a.txt", "b.txt"}, "await end\nquit\n");
+    std::string why;
+    bool ran = steps.run(running, at, &why);
+    xkrun::release(running, "end");
+    xkrun::Run r = xkrun::finish(running);
+    ASSERT_TRUE(ran) << why;
+    EXPECT_EQ(r.status, 1) << r.log;
+    ASSERT_EQ(grabs.size(), 3u);
+
+    // The dialog took the input.
+    for (const std::string &line : recordsStarting(r, "state under "))
+        EXPECT_EQ(field(line, "set"), "1") << line;
+    for (const std::string &line : recordsStarting(r, "state tab/tabs/Text "))
+        EXPECT_EQ(field(line, "value"), "14") << line;
+
+    // Before: red changed line, no orange; the tab as wide as 8 spaces.
+    const PanePixels &before = grabs[0], &canceled = grabs[1], &applied = grabs[2];
+    ASSERT_EQ(before.bands.size(), 5u) << "five lines of ink";
+    const unsigned long orange = vexa::xtest::named_pixel(input.display(), kOrange);
+    for (const PanePixels::Band &b : before.bands)
+        EXPECT_EQ(before.count(b, orange), 0);
+    EXPECT_EQ(before.bands[2].left, before.bands[3].left);
+    EXPECT_NE(before.bands[2].left, before.bands[4].left);
+    const unsigned long red = vexa::xtest::named_pixel(input.display(), "red3");
+    EXPECT_GT(before.count(before.bands[1], red), 0);
+    EXPECT_LT(before.longestRun(before.bands[1], red), (before.bands[1].right - before.bands[1].left + 1) / 2);
+
+    // Cancel: the same pixels (the first line holds the insertion cursor,
+    // which blinks while the pane has the focus).
+    EXPECT_TRUE(canceled.sameBelow(before, before.bands[0].bottom + 1));
+    std::vector<std::string> messages = recordsStarting(r, "state footer/message ");
+    ASSERT_EQ(messages.size(), 2u) << r.log;
+    EXPECT_NE(messages[0].find(std::string("label=") + msg(XKM_CANCELED)), std::string::npos) << messages[0];
+
+    expectOptionsApplied(applied, input.display(), "after OK");
+
+    // The next run starts with what was saved.
+    Steps next({"geometry text#1"});
+    next.add(grab, {});
+    xkrun::Running again = next.start(dir, {"a.txt", "b.txt"}, "await end\nquit\n");
+    ran = next.run(again, at, &why);
+    xkrun::release(again, "end");
+    xkrun::Run r2 = xkrun::finish(again);
+    ASSERT_TRUE(ran) << why;
+    ASSERT_EQ(grabs.size(), 4u);
+    expectOptionsApplied(grabs[3], input.display(), "next run");
+}

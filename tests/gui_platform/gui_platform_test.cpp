@@ -20,6 +20,7 @@
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
+#include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
@@ -395,6 +396,46 @@ TEST(Hook, WatchRecordsEachChangeAndTheStateAtDestruction)
                   "watch twin#2 sensitive=1 managed=1 value=70",
                   "watch twin_shell/twin sensitive=1 managed=1 label=Done",
               }));
+}
+
+// "item" places a list's item on the screen as XmListPosToBounds does;
+// "geometry" of a gadget names the window that holds it.
+TEST(Hook, ItemAndGadgetPlacesOnTheScreen)
+{
+    TestWindow *w = window();
+    XmStringObj a("alpha"), b("beta"), c("gamma");
+    XmString items[] = {a, b, c};
+    Widget list = XtVaCreateManagedWidget("places", xmListWidgetClass, w->form, XmNitems, items, XmNitemCount, 3,
+                                          XmNvisibleItemCount, 2, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
+                                          w->button, nullptr);
+    guitest::pumpIdle();
+    Position x = 0, y = 0, rx = 0, ry = 0;
+    Dimension width = 0, height = 0;
+    ASSERT_TRUE(XmListPosToBounds(list, 2, &x, &y, &width, &height));
+    XtTranslateCoords(list, x, y, &rx, &ry);
+    char expected[200];
+    std::snprintf(expected, sizeof expected, "item places 2 window=0x%lx x=%d y=%d width=%d height=%d",
+                  (unsigned long)XtWindow(list), (int)rx, (int)ry, (int)width, (int)height);
+    const struct {
+        const char *command;
+        std::string record;
+    } cases[] = {
+        {"item places 2", expected},
+        {"item places 3", "item places 3 not-shown"}, // below the two shown
+        {"item target 1", "item target 1 not-a-list"},
+        {"item nowhere 1", "item nowhere 1 missing"},
+    };
+    for (const auto &c : cases) {
+        VkTestHook::instance()->command(c.command);
+        ASSERT_TRUE(pumpUntil([&c] { return lastRecord().rfind(c.command, 0) == 0; })) << c.command;
+        EXPECT_EQ(lastRecord(), c.record);
+    }
+    VkTestHook::instance()->command("geometry gadget");
+    ASSERT_TRUE(pumpUntil([] { return lastRecord().rfind("geometry gadget ", 0) == 0; }));
+    char window[40];
+    std::snprintf(window, sizeof window, " window=0x%lx ", (unsigned long)XtWindow(w->form));
+    EXPECT_NE(lastRecord().find(window), std::string::npos) << lastRecord();
+    XtDestroyWidget(list);
 }
 
 TEST(Dialogs, InterruptDialogReportsCancel)

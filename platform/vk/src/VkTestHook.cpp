@@ -8,6 +8,7 @@
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
 #include <Xm/Label.h>
+#include <Xm/List.h>
 #include <Xm/LabelG.h>
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
@@ -289,9 +290,29 @@ bool VkTestHook::runOne()
             Position x = 0, y = 0;
             XtTranslateCoords(w, 0, 0, &x, &y);
             char text[160];
-            std::snprintf(text, sizeof text, " window=0x%lx x=%d y=%d width=%d height=%d", (unsigned long)XtWindow(w),
-                          (int)x, (int)y, (int)w->core.width, (int)w->core.height);
+            std::snprintf(text, sizeof text, " window=0x%lx x=%d y=%d width=%d height=%d",
+                          (unsigned long)XtWindowOfObject(w), (int)x, (int)y, (int)w->core.width, (int)w->core.height);
             record("geometry " + rest + text);
+        }
+    } else if (word == "item") {
+        // "item NAME N": where the N-th item (from 1) of the list NAME shows.
+        std::string name = firstWord(rest, nullptr);
+        std::string number;
+        firstWord(rest, &number);
+        Widget w = findWidget(name.c_str());
+        Position x = 0, y = 0;
+        Dimension width = 0, height = 0;
+        if (!w || !XmIsList(w) || !XtIsRealized(w)) {
+            record("item " + rest + (!w ? " missing" : !XmIsList(w) ? " not-a-list" : " unrealized"));
+        } else if (!XmListPosToBounds(w, std::atoi(number.c_str()), &x, &y, &width, &height)) {
+            record("item " + rest + " not-shown");
+        } else {
+            Position rx = 0, ry = 0;
+            XtTranslateCoords(w, x, y, &rx, &ry);
+            char text[160];
+            std::snprintf(text, sizeof text, " window=0x%lx x=%d y=%d width=%d height=%d",
+                          (unsigned long)XtWindowOfObject(w), (int)rx, (int)ry, (int)width, (int)height);
+            record("item " + rest + text);
         }
     } else if (word == "xerror") {
         // An identifier handed out by Xlib but never created.

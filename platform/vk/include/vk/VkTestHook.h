@@ -16,6 +16,8 @@
 //                   process creates it once it has sent its input events);
 //                   after 120 s it records "await PATH timeout" and goes on
 //   geometry NAME   records the widget's window and place on the screen
+//   item NAME N     records where the N-th item (from 1) of the list NAME
+//                   shows on the screen, as geometry does
 //   xerror          sends a request naming a resource that does not exist
 //                   (the server answers with an X error)
 //   xerror_event CODE MAJOR MINOR RESOURCE SERIAL
@@ -38,7 +40,10 @@
 //   dialog KIND text=TEXT buttons=B1|B2|B3 answer=N
 //   activate NAME ok|insensitive|missing   (before the action runs)
 //   set NAME ok|insensitive|missing|not-a-toggle
-//   geometry NAME window=0xID x=X y=Y width=W height=H   (root coordinates)
+//   geometry NAME window=0xID x=X y=Y width=W height=H   (root coordinates;
+//                 a gadget gives the window of the widget that holds it)
+//   item NAME N window=0xID x=X y=Y width=W height=H
+//              | missing|not-a-list|unrealized|not-shown
 //   state NAME sensitive=0|1 managed=0|1 [set=0|1] [label=TEXT] [value=TEXT]
 //              [top_line=N] (rendition text: its text and first shown line)
 //              [value=N slider=N maximum=N] (scroll bar)
