@@ -55,10 +55,13 @@ void remove_markers_and_die(int signal_number)
     std::raise(signal_number);
 }
 
-// A new empty marker file; its path goes to `path`.
+// A new empty marker file; its path goes to `path`. Signals wait until the
+// path is recorded, so a file that exists is always one the handler knows.
 bool make_marker(char *path, int size)
 {
+    pfm_inhibit();
     FILE *stream = fileutl_tmpfile_ext(nullptr, 0, nullptr, path, size);
+    pfm_enable();
     if (!stream)
         return false;
     std::fclose(stream);
@@ -86,6 +89,9 @@ int run_window(diff_xterm_request_t request)
     request.done_file = done_file;
     request.status_file = status_file;
 
+    // Before the first marker exists: an early signal must not leave it.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        pfm_signal(signal_number, remove_markers_and_die);
     if (!make_marker(done_file, sizeof done_marker)) {
         imsg_print(IMSG_ERROR, table, DIFF_MSG_NO_XTERM, imsg_strerror(errno));
         return 1;
@@ -117,8 +123,6 @@ int run_window(diff_xterm_request_t request)
         _exit(1);
     }
 
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        pfm_signal(signal_number, remove_markers_and_die);
     sleep(5);
     for (;;) {
         if (!exists(done_file, 0))
