@@ -142,24 +142,9 @@ inline std::string numbered(int n, int from = 1)
 // Files in a private directory, removed with it.
 class Files {
 public:
-    Files()
-    {
-        char tmpl[] = "/tmp/guiview_XXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~Files()
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (!dir.empty() && std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
-    }
-    std::string write(const std::string &name, const std::string &text)
-    {
-        std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    std::string dir;
+    std::string write(const std::string &name, const std::string &text) { return temp.write(name, text); }
+    vexa_test::TempDir temp{"guiview"};
+    const std::string dir = temp.path();
 };
 
 // Three coded directory files: base; mine (renames notes.txt to

@@ -4,6 +4,7 @@
 // Include <gtest/gtest.h> before this header.
 #pragma once
 
+#include "test_support.h"
 #include "xtest_support.h"
 
 #include <chrono>
@@ -19,29 +20,12 @@
 
 namespace xkrun {
 
-inline std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+// The test support library's file helpers, under the names these tests use.
+inline std::string readFile(const std::string &path) { return vexa_test::read_file(path); }
 
-inline void writeFile(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+inline void writeFile(const std::string &path, const std::string &text) { vexa_test::write_file(path, text); }
 
 inline bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
-
-// A fresh folder under /tmp for one test.
-inline std::string tempDir(const char *stem)
-{
-    std::string dir = std::string("/tmp/") + stem + "_XXXXXX";
-    if (!mkdtemp(dir.data()))
-        return "";
-    return dir;
-}
 
 // Points DISPLAY at the test binary's Xvfb; empty, with the reason, when
 // none can be started.
@@ -62,10 +46,9 @@ protected:
     {
         std::string problem = useTestDisplay();
         ASSERT_TRUE(problem.empty()) << problem;
-        dir = tempDir("xk_test");
-        ASSERT_FALSE(dir.empty());
     }
-    std::string dir;
+    vexa_test::TempDir temp{"xk_test"};
+    const std::string dir = temp.path();
 };
 
 struct Run {
