@@ -584,6 +584,13 @@ std::string DirDocViewer::describeMatrix(Widget w)
         return "";
     std::string s = "rows=" + std::to_string(inst->getTotalLines()) +
         " top_row=" + std::to_string(inst->getTopVisibleLine()) + " found_row=" + std::to_string(inst->m_found_row);
+    // The labels as the matrix holds them, one after another.
+    std::string labels;
+    for (int column = 0; column < XbaeMatrixNumColumns(w); ++column) {
+        const char *label = XbaeMatrixGetColumnLabel(w, column);
+        labels += std::string(column ? "|" : "") + (label ? label : "");
+    }
+    s += " column_labels=" + VkTestHook::escape(labels);
     // One line a row: the block's attribute code, then the cells as drawn.
     std::string cells;
     const int n = inst->itemCount();

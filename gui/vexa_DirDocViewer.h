@@ -68,7 +68,7 @@ private:
     void leaveHover();
     // The block at a 0-based row, which must exist.
     DCL_Block *blockAtRow(int row, const char *what);
-    // The test hook's view of a matrix: its rows and cells.
+    // The test hook's view of a matrix: its rows, column labels and cells.
     static std::string describeMatrix(Widget w);
 
     DCL_SourceDir *m_source = nullptr;

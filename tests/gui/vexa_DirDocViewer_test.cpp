@@ -28,7 +28,9 @@
 #include <cstring>
 #include <sys/wait.h>
 #include <ctime>
+#include <map>
 #include <set>
+#include <sstream>
 
 using namespace viewertest;
 
@@ -707,8 +709,40 @@ TEST_F(DirViewers, MergeResultMarkerRowsAndReload)
     EXPECT_EQ(cells(v), hooked(kTheirs));
 }
 
+// Where a picture shows in an image, all places, top to bottom: pixels of
+// the picture in the `any` colour match every pixel.
+std::vector<std::pair<int, int>> findAll(const vexa::xtest::Pixels &big, const vexa::xtest::Pixels &small,
+                                         unsigned long any)
+{
+    std::vector<std::pair<int, int>> found;
+    for (int y = 0; y + small.height <= big.height; ++y)
+        for (int x = 0; x + small.width <= big.width; ++x) {
+            bool same = true;
+            for (int dy = 0; dy < small.height && same; ++dy)
+                for (int dx = 0; dx < small.width && same; ++dx)
+                    same = small.at(dx, dy) == any || big.at(x + dx, y + dy) == small.at(dx, dy);
+            if (same)
+                found.emplace_back(x, y);
+        }
+    return found;
+}
+
+// The icon column of hooked rows ("code|icon|name|date|user" a line).
+std::vector<std::string> iconsOf(const std::string &rows)
+{
+    std::vector<std::string> icons;
+    std::stringstream ss(rows);
+    std::string line;
+    while (std::getline(ss, line)) {
+        const size_t bar = line.find('|');
+        icons.push_back(line.substr(bar + 1, line.find('|', bar + 1) - bar - 1));
+    }
+    return icons;
+}
+
 // The real program compares the three listings in its compare window: each
-// pane shows its listing's rows as the in-process panes do; a picture of
+// pane has the five columns and shows its listing's rows as the in-process
+// panes do, the icon of each entry's kind drawn in its row; a picture of
 // the window is written for people to look at.
 TEST(DirCompareWindow, ThreeListingsInTheProgram)
 {
@@ -722,19 +756,22 @@ TEST(DirCompareWindow, ThreeListingsInTheProgram)
                      "directory_op*arrange_contributor_panels: ArrangeTopToBottom\n"
                      "directory_op*dimensions: 1000 640\n");
     const std::string script = "state dir_viewer#1\nstate dir_viewer#2\nstate dir_viewer#3\n"
+                               "geometry dir_viewer#1\ngeometry dir_viewer#2\ngeometry dir_viewer#3\n"
                                "geometry mainWindow\nawait shot\nquit\n";
     xkrun::Running running = xkrun::start(dir, {"-dir", "base.ddiff", "mine.ddiff", "theirs.ddiff"}, script);
     xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
     ASSERT_TRUE(window.ok) << xkrun::logOf(running);
     xkinput::Input input;
     ASSERT_TRUE(input.ok());
-    Window shell = input.topLevelOf(window.window);
-    XWindowAttributes attrs;
-    ASSERT_TRUE(XGetWindowAttributes(input.display(), shell, &attrs));
-    mkdir(VEXA_BINARY_DIR "/screenshots", 0755);
-    EXPECT_TRUE(
-        vexa::xtest::write_png(vexa::xtest::read_pixels(input.display(), shell, 0, 0, attrs.width, attrs.height),
-                               VEXA_BINARY_DIR "/screenshots/xkestrin_dir_compare_window.png"));
+    EXPECT_TRUE(input.screenshot(window.window, "xkestrin_dir_compare_window"));
+    // What each pane's table shows, read from the screen.
+    std::vector<vexa::xtest::Pixels> tables;
+    for (int i = 1; i <= 3; ++i) {
+        xkinput::Geometry g = xkinput::geometryOf(running, "dir_viewer#" + std::to_string(i));
+        ASSERT_TRUE(g.ok) << xkrun::logOf(running);
+        tables.push_back(vexa::xtest::read_pixels(input.display(), DefaultRootWindow(input.display()), g.x, g.y,
+                                                  (unsigned)g.width, (unsigned)g.height));
+    }
     xkrun::release(running, "shot");
     xkrun::Run r = xkrun::finish(running);
     EXPECT_EQ(r.status, 1) << r.err; // the listings differ
@@ -747,7 +784,56 @@ TEST(DirCompareWindow, ThreeListingsInTheProgram)
     for (size_t i = 0; i < 3; ++i) {
         const std::string &s = states[i];
         EXPECT_NE(s.find(" rows=9 "), std::string::npos) << s;
+        EXPECT_NE(s.find(" column_labels=||Name|Creation Date|User Name cells="), std::string::npos) << s;
         EXPECT_EQ(s.substr(s.find(" cells=") + 7), VkTestHook::escape(expected[i])) << s;
+    }
+
+    // The icons as this process loads them, on a background of a colour
+    // that stands for any.
+    const unsigned long any = 0x123456;
+    Widget probe =
+        XtVaCreateWidget("probe", xmFormWidgetClass, theApplication->baseWidget(), XmNbackground, any, nullptr);
+    std::map<std::string, vexa::xtest::Pixels> icons;
+    for (const char *name : {"file", "folder", "symlink"}) {
+        unsigned int w = 0, h = 0;
+        Pixmap pm = PixmapLoader::load(probe, name, &w, &h);
+        ASSERT_NE(pm, XmUNSPECIFIED_PIXMAP) << name;
+        icons[name] = vexa::xtest::read_pixels(display(), pm, 0, 0, w, h);
+        XFreePixmap(display(), pm);
+    }
+    XtDestroyWidget(probe);
+    // In every pane each row that shows shows the icon of its entry's kind
+    // (a padding row none), all in one column; the panes are of one size.
+    std::vector<std::vector<std::string>> rows(3);
+    size_t inView = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i + 1);
+        std::map<int, std::string> shown; // y -> icon
+        std::set<int> columns;
+        for (const auto &[name, picture] : icons)
+            for (auto [x, y] : findAll(tables[i], picture, any)) {
+                EXPECT_TRUE(shown.emplace(y, name).second) << "two icons at y " << y;
+                columns.insert(x);
+            }
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(columns.size(), 1u);
+        const int top = shown.begin()->first;
+        int height = tables[i].height;
+        for (auto a = shown.begin(), b = std::next(a); b != shown.end(); ++a, ++b)
+            height = std::min(height, b->first - a->first);
+        for (const auto &[y, name] : shown) {
+            ASSERT_EQ((y - top) % height, 0) << "y " << y;
+            rows[i].resize((size_t)((y - top) / height + 1));
+            rows[i].back() = name;
+        }
+        inView = std::max(inView, rows[i].size());
+    }
+    EXPECT_GE(inView, 7u) << "rows in view";
+    for (size_t i = 0; i < 3; ++i) {
+        std::vector<std::string> want = iconsOf(expected[i]);
+        want.resize(inView);
+        rows[i].resize(inView);
+        EXPECT_EQ(rows[i], want) << "pane " << i + 1;
     }
 }
 

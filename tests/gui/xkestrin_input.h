@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <sys/stat.h>
 
 namespace xkinput {
 
@@ -199,6 +200,19 @@ public:
         XDestroyWindow(m_display, w);
         XSync(m_display, False);
         return text;
+    }
+
+    // Writes the top-level window that holds a window as
+    // <build>/screenshots/<name>.png, for people to look at.
+    bool screenshot(unsigned long window, const std::string &name)
+    {
+        Window shell = (Window)topLevelOf(window);
+        XWindowAttributes attrs;
+        if (!shell || !XGetWindowAttributes(m_display, shell, &attrs))
+            return false;
+        mkdir(VEXA_BINARY_DIR "/screenshots", 0755);
+        return vexa::xtest::write_png(vexa::xtest::read_pixels(m_display, shell, 0, 0, attrs.width, attrs.height),
+                                      VEXA_BINARY_DIR "/screenshots/" + name + ".png");
     }
 
 private:
