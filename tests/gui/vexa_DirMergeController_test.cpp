@@ -3,8 +3,10 @@
 // three coded directory files. Merge points are chosen by real clicks on
 // the tool bars; the result pane is read back through the test hook, and a
 // completed merge is written and compared with what the command line
-// writes for the same choices.
+// writes for the same choices. The real program merges the same listings
+// in its merge window, driven by real clicks.
 #include "viewer_test_support.h"
+#include "xkestrin_input.h"
 
 #include "test_files.h"
 #include "test_run.h"
@@ -259,6 +261,165 @@ TEST_F(DirMerge, CompletedMergeIsWhatTheCommandLineWrites)
     const std::string written = vexa_test::read_file(out);
     EXPECT_EQ(entries(written), entries(vexa_test::read_file(data.path("cli.ddiff"))));
     EXPECT_EQ(written.find("<<<"), std::string::npos) << "no marker is written";
+}
+
+// The rows of a "state dir_viewer..." record.
+std::string cellsOf(const std::string &record)
+{
+    size_t at = record.find(" cells=");
+    return at == std::string::npos ? "<none: " + record + ">" : record.substr(at + 7);
+}
+
+// The real program merges the three listings: the start-up automatic merge
+// leaves the rename open; clicks on the Merge tool bar choose and withdraw
+// contributors, a save with the rename open is refused and writes nothing,
+// and the completed merge, saved through the File menu, is byte for byte
+// what the command line writes for the same answers (both name the output
+// "result.ddiff", the title of both files).
+TEST(DirMergeWindow, ClicksResolveWithdrawAndSave)
+{
+    std::string problem = xkrun::useTestDisplay();
+    ASSERT_TRUE(problem.empty()) << problem;
+    auto hooked = [](const std::string &rows) { return VkTestHook::escape(rows); };
+    ThreeListings data;
+    const std::string dir = data.files.dir;
+    const std::string script = "answer 1\n"
+                               "state dir_viewer#1\n"
+                               "geometry mainWindow\n"
+                               "geometry navigate/to_first\ngeometry navigate/next\n"
+                               "geometry navigate/next_unresolve\n"
+                               "geometry Merge/contributor#2\ngeometry Merge/contributor#3\n"
+                               "geometry file\n"
+                               "await mine\nstate dir_viewer#1\n"
+                               "await theirs\nstate dir_viewer#1\n"
+                               "await withdrawn\nstate dir_viewer#1\n"
+                               "await menu1\ngeometry save\nanswer 1\n"
+                               "await removal_withdrawn\nstate dir_viewer#1\n"
+                               "await removal_chosen\nstate dir_viewer#1\n"
+                               "await completed\nstate dir_viewer#1\nstate save\n"
+                               "await menu2\ngeometry save\n"
+                               "await saved\nstate save\n";
+    xkrun::Running running = xkrun::start(
+        dir, {"-dir", "-base", "base.ddiff", "-out", "result.ddiff", "mine.ddiff", "theirs.ddiff"}, script);
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    xkinput::Geometry first = xkinput::geometryOf(running, "navigate/to_first");
+    xkinput::Geometry next = xkinput::geometryOf(running, "navigate/next");
+    xkinput::Geometry nextOpen = xkinput::geometryOf(running, "navigate/next_unresolve");
+    xkinput::Geometry mine = xkinput::geometryOf(running, "Merge/contributor#2");
+    xkinput::Geometry theirs = xkinput::geometryOf(running, "Merge/contributor#3");
+    xkinput::Geometry file = xkinput::geometryOf(running, "file");
+    ASSERT_TRUE(window.ok && first.ok && next.ok && nextOpen.ok && mine.ok && theirs.ok && file.ok)
+        << xkrun::logOf(running);
+    const std::string summary = std::string("dialog information name=Information text=4 ") +
+        Imsg::getString(&_xkestrin_msg_table, XKM_AUTO_RESOLVED);
+    EXPECT_NE(xkrun::logOf(running).find(summary), std::string::npos) << xkrun::logOf(running);
+
+    // The automatic merge took every point but the rename; mine's removal
+    // of old.txt shows as the removal marker.
+    const std::string removed = "10||<<< resolved, item removed >>>||\n";
+    const std::string rest = std::string(kReadme) + "10|symlink|latest --> release-1.1|Wed Dec 17 00:00:00 2025|bob\n" +
+        "10|file|main.c|Wed Dec 17 00:00:00 2025|erin\n";
+    const std::string tail = std::string(kSrc) + "10|folder|tests|Wed Dec 17 00:00:00 2025|erin\n";
+    const std::string started = kMarker + rest + removed + tail;
+    int states = 1;
+    auto rows = [&] { return cellsOf(xkrun::waitForRecord(running, "state dir_viewer#1 ", states)); };
+    EXPECT_EQ(rows(), hooked(started));
+
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    // Lets the script go on past `gate` and returns the rows it reads then.
+    auto step = [&](const char *gate) {
+        xkrun::release(running, gate);
+        ++states;
+        return rows();
+    };
+    const std::string changes = "10|file|CHANGES.txt|Tue Dec 16 00:00:00 2025|\n";
+    const std::string news = "10|file|NEWS.txt|Tue Dec 16 00:00:00 2025|\n";
+    input.click(nextOpen);
+    input.click(mine);
+    EXPECT_EQ(step("mine"), hooked(changes + rest + removed + tail));
+    input.click(theirs);
+    EXPECT_EQ(step("theirs"), hooked(changes + news + rest + removed + tail));
+    input.click(mine); // set again: the point is open once more
+    EXPECT_EQ(step("withdrawn"), hooked(started));
+
+    // File, Save with the rename open: refused with the reason, nothing
+    // written.
+    auto clickSave = [&](const char *gate, int nth) {
+        input.click(file);
+        xkrun::release(running, gate);
+        xkinput::Geometry save = xkinput::parseGeometry(xkrun::waitForRecord(running, "geometry save ", nth));
+        ASSERT_TRUE(save.ok) << xkrun::logOf(running);
+        input.click(save);
+    };
+    clickSave("menu1", 1);
+    const std::string refusal = xkrun::waitForRecord(running, "dialog information", 2);
+    EXPECT_EQ(refusal,
+              std::string("dialog information name=Information text=") +
+                  VkTestHook::escape(Imsg::getString(&_xkestrin_msg_table, XKM_CANT_SAVE_UNRESOLVED)) +
+                  " buttons=OK answer=1");
+    EXPECT_FALSE(xkrun::fileExists(dir + "/result.ddiff"));
+
+    // Point 4, old.txt: withdrawing mine's removal opens it, choosing mine
+    // again shows the removal marker.
+    input.click(first);
+    for (int i = 1; i < 4; ++i)
+        input.click(next);
+    input.click(mine);
+    EXPECT_EQ(step("removal_withdrawn"), hooked(kMarker + rest + kMarker + tail));
+    input.click(mine);
+    EXPECT_EQ(step("removal_chosen"), hooked(started));
+
+    // The rename to mine's name completes the merge; File, Save writes it.
+    input.click(first);
+    input.click(mine);
+    EXPECT_EQ(step("completed"), hooked(changes + rest + removed + tail));
+    EXPECT_NE(xkrun::waitForRecord(running, "state save ", 1).find(" sensitive=1 "), std::string::npos);
+    // A picture of the window for people to look at.
+    EXPECT_TRUE(input.screenshot(window.window, "xkestrin_dir_merge_window"));
+    clickSave("menu2", 2);
+    xkrun::release(running, "saved");
+    EXPECT_NE(xkrun::waitForRecord(running, "state save ", 2).find(" sensitive=0 "), std::string::npos)
+        << "nothing left to save";
+    input.focus(input.topLevelOf(window.window));
+    input.key(XK_F4, {XK_Alt_L});
+    xkrun::Run run = xkrun::finish(running);
+    EXPECT_EQ(run.status, 0) << run.log << run.err;
+
+    // The command line, in a folder of its own with the same names, asked
+    // about the rename: mine's yes, theirs' no.
+    const std::string cliDir = dir + "/cli";
+    ASSERT_EQ(mkdir(cliDir.c_str(), 0700), 0);
+    for (const char *name : {"base.ddiff", "mine.ddiff", "theirs.ddiff"})
+        xkrun::writeFile(cliDir + "/" + name, xkrun::readFile(dir + "/" + name));
+    const std::string kestrin = vexa_test::program("vexa_kestrin");
+    vexa_test::RunOptions options;
+    options.cwd = cliDir;
+    options.input = "y\nn\n";
+    vexa_test::RunResult cli = vexa_test::run_program(
+        {kestrin, "-directory", "-out", "result.ddiff", "-base", "base.ddiff", "mine.ddiff", "theirs.ddiff"}, options);
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    const std::string written = xkrun::readFile(dir + "/result.ddiff");
+    EXPECT_EQ(written, xkrun::readFile(cliDir + "/result.ddiff"));
+    // Titled by its path, the result pane's rows but the marker, an unknown
+    // time written as -1.
+    EXPECT_EQ(written,
+              "DDIFF_Format: 1\n12:result.ddiff \n"
+              "11:CHANGES.txt 5:obj:4 1:0 0: 10:1765843200 0: \n"
+              "6:README 5:obj:1 1:0 0: 10:1765843200 5:alice \n"
+              "7:archive 5:obj:8 1:1 0: 10:1765843200 5:alice \n"
+              "8:dangling 5:obj:7 1:2 0: 2:-1 4:dave \n"
+              "6:latest 6:obj:12 1:2 11:release-1.1 10:1765929600 3:bob \n"
+              "6:main.c 6:obj:23 1:0 0: 10:1765929600 4:erin \n"
+              "3:src 5:obj:6 1:1 0: 10:1765843200 5:alice \n"
+              "5:tests 6:obj:24 1:1 0: 10:1765929600 4:erin \n");
+    // And the command line reads it as the same listing as its own.
+    options.input = "";
+    options.cwd = dir;
+    vexa_test::RunResult same =
+        vexa_test::run_program({kestrin, "-directory", "-diff_format", "result.ddiff", "cli/result.ddiff"}, options);
+    EXPECT_EQ(same.status, 0) << same.out << same.err;
+    EXPECT_EQ(same.out, "");
 }
 
 } // namespace
