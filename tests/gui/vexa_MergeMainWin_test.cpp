@@ -61,6 +61,38 @@ std::string field(const std::string &record, const std::string &name)
     return record.substr(at, record.find(' ', at) - at);
 }
 
+std::string crlf(const std::string &text)
+{
+    std::string r;
+    for (char c : text)
+        r += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return r;
+}
+
+// The question dialog's buttons by answer, whatever their labels: the
+// first is the message box's OK button, the second its Cancel button, the
+// third its Help button.
+const char FIRST[] = "Question/OK";
+const char SECOND[] = "Question/Cancel";
+const char THIRD[] = "Question/Help";
+
+// Clicks the widget of the nth "geometry NAME" record once it came.
+bool clickWhenShown(xkinput::Input &input, const xkrun::Running &running, const std::string &name, int nth = 1)
+{
+    xkinput::Geometry g = xkinput::parseGeometry(xkrun::waitForRecord(running, "geometry " + name + " ", nth));
+    if (g.ok)
+        input.click(g);
+    return g.ok;
+}
+
+std::string yesNoCancel() { return std::string(msg(XKM_YES)) + "|" + msg(XKM_NO) + "|" + msg(XKM_CANCEL); }
+
+std::string question(int text, const std::string &buttons)
+{
+    return std::string("dialog question name=Question text=") + VkTestHook::escape(msg(text)) + " buttons=" + buttons +
+        " answer=user";
+}
+
 class MergeWindow : public xkrun::Test {
 protected:
     void SetUp() override
@@ -96,6 +128,7 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
                                           "await chosen\nstate text#1\n"
                                           "await marker\nstate text#1\n"
                                           "await typed\nstate text#1\n"
+                                          "await erased\nstate text#1\n"
                                           "await quit1\nanswer 2\n"
                                           "await saved\nstate text#1\nstate save\n");
     xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
@@ -167,6 +200,9 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
     for (int i = 1; i < 7; ++i)
         input.key(XK_Down);
     input.type("xx");
+    // Nor can line 8 be joined to the marker.
+    input.key(XK_Down);
+    input.key(XK_BackSpace);
     r = step("marker");
     EXPECT_EQ(valueOf(r), resolved);
     // A new line after line 1 is taken, and the merge object grows with it.
@@ -177,6 +213,14 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
     EXPECT_EQ(valueOf(r), "l1\nnew\n" + resolved.substr(3));
     EXPECT_EQ(field(r, "merge_total"), "12") << r;
     EXPECT_EQ(field(r, "merge_blocks").substr(0, 4), "1:3:") << r;
+    // Taken out again, the merge object shrinks with it; typed once more.
+    for (int i = 0; i < 4; ++i)
+        input.key(XK_BackSpace);
+    r = step("erased");
+    EXPECT_EQ(valueOf(r), resolved);
+    EXPECT_EQ(field(r, "merge_total"), "11") << r;
+    EXPECT_EQ(field(r, "merge_blocks").substr(0, 4), "1:2:") << r;
+    input.type("\nnew");
 
     // Quitting unsaved asks; Cancel stays.
     input.key(XK_F4, {XK_Alt_L});
@@ -193,6 +237,64 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(xkrun::readFile(dir + "/result.txt"),
               "l1\nnew\n" + lines(10, {{1, ""}, {3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}}));
+}
+
+// The navigation tool bar and its keys step through the merge points; the
+// footer counts them, the Merge toggles show each point's choice and
+// "unresolve" is offered only at a resolved one.
+TEST_F(MergeWindow, NavigationStepsThroughThePoints)
+{
+    struct Step {
+        const char *action; // a navigation button, or none for the key
+        KeySym key;
+        int at;     // the point reached
+        int chosen; // its chosen contributor, 0 none
+    } steps[] = {
+        {"to_first", 0, 1, 2},    {"next", 0, 2, 3},        {nullptr, XK_Right, 3, 2}, {"to_last", 0, 4, 0},
+        {"previous", 0, 3, 2},    {nullptr, XK_Left, 2, 3}, {nullptr, XK_Home, 1, 2},  {"next_unresolve", 0, 4, 0},
+        {nullptr, XK_Home, 1, 2}, {nullptr, XK_End, 4, 0},
+    };
+    std::string script = "answer 1\ngeometry mainWindow\n";
+    for (const Step &s : steps)
+        if (s.action)
+            script += std::string("geometry navigate/") + s.action + "\n";
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        std::remove((dir + "/s" + std::to_string(i)).c_str());
+        script += "await s" + std::to_string(i) +
+            "\nstate tool_status#2\nstate Merge/contributor#1\nstate Merge/contributor#2\nstate "
+            "Merge/contributor#3\nstate unresolve\n";
+    }
+    xkrun::Running running =
+        xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"}, script + "quit\n");
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    ASSERT_TRUE(window.ok) << xkrun::logOf(running);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    input.focus(input.topLevelOf(window.window));
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step &s = steps[i];
+        SCOPED_TRACE(s.action ? s.action : XKeysymToString(s.key));
+        if (s.action) {
+            xkinput::Geometry button = xkinput::geometryOf(running, std::string("navigate/") + s.action);
+            ASSERT_TRUE(button.ok) << xkrun::logOf(running);
+            input.click(button);
+        } else {
+            input.key(s.key, {XK_Alt_L});
+        }
+        xkrun::release(running, "s" + std::to_string(i));
+        const int n = (int)i + 1;
+        char footer[64];
+        std::snprintf(footer, sizeof footer, msg(XKM_DIFFERENCE_N_OF_M), s.at, 4);
+        std::string status = xkrun::waitForRecord(running, "state tool_status#2", n);
+        EXPECT_EQ(status.substr(status.find(" label=") + 7), footer) << xkrun::logOf(running);
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(field(xkrun::waitForRecord(running, "state Merge/contributor#" + std::to_string(k), n), "set"),
+                      k == s.chosen ? "1" : "0")
+                << k;
+        EXPECT_EQ(field(xkrun::waitForRecord(running, "state unresolve", n), "sensitive"), s.chosen ? "1" : "0");
+    }
+    xkrun::Run run = xkrun::finish(running);
+    EXPECT_EQ(run.status, 1) << run.log;
 }
 
 // Quitting with open points asks whether to quit anyway: No stays, Yes
@@ -222,18 +324,158 @@ TEST_F(MergeWindow, QuittingAsksBeforeLosingWork)
     EXPECT_FALSE(xkrun::fileExists(dir + "/result.txt"));
 }
 
+// Quitting is asked about by clicks: Cancel keeps the program and its
+// window; quitting over open points, or a completed merge without saving,
+// exits 1 and writes nothing; Yes saves first and exits 0.
+TEST_F(MergeWindow, QuitQuestionsAnsweredByClicks)
+{
+    const std::string completed = lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "theirs9"}});
+    struct Case {
+        const char *name;
+        bool open;          // the conflict at line 9 is left open
+        const char *cancel; // the button labelled Cancel
+        const char *last;   // the button that ends the run
+        int status;
+    } cases[] = {
+        {"open points, OK", true, SECOND, FIRST, 1},
+        {"unsaved, No", false, THIRD, SECOND, 1},
+        {"unsaved, Yes", false, THIRD, FIRST, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        xkrun::writeFile(dir + "/mine.txt", lines(10, {{3, "mine3"}, {7, ""}, {9, c.open ? "mine9" : "l9"}}));
+        std::remove((dir + "/result.txt").c_str());
+        std::remove((dir + "/stayed").c_str());
+        xkrun::Running running =
+            xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
+                         "answer 1\ngeometry mainWindow\n"
+                         "answer user\ngeometry " +
+                             std::string(c.cancel) +
+                             "\n"
+                             "await stayed\nstate mainWindow\n"
+                             "answer user\ngeometry " +
+                             c.last + "\n");
+        xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+        ASSERT_TRUE(window.ok) << xkrun::logOf(running);
+        xkinput::Input input;
+        ASSERT_TRUE(input.ok());
+        const unsigned long top = input.topLevelOf(window.window);
+        input.focus(top);
+        input.key(XK_F4, {XK_Alt_L});
+        ASSERT_TRUE(clickWhenShown(input, running, c.cancel)) << xkrun::logOf(running);
+        xkrun::release(running, "stayed");
+        ASSERT_NE(xkrun::waitForRecord(running, "state mainWindow").find("managed=1"), std::string::npos)
+            << xkrun::logOf(running);
+        XWindowAttributes attributes;
+        EXPECT_TRUE(XGetWindowAttributes(input.display(), top, &attributes) && attributes.map_state == IsViewable);
+        input.focus(top);
+        input.key(XK_F4, {XK_Alt_L});
+        ASSERT_TRUE(clickWhenShown(input, running, c.last)) << xkrun::logOf(running);
+        xkrun::Run run = xkrun::finish(running);
+        EXPECT_EQ(run.status, c.status) << run.log;
+        // Asked twice, the same question each time.
+        std::string asked =
+            c.open ? question(XKM_QUIT_UNRESOLVED, "OK|Cancel") : question(XKM_SAVE_BEFORE_QUIT, yesNoCancel());
+        size_t at = run.log.find(asked);
+        EXPECT_NE(at, std::string::npos) << run.log;
+        EXPECT_NE(run.log.find(asked, at + 1), std::string::npos) << run.log;
+        if (c.status == 0) {
+            EXPECT_EQ(xkrun::readFile(dir + "/result.txt"), completed);
+        } else {
+            EXPECT_FALSE(xkrun::fileExists(dir + "/result.txt"));
+        }
+    }
+}
+
+// Contributors that differ in line ends: saving asks which ends to write,
+// and the answer clicked sets every line end of the file. Closing the
+// question through the window manager saves nothing: saving stays on offer
+// and quitting asks again.
+TEST_F(MergeWindow, SavingAsksForTheLineTermination)
+{
+    // Theirs took its changed line over with CR LF; nothing is left open.
+    xkrun::writeFile(dir + "/mine.txt", lines(10, {{3, "mine3"}, {7, ""}}));
+    xkrun::writeFile(dir + "/theirs.txt", lines(10, {{5, "theirs5\r"}}));
+    const std::string merged = lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, ""}});
+    struct Case {
+        const char *name;
+        const char *button; // none: closed by the window manager
+        std::string bytes;
+    } cases[] = {
+        {"LF", FIRST, merged},
+        {"CR LF", SECOND, crlf(merged)},
+        {"closed", nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir + "/result.txt").c_str());
+        std::remove((dir + "/summary").c_str());
+        std::remove((dir + "/chosen").c_str());
+        xkrun::Running running =
+            xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
+                         "answer user\ngeometry Information/OK\n"
+                         "await summary\ngeometry mainWindow\n"
+                         "answer user\ngeometry Question/OK\ngeometry Question/Cancel\n"
+                         "await chosen\nstate save\n"
+                         "answer user\ngeometry Question/Cancel\n");
+        xkinput::Input input;
+        ASSERT_TRUE(input.ok());
+        // The start-up summary, closed by its button.
+        ASSERT_TRUE(clickWhenShown(input, running, "Information/OK")) << xkrun::logOf(running);
+        // The window is asked for once the click was handled: the focus the
+        // dialog took is back by then.
+        xkrun::release(running, "summary");
+        xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+        ASSERT_TRUE(window.ok) << xkrun::logOf(running);
+        const unsigned long top = input.topLevelOf(window.window);
+        input.focus(top);
+        input.key(XK_s, {XK_Control_L});
+        xkinput::Geometry first = xkinput::geometryOf(running, FIRST);
+        xkinput::Geometry second = xkinput::geometryOf(running, SECOND);
+        ASSERT_TRUE(first.ok && second.ok) << xkrun::logOf(running);
+        EXPECT_NE(xkrun::logOf(running).find(question(XKM_LINE_TERMINATION_QUESTION,
+                                                      std::string(msg(XKM_UNIX_LF)) + "|" + msg(XKM_WINDOWS_CRLF))),
+                  std::string::npos)
+            << xkrun::logOf(running);
+        if (!c.button) {
+            // For the pictures: the question over the merge window.
+            Window root = DefaultRootWindow(input.display());
+            XWindowAttributes a;
+            XGetWindowAttributes(input.display(), root, &a);
+            vexa::xtest::write_png(vexa::xtest::read_pixels(input.display(), root, 0, 0, a.width, a.height),
+                                   VEXA_BINARY_DIR "/xkestrin_merge_line_termination.png");
+            input.closeWindow(input.topLevelOf(first.window));
+        } else {
+            input.click(c.button == FIRST ? first : second);
+        }
+        xkrun::release(running, "chosen");
+        std::string save = xkrun::waitForRecord(running, "state save");
+        input.focus(top);
+        input.key(XK_F4, {XK_Alt_L});
+        if (!c.button) {
+            // Still unsaved: quitting asks again; No ends the run.
+            EXPECT_NE(save.find("sensitive=1"), std::string::npos) << save;
+            ASSERT_TRUE(clickWhenShown(input, running, SECOND, 2)) << xkrun::logOf(running);
+        } else {
+            EXPECT_NE(save.find("sensitive=0"), std::string::npos) << save;
+        }
+        xkrun::Run run = xkrun::finish(running);
+        EXPECT_EQ(run.status, c.button ? 0 : 1) << run.log;
+        if (c.button) {
+            EXPECT_EQ(xkrun::readFile(dir + "/result.txt"), c.bytes);
+        } else {
+            EXPECT_FALSE(xkrun::fileExists(dir + "/result.txt"));
+            EXPECT_NE(run.log.find(question(XKM_SAVE_BEFORE_QUIT, yesNoCancel())), std::string::npos) << run.log;
+        }
+    }
+}
+
 // A completed and saved merge writes the bytes that vexa_kestrin -out
 // writes given the same choices: automatic decisions, conflicts answered
 // either way, a deletion, a last line without line end, CR LF files, and
 // two contributors without a base.
 TEST_F(MergeWindow, SavedResultEqualsTheCommandLinesMerge)
 {
-    auto crlf = [](const std::string &t) {
-        std::string r;
-        for (char c : t)
-            r += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        return r;
-    };
     auto open = [](const std::string &t) { return t.substr(0, t.size() - 1); };
     const std::string base = lines(10, {});
     struct Case {
