@@ -85,6 +85,19 @@ bool clickWhenShown(xkinput::Input &input, const xkrun::Running &running, const 
     return g.ok;
 }
 
+// The running program's main window as a top-level window, given the
+// keyboard focus as a window manager gives it; 0 when it never said where
+// it is.
+unsigned long focusMainWindow(xkinput::Input &input, const xkrun::Running &running)
+{
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    if (!window.ok || !input.ok())
+        return 0;
+    const unsigned long top = input.topLevelOf(window.window);
+    input.focus(top);
+    return top;
+}
+
 std::string yesNoCancel() { return std::string(msg(XKM_YES)) + "|" + msg(XKM_NO) + "|" + msg(XKM_CANCEL); }
 
 std::string question(int text, const std::string &buttons)
@@ -266,11 +279,8 @@ TEST_F(MergeWindow, NavigationStepsThroughThePoints)
     }
     xkrun::Running running =
         xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"}, script + "quit\n");
-    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
-    ASSERT_TRUE(window.ok) << xkrun::logOf(running);
     xkinput::Input input;
-    ASSERT_TRUE(input.ok());
-    input.focus(input.topLevelOf(window.window));
+    ASSERT_TRUE(focusMainWindow(input, running)) << xkrun::logOf(running);
     for (size_t i = 0; i < std::size(steps); ++i) {
         const Step &s = steps[i];
         SCOPED_TRACE(s.action ? s.action : XKeysymToString(s.key));
@@ -295,6 +305,71 @@ TEST_F(MergeWindow, NavigationStepsThroughThePoints)
     }
     xkrun::Run run = xkrun::finish(running);
     EXPECT_EQ(run.status, 1) << run.log;
+}
+
+// The merge commands of the Edit and Tools menus, chosen by clicks: undoing
+// a resolution puts the marker back, the automatic merge takes it again and
+// sums up, and restarting (after its question) goes back to the merge as
+// it was before any decision.
+TEST_F(MergeWindow, MenuCommandsByClicks)
+{
+    const std::string marker = msg(XKM_MERGE_NEEDED_MARKER);
+    std::string deleted = msg(XKM_LINES_DELETED_MARKER);
+    deleted.pop_back(); // its line end
+    xkrun::Running running =
+        xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
+                     "answer 1\ngeometry mainWindow\ngeometry menuBar/edit\ngeometry menuBar/tools\n"
+                     "await edit1\ngeometry unresolve\n"
+                     "await undone\nstate text#1\nstate Merge/contributor#2\nstate unresolve\n"
+                     "await tools\ngeometry auto_merge_all\n"
+                     "answer user\ngeometry Information/OK\n"
+                     "await merged\nstate text#1\n"
+                     "await edit2\ngeometry restart\n"
+                     "answer user\ngeometry Question/OK\n"
+                     "await restarted\nstate text#1\nstate restart\nstate save\nquit\n");
+    xkinput::Input input;
+    ASSERT_TRUE(focusMainWindow(input, running)) << xkrun::logOf(running);
+    xkinput::Geometry edit = xkinput::geometryOf(running, "menuBar/edit");
+    xkinput::Geometry tools = xkinput::geometryOf(running, "menuBar/tools");
+    ASSERT_TRUE(edit.ok && tools.ok) << xkrun::logOf(running);
+    // Opens a menu and clicks its item once the menu is up.
+    auto choose = [&](const xkinput::Geometry &menu, const char *gate, const char *item) {
+        input.click(menu);
+        xkrun::release(running, gate);
+        return clickWhenShown(input, running, item);
+    };
+
+    // The first point, mine's change, is undone.
+    input.key(XK_Home, {XK_Alt_L});
+    ASSERT_TRUE(choose(edit, "edit1", "unresolve")) << xkrun::logOf(running);
+    xkrun::release(running, "undone");
+    EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1")),
+              lines(10, {{3, marker}, {5, "theirs5"}, {7, deleted}, {9, marker}}));
+    EXPECT_EQ(field(xkrun::waitForRecord(running, "state Merge/contributor#2"), "set"), "0");
+    EXPECT_EQ(field(xkrun::waitForRecord(running, "state unresolve"), "sensitive"), "0");
+
+    ASSERT_TRUE(choose(tools, "tools", "auto_merge_all")) << xkrun::logOf(running);
+    ASSERT_TRUE(clickWhenShown(input, running, "Information/OK")) << xkrun::logOf(running);
+    xkrun::release(running, "merged");
+    const std::string summary = std::string("1 ") + msg(XKM_AUTO_RESOLVED) + "\n1 " + msg(XKM_LEFT_TO_RESOLVE) + " 1 " +
+        msg(XKM_CONFLICTS_DETECTED) + "\n" + msg(XKM_REVISE_CHOICE);
+    EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1", 2)),
+              lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, deleted}, {9, marker}}));
+    EXPECT_NE(xkrun::logOf(running).find("dialog information name=Information text=" + VkTestHook::escape(summary) +
+                                         " buttons=OK answer=user"),
+              std::string::npos)
+        << xkrun::logOf(running);
+
+    ASSERT_TRUE(choose(edit, "edit2", "restart")) << xkrun::logOf(running);
+    ASSERT_TRUE(clickWhenShown(input, running, FIRST)) << xkrun::logOf(running);
+    xkrun::release(running, "restarted");
+    EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1", 3)),
+              lines(10, {{3, marker}, {5, marker}, {7, marker}, {9, marker}}));
+    EXPECT_EQ(field(xkrun::waitForRecord(running, "state restart"), "sensitive"), "0");
+    EXPECT_EQ(field(xkrun::waitForRecord(running, "state save"), "sensitive"), "1");
+    xkrun::Run run = xkrun::finish(running);
+    EXPECT_EQ(run.status, 1) << run.log;
+    EXPECT_NE(run.log.find(question(XKM_RESTART_QUESTION, "OK|Cancel")), std::string::npos) << run.log;
 }
 
 // Quitting with open points asks whether to quit anyway: No stays, Yes
@@ -355,12 +430,9 @@ TEST_F(MergeWindow, QuitQuestionsAnsweredByClicks)
                              "await stayed\nstate mainWindow\n"
                              "answer user\ngeometry " +
                              c.last + "\n");
-        xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
-        ASSERT_TRUE(window.ok) << xkrun::logOf(running);
         xkinput::Input input;
-        ASSERT_TRUE(input.ok());
-        const unsigned long top = input.topLevelOf(window.window);
-        input.focus(top);
+        const unsigned long top = focusMainWindow(input, running);
+        ASSERT_NE(top, 0u) << xkrun::logOf(running);
         input.key(XK_F4, {XK_Alt_L});
         ASSERT_TRUE(clickWhenShown(input, running, c.cancel)) << xkrun::logOf(running);
         xkrun::release(running, "stayed");
@@ -425,10 +497,8 @@ TEST_F(MergeWindow, SavingAsksForTheLineTermination)
         // The window is asked for once the click was handled: the focus the
         // dialog took is back by then.
         xkrun::release(running, "summary");
-        xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
-        ASSERT_TRUE(window.ok) << xkrun::logOf(running);
-        const unsigned long top = input.topLevelOf(window.window);
-        input.focus(top);
+        const unsigned long top = focusMainWindow(input, running);
+        ASSERT_NE(top, 0u) << xkrun::logOf(running);
         input.key(XK_s, {XK_Control_L});
         xkinput::Geometry first = xkinput::geometryOf(running, FIRST);
         xkinput::Geometry second = xkinput::geometryOf(running, SECOND);
