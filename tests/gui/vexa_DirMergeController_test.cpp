@@ -272,10 +272,11 @@ std::string cellsOf(const std::string &record)
 
 // The real program merges the three listings: the start-up automatic merge
 // leaves the rename open; clicks on the Merge tool bar choose and withdraw
-// contributors, a save with the rename open is refused and writes nothing,
-// and the completed merge, saved through the File menu, is byte for byte
-// what the command line writes for the same answers (both name the output
-// "result.ddiff", the title of both files).
+// contributors, a save with the rename open is refused and leaves the old
+// output as it was, and the completed merge, saved through the File menu
+// over it when the user agrees, is byte for byte what the command line
+// writes for the same answers (both name the output "result.ddiff", the
+// title of both files).
 TEST(DirMergeWindow, ClicksResolveWithdrawAndSave)
 {
     std::string problem = xkrun::useTestDisplay();
@@ -283,6 +284,9 @@ TEST(DirMergeWindow, ClicksResolveWithdrawAndSave)
     auto hooked = [](const std::string &rows) { return VkTestHook::escape(rows); };
     ThreeListings data;
     const std::string dir = data.files.dir;
+    // An output left from before, kept until the merge is complete.
+    const std::string before = "DDIFF_Format: 1\n6:before \n";
+    xkrun::writeFile(dir + "/result.ddiff", before);
     const std::string script = "answer 1\n"
                                "state dir_viewer#1\n"
                                "geometry mainWindow\n"
@@ -297,7 +301,7 @@ TEST(DirMergeWindow, ClicksResolveWithdrawAndSave)
                                "await removal_withdrawn\nstate dir_viewer#1\n"
                                "await removal_chosen\nstate dir_viewer#1\n"
                                "await completed\nstate dir_viewer#1\nstate save\n"
-                               "await menu2\ngeometry save\n"
+                               "await menu2\ngeometry save\nanswer 1\n"
                                "await saved\nstate save\n";
     xkrun::Running running = xkrun::start(
         dir, {"-dir", "-base", "base.ddiff", "-out", "result.ddiff", "mine.ddiff", "theirs.ddiff"}, script);
@@ -358,7 +362,7 @@ TEST(DirMergeWindow, ClicksResolveWithdrawAndSave)
               std::string("dialog information name=Information text=") +
                   VkTestHook::escape(Imsg::getString(&_xkestrin_msg_table, XKM_CANT_SAVE_UNRESOLVED)) +
                   " buttons=OK answer=1");
-    EXPECT_FALSE(xkrun::fileExists(dir + "/result.ddiff"));
+    EXPECT_EQ(xkrun::readFile(dir + "/result.ddiff"), before);
 
     // Point 4, old.txt: withdrawing mine's removal opens it, choosing mine
     // again shows the removal marker.
@@ -377,7 +381,12 @@ TEST(DirMergeWindow, ClicksResolveWithdrawAndSave)
     EXPECT_NE(xkrun::waitForRecord(running, "state save ", 1).find(" sensitive=1 "), std::string::npos);
     // A picture of the window for people to look at.
     EXPECT_TRUE(input.screenshot(window.window, "xkestrin_dir_merge_window"));
+    // Saving over the old output asks first; yes.
     clickSave("menu2", 2);
+    EXPECT_EQ(xkrun::waitForRecord(running, "dialog question"),
+              "dialog question name=Question text=result.ddiff" +
+                  VkTestHook::escape(Imsg::getString(&_xkestrin_msg_table, XKM_OVERWRITE_QUESTION)) +
+                  " buttons=OK|Cancel answer=1");
     xkrun::release(running, "saved");
     EXPECT_NE(xkrun::waitForRecord(running, "state save ", 2).find(" sensitive=0 "), std::string::npos)
         << "nothing left to save";
