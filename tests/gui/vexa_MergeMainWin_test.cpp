@@ -461,8 +461,9 @@ TEST_F(MergeWindow, QuitQuestionsAnsweredByClicks)
 
 // Contributors that differ in line ends: saving asks which ends to write,
 // and the answer clicked sets every line end of the file. Closing the
-// question through the window manager saves nothing: saving stays on offer
-// and quitting asks again.
+// question through the window manager saves nothing, and so does declining
+// to overwrite an earlier result: saving stays on offer and quitting asks
+// again.
 TEST_F(MergeWindow, SavingAsksForTheLineTermination)
 {
     // Theirs took its changed line over with CR LF; nothing is left open.
@@ -472,24 +473,34 @@ TEST_F(MergeWindow, SavingAsksForTheLineTermination)
     struct Case {
         const char *name;
         const char *button; // none: closed by the window manager
-        std::string bytes;
+        const char *before; // the output file's bytes before, or none
+        std::string after;  // and after; empty: no file
     } cases[] = {
-        {"LF", FIRST, merged},
-        {"CR LF", SECOND, crlf(merged)},
-        {"closed", nullptr, ""},
+        {"LF", FIRST, nullptr, merged},
+        {"CR LF", SECOND, nullptr, crlf(merged)},
+        {"closed", nullptr, nullptr, ""},
+        {"not overwritten", FIRST, "old\n", "old\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::remove((dir + "/result.txt").c_str());
+        if (c.before)
+            xkrun::writeFile(dir + "/result.txt", c.before);
         std::remove((dir + "/summary").c_str());
         std::remove((dir + "/chosen").c_str());
+        const bool saved = c.button && !c.before;
+        // Each question's second button is its Cancel button.
+        int cancels = 1;
+        std::string script = "answer user\ngeometry Information/OK\n"
+                             "await summary\ngeometry mainWindow\n"
+                             "answer user\ngeometry Question/OK\ngeometry Question/Cancel\n";
+        if (c.before) {
+            script += "answer user\ngeometry Question/Cancel\n";
+            ++cancels;
+        }
+        script += "await chosen\nstate save\nanswer user\ngeometry Question/Cancel\n";
         xkrun::Running running =
-            xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
-                         "answer user\ngeometry Information/OK\n"
-                         "await summary\ngeometry mainWindow\n"
-                         "answer user\ngeometry Question/OK\ngeometry Question/Cancel\n"
-                         "await chosen\nstate save\n"
-                         "answer user\ngeometry Question/Cancel\n");
+            xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"}, script);
         xkinput::Input input;
         ASSERT_TRUE(input.ok());
         // The start-up summary, closed by its button.
@@ -518,25 +529,30 @@ TEST_F(MergeWindow, SavingAsksForTheLineTermination)
         } else {
             input.click(c.button == FIRST ? first : second);
         }
+        if (c.before) {
+            ASSERT_TRUE(clickWhenShown(input, running, SECOND, 2)) << xkrun::logOf(running);
+            EXPECT_NE(xkrun::logOf(running).find(VkTestHook::escape(msg(XKM_OVERWRITE_QUESTION)) +
+                                                 " buttons=OK|Cancel answer=user"),
+                      std::string::npos)
+                << xkrun::logOf(running);
+        }
         xkrun::release(running, "chosen");
         std::string save = xkrun::waitForRecord(running, "state save");
+        EXPECT_NE(save.find(saved ? "sensitive=0" : "sensitive=1"), std::string::npos) << save;
         input.focus(top);
         input.key(XK_F4, {XK_Alt_L});
-        if (!c.button) {
-            // Still unsaved: quitting asks again; No ends the run.
-            EXPECT_NE(save.find("sensitive=1"), std::string::npos) << save;
-            ASSERT_TRUE(clickWhenShown(input, running, SECOND, 2)) << xkrun::logOf(running);
-        } else {
-            EXPECT_NE(save.find("sensitive=0"), std::string::npos) << save;
+        // Unsaved, quitting asks again; No ends the run.
+        if (!saved) {
+            ASSERT_TRUE(clickWhenShown(input, running, SECOND, cancels + 1)) << xkrun::logOf(running);
         }
         xkrun::Run run = xkrun::finish(running);
-        EXPECT_EQ(run.status, c.button ? 0 : 1) << run.log;
-        if (c.button) {
-            EXPECT_EQ(xkrun::readFile(dir + "/result.txt"), c.bytes);
-        } else {
+        EXPECT_EQ(run.status, saved ? 0 : 1) << run.log;
+        if (c.after.empty()) {
             EXPECT_FALSE(xkrun::fileExists(dir + "/result.txt"));
-            EXPECT_NE(run.log.find(question(XKM_SAVE_BEFORE_QUIT, yesNoCancel())), std::string::npos) << run.log;
+        } else {
+            EXPECT_EQ(xkrun::readFile(dir + "/result.txt"), c.after);
         }
+        EXPECT_EQ(run.log.find(question(XKM_SAVE_BEFORE_QUIT, yesNoCancel())) != std::string::npos, !saved) << run.log;
     }
 }
 
