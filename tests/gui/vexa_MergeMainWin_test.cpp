@@ -372,6 +372,43 @@ TEST_F(MergeWindow, MenuCommandsByClicks)
     EXPECT_NE(run.log.find(question(XKM_RESTART_QUESTION, "OK|Cancel")), std::string::npos) << run.log;
 }
 
+// Mine's last line has no line end and theirs adds a line behind it: the
+// automatic merge takes mine's line, says that a line end is added and
+// adds it; theirs' line, clicked in, follows on a line of its own, and so
+// it is saved.
+TEST_F(MergeWindow, ChosenLastLineWithoutLineEndGetsOne)
+{
+    xkrun::writeFile(dir + "/mine.txt", lines(9, {}) + "mine10");
+    xkrun::writeFile(dir + "/theirs.txt", lines(10, {}) + "theirs11\n");
+    std::remove((dir + "/result.txt").c_str());
+    xkrun::Running running = xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
+                                          "answer user\ngeometry Information/OK\n"
+                                          "answer user\ngeometry Information/OK\n"
+                                          "await summary\ngeometry mainWindow\ngeometry Merge/contributor#3\n"
+                                          "await chosen\nstate text#1\n");
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    ASSERT_TRUE(clickWhenShown(input, running, "Information/OK")) << xkrun::logOf(running);
+    ASSERT_TRUE(clickWhenShown(input, running, "Information/OK", 2)) << xkrun::logOf(running);
+    xkrun::release(running, "summary");
+    EXPECT_NE(xkrun::logOf(running).find(std::string("dialog information name=Information text=") +
+                                         VkTestHook::escape(msg(XKM_NO_FINAL_NEWLINE)) + " 10 buttons=OK answer=user"),
+              std::string::npos)
+        << xkrun::logOf(running);
+    const unsigned long top = focusMainWindow(input, running);
+    ASSERT_NE(top, 0u) << xkrun::logOf(running);
+    ASSERT_TRUE(clickWhenShown(input, running, "Merge/contributor#3")) << xkrun::logOf(running);
+    xkrun::release(running, "chosen");
+    const std::string merged = lines(9, {}) + "mine10\ntheirs11\n";
+    EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1")), merged);
+    input.focus(top);
+    input.key(XK_s, {XK_Control_L});
+    input.key(XK_F4, {XK_Alt_L});
+    xkrun::Run run = xkrun::finish(running);
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(xkrun::readFile(dir + "/result.txt"), merged);
+}
+
 // Quitting with open points asks whether to quit anyway: No stays, Yes
 // ends the run with 1. A completed merge left unsaved: No ends with 1.
 TEST_F(MergeWindow, QuittingAsksBeforeLosingWork)
