@@ -22,6 +22,7 @@
 
 #include "dcl_internal.h"
 #include "ks/stg.h"
+#include "ks/strutl.h"
 #include "vexa/qmr.h"
 #include "vexa/qmr_merge_decide.h"
 
@@ -93,13 +94,29 @@ struct LineEndCount {
     long lines = 0;   // line ends seen
     void add(const char *data, size_t size)
     {
-        for (const char *p = data, *end = data + size; (p = static_cast<const char *>(memchr(p, '\n', end - p))); ++p) {
-            bool cr = p > data ? p[-1] == '\r' : last == '\r';
-            (cr ? crlf : lf) = true;
+        if (size > 0 && data[0] == '\n') { // it may end a CR LF split between blocks
+            (last == '\r' ? crlf : lf) = true;
             ++lines;
+            last = '\n';
+            ++data;
+            --size;
         }
-        if (size)
-            last = data[size - 1];
+        if (size == 0)
+            return;
+        // Most files hold no carriage return: their line ends are counted
+        // a block at a time.
+        if (memchr(data, '\r', size)) {
+            for (const char *p = data, *end = data + size; (p = static_cast<const char *>(memchr(p, '\n', end - p)));
+                 ++p) {
+                bool cr = p > data ? p[-1] == '\r' : last == '\r';
+                (cr ? crlf : lf) = true;
+                ++lines;
+            }
+        } else if (size_t n = strutl_count_char(data, size, '\n')) {
+            lf = true;
+            lines += (long)n;
+        }
+        last = data[size - 1];
     }
     int type() const
     {
@@ -168,20 +185,24 @@ public:
         enter();
         bool ok = read_through(fd, [&](const char *data, size_t size) {
             m_ends.add(data, size);
-            const char *p = data, *end = data + size;
-            while (p < end) {
-                const char *nl = static_cast<const char *>(memchr(p, '\n', end - p));
-                const char *stop = nl ? nl + 1 : end;
+            // Lines are passed a block of bytes at a time up to the next
+            // range, and a range's lines are taken whole.
+            for (size_t at = 0; at < size && r < ranges.size();) {
+                long target = inside ? ranges[r].second + 1 : ranges[r].first;
+                size_t want = target > line ? (size_t)(target - line) : 0, found = 0;
+                size_t n = strutl_skip_lines(data + at, size - at, want, &found);
                 if (inside)
-                    bytes->append(p, stop - p);
-                p = stop;
-                if (!nl)
-                    break;
-                if (inside && line == ranges[r].second) {
+                    bytes->append(data + at, n);
+                at += n;
+                line += (long)found;
+                if (found < want)
+                    return;
+                if (inside) {
                     m_ranges.push_back({ranges[r].first, ranges[r].second, range_start, bytes->size() - range_start});
                     ++r;
+                } else if (line > ranges[r].second) {
+                    ++r; // behind already: never kept
                 }
-                ++line;
                 enter();
             }
         });
@@ -230,11 +251,9 @@ private:
     size_t skip(size_t at, long count) const
     {
         const std::string &b = *m_bytes;
-        for (; count > 0 && at < b.size(); --count) {
-            const void *nl = memchr(b.data() + at, '\n', b.size() - at);
-            at = nl ? (size_t)(static_cast<const char *>(nl) - b.data()) + 1 : b.size();
-        }
-        return at;
+        if (count <= 0 || at >= b.size())
+            return at;
+        return at + strutl_skip_lines(b.data() + at, b.size() - at, (size_t)count, nullptr);
     }
 
     struct Kept {

@@ -172,8 +172,7 @@ int64_t count_middle_lines(const qmr_session_t *s, int i, char *buf)
         ssize_t got = read_at(fileno(f->stream), buf, want, from);
         if (got <= 0)
             return -1;
-        for (const char *p = buf, *end = p + got; (p = static_cast<const char *>(memchr(p, '\n', end - p))); p++)
-            lines++;
+        lines += static_cast<int64_t>(strutl_count_char(buf, static_cast<size_t>(got), '\n'));
         last = buf[got - 1];
         from += static_cast<uint64_t>(got);
         left -= static_cast<uint64_t>(got);

@@ -201,6 +201,40 @@ TEST_F(TextGeometry, LineEndsOfTheContributors)
     EXPECT_EQ(std::string(s->get_contributor(2)->get_path_name()), dir_ + "/f2");
 }
 
+// Files read in several blocks: a CR LF split by the first block's end
+// (1 MiB), a carriage return first met in a later block, and changed lines
+// on both sides of the block end and at the end of the file.
+TEST_F(TextGeometry, LineEndsAndLinesAcrossReadBlocks)
+{
+    const size_t block = 1 << 20, count = 120000, split = 116507;
+    auto file = [&](const char *end, const char *edit_end) {
+        std::string out;
+        for (size_t i = 0; i < count; ++i) {
+            char line[32];
+            bool edited = edit_end && (i == 7 || i + 1 == split || i == split || i == split + 1 || i + 1 == count);
+            snprintf(line, sizeof line, "%c%06zu%s%s", edited ? 'e' : 'l', i, i == 0 ? "abcde" : "",
+                     edited ? edit_end : end);
+            out += line;
+        }
+        return out;
+    };
+    struct Case {
+        std::string first, second;
+        int first_end, second_end;
+    } cases[] = {
+        {file("\r\n", nullptr), file("\r\n", "\r\n"), DCL_DiffObj::LINE_END_WINDOWS, DCL_DiffObj::LINE_END_WINDOWS},
+        {file("\n", nullptr), file("\n", "\r\n"), DCL_DiffObj::LINE_END_UNIX, DCL_DiffObj::LINE_END_MIXED},
+    };
+    ASSERT_EQ(cases[0].first.substr(block - 1, 2), "\r\n"); // line `split` ends across the blocks
+    for (const auto &c : cases) {
+        auto s = text_session({c.first, c.second}, 0);
+        EXPECT_EQ(s->get_contributor(0)->get_line_end_type(), c.first_end);
+        EXPECT_EQ(s->get_contributor(1)->get_line_end_type(), c.second_end);
+        EXPECT_TRUE(text_of(*s->get_contributor(0)) == c.first);
+        EXPECT_TRUE(text_of(*s->get_contributor(1)) == c.second);
+    }
+}
+
 TEST(Blocks, AttributeNamesAndCopies)
 {
     EXPECT_EQ(DCL_Block::NUM_ATTRIBUTE_NAMES, 12);

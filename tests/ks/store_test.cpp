@@ -2,6 +2,7 @@
 #include "test_support.h"
 #include "ks/ks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -316,6 +317,54 @@ TEST(Strutl, Comparisons)
         EXPECT_TRUE(strutl_is_white(c)) << c;
     for (int c : {int('a'), 0, 0xa0, int('_')})
         EXPECT_FALSE(strutl_is_white(c)) << c;
+}
+
+// Counting and skipping lines a block at a time agrees with a byte-by-byte
+// walk, whatever the offsets, the counter overflow point (255 steps of 16
+// bytes) and the skipping step of 1024 bytes.
+TEST(Strutl, CountsAndSkipsLines)
+{
+    std::string text;
+    uint32_t seed = 7;
+    for (size_t i = 0; i < 20000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        text += (seed >> 16) % 9 == 0 ? '\n' : static_cast<char>('a' + (seed >> 20) % 26);
+        if (i > 9000 && i < 9400)
+            text += '\n';
+    }
+    text += std::string(5000, '\n');
+    auto count = [](const std::string &t, size_t from, size_t to) {
+        size_t n = 0;
+        for (size_t i = from; i < to; i++)
+            n += t[i] == '\n';
+        return n;
+    };
+    for (size_t from : {0u, 1u, 15u, 17u, 4079u, 9001u}) {
+        for (size_t to : {from, from + 1, from + 16, from + 4080, from + 4081, text.size()}) {
+            if (to > text.size())
+                continue;
+            EXPECT_EQ(strutl_count_char(text.data() + from, to - from, '\n'), count(text, from, to))
+                << from << " " << to;
+        }
+    }
+    EXPECT_EQ(strutl_count_char("a\rb\r", 4, '\r'), 2u);
+    for (size_t from : {0u, 3u, 9000u}) {
+        size_t total = count(text, from, text.size());
+        for (size_t lines : {size_t(0), size_t(1), size_t(2), size_t(30), size_t(31), size_t(700), total - 1, total,
+                             total + 1, total + 100}) {
+            // The expected offset: just past the lines-th line feed.
+            size_t expected = from, seen = 0;
+            while (seen < lines && expected < text.size())
+                seen += text[expected++] == '\n';
+            if (seen < lines)
+                expected = text.size();
+            size_t found = 99;
+            EXPECT_EQ(from + strutl_skip_lines(text.data() + from, text.size() - from, lines, &found), expected)
+                << from << " " << lines;
+            EXPECT_EQ(found, std::min(lines, total)) << from << " " << lines;
+        }
+    }
+    EXPECT_EQ(strutl_skip_lines("ab", 2, 1, nullptr), 2u); // a last line without a line end
 }
 
 TEST(Strutl, WholeTextNumbers)

@@ -14,6 +14,17 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Bytes looked at per step while lines are skipped: few enough that the
+// last step's line-by-line search stays short.
+const size_t skip_step = 1024;
+
+} // namespace
 
 namespace ks_internal {
 
@@ -164,6 +175,54 @@ int strutl_find_char(const char *text, int character, int *position)
     if (position)
         *position = static_cast<int>(hit - text);
     return 1;
+}
+
+size_t strutl_count_char(const char *data, size_t size, int character)
+{
+    size_t n = 0, i = 0;
+#if defined(__SSE2__)
+    // Sixteen byte counters, emptied before any can wrap.
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(character));
+    while (size - i >= 16) {
+        size_t steps = (size - i) / 16;
+        if (steps > 255)
+            steps = 255;
+        __m128i counters = _mm_setzero_si128();
+        for (size_t k = 0; k < steps; k++, i += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, wanted));
+        }
+        __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (char c = static_cast<char>(character); i < size; i++)
+        n += data[i] == c;
+    return n;
+}
+
+size_t strutl_skip_lines(const char *data, size_t size, size_t count, size_t *found)
+{
+    size_t at = 0, passed = 0;
+    // Whole steps while the line sought lies beyond them, then line by line.
+    while (count - passed > 0 && size - at > skip_step) {
+        size_t here = strutl_count_char(data + at, skip_step, '\n');
+        if (here >= count - passed)
+            break;
+        passed += here;
+        at += skip_step;
+    }
+    for (; passed < count && at < size; passed++) {
+        const void *nl = memchr(data + at, '\n', size - at);
+        if (!nl) {
+            at = size;
+            break;
+        }
+        at = static_cast<size_t>(static_cast<const char *>(nl) - data) + 1;
+    }
+    if (found)
+        *found = passed;
+    return at;
 }
 
 } // extern "C"

@@ -24,6 +24,13 @@ char *strutl_read(int flags, const char *path, int a, int b, int c);
 int strutl_find_str(const char *text, int flags, const char *pattern, int *position);
 int strutl_find_char(const char *text, int character, int *position);
 
+/* Bytes equal to `character` among the `size` bytes at `data`; a block at a
+ * time, for counting the lines of large files. */
+size_t strutl_count_char(const char *data, size_t size, int character);
+/* The offset just past the `count`th line feed at `data` (0 when count is 0),
+ * or `size` when fewer follow; *found, when given, gets how many were passed. */
+size_t strutl_skip_lines(const char *data, size_t size, size_t count, size_t *found);
+
 #ifdef __cplusplus
 }
 #endif
