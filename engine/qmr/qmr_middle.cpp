@@ -41,7 +41,9 @@ const size_t slot_ahead = 16;
 const size_t max_content = QMR_LINE_LIMIT - 3;
 
 // The threads a comparison may use: VEXA_THREADS when it is a number of at
-// least 1, else the processors this process may run on.
+// least 1, else one unless this process may run on three processors or
+// more: on two, the helper was measured to slow the comparison down (the
+// blocks it fills reach the caller from the other core's cache).
 int thread_count()
 {
     if (const char *wanted = getenv("VEXA_THREADS")) {
@@ -50,16 +52,19 @@ int thread_count()
         if (end != wanted && *end == '\0' && n >= 1)
             return n > 64 ? 64 : static_cast<int>(n);
     }
+    int processors = 1;
 #if defined(_WIN32)
     unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int>(n) : 1;
+    processors = n > 0 ? static_cast<int>(n) : 1;
 #else
     cpu_set_t set;
+    long online;
     if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<int>(n) : 1;
+        processors = CPU_COUNT(&set);
+    else if ((online = sysconf(_SC_NPROCESSORS_ONLN)) > 0)
+        processors = static_cast<int>(online);
 #endif
+    return processors >= 3 ? processors : 1;
 }
 
 // One helper thread for the length of one call: a job handed to it runs
