@@ -1,10 +1,11 @@
 // The merge window of the real program under Xvfb, driven by real clicks
-// and typing: the start-up automatic merge and its summary, stepping to
-// the open point, choosing and withdrawing contributors, the
+// and typing: the start-up automatic merge and its summary, stepping
+// through the points, choosing and withdrawing contributors, the
 // deleted-resolution marker, edits of the result pane vetted against the
-// markers with the merge object's lines in step, saving and quitting; and
-// saved results that equal the command-line program's over a table of
-// merges.
+// markers with the merge object's lines in step, the Edit and Tools merge
+// commands, the line-termination and overwrite questions of a save, the
+// questions on quitting, and the carriage-return display; and saved
+// results that equal the command-line program's over a table of merges.
 #include <gtest/gtest.h>
 
 #include "xkestrin_input.h"
@@ -407,6 +408,69 @@ TEST_F(MergeWindow, ChosenLastLineWithoutLineEndGetsOne)
     xkrun::Run run = xkrun::finish(running);
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(xkrun::readFile(dir + "/result.txt"), merged);
+}
+
+// Carriage returns shown or not, switched in the options by clicks: the
+// panes show the text again, while the merge goes on as it was, with its
+// choice and the text typed.
+TEST_F(MergeWindow, CarriageReturnDisplayKeepsTheMerge)
+{
+    xkrun::writeFile(dir + "/theirs.txt", lines(10, {{5, "theirs5\r"}, {9, "theirs9"}}));
+    xkrun::Running running =
+        xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
+                     "answer 1\ngeometry mainWindow\ngeometry text#1\ngeometry navigate/next_unresolve\n"
+                     "geometry Merge/contributor#2\ngeometry menuBar/tools\n"
+                     "await edited\nstate text#1\nstate text#4\n"
+                     "await tools\ngeometry options\n"
+                     "await opened\ngeometry Display\ngeometry options/OK\n"
+                     "await display\ngeometry cr\n"
+                     "await applied\nstate text#1\nstate text#4\n"
+                     "answer user\ngeometry Question/OK\n");
+    xkinput::Input input;
+    const unsigned long top = focusMainWindow(input, running);
+    ASSERT_NE(top, 0u) << xkrun::logOf(running);
+    xkinput::Geometry text = xkinput::geometryOf(running, "text#1");
+    xkinput::Geometry tools = xkinput::geometryOf(running, "menuBar/tools");
+    ASSERT_TRUE(text.ok && tools.ok) << xkrun::logOf(running);
+    ASSERT_TRUE(clickWhenShown(input, running, "navigate/next_unresolve"));
+    ASSERT_TRUE(clickWhenShown(input, running, "Merge/contributor#2"));
+    input.click(text.x + 30, text.y + 5);
+    input.key(XK_Home, {XK_Control_L});
+    input.key(XK_End);
+    input.type("\nnew");
+    xkrun::release(running, "edited");
+    const std::string merged = xkrun::waitForRecord(running, "state text#1");
+    const std::string theirs = xkrun::waitForRecord(running, "state text#4");
+    EXPECT_EQ(valueOf(merged).substr(0, 7), "l1\nnew\n") << merged;
+
+    // Tools, Options, the Display page, the carriage-return toggle, OK.
+    input.click(tools);
+    xkrun::release(running, "tools");
+    ASSERT_TRUE(clickWhenShown(input, running, "options")) << xkrun::logOf(running);
+    xkrun::release(running, "opened");
+    ASSERT_TRUE(clickWhenShown(input, running, "Display")) << xkrun::logOf(running);
+    xkinput::Geometry ok = xkinput::geometryOf(running, "options/OK");
+    ASSERT_TRUE(ok.ok) << xkrun::logOf(running);
+    xkrun::release(running, "display");
+    ASSERT_TRUE(clickWhenShown(input, running, "cr")) << xkrun::logOf(running);
+    input.click(ok);
+    xkrun::release(running, "applied");
+    EXPECT_NE(valueOf(xkrun::waitForRecord(running, "state text#4", 2)), valueOf(theirs)) << theirs;
+    std::string after = xkrun::waitForRecord(running, "state text#1", 2);
+    EXPECT_EQ(valueOf(after), valueOf(merged));
+    EXPECT_EQ(field(after, "merge_total"), field(merged, "merge_total"));
+    EXPECT_EQ(field(after, "merge_blocks"), field(merged, "merge_blocks"));
+
+    input.focus(top);
+    input.key(XK_s, {XK_Control_L});
+    // Theirs' line 5 ends in CR LF: saved with LF.
+    ASSERT_TRUE(clickWhenShown(input, running, FIRST)) << xkrun::logOf(running);
+    input.focus(top);
+    input.key(XK_F4, {XK_Alt_L});
+    xkrun::Run run = xkrun::finish(running);
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(xkrun::readFile(dir + "/result.txt"),
+              "l1\nnew\n" + lines(10, {{1, ""}, {3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}}));
 }
 
 // Quitting with open points asks whether to quit anyway: No stays, Yes
