@@ -79,6 +79,17 @@ void DCL_Text::append_to(std::string &out, size_t first, size_t count) const
     }
 }
 
+void DCL_Text::copy_to(char *out) const
+{
+    for (const Piece &p : m_pieces) {
+        if (p.data)
+            std::memcpy(out, p.data, p.size);
+        else
+            std::memset(out, '\n', p.size);
+        out += p.size;
+    }
+}
+
 std::string DCL_Text::str() const
 {
     std::string out;
@@ -247,6 +258,20 @@ int DCL_DiffObj::get_source(DCL_Source *source, int) const
         return 1;
     }
     return 0;
+}
+
+long DCL_DiffObj::copy_text(const std::function<char *(size_t)> &alloc) const
+{
+    if (m_is_dir)
+        return -1;
+    const size_t size = m_text ? m_text->size() : 0;
+    char *out = alloc(size + 1);
+    if (!out)
+        return -1;
+    if (m_text)
+        m_text->copy_to(out);
+    out[size] = '\0';
+    return (long)size;
 }
 
 long DCL_DiffObj::get_line_number(long line) const
@@ -625,6 +650,19 @@ int DCL_MergeObj::get_source(DCL_Source *source, int) const
     else
         dir->get_items() = std::move(items);
     return 1;
+}
+
+long DCL_MergeObj::copy_text(const std::function<char *(size_t)> &alloc) const
+{
+    DCL_SourceFile source;
+    if (m_is_dir || !get_source(&source, 0))
+        return -1;
+    const std::string &text = source.text();
+    char *out = alloc(text.size() + 1);
+    if (!out)
+        return -1;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return (long)text.size();
 }
 
 long DCL_MergeObj::get_line_number(long line) const

@@ -99,6 +99,8 @@ public:
     char back() const;
     // Appends pieces [first, first + count) to `out`.
     void append_to(std::string &out, size_t first, size_t count) const;
+    // Writes all size() bytes to `out`.
+    void copy_to(char *out) const;
     std::string str() const;
 
 private:

@@ -20,6 +20,8 @@ std::string names_of(const DCL_DiffObj &doc)
 {
     DCL_SourceDir source;
     EXPECT_TRUE(doc.get_source(&source, 0));
+    // A listing has no text to copy.
+    EXPECT_EQ(doc.copy_text([](size_t) -> char * { return nullptr; }), -1);
     std::string s;
     for (const auto &item : source.get_items()) {
         if (!s.empty())

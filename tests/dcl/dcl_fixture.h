@@ -52,10 +52,19 @@ inline std::string numbers_of(const DCL_DiffObj &doc)
     return s;
 }
 
+// The text as get_source gives it; copy_text writes the same bytes and a
+// NUL into the block it asks for.
 inline std::string text_of(const DCL_DiffObj &doc)
 {
     DCL_SourceFile source;
     doc.get_source(&source, 0);
+    std::vector<char> block;
+    long length = doc.copy_text([&](size_t size) {
+        block.assign(size, 'X');
+        return block.data();
+    });
+    EXPECT_EQ(length, (long)source.text().size());
+    EXPECT_EQ(std::string(block.begin(), block.end()), source.text() + '\0');
     return source.text();
 }
 

@@ -270,6 +270,11 @@ public:
     DCL_Block *traverse_block(int type);
     // Fills the source with the document (text or rows); nonzero when done.
     virtual int get_source(DCL_Source *source, int flags) const;
+    // A text document's bytes as get_source gives them, written into a
+    // block that the caller owns: `alloc` is given the size and answers
+    // the block, which gets the text and a terminating NUL. Answers the
+    // text's length, or -1 for a listing or a failed allocation.
+    virtual long copy_text(const std::function<char *(size_t)> &alloc) const;
     // Own line number of a line: -1 outside the document, -2 padding, -3 the
     // trailing empty line, else the contributor's 1-based number.
     virtual long get_line_number(long line) const;
@@ -321,6 +326,7 @@ public:
     // Nonzero when done.
     int get_result_source(DCL_Status &status, DCL_Source *source) const;
     int get_source(DCL_Source *source, int flags) const override;
+    long copy_text(const std::function<char *(size_t)> &alloc) const override;
     // Result lines count from 1; -3 for the trailing empty line.
     long get_line_number(long line) const override;
 
