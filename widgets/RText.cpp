@@ -1130,6 +1130,26 @@ void XmRendTextSetString(Widget w, char* value)
     _XmRendTextSetString(w, value);
 }
 
+char* XmRendTextAllocBuffer(int size)
+{
+    char* block = XtMalloc(Cardinal(size));
+    _XmRendTextAdviseLarge(block, size_t(size));
+    return block;
+}
+
+void XmRendTextSetStringBuffer(Widget w, char* value, int size)
+{
+    if (field_trait(w)) {
+        XmRendTextSetString(w, value);
+        XtFree(value);
+        return;
+    }
+    _XmRendStringSourceOfferBuffer(value, size);
+    _XmRendTextSetString(w, value);
+    if (!_XmRendStringSourceWithdrawBuffer())
+        XtFree(value);
+}
+
 void XmRendTextSetStringWcs(Widget w, wchar_t* value)
 {
     if (XmAccessTextualTrait t = field_trait(w)) {

@@ -27,6 +27,7 @@ void ensure_table_capacity(TW tw, unsigned int needed)
         cap = cap < 1024 ? cap * 2 : cap + 1024;
     tw->text.line_table = reinterpret_cast<XmRendTextLineTableEntry*>(
         XtRealloc(reinterpret_cast<char*>(tw->text.line_table), Cardinal(cap * sizeof(XmRendTextLineTableEntry))));
+    _XmRendTextAdviseLarge(reinterpret_cast<char*>(tw->text.line_table), cap * sizeof(XmRendTextLineTableEntry));
     tw->text.table_size = cap;
 }
 
@@ -62,9 +63,17 @@ template <class F> void for_each_newline(TW tw, XmTextPosition from, XmTextPosit
             break;
         if (p + units > to)
             units = int(to - p);
-        for (int i = 0; i < units; ++i)
-            if (std::memcmp(block.ptr + size_t(i) * unit, d->PSWC_NWLN, size_t(unit)) == 0)
-                f(p + i + 1);
+        if (unit == 1) {
+            // Whole files go through here: memchr, not a call per byte.
+            const char* start = block.ptr;
+            const char* end = start + units;
+            for (const char* q = start; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q))));)
+                f(p + (++q - start));
+        } else {
+            for (int i = 0; i < units; ++i)
+                if (std::memcmp(block.ptr + size_t(i) * unit, d->PSWC_NWLN, size_t(unit)) == 0)
+                    f(p + i + 1);
+        }
         p += units;
     }
 }

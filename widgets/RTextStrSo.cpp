@@ -8,7 +8,10 @@
 
 #include "MotifPrivate.h"
 
+#include <sys/mman.h>
+
 #include <climits>
+#include <cstdint>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +152,14 @@ void fill_verify(CB& cb, XEvent* event, XmTextPosition cursor, XmTextPosition st
     cb.startPos = start;
     cb.endPos = end;
 }
+
+// A block offered to the next replace of the whole text, which keeps it
+// when it can instead of copying a whole file's text once more.
+struct Offer {
+    char* block = nullptr;
+    int size = 0;
+    bool taken = false;
+} offer;
 
 // ---- the eight operations ----
 
@@ -293,11 +304,23 @@ XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start, XmT
             _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right, XmHIGHLIGHT_NORMAL);
     }
 
-    if (d->length + delta >= d->maxlength) {
+    // The text goes in as it is: the offered block (the text, its end and
+    // one more character) becomes the buffer.
+    const bool adopt = offer.block && block && block->ptr == offer.block && unit == 1 && *start == 0 &&
+        *end == d->length && inserted + 2 <= offer.size;
+    if (adopt) {
+        XtFree(d->ptr);
+        d->ptr = offer.block;
+        d->maxlength = offer.size;
+        d->gap_start = d->ptr;
+        d->gap_end = d->ptr + offer.size - 1 - d->length;
+        offer.taken = true;
+    } else if (d->length + delta >= d->maxlength) {
         int after = after_gap_units(d, unit);
         int new_size = grown_size(d->maxlength, d->length + delta);
         size_t gap_off = size_t(d->gap_start - d->ptr);
         char* nb = XtRealloc(d->ptr, Cardinal(size_t(new_size) * unit));
+        _XmRendTextAdviseLarge(nb, size_t(new_size) * unit);
         // Move the text after the gap to the end of the new block.
         char* old_after = nb + size_t(d->maxlength) * unit - size_t(after) * unit;
         char* new_after = nb + size_t(new_size) * unit - size_t(after) * unit;
@@ -324,7 +347,9 @@ XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start, XmT
         d->right += inserted;
     }
     d->gap_end += size_t(removed) * unit;
-    if (inserted > 0) {
+    if (adopt) {
+        d->gap_start += inserted;
+    } else if (inserted > 0) {
         if (unit == 1)
             std::memcpy(d->gap_start, block->ptr, size_t(inserted));
         else
@@ -693,6 +718,7 @@ XmTextSource _XmRendStringSourceCreate(char* value, Boolean is_wchar)
     int length = mb ? _XmRendTextCountCharacters(mb, bytes) : 0;
     d->maxlength = grown_size(64, length + 1);
     d->ptr = XtMalloc(Cardinal(size_t(d->maxlength) * unit));
+    _XmRendTextAdviseLarge(d->ptr, size_t(d->maxlength) * unit);
     if (length > 0) {
         if (unit == 1)
             std::memcpy(d->ptr, mb, size_t(length));
@@ -813,6 +839,28 @@ void _XmRendStringSourceSetValue(XmRendTextWidget tw, char* value)
     }
     d->editable = editable;
     d->maxallowed = maxallowed;
+}
+
+void _XmRendStringSourceOfferBuffer(char* block, int size) { offer = Offer{block, size, false}; }
+
+Boolean _XmRendStringSourceWithdrawBuffer()
+{
+    const bool taken = offer.taken;
+    offer = Offer{};
+    return taken;
+}
+
+void _XmRendTextAdviseLarge(char* block, size_t bytes)
+{
+    // Touching a fresh block page by page costs more than copying into it;
+    // two-megabyte pages take that away.
+    const uintptr_t huge = 2 * 1024 * 1024;
+    if (bytes < 2 * huge)
+        return;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + huge - 1) / huge * huge;
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) / huge * huge;
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 Boolean _XmRendStringSourceHasSelection(XmTextSource source) { return source->data->hasselection; }

@@ -2,7 +2,9 @@
 // the gap buffer, replace refusals, set value and the text round trip.
 #include "widget_fixture.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <clocale>
 #include <cwchar>
 
@@ -162,6 +164,52 @@ TEST_P(StringSource, ModifyVerifyCanRefuseOrReplaceTheText)
     XmRendTextSetString(w, const_cast<char*>("other"));
     EXPECT_EQ(text_of(w), "REPLACED");
     EXPECT_EQ(changed, 1);
+}
+
+// A text handed over in a block of its own becomes the buffer when each
+// character is one byte and the block has room for the gap; otherwise it
+// is copied as a set value is. Either way edits go on as usual.
+TEST_P(StringSource, HandedOverBlockBecomesTheBufferWhenItFits)
+{
+    // Large enough that the buffer is not given back at once.
+    std::string value;
+    for (int i = 0; i < 400; ++i)
+        value += "line " + std::to_string(i) + "\n";
+    struct Case {
+        int room;    // bytes beyond the text and its NUL
+        bool verify; // a modify-verify callback replaces the text
+        bool kept;
+    } cases[] = {
+        {64, false, unit() == 1},
+        {1, false, unit() == 1},
+        {0, false, false},
+        {64, true, false},
+    };
+    for (const Case& c : cases) {
+        Widget w = text("before");
+        if (c.verify)
+            XtAddCallback(w, XmNmodifyVerifyCallback, shout, nullptr);
+        const int size = int(value.size()) + 1 + c.room;
+        char* block = XmRendTextAllocBuffer(size);
+        std::memcpy(block, value.c_str(), value.size() + 1);
+        XmRendTextSetStringBuffer(w, block, size);
+        const std::string shown = c.verify ? "REPLACED" : value;
+        SCOPED_TRACE(std::to_string(c.room) + (c.verify ? " verified" : ""));
+        EXPECT_EQ(text_of(w), shown);
+        EXPECT_EQ(data(w)->ptr == block, c.kept);
+        if (c.kept) {
+            EXPECT_EQ(data(w)->maxlength, size);
+        }
+        EXPECT_EQ(XmRendTextGetLastPos(w), XmTextPosition(shown.size()));
+        if (c.verify)
+            XtRemoveCallback(w, XmNmodifyVerifyCallback, shout, nullptr);
+        ASSERT_EQ(replace(w, 3, 3, "\nnew"), EditDone);
+        ASSERT_EQ(replace(w, XmRendTextGetLastPos(w), XmRendTextGetLastPos(w), std::string(100, 'x')), EditDone);
+        const std::string edited = shown.substr(0, 3) + "\nnew" + shown.substr(3) + std::string(100, 'x');
+        EXPECT_EQ(text_of(w), edited);
+        EXPECT_EQ(int_resource(w, XmNtotalLines), 1 + int(std::count(edited.begin(), edited.end(), '\n')));
+        XtDestroyWidget(XtParent(w));
+    }
 }
 
 TEST_P(StringSource, TextRoundTripsInTheLocale)

@@ -53,6 +53,13 @@ Widget XmCreateScrolledRendText(Widget parent, char *name, ArgList args, Cardina
 char *XmRendTextGetString(Widget w);
 wchar_t *XmRendTextGetStringWcs(Widget w);
 void XmRendTextSetString(Widget w, char *value);
+/* As XmRendTextSetString, but value is an XtMalloc block of size bytes that
+ * the widget owns from now on: it becomes the widget's buffer when it has
+ * room for one more character, else it is copied and freed. */
+void XmRendTextSetStringBuffer(Widget w, char *value, int size);
+/* A block of size bytes for XmRendTextSetStringBuffer, set up for a large
+ * text; freed with XtFree. */
+char *XmRendTextAllocBuffer(int size);
 void XmRendTextSetStringWcs(Widget w, wchar_t *value);
 XmTextPosition XmRendTextGetLastPos(Widget w);
 XmTextSource XmRendTextGetSource(Widget w);

@@ -292,6 +292,14 @@ char *_XmRendStringSourceGetString(XmRendTextWidget tw, XmTextPosition from, XmT
 char *_XmRendStringSourceGetChar(XmSourceData data, XmTextPosition position);
 void _XmRendStringSourceReadString(XmTextSource source, int position, XmTextBlock block);
 void _XmRendStringSourceSetGappedBuffer(XmSourceData data, XmTextPosition position);
+/* The next replace of the whole text by exactly `block` (an XtMalloc block
+ * of `size` bytes) may keep it as the buffer instead of copying it; the
+ * withdrawal tells whether it was kept. */
+void _XmRendStringSourceOfferBuffer(char *block, int size);
+Boolean _XmRendStringSourceWithdrawBuffer(void);
+/* Asks for huge pages for a large block not yet written (texts of whole
+ * files and their line tables); a hint the system may ignore. */
+void _XmRendTextAdviseLarge(char *block, size_t bytes);
 Boolean _XmRendStringSourceHasSelection(XmTextSource source);
 Boolean _XmRendStringSourceGetEditable(XmTextSource source);
 void _XmRendStringSourceSetEditable(XmTextSource source, Boolean editable);
