@@ -17,6 +17,7 @@
 #include <X11/IntrinsicP.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,10 @@ int digits(long n)
         ++d;
     return d;
 }
+
+// Spare bytes behind a loaded text, so that typing into the merge result
+// does not move the whole buffer at once.
+const int TYPING_ROOM = 64;
 
 bool notSelectable(int attribute)
 {
@@ -314,10 +319,10 @@ void FileDocViewer::loadDocument(DCL_Session *session, DCL_DiffObj *document, ch
     m_diff_obj = document;
     if (DCL_Block *last = document->traverse_block(TRAVERSE_LAST))
         m_omit_last_line = last->get_attribute() == DCL_Block::TRAILING;
-    std::unique_ptr<DCL_Source> source(session->create_source_obj());
-    document->get_source(source.get(), 0);
-    const char *text = source->get_text();
     if (showCRs && document->uses_crlf()) {
+        std::unique_ptr<DCL_Source> source(session->create_source_obj());
+        document->get_source(source.get(), 0);
+        const char *text = source->get_text();
         // The library's text stays as it is: the substitute goes into a copy,
         // in the locale's encoding (one Latin-1 byte is no UTF-8 character).
         const std::string substitute = crSubstituteText(CR_SUBSTITUTE);
@@ -331,7 +336,22 @@ void FileDocViewer::loadDocument(DCL_Session *session, DCL_DiffObj *document, ch
         }
         XmRendTextSetString(m_text, shown.data());
     } else {
-        XmRendTextSetString(m_text, const_cast<char *>(text));
+        // Written straight into a block that the widget keeps as its buffer:
+        // a whole file's text is copied once, not twice.
+        char *block = nullptr;
+        int size = 0;
+        const long length = document->copy_text([&](size_t bytes) -> char * {
+            if (bytes > (size_t)(INT_MAX - TYPING_ROOM))
+                return nullptr;
+            size = (int)bytes + TYPING_ROOM;
+            return block = XmRendTextAllocBuffer(size);
+        });
+        if (length < 0) {
+            XtFree(block);
+            XmRendTextSetString(m_text, const_cast<char *>(""));
+        } else {
+            XmRendTextSetStringBuffer(m_text, block, size);
+        }
     }
     // A new line count may need a wider line-number column.
     if (XtIsManaged(m_text)) {
