@@ -12,6 +12,7 @@
 #include "vk/VkApp.h"
 #include "vk/VkDialogManager.h"
 
+#include <Xm/RendText.h>
 #include <Xm/ToggleB.h>
 
 #include <cstdio>
@@ -118,7 +119,20 @@ void MergeController::doMerge(char select, int contributor)
         withdraw(block, &position);
     }
     block = m_merge->traverse_merge_block(TRAVERSE_CURRENT, -1);
+    if (m_batch) {
+        // The cursor moves as the focus would move it; the panes hear of it
+        // once at the end.
+        m_merge->traverse_diff_block(TRAVERSE_TO_INDEX, position - 1);
+        m_batch_block = block;
+        m_batch_position = position;
+        return;
+    }
     m_viewer->setDiffRegionFocusAtIndex(position);
+    showBlock(block);
+}
+
+void MergeController::showBlock(DCL_MergeBlock *block)
+{
     m_viewer->paintChangeMap(1);
     m_viewer->redisplayDocument();
     if (block)
@@ -242,6 +256,16 @@ void MergeController::resolveNonconflicts(char all, VkInterruptDialog *dialog, i
         *conflictsOut = 0;
     const char advance = m_advance;
     m_advance = 0;
+    // Each point would repaint the change map and the text and scroll:
+    // thousands of points draw once instead.
+    m_batch = 1;
+    m_batch_block = nullptr;
+    // The pane's text is laid out and drawn once, after the last point.
+    m_batch_position = 0;
+    Widget pane = m_viewer->getDocRendererWidget();
+    const bool holdPane = pane && XmIsRendText(pane);
+    if (holdPane)
+        XmRendTextDisableRedisplay(pane);
     const int last = m_num_contributors - 1;
     for (DCL_MergeBlock *block = m_merge->traverse_merge_block(TRAVERSE_FIRST, -1); block;
          block = m_merge->traverse_merge_block(TRAVERSE_NEXT, -1)) {
@@ -262,6 +286,13 @@ void MergeController::resolveNonconflicts(char all, VkInterruptDialog *dialog, i
         }
     }
     m_advance = advance;
+    m_batch = 0;
+    if (holdPane)
+        XmRendTextEnableRedisplay(pane);
+    if (m_batch_position > 0) {
+        m_viewer->setDiffRegionFocusAtIndex(m_batch_position);
+        showBlock(m_batch_block);
+    }
     char text[96];
     std::snprintf(text, sizeof text, "%d resolved, %d conflicts detected", resolved, conflicts);
     m_message_area->displayMessage(text);

@@ -60,6 +60,7 @@ public:
     // Applies (select true) or withdraws the 0-based contributor's choice at
     // the current merge point; contributor -1 withdraws every choice.
     void doMerge(char select, int contributor);
+    void showBlock(DCL_MergeBlock *block);
     // Resolves the open points that have an automatic choice: any
     // contributor's when `all`, else only the last contributor's. The
     // dialog (may be null) can stop it; the counters (may be null) receive
@@ -99,6 +100,11 @@ protected:
     MessageAreaAdapter *m_message_area;
     DocViewer *m_viewer;
     char m_advance = 0;
+    // While the automatic merge runs, the pane is drawn and the focus
+    // announced once at its end, for the point resolved last.
+    char m_batch = 0;
+    DCL_MergeBlock *m_batch_block = nullptr;
+    int m_batch_position = 0;
     DCL_MergeObj *m_merge;
     PLOX_CPtrArray m_toggles;
     int *m_resolved_choices = nullptr;
