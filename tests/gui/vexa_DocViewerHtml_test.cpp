@@ -20,7 +20,6 @@
 #include <Xm/MessageB.h>
 #include <Xm/RendText.h>
 
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -53,23 +52,10 @@ std::vector<std::string> lines(const std::string &text)
     return out;
 }
 
-std::vector<std::string> filesIn(const std::string &dir)
-{
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 int openPipes()
 {
     int n = 0;
-    for (const std::string &fd : filesIn("/proc/self/fd")) {
+    for (const std::string &fd : vexa_test::list_dir("/proc/self/fd")) {
         char target[256] = {};
         std::string link = "/proc/self/fd/" + fd;
         if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::string(target).rfind("pipe:", 0) == 0)
@@ -324,7 +310,7 @@ TEST_F(Html, TheFileGoesBesideTheDocumentOrToTheTemporaryDirectory)
     press(1);
     EXPECT_EQ(DocViewer::htmlTmpFiles.GetSize(), 2);
     ASSERT_EQ(unlink(other.c_str()), 0);
-    for (const std::string &f : filesIn(docs))
+    for (const std::string &f : vexa_test::list_dir(docs))
         unlink((docs + "/" + f).c_str());
     ASSERT_EQ(rmdir(docs.c_str()), 0);
     press(1);
@@ -345,28 +331,28 @@ TEST_F(Html, FailuresShowOneDialogAndLeaveNoFile)
     };
     build(files.write("docs/empty.html", ""), files.write("docs/empty2.html", ""));
     ASSERT_EQ(paneText(0), "");
-    const std::vector<std::string> before = filesIn(docs);
+    const std::vector<std::string> before = vexa_test::list_dir(docs);
     std::vector<std::string> r = press(0);
     EXPECT_EQ(r, std::vector<std::string>{expected(XKM_HTML_CANT_WRITE, "No data available")});
-    EXPECT_EQ(filesIn(docs), before);
+    EXPECT_EQ(vexa_test::list_dir(docs), before);
 
     buildPages();
-    const std::vector<std::string> pages = filesIn(docs);
+    const std::vector<std::string> pages = vexa_test::list_dir(docs);
     setenv("BROWSER", (files.dir + "/no such browser").c_str(), 1);
     r = press(1);
     EXPECT_EQ(r, std::vector<std::string>{expected(XKM_CANT_START_BROWSER, "No such file or directory")});
-    EXPECT_EQ(filesIn(docs), pages);
+    EXPECT_EQ(vexa_test::list_dir(docs), pages);
 
     // Neither beside the document nor in the temporary directory.
     setenv("BROWSER", standin.c_str(), 1);
     setenv("TMPDIR", (files.dir + "/missing").c_str(), 1);
-    for (const std::string &f : filesIn(docs))
+    for (const std::string &f : vexa_test::list_dir(docs))
         unlink((docs + "/" + f).c_str());
     rmdir(docs.c_str());
     r = press(1);
     EXPECT_EQ(r, std::vector<std::string>{expected(XKM_HTML_CANT_CREATE, "No such file or directory")});
     EXPECT_EQ(DocViewer::htmlTmpFiles.GetSize(), 0);
-    EXPECT_TRUE(filesIn(files.dir + "/tmp").empty());
+    EXPECT_TRUE(vexa_test::list_dir(files.dir + "/tmp").empty());
 }
 
 // Two presses start two browsers with two files; the clean-up removes both,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vexa_test {
 
@@ -14,6 +15,10 @@ void write_file(const std::string &path, const std::string &text);
 
 // Whether anything (a dangling link included) has this name.
 bool exists(const std::string &path);
+
+// The names in a folder (without "." and ".."), sorted; empty when it
+// cannot be read.
+std::vector<std::string> list_dir(const std::string &path);
 
 // Removes a file or a folder with everything in it; no error if absent.
 void remove_tree(const std::string &path);
