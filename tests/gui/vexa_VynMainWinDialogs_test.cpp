@@ -7,11 +7,13 @@
 
 #include "xkestrin_input.h"
 
+#include "test_files.h"
 #include "vk/VkTestHook.h"
 #include "xkestrin_msg.h"
 
 #include <algorithm>
-#include <dirent.h>
+#include <cctype>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -29,6 +31,25 @@ std::string field(const std::string &record, const std::string &name)
         return "";
     at += name.size() + 2;
     return record.substr(at, record.find(' ', at) - at);
+}
+
+std::string screenshotPath(const char *name)
+{
+    std::string folder = std::string(VEXA_BINARY_DIR) + "/screenshots";
+    mkdir(folder.c_str(), 0755);
+    return folder + "/" + name + ".png";
+}
+
+// A screenshot of the top-level window that holds `window` (a dialog, say),
+// for a person to look at.
+void shootTopLevel(xkinput::Input &input, unsigned long window, const char *name)
+{
+    XWindowAttributes a{};
+    const Window top = (Window)input.topLevelOf(window);
+    if (!top || !XGetWindowAttributes(input.display(), top, &a))
+        return;
+    vexa::xtest::write_png(vexa::xtest::read_pixels(input.display(), top, 0, 0, (unsigned)a.width, (unsigned)a.height),
+                           screenshotPath(name));
 }
 
 std::vector<std::string> recordsStarting(const xkrun::Run &r, const std::string &prefix)
@@ -82,6 +103,7 @@ TEST_F(Dialogs, FindForwardBackwardAndItsMessages)
     xkinput::Geometry backward = xkinput::geometryOf(running, "backward");
     ASSERT_TRUE(text.ok && backward.ok) << xkrun::logOf(running);
     input.focus(input.topLevelOf(text.window));
+    shootTopLevel(input, text.window, "find_dialog");
     input.click(text);
 
     // "one\n" is 0-3, "abab" 4-7, "three ab" from 9.
@@ -241,13 +263,6 @@ struct PanePixels {
     }
 };
 
-std::string screenshotPath(const char *name)
-{
-    std::string folder = std::string(VEXA_BINARY_DIR) + "/screenshots";
-    mkdir(folder.c_str(), 0755);
-    return folder + "/" + name + ".png";
-}
-
 PanePixels grabPane(Display *display, const xkinput::Geometry &g)
 {
     PanePixels p;
@@ -281,7 +296,8 @@ PanePixels grabPane(Display *display, const xkinput::Geometry &g)
 }
 
 // A run driven step by step: each step is the test's input, then the
-// script's queries (widget places and states) that the next step needs.
+// script's queries (widget places and states) that the next step needs;
+// an "answer N" among them answers the next dialog the program posts.
 // The script pauses at "await goN" until the test has acted, or, for a
 // step whose input posts a modal dialog, at "answer user" (so that the
 // dialog is left to real input).
@@ -319,6 +335,18 @@ public:
         std::remove((dir + "/end").c_str());
         return xkrun::start(dir, args, script(tail));
     }
+    // Starts the program (as `running`, which the steps may use), runs
+    // every step and lets the script end ("await end", quit) after
+    // `watches`; `why` stays empty when every record came.
+    xkrun::Run runAll(xkrun::Running &running, const std::string &dir, const std::vector<std::string> &args,
+                      std::map<std::string, std::string> &answers, std::string *why, const std::string &watches = "")
+    {
+        why->clear();
+        running = start(dir, args, watches + "await end\nquit\n");
+        run(running, answers, why);
+        xkrun::release(running, "end");
+        return xkrun::finish(running);
+    }
     // Runs every step: waits for the queries' records, which `answers`
     // gets by query; acts; lets the script go on. False (with the log)
     // when the records did not come.
@@ -327,6 +355,9 @@ public:
         std::size_t seen = 0;
         auto collect = [&](const std::vector<std::string> &queries) {
             for (const std::string &q : queries) {
+                // An answer for a dialog to come leaves no record of its own.
+                if (q.rfind("answer ", 0) == 0)
+                    continue;
                 std::string prefix = q + " ";
                 std::string record;
                 for (int tries = 0; record.empty() && tries < 3000; ++tries) {
@@ -452,8 +483,13 @@ TEST_F(Dialogs, OptionsChangeThePanesCancelKeepsThemTheNextRunReadsThemBack)
             {"item tab/tabs/List 9"});
         steps.add([&] { input.click(g("item tab/tabs/List 9")); },
                   {"state tab/tabs/Text", std::string("geometry options/") + button});
-        steps.add([&, button] { input.click(g(std::string("geometry options/") + button)); },
-                  {"state text#1", "state footer/message"});
+        steps.add(
+            [&, button] {
+                xkinput::Geometry press = g(std::string("geometry options/") + button);
+                shootTopLevel(input, press.window, "options_dialog");
+                input.click(press);
+            },
+            {"state text#1", "state footer/message"});
     };
     useDialog("Cancel");
     useDialog("OK");
@@ -467,12 +503,10 @@ TEST_F(Dialogs, OptionsChangeThePanesCancelKeepsThemTheNextRunReadsThemBack)
                                    screenshotPath("options_applied_window"));
         },
         {});
-    xkrun::Running running = steps.start(dir, {"a.txt", "b.txt"}, "await end\nquit\n");
+    xkrun::Running running;
     std::string why;
-    bool ran = steps.run(running, at, &why);
-    xkrun::release(running, "end");
-    xkrun::Run r = xkrun::finish(running);
-    ASSERT_TRUE(ran) << why;
+    xkrun::Run r = steps.runAll(running, dir, {"a.txt", "b.txt"}, at, &why);
+    ASSERT_TRUE(why.empty()) << why;
     EXPECT_EQ(r.status, 1) << r.log;
     ASSERT_EQ(grabs.size(), 3u);
 
@@ -506,11 +540,226 @@ TEST_F(Dialogs, OptionsChangeThePanesCancelKeepsThemTheNextRunReadsThemBack)
     // The next run starts with what was saved.
     Steps next({"geometry text#1"});
     next.add(grab, {});
-    xkrun::Running again = next.start(dir, {"a.txt", "b.txt"}, "await end\nquit\n");
-    ran = next.run(again, at, &why);
-    xkrun::release(again, "end");
-    xkrun::Run r2 = xkrun::finish(again);
-    ASSERT_TRUE(ran) << why;
+    xkrun::Running again;
+    next.runAll(again, dir, {"a.txt", "b.txt"}, at, &why);
+    ASSERT_TRUE(why.empty()) << why;
     ASSERT_EQ(grabs.size(), 4u);
     expectOptionsApplied(grabs[3], input.display(), "next run");
+}
+
+namespace {
+
+// A rendition text's value in a record, as the hook escaped it.
+std::string escapedValue(const std::string &record)
+{
+    std::size_t at = record.find(" value=");
+    if (at == std::string::npos)
+        return "<none>";
+    at += 7;
+    return record.substr(at, record.find(" top_line=", at) - at);
+}
+
+// The value the watched widget shows once it is `want`, or the last one it
+// showed when that does not come within `ms` milliseconds.
+std::string watchedValue(const xkrun::Running &r, const std::string &path, const std::string &want, int ms = 20000)
+{
+    const std::string escaped = VkTestHook::escape(want);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::string last = "<never shown>";
+    for (;;) {
+        std::stringstream ss(xkrun::logOf(r));
+        for (std::string line; std::getline(ss, line);)
+            if (line.rfind("watch " + path + " ", 0) == 0)
+                last = escapedValue(line);
+        if (last == escaped || std::chrono::steady_clock::now() > end || xkrun::ended(r))
+            return last;
+        usleep(20000);
+    }
+}
+
+} // namespace
+
+// Edit "properties" in the merge window, by clicks: turning "ignore white
+// space" on (and agreeing to start again) makes the session again, so the
+// line that both contributors changed only in white space is no longer
+// open and takes the base's wording; choosing the third contributor makes
+// it again with that one's wording; "Window-Style <CR><LF>" is what the
+// next save writes.
+TEST_F(Dialogs, PropertiesInTheMergeWindowRemakeTheSessionAndSetTheLineEnds)
+{
+    xkrun::writeFile(dir + "/base.txt", "a\nb c\nd\n");
+    xkrun::writeFile(dir + "/mine.txt", "a\nb  c\nd\n");
+    xkrun::writeFile(dir + "/theirs.txt", "a\nb\tc\nd\n");
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    std::map<std::string, std::string> at;
+    auto g = [&at](const std::string &query) { return xkinput::parseGeometry(at[query]); };
+    xkrun::Running running;
+    std::vector<std::string> shown; // the result pane before each use and at the end
+    auto resultShows = [&](const std::string &want) { shown.push_back(watchedValue(running, "text#1", want)); };
+
+    struct Inside {
+        std::function<void()> act;
+        std::vector<std::string> queries;
+    };
+    Steps steps({"geometry mainWindow", "geometry menuBar/edit"});
+    // One use of the dialog: the result pane is awaited first, then the
+    // dialog opened through the Edit menu, the steps inside it taken, and
+    // OK pressed; `after` is what the program asks then.
+    auto useDialog = [&](const std::string &resultBefore, std::vector<Inside> inside, std::vector<std::string> after) {
+        steps.add(
+            [&, resultBefore] {
+                resultShows(resultBefore);
+                input.focus(input.topLevelOf(g("geometry mainWindow").window));
+                input.click(g("geometry menuBar/edit"));
+            },
+            {"geometry properties"});
+        steps.add([&] { input.click(g("geometry properties")); },
+                  {"geometry Properties_form", "geometry ignore", "geometry contrib", "geometry cr_lf",
+                   "geometry Properties/OK"},
+                  true);
+        inside.front().act = [&, first = inside.front().act] {
+            input.focus(input.topLevelOf(g("geometry Properties_form").window));
+            first();
+        };
+        for (const Inside &step : inside)
+            steps.add(step.act, step.queries);
+        steps.add([&] { input.click(g("geometry Properties/OK")); }, after);
+    };
+
+    const std::string openPoint = std::string("a\n") + msg(XKM_MERGE_NEEDED_MARKER) + "\nd\n";
+    useDialog(openPoint,
+              {{[&] {
+                    shootTopLevel(input, g("geometry Properties_form").window, "properties_merge_dialog");
+                    input.click(g("geometry ignore"));
+                },
+                {"state ignore", "state contrib"}}},
+              {"answer 1"});
+    useDialog("a\nb c\nd\n",
+              {{[&] {
+                    xkinput::Geometry combo = g("geometry contrib");
+                    input.click(combo.x + combo.width - 8, combo.centerY()); // its arrow
+                },
+                {"item contrib/List 3"}},
+               {[&] { input.click(g("item contrib/List 3")); }, {"state contrib"}}},
+              {"answer 1"});
+    useDialog("a\nb\tc\nd\n", {{[&] { input.click(g("geometry cr_lf")); }, {"state cr_lf"}}}, {});
+    steps.add(
+        [&] {
+            resultShows("a\nb\tc\nd\n");
+            input.focus(input.topLevelOf(g("geometry mainWindow").window));
+            input.key(XK_s, {XK_Control_L});
+        },
+        {"state save"});
+    std::string why;
+    xkrun::Run r = steps.runAll(running, dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"}, at,
+                                &why, "watch text#1\n");
+    ASSERT_TRUE(why.empty()) << why;
+    EXPECT_EQ(r.status, 0) << r.log;
+
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], VkTestHook::escape(openPoint));
+    EXPECT_EQ(shown[1], VkTestHook::escape("a\nb c\nd\n")) << r.log;
+    EXPECT_EQ(shown[2], VkTestHook::escape("a\nb\tc\nd\n")) << r.log;
+    EXPECT_EQ(shown[3], VkTestHook::escape("a\nb\tc\nd\n")) << r.log;
+    // The dialog took the clicks; starting again was asked twice.
+    EXPECT_EQ(field(at["state ignore"], "set"), "1") << at["state ignore"];
+    EXPECT_EQ(field(at["state cr_lf"], "set"), "1") << at["state cr_lf"];
+    const std::vector<std::string> questions = recordsStarting(r, "dialog question ");
+    ASSERT_EQ(questions.size(), 2u) << r.log;
+    for (const std::string &q : questions)
+        EXPECT_EQ(q.rfind(std::string("dialog question name=Question text=") +
+                              VkTestHook::escape(msg(XKM_IGNORE_RESTART_QUESTION)),
+                          0),
+                  0u)
+            << q;
+    EXPECT_NE(at["state save"].find("sensitive=0"), std::string::npos) << at["state save"];
+    EXPECT_EQ(xkrun::readFile(dir + "/result.txt"), "a\r\nb\tc\r\nd\r\n");
+}
+
+namespace {
+
+// A file URL as a browser must get it: every byte but the unreserved ones
+// and the slashes percent-encoded.
+std::string fileUrl(const std::string &path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path)
+        if (std::isalnum(c) || std::strchr("-._~/", c))
+            url += (char)c;
+        else
+            url += {'%', hex[c >> 4], hex[c & 15]};
+    return url;
+}
+
+} // namespace
+
+// -html: the first pane's HTML button, clicked, writes the pane's text to
+// a private file beside the document (whose name holds blanks and shell
+// syntax) and starts the browser named by $BROWSER on it; the stand-in
+// browser records the one argument it gets, a safe file URL, and what it
+// writes to both pipes comes up in one dialog. The file is gone when the
+// program has ended.
+TEST_F(Dialogs, HtmlButtonShowsThePaneThroughTheBrowserAndCleansUp)
+{
+    const std::string document = "a b;$(touch pwned).txt";
+    xkrun::writeFile(dir + "/" + document, "one\ntwo\n");
+    xkrun::writeFile(dir + "/b.txt", "one\n2\n");
+    const std::string standin = dir + "/standin", record = dir + "/record";
+    xkrun::writeFile(standin,
+                     "#!/bin/sh\n"
+                     "{ printf 'argc %d\\n' $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
+                     "> \"$STANDIN_RECORD\"\n"
+                     "printf 'browser says hello\\n'; printf 'browser warns\\n' >&2\n");
+    chmod(standin.c_str(), 0755);
+    setenv("BROWSER", standin.c_str(), 1);
+    setenv("STANDIN_RECORD", record.c_str(), 1);
+    xkrun::Running running = xkrun::start(dir, {"-html", document, "b.txt"},
+                                          "geometry mainWindow\ngeometry render_html#1\nstate text#1\n"
+                                          "answer user\ngeometry Error/OK\nawait end\nquit\n");
+    unsetenv("BROWSER");
+    unsetenv("STANDIN_RECORD");
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    xkinput::Geometry button = xkinput::geometryOf(running, "render_html#1");
+    const std::string pane = escapedValue(xkrun::waitForRecord(running, "state text#1 "));
+    ASSERT_TRUE(window.ok && button.ok) << xkrun::logOf(running);
+    const std::vector<std::string> before = vexa_test::list_dir(dir);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    input.focus(input.topLevelOf(window.window));
+    vexa::xtest::write_png(vexa::xtest::read_pixels(input.display(), (Window)window.window, 0, 0,
+                                                    (unsigned)window.width, (unsigned)window.height),
+                           screenshotPath("html_mode_window"));
+    input.click(button);
+
+    xkinput::Geometry ok = xkinput::geometryOf(running, "Error/OK");
+    ASSERT_TRUE(ok.ok) << xkrun::logOf(running);
+    shootTopLevel(input, ok.window, "html_browser_output_dialog");
+    // The new file beside the document, while the program runs.
+    std::vector<std::string> made;
+    for (const std::string &name : vexa_test::list_dir(dir))
+        if (!std::binary_search(before.begin(), before.end(), name) && name != "record")
+            made.push_back(name);
+    ASSERT_EQ(made.size(), 1u) << ::testing::PrintToString(made);
+    const std::string tmpFile = dir + "/" + made[0];
+    struct stat st = {};
+    ASSERT_EQ(lstat(tmpFile.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(VkTestHook::escape(xkrun::readFile(tmpFile)), pane);
+    input.focus(input.topLevelOf(ok.window));
+    input.click(ok);
+    xkrun::release(running, "end");
+    xkrun::Run r = xkrun::finish(running);
+    EXPECT_EQ(r.status, 1) << r.log;
+
+    std::vector<std::string> dialogs = recordsStarting(r, "dialog error ");
+    for (const std::string &d : recordsStarting(r, "dialog information "))
+        dialogs.push_back(d);
+    ASSERT_EQ(dialogs.size(), 1u) << r.log;
+    EXPECT_EQ(dialogs[0], "dialog error name=Error text=browser says hello\\nbrowser warns\\n buttons=OK answer=user");
+    EXPECT_EQ(xkrun::readFile(record), "argc 1\n" + fileUrl(tmpFile) + "\n");
+    EXPECT_FALSE(xkrun::fileExists(tmpFile));
+    EXPECT_FALSE(xkrun::fileExists(dir + "/pwned"));
 }
