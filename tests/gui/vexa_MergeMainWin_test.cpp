@@ -14,6 +14,7 @@
 #include "vk/VkTestHook.h"
 #include "xkestrin_msg.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -471,6 +472,60 @@ TEST_F(MergeWindow, CarriageReturnDisplayKeepsTheMerge)
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(xkrun::readFile(dir + "/result.txt"),
               "l1\nnew\n" + lines(10, {{1, ""}, {3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}}));
+}
+
+// Edits by keys that join or replace lines: the result pane and the merge
+// object agree on the lines after every edit taken, and an edit that would
+// swallow a whole resolved point or reach into a marker is refused.
+TEST_F(MergeWindow, LineEndEditsByKeys)
+{
+    // Lines 3-5 mine's (one point), 8 theirs', 10 open.
+    xkrun::writeFile(dir + "/mine.txt", lines(10, {{3, "m3"}, {4, "m4"}, {5, "m5"}, {10, "m10"}}));
+    xkrun::writeFile(dir + "/theirs.txt", lines(10, {{8, "t8"}, {10, "t10"}}));
+    const std::string marker = msg(XKM_MERGE_NEEDED_MARKER);
+    const std::string start = lines(10, {{3, "m3"}, {4, "m4"}, {5, "m5"}, {8, "t8"}, {10, marker}});
+    struct Case {
+        const char *name;
+        int line;             // where the caret starts
+        int selectedLineEnds; // lines selected downwards from there
+        const char *typed;    // replaces them; none: BackSpace
+        std::string result;
+    } cases[] = {
+        {"a whole resolved point", 3, 3, nullptr, start},
+        {"two of its three lines", 3, 2, nullptr, lines(10, {{3, ""}, {4, ""}, {5, "m5"}, {8, "t8"}, {10, marker}})},
+        {"two common lines made one", 1, 2, "\n",
+         "\n" + lines(10, {{1, ""}, {2, ""}, {3, "m3"}, {4, "m4"}, {5, "m5"}, {8, "t8"}, {10, marker}})},
+        {"into the open point", 9, 2, nullptr, start},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir + "/edited").c_str());
+        xkrun::Running running =
+            xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
+                         "answer 1\ngeometry mainWindow\ngeometry text#1\nstate text#1\n"
+                         "await edited\nstate text#1\nquit\n");
+        xkinput::Input input;
+        ASSERT_NE(focusMainWindow(input, running), 0u) << xkrun::logOf(running);
+        xkinput::Geometry text = xkinput::geometryOf(running, "text#1");
+        ASSERT_TRUE(text.ok) << xkrun::logOf(running);
+        EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1")), start);
+        input.click(text.x + 30, text.y + 5);
+        input.key(XK_Home, {XK_Control_L});
+        for (int i = 1; i < c.line; ++i)
+            input.key(XK_Down);
+        for (int i = 0; i < c.selectedLineEnds; ++i)
+            input.key(XK_Down, {XK_Shift_L});
+        if (c.typed)
+            input.type(c.typed);
+        else
+            input.key(XK_BackSpace);
+        xkrun::release(running, "edited");
+        std::string r = xkrun::waitForRecord(running, "state text#1", 2);
+        EXPECT_EQ(valueOf(r), c.result);
+        // The pane's lines and the empty one behind the last line end.
+        EXPECT_EQ(field(r, "merge_total"), std::to_string(std::count(c.result.begin(), c.result.end(), '\n') + 1)) << r;
+        xkrun::finish(running);
+    }
 }
 
 // Quitting with open points asks whether to quit anyway: No stays, Yes
