@@ -387,7 +387,7 @@ TEST_F(MergeWindow, ChosenLastLineWithoutLineEndGetsOne)
                                           "answer user\ngeometry Information/OK\n"
                                           "answer user\ngeometry Information/OK\n"
                                           "await summary\ngeometry mainWindow\ngeometry Merge/contributor#3\n"
-                                          "await chosen\nstate text#1\n");
+                                          "await chosen\nstate text#1\nawait saved\nstate save\n");
     xkinput::Input input;
     ASSERT_TRUE(input.ok());
     ASSERT_TRUE(clickWhenShown(input, running, "Information/OK")) << xkrun::logOf(running);
@@ -405,6 +405,10 @@ TEST_F(MergeWindow, ChosenLastLineWithoutLineEndGetsOne)
     EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1")), merged);
     input.focus(top);
     input.key(XK_s, {XK_Control_L});
+    // Keys pressed while the program is busy saving are dropped: the next
+    // waits for the save.
+    xkrun::release(running, "saved");
+    EXPECT_NE(xkrun::waitForRecord(running, "state save").find("sensitive=0"), std::string::npos);
     input.key(XK_F4, {XK_Alt_L});
     xkrun::Run run = xkrun::finish(running);
     EXPECT_EQ(run.status, 0) << run.log;
@@ -426,7 +430,7 @@ TEST_F(MergeWindow, CarriageReturnDisplayKeepsTheMerge)
                      "await opened\ngeometry Display\ngeometry options/OK\n"
                      "await display\ngeometry cr\n"
                      "await applied\nstate text#1\nstate text#4\n"
-                     "answer user\ngeometry Question/OK\n");
+                     "answer user\ngeometry Question/OK\nawait saved\nstate save\n");
     xkinput::Input input;
     const unsigned long top = focusMainWindow(input, running);
     ASSERT_NE(top, 0u) << xkrun::logOf(running);
@@ -466,6 +470,8 @@ TEST_F(MergeWindow, CarriageReturnDisplayKeepsTheMerge)
     input.key(XK_s, {XK_Control_L});
     // Theirs' line 5 ends in CR LF: saved with LF.
     ASSERT_TRUE(clickWhenShown(input, running, FIRST)) << xkrun::logOf(running);
+    xkrun::release(running, "saved");
+    EXPECT_NE(xkrun::waitForRecord(running, "state save").find("sensitive=0"), std::string::npos);
     input.focus(top);
     input.key(XK_F4, {XK_Alt_L});
     xkrun::Run run = xkrun::finish(running);
