@@ -32,7 +32,9 @@ struct GCEntry {
     GC gc = nullptr;
     std::set<Widget> holders;
 };
-std::map<GCKey, GCEntry> g_gcs;
+// Never destroyed: widgets still alive when the process exits keep their
+// GCs, and a map torn down by static destruction would lose them.
+std::map<GCKey, GCEntry>& g_gcs = *new std::map<GCKey, GCEntry>;
 
 // Missing-rendition warnings already given, per widget and tag.
 std::map<Widget, std::set<std::string>> g_warned;
