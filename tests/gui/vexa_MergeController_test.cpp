@@ -85,30 +85,15 @@ public:
     std::vector<std::string> events;
 };
 
-std::string numberedLines(int n, const std::map<int, std::string> &changed, bool finalNewline = true)
-{
-    std::string s;
-    for (int i = 1; i <= n; ++i) {
-        auto it = changed.find(i);
-        if (it == changed.end())
-            s += "l" + std::to_string(i) + "\n";
-        else if (!it->second.empty())
-            s += it->second + "\n";
-    }
-    if (!finalNewline && !s.empty())
-        s.pop_back();
-    return s;
-}
-
 class Merging : public ::testing::Test {
 protected:
     // Base l1..l10; mine changes 3, deletes 7 and changes 9; theirs changes
     // 5 and 9. Merge points: 1 (line 3, mine's), 2 (line 5, theirs'), 3
     // (line 7, mine's deletion), 4 (line 9, a conflict).
-    void build(const std::string &theirs = numberedLines(10, {{5, "theirs5"}, {9, "theirs9"}}))
+    void build(const std::string &theirs = vexa_test::numbered_lines(10, {{5, "theirs5"}, {9, "theirs9"}}))
     {
-        paths = {files.write("base.txt", numberedLines(10, {})),
-                 files.write("mine.txt", numberedLines(10, {{3, "mine3"}, {7, ""}, {9, "mine9"}})),
+        paths = {files.write("base.txt", vexa_test::numbered_lines(10, {})),
+                 files.write("mine.txt", vexa_test::numbered_lines(10, {{3, "mine3"}, {7, ""}, {9, "mine9"}})),
                  files.write("theirs.txt", theirs)};
         session = std::make_unique<DCL_SessionText>();
         session->set_merge_needed_marker(kMarker.c_str());
@@ -374,7 +359,7 @@ TEST_F(Merging, SavingWritesTheResultAndAsksBeforeOverwriting)
     EXPECT_EQ(controller->saveMergeResults(status, out.data(), 1, 0), 1);
     EXPECT_TRUE(controller->isMergeSaved());
     // The open points' markers are left out.
-    EXPECT_EQ(vexa_test::read_file(out), numberedLines(10, {{3, ""}, {5, ""}, {7, ""}, {9, ""}}));
+    EXPECT_EQ(vexa_test::read_file(out), vexa_test::numbered_lines(10, {{3, ""}, {5, ""}, {7, ""}, {9, ""}}));
 
     controller->resolveNonconflicts(1, nullptr, nullptr, nullptr);
     focus(4);
@@ -388,13 +373,13 @@ TEST_F(Merging, SavingWritesTheResultAndAsksBeforeOverwriting)
     EXPECT_FALSE(controller->isMergeSaved());
     EXPECT_EQ(guitest::lastRecord(),
               "dialog question name=Question text=" + VkTestHook::escape(overwrite) + " buttons=OK|Cancel answer=0");
-    EXPECT_EQ(vexa_test::read_file(out), numberedLines(10, {{3, ""}, {5, ""}, {7, ""}, {9, ""}}));
+    EXPECT_EQ(vexa_test::read_file(out), vexa_test::numbered_lines(10, {{3, ""}, {5, ""}, {7, ""}, {9, ""}}));
 
     VkTestHook::instance()->command("answer 1");
     EXPECT_EQ(controller->saveMergeResults(status, out.data(), 1, 2), 1);
     EXPECT_TRUE(controller->isMergeSaved());
     EXPECT_FALSE(controller->lastSaveDeclined());
-    std::string expected = numberedLines(10, {{3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}});
+    std::string expected = vexa_test::numbered_lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}});
     std::string crlf;
     for (char ch : expected)
         crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);

@@ -10,6 +10,7 @@
 
 #include "xkestrin_input.h"
 
+#include "test_files.h"
 #include "test_run.h"
 #include "vk/VkTestHook.h"
 #include "xkestrin_msg.h"
@@ -20,19 +21,6 @@
 namespace {
 
 const char *msg(int index) { return _xkestrin_msg_table.texts[index]; }
-
-std::string lines(int n, const std::map<int, std::string> &changed)
-{
-    std::string s;
-    for (int i = 1; i <= n; ++i) {
-        auto it = changed.find(i);
-        if (it == changed.end())
-            s += "l" + std::to_string(i) + "\n";
-        else if (!it->second.empty())
-            s += it->second + "\n";
-    }
-    return s;
-}
 
 // The record's text value (rendition text), unescaped.
 std::string valueOf(const std::string &record)
@@ -115,9 +103,9 @@ protected:
         xkrun::Test::SetUp();
         // Points: 1 line 3 mine's, 2 line 5 theirs', 3 line 7 mine's
         // deletion, 4 line 9 a conflict.
-        xkrun::writeFile(dir + "/base.txt", lines(10, {}));
-        xkrun::writeFile(dir + "/mine.txt", lines(10, {{3, "mine3"}, {7, ""}, {9, "mine9"}}));
-        xkrun::writeFile(dir + "/theirs.txt", lines(10, {{5, "theirs5"}, {9, "theirs9"}}));
+        xkrun::writeFile(dir + "/base.txt", vexa_test::numbered_lines(10, {}));
+        xkrun::writeFile(dir + "/mine.txt", vexa_test::numbered_lines(10, {{3, "mine3"}, {7, ""}, {9, "mine9"}}));
+        xkrun::writeFile(dir + "/theirs.txt", vexa_test::numbered_lines(10, {{5, "theirs5"}, {9, "theirs9"}}));
     }
 };
 
@@ -173,11 +161,11 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
     const std::string deleted = msg(XKM_LINES_DELETED_MARKER);
     std::string first = xkrun::waitForRecord(running, "state text#1");
     EXPECT_EQ(valueOf(first),
-              lines(10,
-                    {{3, "mine3"},
-                     {5, "theirs5"},
-                     {7, deleted.substr(0, deleted.size() - 1)},
-                     {9, marker.substr(0, marker.size() - 1)}}));
+              vexa_test::numbered_lines(10,
+                                        {{3, "mine3"},
+                                         {5, "theirs5"},
+                                         {7, deleted.substr(0, deleted.size() - 1)},
+                                         {9, marker.substr(0, marker.size() - 1)}}));
 
     xkinput::Input input;
     ASSERT_TRUE(input.ok());
@@ -193,20 +181,22 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
     input.click(theirs);
     r = step("theirs");
     EXPECT_EQ(valueOf(r),
-              lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, deleted.substr(0, deleted.size() - 1)}, {9, "theirs9"}}));
+              vexa_test::numbered_lines(
+                  10, {{3, "mine3"}, {5, "theirs5"}, {7, deleted.substr(0, deleted.size() - 1)}, {9, "theirs9"}}));
     input.click(mine);
     r = step("mine");
     EXPECT_EQ(
         valueOf(r),
-        lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, deleted.substr(0, deleted.size() - 1)}, {9, "theirs9\nmine9"}}));
+        vexa_test::numbered_lines(
+            10, {{3, "mine3"}, {5, "theirs5"}, {7, deleted.substr(0, deleted.size() - 1)}, {9, "theirs9\nmine9"}}));
     EXPECT_EQ(field(r, "merge_total"), "12") << r;
     input.click(theirs); // withdraws the point
     r = step("withdrawn");
     EXPECT_EQ(valueOf(r), valueOf(first));
     input.click(mine);
     r = step("chosen");
-    const std::string resolved =
-        lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, deleted.substr(0, deleted.size() - 1)}, {9, "mine9"}});
+    const std::string resolved = vexa_test::numbered_lines(
+        10, {{3, "mine3"}, {5, "theirs5"}, {7, deleted.substr(0, deleted.size() - 1)}, {9, "mine9"}});
     EXPECT_EQ(valueOf(r), resolved);
 
     // Typing into the deleted-resolution marker (line 7) is refused.
@@ -251,7 +241,8 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
     xkrun::Run run = xkrun::finish(running);
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(xkrun::readFile(dir + "/result.txt"),
-              "l1\nnew\n" + lines(10, {{1, ""}, {3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}}));
+              "l1\nnew\n" +
+                  vexa_test::numbered_lines(10, {{1, ""}, {3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}}));
 }
 
 // The navigation tool bar and its keys step through the merge points; the
@@ -346,7 +337,7 @@ TEST_F(MergeWindow, MenuCommandsByClicks)
     ASSERT_TRUE(choose(edit, "edit1", "unresolve")) << xkrun::logOf(running);
     xkrun::release(running, "undone");
     EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1")),
-              lines(10, {{3, marker}, {5, "theirs5"}, {7, deleted}, {9, marker}}));
+              vexa_test::numbered_lines(10, {{3, marker}, {5, "theirs5"}, {7, deleted}, {9, marker}}));
     EXPECT_EQ(field(xkrun::waitForRecord(running, "state Merge/contributor#2"), "set"), "0");
     EXPECT_EQ(field(xkrun::waitForRecord(running, "state unresolve"), "sensitive"), "0");
 
@@ -356,7 +347,7 @@ TEST_F(MergeWindow, MenuCommandsByClicks)
     const std::string summary = std::string("1 ") + msg(XKM_AUTO_RESOLVED) + "\n1 " + msg(XKM_LEFT_TO_RESOLVE) + " 1 " +
         msg(XKM_CONFLICTS_DETECTED) + "\n" + msg(XKM_REVISE_CHOICE);
     EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1", 2)),
-              lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, deleted}, {9, marker}}));
+              vexa_test::numbered_lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, deleted}, {9, marker}}));
     EXPECT_NE(xkrun::logOf(running).find("dialog information name=Information text=" + VkTestHook::escape(summary) +
                                          " buttons=OK answer=user"),
               std::string::npos)
@@ -366,7 +357,7 @@ TEST_F(MergeWindow, MenuCommandsByClicks)
     ASSERT_TRUE(clickWhenShown(input, running, FIRST)) << xkrun::logOf(running);
     xkrun::release(running, "restarted");
     EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1", 3)),
-              lines(10, {{3, marker}, {5, marker}, {7, marker}, {9, marker}}));
+              vexa_test::numbered_lines(10, {{3, marker}, {5, marker}, {7, marker}, {9, marker}}));
     EXPECT_EQ(field(xkrun::waitForRecord(running, "state restart"), "sensitive"), "0");
     EXPECT_EQ(field(xkrun::waitForRecord(running, "state save"), "sensitive"), "1");
     xkrun::Run run = xkrun::finish(running);
@@ -380,8 +371,8 @@ TEST_F(MergeWindow, MenuCommandsByClicks)
 // it is saved.
 TEST_F(MergeWindow, ChosenLastLineWithoutLineEndGetsOne)
 {
-    xkrun::writeFile(dir + "/mine.txt", lines(9, {}) + "mine10");
-    xkrun::writeFile(dir + "/theirs.txt", lines(10, {}) + "theirs11\n");
+    xkrun::writeFile(dir + "/mine.txt", vexa_test::numbered_lines(9, {}) + "mine10");
+    xkrun::writeFile(dir + "/theirs.txt", vexa_test::numbered_lines(10, {}) + "theirs11\n");
     std::remove((dir + "/result.txt").c_str());
     xkrun::Running running = xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
                                           "answer user\ngeometry Information/OK\n"
@@ -401,7 +392,7 @@ TEST_F(MergeWindow, ChosenLastLineWithoutLineEndGetsOne)
     ASSERT_NE(top, 0u) << xkrun::logOf(running);
     ASSERT_TRUE(clickWhenShown(input, running, "Merge/contributor#3")) << xkrun::logOf(running);
     xkrun::release(running, "chosen");
-    const std::string merged = lines(9, {}) + "mine10\ntheirs11\n";
+    const std::string merged = vexa_test::numbered_lines(9, {}) + "mine10\ntheirs11\n";
     EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1")), merged);
     input.focus(top);
     input.key(XK_s, {XK_Control_L});
@@ -420,7 +411,7 @@ TEST_F(MergeWindow, ChosenLastLineWithoutLineEndGetsOne)
 // choice and the text typed.
 TEST_F(MergeWindow, CarriageReturnDisplayKeepsTheMerge)
 {
-    xkrun::writeFile(dir + "/theirs.txt", lines(10, {{5, "theirs5\r"}, {9, "theirs9"}}));
+    xkrun::writeFile(dir + "/theirs.txt", vexa_test::numbered_lines(10, {{5, "theirs5\r"}, {9, "theirs9"}}));
     xkrun::Running running =
         xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
                      "answer 1\ngeometry mainWindow\ngeometry text#1\ngeometry navigate/next_unresolve\n"
@@ -477,7 +468,8 @@ TEST_F(MergeWindow, CarriageReturnDisplayKeepsTheMerge)
     xkrun::Run run = xkrun::finish(running);
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(xkrun::readFile(dir + "/result.txt"),
-              "l1\nnew\n" + lines(10, {{1, ""}, {3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}}));
+              "l1\nnew\n" +
+                  vexa_test::numbered_lines(10, {{1, ""}, {3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}}));
 }
 
 // Edits by keys that join or replace lines: the result pane and the merge
@@ -486,10 +478,10 @@ TEST_F(MergeWindow, CarriageReturnDisplayKeepsTheMerge)
 TEST_F(MergeWindow, LineEndEditsByKeys)
 {
     // Lines 3-5 mine's (one point), 8 theirs', 10 open.
-    xkrun::writeFile(dir + "/mine.txt", lines(10, {{3, "m3"}, {4, "m4"}, {5, "m5"}, {10, "m10"}}));
-    xkrun::writeFile(dir + "/theirs.txt", lines(10, {{8, "t8"}, {10, "t10"}}));
+    xkrun::writeFile(dir + "/mine.txt", vexa_test::numbered_lines(10, {{3, "m3"}, {4, "m4"}, {5, "m5"}, {10, "m10"}}));
+    xkrun::writeFile(dir + "/theirs.txt", vexa_test::numbered_lines(10, {{8, "t8"}, {10, "t10"}}));
     const std::string marker = msg(XKM_MERGE_NEEDED_MARKER);
-    const std::string start = lines(10, {{3, "m3"}, {4, "m4"}, {5, "m5"}, {8, "t8"}, {10, marker}});
+    const std::string start = vexa_test::numbered_lines(10, {{3, "m3"}, {4, "m4"}, {5, "m5"}, {8, "t8"}, {10, marker}});
     struct Case {
         const char *name;
         int line;             // where the caret starts
@@ -498,9 +490,12 @@ TEST_F(MergeWindow, LineEndEditsByKeys)
         std::string result;
     } cases[] = {
         {"a whole resolved point", 3, 3, nullptr, start},
-        {"two of its three lines", 3, 2, nullptr, lines(10, {{3, ""}, {4, ""}, {5, "m5"}, {8, "t8"}, {10, marker}})},
+        {"two of its three lines", 3, 2, nullptr,
+         vexa_test::numbered_lines(10, {{3, ""}, {4, ""}, {5, "m5"}, {8, "t8"}, {10, marker}})},
         {"two common lines made one", 1, 2, "\n",
-         "\n" + lines(10, {{1, ""}, {2, ""}, {3, "m3"}, {4, "m4"}, {5, "m5"}, {8, "t8"}, {10, marker}})},
+         "\n" +
+             vexa_test::numbered_lines(10,
+                                       {{1, ""}, {2, ""}, {3, "m3"}, {4, "m4"}, {5, "m5"}, {8, "t8"}, {10, marker}})},
         {"into the open point", 9, 2, nullptr, start},
     };
     for (const Case &c : cases) {
@@ -566,7 +561,8 @@ TEST_F(MergeWindow, QuittingAsksBeforeLosingWork)
 // exits 1 and writes nothing; Yes saves first and exits 0.
 TEST_F(MergeWindow, QuitQuestionsAnsweredByClicks)
 {
-    const std::string completed = lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "theirs9"}});
+    const std::string completed =
+        vexa_test::numbered_lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "theirs9"}});
     struct Case {
         const char *name;
         bool open;          // the conflict at line 9 is left open
@@ -580,7 +576,8 @@ TEST_F(MergeWindow, QuitQuestionsAnsweredByClicks)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        xkrun::writeFile(dir + "/mine.txt", lines(10, {{3, "mine3"}, {7, ""}, {9, c.open ? "mine9" : "l9"}}));
+        xkrun::writeFile(dir + "/mine.txt",
+                         vexa_test::numbered_lines(10, {{3, "mine3"}, {7, ""}, {9, c.open ? "mine9" : "l9"}}));
         std::remove((dir + "/result.txt").c_str());
         std::remove((dir + "/stayed").c_str());
         xkrun::Running running =
@@ -629,9 +626,9 @@ TEST_F(MergeWindow, QuitQuestionsAnsweredByClicks)
 TEST_F(MergeWindow, SavingAsksForTheLineTermination)
 {
     // Theirs took its changed line over with CR LF; nothing is left open.
-    xkrun::writeFile(dir + "/mine.txt", lines(10, {{3, "mine3"}, {7, ""}}));
-    xkrun::writeFile(dir + "/theirs.txt", lines(10, {{5, "theirs5\r"}}));
-    const std::string merged = lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, ""}});
+    xkrun::writeFile(dir + "/mine.txt", vexa_test::numbered_lines(10, {{3, "mine3"}, {7, ""}}));
+    xkrun::writeFile(dir + "/theirs.txt", vexa_test::numbered_lines(10, {{5, "theirs5\r"}}));
+    const std::string merged = vexa_test::numbered_lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, ""}});
     struct Case {
         const char *name;
         const char *button; // none: closed by the window manager
@@ -725,27 +722,40 @@ TEST_F(MergeWindow, SavingAsksForTheLineTermination)
 TEST_F(MergeWindow, SavedResultEqualsTheCommandLinesMerge)
 {
     auto open = [](const std::string &t) { return t.substr(0, t.size() - 1); };
-    const std::string base = lines(10, {});
+    const std::string base = vexa_test::numbered_lines(10, {});
     struct Case {
         const char *name;
         std::vector<std::string> texts; // base (when three), mine, theirs
         std::string gui;                // script between the start and the save
         std::string answers;            // the command line's answers
     } cases[] = {
-        {"both sides change", {base, lines(10, {{3, "m3"}}), lines(10, {{6, "t6"}})}, "answer 1\n", ""},
-        {"a deletion", {base, lines(10, {{4, ""}}), lines(10, {{8, "t8"}})}, "answer 1\n", ""},
-        {"no final line end", {base, lines(10, {{2, "m2"}}), open(lines(10, {{10, "t10"}}))}, "answer 1\n", ""},
-        {"CR LF", {crlf(base), crlf(lines(10, {{3, "m3"}})), crlf(lines(10, {{6, "t6"}}))}, "answer 1\n", ""},
+        {"both sides change",
+         {base, vexa_test::numbered_lines(10, {{3, "m3"}}), vexa_test::numbered_lines(10, {{6, "t6"}})},
+         "answer 1\n",
+         ""},
+        {"a deletion",
+         {base, vexa_test::numbered_lines(10, {{4, ""}}), vexa_test::numbered_lines(10, {{8, "t8"}})},
+         "answer 1\n",
+         ""},
+        {"no final line end",
+         {base, vexa_test::numbered_lines(10, {{2, "m2"}}), open(vexa_test::numbered_lines(10, {{10, "t10"}}))},
+         "answer 1\n",
+         ""},
+        {"CR LF",
+         {crlf(base), crlf(vexa_test::numbered_lines(10, {{3, "m3"}})),
+          crlf(vexa_test::numbered_lines(10, {{6, "t6"}}))},
+         "answer 1\n",
+         ""},
         {"conflict to mine",
-         {base, lines(10, {{5, "m5"}}), lines(10, {{5, "t5"}})},
+         {base, vexa_test::numbered_lines(10, {{5, "m5"}}), vexa_test::numbered_lines(10, {{5, "t5"}})},
          "answer 1\nactivate navigate/next_unresolve\nset Merge/contributor#2 1\n",
          "y\nn\n"},
         {"conflict to theirs",
-         {base, lines(10, {{5, "m5"}}), lines(10, {{5, "t5"}})},
+         {base, vexa_test::numbered_lines(10, {{5, "m5"}}), vexa_test::numbered_lines(10, {{5, "t5"}})},
          "answer 1\nactivate navigate/next_unresolve\nset Merge/contributor#3 1\n",
          "n\ny\n"},
         {"two files",
-         {lines(10, {{5, "m5"}}), lines(10, {{5, "t5"}})},
+         {vexa_test::numbered_lines(10, {{5, "m5"}}), vexa_test::numbered_lines(10, {{5, "t5"}})},
          "activate navigate/next_unresolve\nset Merge/contributor#2 1\n",
          "y\n"},
     };

@@ -39,6 +39,21 @@ std::vector<std::string> list_dir(const std::string &path)
     return names;
 }
 
+std::string numbered_lines(int n, const std::map<int, std::string> &changed, bool final_newline)
+{
+    std::string s;
+    for (int i = 1; i <= n; ++i) {
+        auto it = changed.find(i);
+        if (it == changed.end())
+            s += "l" + std::to_string(i) + "\n";
+        else if (!it->second.empty())
+            s += it->second + "\n";
+    }
+    if (!final_newline && !s.empty())
+        s.pop_back();
+    return s;
+}
+
 void remove_tree(const std::string &path)
 {
     std::error_code ignored;

@@ -2,6 +2,7 @@
 // private temporary folders removed with their contents.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ bool exists(const std::string &path);
 // The names in a folder (without "." and ".."), sorted; empty when it
 // cannot be read.
 std::vector<std::string> list_dir(const std::string &path);
+
+// The text "l1\n" ... "ln\n" with the lines that `changed` names replaced
+// (an empty replacement drops the line); without `final_newline` the
+// last line end is left off.
+std::string numbered_lines(int n, const std::map<int, std::string> &changed, bool final_newline = true);
 
 // Removes a file or a folder with everything in it; no error if absent.
 void remove_tree(const std::string &path);
