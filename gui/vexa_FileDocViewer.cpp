@@ -131,7 +131,18 @@ FileDocViewer::FileDocViewer(const char *name, VkComponent *parent, MessageAreaA
             XtAddCallback(vsb, list, handleVScrollEvents, this);
 }
 
-FileDocViewer::~FileDocViewer() { stopFollowing(); }
+FileDocViewer::~FileDocViewer()
+{
+    stopFollowing();
+    // The base destroys the widgets after this object is gone: the text
+    // must not call back into it meanwhile (losing the selection, measuring
+    // lines for the cursor).
+    if (m_text) {
+        XtRemoveCallback(m_text, XmNconfigureRenditionCallback, handleTextConfigureEvents, this);
+        for (const char *list : {XmNgainPrimaryCallback, XmNlosePrimaryCallback, XmNmotionVerifyCallback})
+            XtRemoveCallback(m_text, list, handleTextAreaEvents, this);
+    }
+}
 
 void FileDocViewer::widgetDestroyed()
 {

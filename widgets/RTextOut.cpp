@@ -395,7 +395,9 @@ void paint_cursor(TW tw, bool on)
 {
     Widget w = w_of(tw);
     Data d = tw->text.output->data;
-    if (!XtIsRealized(w))
+    // A text being destroyed paints nothing: finding the cursor's place
+    // would ask the application for renditions it may already have freed.
+    if (!XtIsRealized(w) || w->core.being_destroyed)
         return;
     Position x, y;
     if (!tw->text.output->PosToXY(tw, tw->text.cursor_position, &x, &y))
