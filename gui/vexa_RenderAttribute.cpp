@@ -103,11 +103,9 @@ XtPointer defaultFont(Widget base, unsigned char &fontType)
     return result;
 }
 
-// The font or font set of the name; on failure the toolkit's default text
-// font (fontType then follows it), and the name goes to `fallbacks`.
-XtPointer loadFont(Widget base, const char *name, unsigned char &fontType, std::vector<std::string> &fallbacks)
+// The font or font set of the name, null when the server has none.
+XtPointer openFont(Display *dpy, const char *name, unsigned char fontType)
 {
-    Display *dpy = XtDisplay(base);
     XtPointer font = nullptr;
     if (fontType == XmFONT_IS_FONTSET) {
         char **missing = nullptr;
@@ -131,10 +129,7 @@ XtPointer loadFont(Widget base, const char *name, unsigned char &fontType, std::
     } else {
         font = XLoadQueryFont(dpy, name);
     }
-    if (font)
-        return font;
-    fallbacks.emplace_back(name);
-    return defaultFont(base, fontType);
+    return font;
 }
 
 // What a rendition carries that the render attributes deal in.
@@ -178,10 +173,9 @@ RenditionValues retrieve(XmRendition r)
     return v;
 }
 
-// Takes the source's styles into the destination; a changed font name loads
-// its font again when asked (else the font is left out).
-void mergeValues(RenditionValues &dest, const RenditionValues &src, bool reload, Widget base,
-                 std::vector<std::string> &fallbacks)
+// Takes the source's styles into the destination; a changed font name
+// leaves the font out. Answers whether the font name changed.
+bool mergeValues(RenditionValues &dest, const RenditionValues &src)
 {
     dest.strike = src.strike;
     dest.underline = src.underline;
@@ -189,14 +183,11 @@ void mergeValues(RenditionValues &dest, const RenditionValues &src, bool reload,
     bool keep = (dest.hasFontName && !src.hasFontName) ||
         (dest.hasFontName == src.hasFontName && dest.fontName == src.fontName);
     if (keep)
-        return;
+        return false;
     dest.fontName = src.fontName;
     dest.hasFontName = src.hasFontName;
     dest.font = nullptr;
-    if (reload && dest.hasFontName) {
-        dest.font = loadFont(base, dest.fontName.c_str(), dest.fontType, fallbacks);
-        PFM_ASSERT(dest.font, SOURCE);
-    }
+    return true;
 }
 
 XmRendition createRendition(Widget base, const char *tag, const RenditionValues &v)
@@ -297,6 +288,38 @@ RenderAttribute::RenderAttribute(VkApp *app, char tiny) : m_tiny(tiny), m_app(ap
     warnFallback("font", fallbacks, "the default text font is used");
 }
 
+RenderAttribute::~RenderAttribute()
+{
+    for (Widget w : m_users)
+        XtRemoveCallback(w, XmNdestroyCallback, userDestroyed, this);
+    for (AnnotateGlyph *g : m_glyph_table)
+        delete g;
+    if (m_render_table)
+        XmRenderTableFree(m_render_table);
+    // The toolkit never frees a font given to a rendition: they are ours.
+    for (const auto &[key, font] : m_fonts) {
+        if (key.second == XmFONT_IS_FONTSET)
+            XFreeFontSet(m_font_display, (XFontSet)font);
+        else
+            XFreeFont(m_font_display, (XFontStruct *)font);
+    }
+}
+
+XtPointer RenderAttribute::loadFont(const char *name, unsigned char &fontType, std::vector<std::string> &fallbacks)
+{
+    auto key = std::make_pair(std::string(name), fontType);
+    auto it = m_fonts.find(key);
+    if (it != m_fonts.end())
+        return it->second;
+    m_font_display = XtDisplay(baseWidget());
+    if (XtPointer font = openFont(m_font_display, name, fontType)) {
+        m_fonts.emplace(key, font);
+        return font;
+    }
+    fallbacks.emplace_back(name);
+    return defaultFont(baseWidget(), fontType);
+}
+
 XmRendition RenderAttribute::makeRendition(const char *tag, unsigned char &fontType,
                                            std::vector<std::string> &fallbacks)
 {
@@ -321,7 +344,7 @@ XmRendition RenderAttribute::makeRendition(const char *tag, unsigned char &fontT
     }
     v.fontName = m_tiny ? m_tiny_font_name : getFontName(bold, italic);
     v.hasFontName = true;
-    v.font = loadFont(baseWidget(), v.fontName.c_str(), fontType, fallbacks);
+    v.font = loadFont(v.fontName.c_str(), fontType, fallbacks);
     v.fontType = fontType;
     // Nothing loaded, not even the default: the toolkit gets the name.
     v.loadModel = XmLOAD_IMMEDIATE;
@@ -423,7 +446,10 @@ int RenderAttribute::setRenderingAttributes(XmRenderTable table)
         RenditionValues v = retrieve(own);
         XmRenditionFree(own);
         if (XmRendition src = table ? XmRenderTableGetRendition(table, (XmStringTag)tag.c_str()) : nullptr) {
-            mergeValues(v, retrieve(src), true, baseWidget(), fallbacks);
+            if (mergeValues(v, retrieve(src)) && v.hasFontName) {
+                v.font = loadFont(v.fontName.c_str(), v.fontType, fallbacks);
+                PFM_ASSERT(v.font, SOURCE);
+            }
             XmRenditionFree(src);
         }
         renditions.push_back(createRendition(baseWidget(), tag.c_str(), v));
@@ -449,7 +475,6 @@ XmRenderTable RenderAttribute::duplicateRenderTable()
     if (!m_render_table)
         return nullptr;
     std::vector<XmRendition> renditions;
-    std::vector<std::string> none;
     for (const std::string &tag : tagsOf(m_render_table)) {
         XmRendition own = XmRenderTableGetRendition(m_render_table, (XmStringTag)tag.c_str());
         if (!own)
@@ -457,7 +482,7 @@ XmRenderTable RenderAttribute::duplicateRenderTable()
         RenditionValues v;
         v.fontName = m_base_font_name;
         v.hasFontName = true;
-        mergeValues(v, retrieve(own), false, baseWidget(), none);
+        mergeValues(v, retrieve(own));
         XmRenditionFree(own);
         renditions.push_back(createRendition(baseWidget(), tag.c_str(), v));
     }

@@ -7,7 +7,9 @@
 
 #include <Xm/Xm.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AnnotateGlyph;
@@ -24,6 +26,8 @@ public:
     // The program builds its one instance through getInstance; tests build
     // their own.
     RenderAttribute(VkApp *app, char tiny);
+    // Widgets still using the table must be gone first: its fonts go too.
+    ~RenderAttribute();
     RenderAttribute(const RenderAttribute &) = delete;
     RenderAttribute &operator=(const RenderAttribute &) = delete;
 
@@ -65,6 +69,10 @@ private:
     UserPreferenceManager *prefs() const;
     Widget baseWidget() const;
     void initImages(Widget w);
+    // The font or font set of the name, loaded once; on failure the
+    // toolkit's default text font (fontType then follows it), and the name
+    // goes to `fallbacks`.
+    XtPointer loadFont(const char *name, unsigned char &fontType, std::vector<std::string> &fallbacks);
     XmRendition makeRendition(const char *tag, unsigned char &fontType, std::vector<std::string> &fallbacks);
     void installTable(XmRenderTable table);
     static void userDestroyed(Widget, XtPointer, XtPointer);
@@ -75,6 +83,9 @@ private:
     char m_tiny;
     VkApp *m_app;
     std::vector<Widget> m_users;
+    // Fonts loaded by name and type, freed with this object.
+    std::map<std::pair<std::string, unsigned char>, XtPointer> m_fonts;
+    Display *m_font_display = nullptr;
 
     static RenderAttribute *singleton;
     static std::string m_tiny_font_name;
