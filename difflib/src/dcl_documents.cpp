@@ -2,23 +2,62 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <sys/mman.h>
 
 #include "dcl/dcl.h"
 #include "dcl_internal.h"
 #include "vexa/ddiff_merge_rules.h"
 
+namespace {
+
+const size_t huge_page = 2 * 1024 * 1024;
+
+bool is_large(size_t bytes) { return bytes >= 2 * huge_page; }
+
+size_t mapped_size(size_t bytes) { return (bytes + huge_page - 1) / huge_page * huge_page; }
+
+} // namespace
+
 void dcl_reserve(std::string &text, size_t size)
 {
     text.reserve(size);
-    const uintptr_t huge = 2 * 1024 * 1024;
-    if (size < 2 * huge)
+    const uintptr_t huge = huge_page;
+    if (!is_large(size))
         return;
     uintptr_t start = (reinterpret_cast<uintptr_t>(text.data()) + huge - 1) / huge * huge;
     uintptr_t end = (reinterpret_cast<uintptr_t>(text.data()) + size) / huge * huge;
     if (end > start)
         madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // a hint only
+}
+
+void *dcl_allocate_large(size_t bytes)
+{
+    if (!is_large(bytes))
+        return ::operator new(bytes);
+    // Mapped with a huge page to spare and trimmed to an aligned start.
+    const size_t size = mapped_size(bytes);
+    void *p = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t start = (at + huge_page - 1) / huge_page * huge_page;
+    if (start > at)
+        munmap(p, start - at);
+    if (const size_t tail = huge_page - (start - at))
+        munmap(reinterpret_cast<void *>(start + size), tail);
+    madvise(reinterpret_cast<void *>(start), size, MADV_HUGEPAGE); // a hint only
+    return reinterpret_cast<void *>(start);
+}
+
+void dcl_free_large(void *block, size_t bytes)
+{
+    if (!is_large(bytes))
+        ::operator delete(block);
+    else if (block)
+        munmap(block, mapped_size(bytes));
 }
 
 DCL_Text::DCL_Text(std::string text)

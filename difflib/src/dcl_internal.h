@@ -79,6 +79,23 @@ bool dcl_check_paths(DCL_Status &status, const PLOX_CStringArray &paths);
 // page fault per 2 MiB rather than per 4 KiB.
 void dcl_reserve(std::string &text, size_t size);
 
+// Blocks for arrays that grow while a session is built: a large one is
+// mapped on two-megabyte pages of its own, so that filling it costs a page
+// fault per 2 MiB rather than per 4 KiB; a small one comes from the heap.
+void *dcl_allocate_large(size_t bytes);
+void dcl_free_large(void *block, size_t bytes);
+
+template <class T> struct DCL_LargeAllocator {
+    using value_type = T;
+    DCL_LargeAllocator() = default;
+    template <class U> DCL_LargeAllocator(const DCL_LargeAllocator<U> &) {}
+    T *allocate(size_t n) { return static_cast<T *>(dcl_allocate_large(n * sizeof(T))); }
+    void deallocate(T *p, size_t n) { dcl_free_large(p, n * sizeof(T)); }
+    template <class U> bool operator==(const DCL_LargeAllocator<U> &) const { return true; }
+};
+
+template <class T> using DCL_LargeVector = std::vector<T, DCL_LargeAllocator<T>>;
+
 // A text as pieces of immutable buffers that it keeps alive: a file's bytes
 // kept once for every document that shows them, or a text of its own.
 class DCL_Text {
@@ -91,6 +108,8 @@ public:
     // start, unless seal() came in between.
     void append(std::string_view bytes);
     void append_line_ends(size_t count);
+    // Room for `pieces` more pieces.
+    void reserve(size_t pieces) { m_pieces.reserve(m_pieces.size() + pieces); }
     // The next piece starts a new one.
     void seal() { m_sealed = true; }
     size_t size() const { return m_size; }
@@ -108,7 +127,7 @@ private:
         const char *data; // null: `size` line ends
         size_t size;
     };
-    std::vector<Piece> m_pieces;
+    DCL_LargeVector<Piece> m_pieces;
     std::vector<std::shared_ptr<const std::string>> m_buffers;
     size_t m_size = 0;
     bool m_sealed = false;
@@ -127,6 +146,8 @@ struct DCL_BandPart {
 class DCL_Layout {
 public:
     DCL_Layout(DCL_Session &session, int count);
+    // Room for `blocks` more blocks in every document.
+    void reserve(size_t blocks);
     // Common lines: `lines` in every document, numbered from first[k].
     void common(long lines, const std::vector<long> &first);
     // A difference region; answers its 1-based index.

@@ -203,6 +203,16 @@ DCL_Layout::DCL_Layout(DCL_Session &session, int count) : m_session(session), m_
     }
 }
 
+void DCL_Layout::reserve(size_t blocks)
+{
+    for (int k = 0; k < m_count; ++k) {
+        auto &list = m_session.m_contributors[(size_t)k]->get_block_manager()->m_blocks;
+        list.reserve(list.size() + blocks);
+    }
+    auto &list = m_session.m_regions.get_block_manager()->m_blocks;
+    list.reserve(list.size() + blocks);
+}
+
 DCL_Block *DCL_Layout::append(DCL_BlockManager &m, long lines, int attribute, int region, long first)
 {
     if (lines <= 0)

@@ -50,8 +50,8 @@ struct DecidedGroup {
 struct GroupedStream {
     int prefix = 0;
     int suffix = 0;
-    std::vector<DecidedGroup> groups;
-    std::vector<qmr_diff_t> records; // one per contributor and group
+    DCL_LargeVector<DecidedGroup> groups;
+    DCL_LargeVector<qmr_diff_t> records; // one per contributor and group
 };
 
 // The descriptors of the contributors, opened before the engine reads them,
@@ -130,20 +130,19 @@ struct LineEndCount {
     bool final_newline() const { return last == '\0' || last == '\n'; }
 };
 
-// Reads a descriptor from its start to its end through `take`; false with
-// errno on failure.
-bool read_through(int fd, const std::function<void(const char *, size_t)> &take)
+// Reads a descriptor from its start to its end through `take`, a `block`
+// (read_block bytes) at a time; false with errno on failure.
+bool read_through(int fd, char *block, const std::function<void(const char *, size_t)> &take)
 {
-    std::unique_ptr<char[]> block(new char[read_block]);
     for (off_t at = 0;;) {
-        ssize_t n = pread(fd, block.get(), read_block, at);
+        ssize_t n = pread(fd, block, read_block, at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
         if (n == 0)
             return true;
-        take(block.get(), (size_t)n);
+        take(block, (size_t)n);
         at += n;
     }
 }
@@ -152,14 +151,14 @@ bool read_through(int fd, const std::function<void(const char *, size_t)> &take)
 // its bytes, whole or only the line ranges asked for.
 class FileLines {
 public:
-    // Reads the whole file.
-    bool read_whole(int fd)
+    // Reads the whole file through `block`.
+    bool read_whole(int fd, char *block)
     {
         auto bytes = std::make_shared<std::string>();
         struct stat st;
         if (fstat(fd, &st) == 0 && st.st_size > 0)
             dcl_reserve(*bytes, (size_t)st.st_size);
-        if (!read_through(fd, [&](const char *data, size_t size) { bytes->append(data, size); }))
+        if (!read_through(fd, block, [&](const char *data, size_t size) { bytes->append(data, size); }))
             return false;
         m_ends.add(bytes->data(), bytes->size());
         m_bytes = std::move(bytes);
@@ -167,9 +166,9 @@ public:
         return true;
     }
 
-    // Reads the file and keeps only the lines of `ranges` (1-based, in
-    // ascending order, apart from each other).
-    bool read_ranges(int fd, std::vector<std::pair<long, long>> ranges)
+    // Reads the file through `block` and keeps only the lines of `ranges`
+    // (1-based, in ascending order, apart from each other).
+    bool read_ranges(int fd, char *block, std::vector<std::pair<long, long>> ranges)
     {
         auto bytes = std::make_shared<std::string>();
         m_ranges.clear();
@@ -183,7 +182,7 @@ public:
                 range_start = bytes->size();
         };
         enter();
-        bool ok = read_through(fd, [&](const char *data, size_t size) {
+        bool ok = read_through(fd, block, [&](const char *data, size_t size) {
             m_ends.add(data, size);
             // Lines are passed a block of bytes at a time up to the next
             // range, and a range's lines are taken whole.
@@ -373,10 +372,12 @@ bool read_files(DCL_Status &status, const PLOX_CStringArray &paths, const OpenFi
 {
     int n = paths.GetSize();
     files.resize((size_t)n);
+    // One block serves every file: each fresh one would cost page faults.
+    std::unique_ptr<char[]> block(new char[read_block]);
     for (int k = 0; k < n; ++k) {
         bool ok;
         if (k == 0 || ignore_blanks) {
-            ok = files[(size_t)k].read_whole(open.fd(k));
+            ok = files[(size_t)k].read_whole(open.fd(k), block.get());
         } else {
             std::vector<std::pair<long, long>> ranges;
             if (!identical) {
@@ -388,7 +389,7 @@ bool read_files(DCL_Status &status, const PLOX_CStringArray &paths, const OpenFi
                         ranges.emplace_back(r.contrib_first, r.contrib_last);
                 }
             }
-            ok = files[(size_t)k].read_ranges(open.fd(k), std::move(ranges));
+            ok = files[(size_t)k].read_ranges(open.fd(k), block.get(), std::move(ranges));
         }
         if (!ok) {
             status.set(DCL_Status::FAILED, std::strerror(errno), paths.ElementAt(k));
@@ -435,6 +436,15 @@ public:
             common(m_files[0].lines(), std::vector<long>((size_t)m_n, 1));
             return;
         }
+        // A group adds at most two blocks to a document (its lines and
+        // their padding) and three pieces to its text (lines, the line end
+        // of a last line, padding); the prefix, the suffix and the
+        // trailing line add one each. Room made at once is filled without
+        // copies.
+        const size_t groups = stream.groups.size();
+        m_layout.reserve(2 * groups + 3);
+        for (auto &text : m_texts)
+            text->reserve(3 * groups + 3);
         common(stream.prefix, std::vector<long>((size_t)m_n, 1));
         for (const auto &g : stream.groups)
             group(g, stream.records.data() + g.first_record);
@@ -626,11 +636,14 @@ private:
         p.attribute = attribute;
         p.first_number = first;
         own[(size_t)k] = lines_of(k, first, last);
+        c.num_lines = p.lines;
+        // Only a merge point offers the lines as a choice.
+        if (!m_merge)
+            return;
         auto source = std::make_shared<DCL_SourceFile>();
         source->set_text(std::string(own[(size_t)k]));
         source->set_runs_to_end_of_file(last == m_files[(size_t)k].lines());
         c.source = std::move(source);
-        c.num_lines = p.lines;
     }
 
     void add_common_text(std::string_view text, long lines)
