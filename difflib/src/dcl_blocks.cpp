@@ -1,5 +1,8 @@
 // Status, progress reports, blocks and merge blocks.
 #include <algorithm>
+#include <cstddef>
+#include <mutex>
+#include <vector>
 
 #include "dcl/dcl.h"
 #include "dcl_internal.h"
@@ -27,6 +30,75 @@ void DCL_Progress::report_progress(int percent, const PLOX_CString &text)
     m_last = now;
     DCL_MessageCapture::Pause pause;
     progress_report(std::clamp(percent, 0, 100), text);
+}
+
+namespace {
+
+// Each thread keeps a pool of its own, so that taking a slot needs no lock:
+// slots given back, then the rest of the current slab. Slabs are never
+// given back: a session made again takes their slots once more.
+struct FreeSlot {
+    FreeSlot *next;
+};
+
+thread_local FreeSlot *free_slots = nullptr;
+thread_local char *slab_at = nullptr;
+thread_local char *slab_end = nullptr;
+thread_local size_t next_slab = 64 * 1024;
+
+std::mutex slabs_lock;
+std::vector<void *> slabs; // keeps the slabs reachable
+
+const size_t slot_size =
+    (sizeof(DCL_Block) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+
+// The address sanitizer sees every block of its own.
+#if defined(__SANITIZE_ADDRESS__)
+const bool pooled = false;
+#else
+const bool pooled = true;
+#endif
+
+void *take_slot()
+{
+    if (FreeSlot *slot = free_slots) {
+        free_slots = slot->next;
+        return slot;
+    }
+    if (slab_end - slab_at < (ptrdiff_t)slot_size) {
+        const size_t size = next_slab;
+        // Up to slabs of a few huge pages each; their pages are touched
+        // only as slots are taken.
+        if (next_slab < 8 * 1024 * 1024)
+            next_slab *= 2;
+        slab_at = static_cast<char *>(dcl_allocate_large(size));
+        slab_end = slab_at + size;
+        std::lock_guard<std::mutex> hold(slabs_lock);
+        slabs.push_back(slab_at);
+    }
+    void *slot = slab_at;
+    slab_at += slot_size;
+    return slot;
+}
+
+} // namespace
+
+void *DCL_Block::operator new(size_t size)
+{
+    return pooled && size == sizeof(DCL_Block) ? take_slot() : ::operator new(size);
+}
+
+void DCL_Block::operator delete(void *block, size_t size)
+{
+    if (!block)
+        return;
+    if (!pooled || size != sizeof(DCL_Block)) {
+        ::operator delete(block);
+        return;
+    }
+    auto *slot = static_cast<FreeSlot *>(block);
+    slot->next = free_slots;
+    free_slots = slot;
 }
 
 const char *const DCL_Block::ATTRIBUTE_NAMES[DCL_Block::NUM_ATTRIBUTE_NAMES] = {

@@ -118,6 +118,10 @@ public:
     DCL_Block() = default;
     explicit DCL_Block(const DCL_Block *other);
     virtual ~DCL_Block() = default;
+    // A large comparison makes hundreds of thousands of blocks: blocks of
+    // this size come from a pool of their own, in large slabs.
+    static void *operator new(size_t size);
+    static void operator delete(void *block, size_t size);
     virtual DCL_Block *duplicate() const;
     virtual const char *get_display_name() const;
     virtual int is_a_merge() const { return 0; }
