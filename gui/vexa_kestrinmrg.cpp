@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 // The code of the last X error; the process ends with it.
 int x_error_g = 0;
@@ -208,6 +209,12 @@ bool isVersionRequest(const char *arg)
 
 int main(int argc, char **argv)
 {
+    // Whole documents, their line tables and the comparison's own arrays
+    // come and go while the window is built: blocks up to the largest
+    // threshold come from the heap, so that freed memory is taken again
+    // instead of fresh pages, which cost a page fault each.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+
     DCL_Status status;
     char banner[256];
     std::snprintf(banner, sizeof banner, "%s", DiffMergeApp::bannerText());
