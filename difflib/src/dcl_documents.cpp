@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <sched.h>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <sys/mman.h>
 
 #include "dcl/dcl.h"
@@ -16,6 +20,9 @@ namespace {
 const size_t huge_page = 2 * 1024 * 1024;
 
 bool is_large(size_t bytes) { return bytes >= 2 * huge_page; }
+
+const size_t max_copy_threads = 4;
+const size_t min_copy_part = 1024 * 1024;
 
 size_t mapped_size(size_t bytes) { return (bytes + huge_page - 1) / huge_page * huge_page; }
 
@@ -31,6 +38,12 @@ void dcl_reserve(std::string &text, size_t size)
     uintptr_t end = (reinterpret_cast<uintptr_t>(text.data()) + size) / huge * huge;
     if (end > start)
         madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // a hint only
+}
+
+int dcl_usable_cpus()
+{
+    cpu_set_t cpus;
+    return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? std::max(1, CPU_COUNT(&cpus)) : 1;
 }
 
 void *dcl_allocate_large(size_t bytes)
@@ -118,15 +131,48 @@ void DCL_Text::append_to(std::string &out, size_t first, size_t count) const
     }
 }
 
+void DCL_Text::copy_span(size_t piece, size_t skip, size_t bytes, char *out) const
+{
+    while (bytes > 0) {
+        const Piece &p = m_pieces[piece++];
+        const size_t n = std::min(p.size - skip, bytes);
+        if (p.data)
+            std::memcpy(out, p.data + skip, n);
+        else
+            std::memset(out, '\n', n);
+        out += n;
+        bytes -= n;
+        skip = 0;
+    }
+}
+
 void DCL_Text::copy_to(char *out) const
 {
-    for (const Piece &p : m_pieces) {
-        if (p.data)
-            std::memcpy(out, p.data, p.size);
-        else
-            std::memset(out, '\n', p.size);
-        out += p.size;
+    // Filling fresh pages costs more than the copy itself: a large text is
+    // copied in parts of some megabytes each, by threads of their own.
+    const size_t parts = std::min({(size_t)dcl_usable_cpus(), max_copy_threads, m_size / min_copy_part});
+    std::vector<std::thread> workers;
+    size_t piece = 0, piece_start = 0;
+    for (size_t k = 0; k < parts; ++k) {
+        const size_t from = m_size * k / parts, to = m_size * (k + 1) / parts;
+        while (piece_start + m_pieces[piece].size <= from)
+            piece_start += m_pieces[piece++].size;
+        auto job = [this, piece, skip = from - piece_start, bytes = to - from, at = out + from] {
+            copy_span(piece, skip, bytes, at);
+        };
+        try {
+            if (k + 1 < parts)
+                workers.emplace_back(job);
+            else
+                job();
+        } catch (const std::system_error &) {
+            job(); // no thread to be had: copied here
+        }
     }
+    for (std::thread &w : workers)
+        w.join();
+    if (parts == 0)
+        copy_span(0, 0, m_size, out);
 }
 
 std::string DCL_Text::str() const

@@ -235,6 +235,33 @@ TEST_F(TextGeometry, LineEndsAndLinesAcrossReadBlocks)
     }
 }
 
+// Documents of some megabytes are copied in parts side by side: the parts'
+// ends fall inside long common runs and next to padding lines, and the
+// copy is every byte of the document all the same.
+TEST_F(TextGeometry, LargeDocumentsCopiedInParts)
+{
+    const int count = 400000, every = 50000;
+    std::string base, other, shown_base, shown_other;
+    for (int i = 0; i < count; ++i) {
+        char line[32];
+        snprintf(line, sizeof line, "l%06d\n", i);
+        base += line;
+        shown_base += line;
+        if (i % every == every / 2) {
+            // An inserted line: padding in the base's document.
+            other += std::string(line) + "added\n";
+            shown_other += std::string(line) + "added\n";
+            shown_base += "\n";
+        } else {
+            other += line;
+            shown_other += line;
+        }
+    }
+    auto s = text_session({base, other}, 0);
+    EXPECT_TRUE(text_of(*s->get_contributor(0)) == shown_base);
+    EXPECT_TRUE(text_of(*s->get_contributor(1)) == shown_other);
+}
+
 TEST(Blocks, AttributeNamesAndCopies)
 {
     EXPECT_EQ(DCL_Block::NUM_ATTRIBUTE_NAMES, 12);
