@@ -3,9 +3,48 @@
 #include <Xm/Xm.h>
 #include <X11/xpm.h>
 #include <cstring>
+#include <vector>
 
 namespace {
 #include "pictures.inc"
+
+// The pictures share a handful of colours: each is asked of the server
+// once per display and colormap, not once for every picture that uses it.
+// The cached colours are kept for the life of the process, as the
+// pictures drawn with them are; they are never given back.
+struct CachedColor {
+    Display *display;
+    Colormap colormap;
+    unsigned short red, green, blue;
+    Pixel pixel;
+};
+
+std::vector<CachedColor> &cachedColors()
+{
+    static std::vector<CachedColor> colors;
+    return colors;
+}
+
+int allocColor(Display *dpy, Colormap cmap, char *name, XColor *color, void *)
+{
+    if (name && !XParseColor(dpy, cmap, name, color))
+        return -1;
+    for (const CachedColor &c : cachedColors()) {
+        if (c.display == dpy && c.colormap == cmap && c.red == color->red && c.green == color->green &&
+            c.blue == color->blue) {
+            color->pixel = c.pixel;
+            return 1;
+        }
+    }
+    XColor asked = *color;
+    if (!XAllocColor(dpy, cmap, color))
+        return 0;
+    cachedColors().push_back({dpy, cmap, asked.red, asked.green, asked.blue, color->pixel});
+    return 1;
+}
+
+// The cache holds the colours: a failed picture does not free them.
+int keepColors(Display *, Colormap, Pixel *, int, void *) { return 0; }
 
 const Picture *find(const char *name)
 {
@@ -40,7 +79,9 @@ Pixmap PixmapLoader::load(Widget w, const char *name, unsigned int *width, unsig
     symbol.value = nullptr;
     symbol.pixel = background;
     XpmAttributes attrs = {};
-    attrs.valuemask = XpmColorSymbols | XpmColormap | XpmDepth | XpmCloseness;
+    attrs.valuemask = XpmColorSymbols | XpmColormap | XpmDepth | XpmCloseness | XpmAllocColor | XpmFreeColors;
+    attrs.alloc_color = allocColor;
+    attrs.free_colors = keepColors;
     attrs.colorsymbols = &symbol;
     attrs.numsymbols = 1;
     attrs.colormap = cmap;
