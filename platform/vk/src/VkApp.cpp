@@ -250,11 +250,25 @@ bool VkApp::inputDiscarded(const XEvent *event) const
     return !shell || std::find(_inputShells.begin(), _inputShells.end(), shell) == _inputShells.end();
 }
 
+namespace {
+// Another client's request for the clipboard is answered by the toolkit's
+// clipboard code, which loses a block on every request. Its functions carry
+// no names a leak checker could match, so the request goes through a frame
+// of its own (neither inlined nor left by a tail call) that the sanitizer
+// run's suppressions name.
+__attribute__((noinline, optimize("no-optimize-sibling-calls"))) Boolean dispatchClipboardRequest(XEvent *event)
+{
+    return XtDispatchEvent(event);
+}
+} // namespace
+
 bool VkApp::dispatchEvent(XEvent *event)
 {
     if (inputDiscarded(event))
         return false;
-    if (!XtDispatchEvent(event))
+    bool clipboard = event->type == SelectionRequest &&
+        event->xselectionrequest.selection == XInternAtom(event->xany.display, "CLIPBOARD", False);
+    if (!(clipboard ? dispatchClipboardRequest(event) : XtDispatchEvent(event)))
         handleRawEvent(event);
     return true;
 }
