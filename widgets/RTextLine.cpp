@@ -78,6 +78,21 @@ template <class F> void for_each_newline(TW tw, XmTextPosition from, XmTextPosit
     }
 }
 
+// Makes room for `added` entries at `first` in place of those in
+// [first, gone_end), shifting the entries after them by `delta` positions;
+// the entry at `first` itself is left as it was.
+XmRendTextLineTableEntry* open_gap(TW tw, unsigned int first, unsigned int gone_end, unsigned int added, long delta)
+{
+    unsigned int n = unsigned(tw->text.total_lines);
+    unsigned int new_n = n - (gone_end - first) + added;
+    ensure_table_capacity(tw, new_n);
+    XmRendTextLineTableEntry* t = tw->text.line_table;
+    std::memmove(t + first + added, t + gone_end, (n - gone_end) * sizeof(*t));
+    for (unsigned int k = first + added; k < new_n; ++k)
+        t[k] = XmRendTextLineTableEntry(RT_LT_POS(t[k]) + delta) | (t[k] & RT_LT_VIRTUAL);
+    return t;
+}
+
 bool wraps(TW tw) { return tw->text.output && _XmRendTextShouldWordWrap(tw); }
 
 // Line-table entries of the text from the real-line start `from` up to the
@@ -171,15 +186,23 @@ unsigned int _XmRendTextGetTableIndex(XmRendTextWidget tw, XmTextPosition pos)
 
 void _XmRendTextRealignLineTable(XmRendTextWidget tw)
 {
-    std::vector<XmRendTextLineTableEntry> entries;
     if (wraps(tw)) {
+        std::vector<XmRendTextLineTableEntry> entries;
         wrapped_entries(tw, 0, -1, entries);
+        set_table(tw, entries);
     } else {
-        entries.push_back(0);
+        // Counted first, then written in place: one table, sized once.
+        unsigned int count = 1;
+        for_each_newline(tw, 0, tw->text.last_position, [&](XmTextPosition) { ++count; });
+        ensure_table_capacity(tw, count);
+        XmRendTextLineTableEntry* out = tw->text.line_table;
+        *out++ = 0;
         for_each_newline(tw, 0, tw->text.last_position,
-                         [&](XmTextPosition p) { entries.push_back(XmRendTextLineTableEntry(p)); });
+                         [&](XmTextPosition p) { *out++ = XmRendTextLineTableEntry(p); });
+        tw->text.total_lines = int(count);
+        tw->text.table_index = 0;
+        maybe_shrink_table(tw);
     }
-    set_table(tw, entries);
     unsigned int top = _XmRendTextGetTableIndex(tw, tw->text.top_character);
     tw->text.top_line = int(top);
     tw->text.top_character = RT_LT_POS(tw->text.line_table[top]);
@@ -202,7 +225,7 @@ void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition e
     unsigned int n = unsigned(tw->text.total_lines);
     unsigned int first = _XmRendTextGetTableIndex(tw, start);
     unsigned int gone_end;
-    std::vector<XmRendTextLineTableEntry> added;
+    unsigned int added;
     if (wraps(tw)) {
         // Whole real lines around the change are laid out again.
         while (first > 0 && (t[first] & RT_LT_VIRTUAL))
@@ -211,30 +234,29 @@ void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition e
         while (gone_end < n && (t[gone_end] & RT_LT_VIRTUAL))
             ++gone_end;
         XmTextPosition next_real = gone_end < n ? RT_LT_POS(t[gone_end]) + delta : -1;
-        wrapped_entries(tw, RT_LT_POS(t[first]), next_real, added);
-        // `added` starts with the entry at `first` itself.
+        // The entries start with the one at `first` itself.
+        std::vector<XmRendTextLineTableEntry> entries;
+        wrapped_entries(tw, RT_LT_POS(t[first]), next_real, entries);
+        added = unsigned(entries.size());
+        t = open_gap(tw, first, gone_end, added, delta);
+        std::copy(entries.begin(), entries.end(), t + first);
     } else {
-        // Lines that started inside the replaced range go.
+        // Lines that started inside the replaced range go; the entry at
+        // `first` stays. The new line starts are counted before they are
+        // written, so a whole file inserted at once sizes the table once.
         gone_end = first + 1;
         while (gone_end < n && RT_LT_POS(t[gone_end]) <= end)
             ++gone_end;
-        added.push_back(t[first]);
-        for_each_newline(tw, start, start + inserted,
-                         [&](XmTextPosition p) { added.push_back(XmRendTextLineTableEntry(p)); });
+        added = 1;
+        for_each_newline(tw, start, start + inserted, [&](XmTextPosition) { ++added; });
+        t = open_gap(tw, first, gone_end, added, delta);
+        XmRendTextLineTableEntry* out = t + first + 1;
+        for_each_newline(tw, start, start + inserted, [&](XmTextPosition p) { *out++ = XmRendTextLineTableEntry(p); });
     }
     unsigned int removed = gone_end - first;
-    unsigned int new_n = n - removed + unsigned(added.size());
-    ensure_table_capacity(tw, new_n);
-    t = tw->text.line_table;
-    unsigned int tail = n - gone_end;
-    std::memmove(t + first + added.size(), t + gone_end, tail * sizeof(*t));
-    for (size_t k = 0; k < added.size(); ++k)
-        t[first + k] = added[k];
-    for (unsigned int k = first + unsigned(added.size()); k < new_n; ++k)
-        t[k] = XmRendTextLineTableEntry(RT_LT_POS(t[k]) + delta) | (t[k] & RT_LT_VIRTUAL);
-    tw->text.total_lines = int(new_n);
+    tw->text.total_lines = int(n - removed + added);
     tw->text.table_index = first;
-    if (removed > added.size())
+    if (removed > added)
         maybe_shrink_table(tw);
     if (tw->text.top_line >= tw->text.total_lines)
         tw->text.top_line = tw->text.total_lines - 1;
