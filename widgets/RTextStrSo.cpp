@@ -117,8 +117,13 @@ char* copy_range(Data d, XmTextPosition from, XmTextPosition to, bool want_wchar
     _XmRendTextValidate(&from, &to, d->length);
     int count = int(to - from);
     char* units = XtMalloc(Cardinal(size_t(count + 1) * unit));
-    for (int i = 0; i < count; ++i)
-        std::memcpy(units + size_t(i) * unit, unit_ptr(d, from + i, unit), size_t(unit));
+    // At most two runs: the text before the gap and the text after it.
+    XmTextPosition before = (d->gap_start - d->ptr) / unit;
+    for (XmTextPosition p = from; p < to;) {
+        XmTextPosition stop = p < before ? std::min(to, before) : to;
+        std::memcpy(units + size_t(p - from) * unit, unit_ptr(d, p, unit), size_t(stop - p) * unit);
+        p = stop;
+    }
     std::memset(units + size_t(count) * unit, 0, size_t(unit));
     if (!want_wchar) {
         if (unit == 1)
