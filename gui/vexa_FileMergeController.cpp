@@ -107,6 +107,22 @@ void FileMergeController::insertLines(unsigned int line, const DCL_Source *sourc
             text += '\n';
         insert = text.c_str();
     }
+    if (m_gathered.on && insert) {
+        if (gatherTo((long)line, true)) {
+            const size_t length = std::strlen(insert);
+            m_gathered.text.append(insert, length);
+            m_gathered.lines += countNewlines(insert, (long)length);
+            // An open last line would run into the pane's next line. The
+            // text goes in by pieces of a bounded size: memory first
+            // touched costs more than a few more replaces.
+            if ((length > 0 && insert[length - 1] != '\n' &&
+                 paneLineStart(m_gathered.next) < XmRendTextGetLastPos(m_text)) ||
+                m_gathered.text.size() >= GatherPiece)
+                putGathered();
+            return;
+        }
+        putGathered();
+    }
     XmTextPosition pos = XmRendTextLineToPos(m_text, (int)line);
     if (pos == -1 && (long)line == m_viewer->getTotalLines() + 1)
         pos = XmRendTextGetLastPos(m_text);
@@ -119,6 +135,15 @@ void FileMergeController::insertLines(unsigned int line, const DCL_Source *sourc
 
 void FileMergeController::deleteLines(unsigned int line, unsigned int count)
 {
+    if (m_gathered.on) {
+        if (gatherTo((long)line, false)) {
+            const long total = m_viewer->getTotalLines();
+            const long rest = m_gathered.next <= total ? total - m_gathered.next : 0;
+            m_gathered.next = (long)count <= rest ? m_gathered.next + (long)count : total + 1;
+            return;
+        }
+        putGathered();
+    }
     XmTextPosition start = XmRendTextLineToPos(m_text, (int)line);
     if (start == -1)
         pfm_assert_fail("start_pos != -1", SOURCE, __LINE__);
@@ -131,6 +156,79 @@ void FileMergeController::deleteLines(unsigned int line, unsigned int count)
     m_editing_check = 0;
     XmRendTextReplace(m_text, start, end, const_cast<char *>(""));
     m_editing_check = 1;
+}
+
+void FileMergeController::beginLineChanges()
+{
+    putGathered();
+    m_gathered.on = true;
+}
+
+void FileMergeController::endLineChanges()
+{
+    putGathered();
+    m_gathered.on = false;
+    m_gathered.text = std::string();
+}
+
+long FileMergeController::paneLineStart(long line)
+{
+    return line <= m_viewer->getTotalLines() ? XmRendTextLineToPos(m_text, (int)line) : XmRendTextGetLastPos(m_text);
+}
+
+void FileMergeController::appendPaneLines(long from, long to)
+{
+    const XmTextPosition start = paneLineStart(from);
+    const long chars = paneLineStart(to) - start;
+    if (chars <= 0)
+        return;
+    std::vector<char> buffer((size_t)chars * (size_t)MB_CUR_MAX + 1);
+    if (XmRendTextGetSubstring(m_text, start, (int)chars, (int)buffer.size(), buffer.data()) != XmCOPY_SUCCEEDED)
+        pfm_assert_fail("copy of the pane's lines", SOURCE, __LINE__);
+    m_gathered.text.append(buffer.data());
+}
+
+bool FileMergeController::gatherTo(long line, bool toEnd)
+{
+    Gathered &g = m_gathered;
+    const long total = m_viewer->getTotalLines();
+    if (line < 1)
+        return false;
+    if (g.start == 0) {
+        g.start = g.next = std::min(line, std::max(total, 1L));
+        g.lines = g.start - 1;
+    }
+    const long rest = g.next <= total ? total - g.next : 0;
+    const long newTotal = g.lines + rest + 1;
+    if (line == newTotal + 1 && toEnd) {
+        appendPaneLines(g.next, total + 1);
+        g.lines += rest;
+        g.next = total + 1;
+        return true;
+    }
+    const bool open = !g.text.empty() && g.text.back() != '\n';
+    // Only forward, from a line start of the new text.
+    if (line > newTotal || line - 1 < g.lines || open)
+        return false;
+    const long skip = line - 1 - g.lines;
+    appendPaneLines(g.next, g.next + skip);
+    g.next += skip;
+    g.lines += skip;
+    return true;
+}
+
+void FileMergeController::putGathered()
+{
+    Gathered &g = m_gathered;
+    if (g.start == 0)
+        return;
+    const XmTextPosition from = paneLineStart(g.start);
+    const XmTextPosition to = paneLineStart(g.next);
+    g.start = 0;
+    m_editing_check = 0;
+    XmRendTextReplace(m_text, from, to, g.text.data());
+    m_editing_check = 1;
+    g.text.clear();
 }
 
 long FileMergeController::lineOfPosition(long position)
@@ -214,6 +312,11 @@ void FileMergeController::textEditVerifyCallback(Widget, XtPointer clientData, X
     auto *cbs = static_cast<XmTextVerifyCallbackStruct *>(callData);
     if (!self->m_editing_check || cbs->reason != XmCR_MODIFYING_TEXT_VALUE || !cbs->doit)
         return;
+    // The pane's text is not yet the merge object's while changes gather.
+    if (self->m_gathered.on) {
+        cbs->doit = False;
+        return;
+    }
     const char *text = cbs->text ? cbs->text->ptr : nullptr;
     const int length = cbs->text ? cbs->text->length : 0;
     const int format = cbs->text ? cbs->text->format : XmFMT_8_BIT;

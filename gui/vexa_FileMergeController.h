@@ -22,6 +22,8 @@ public:
     char allowIncompleteMerge() override { return 1; }
     void insertLines(unsigned int line, const DCL_Source *source, char *marker, char addNewline) override;
     void deleteLines(unsigned int line, unsigned int count) override;
+    void beginLineChanges() override;
+    void endLineChanges() override;
     DCL_Source *getMergeResult() override;
 
     // Whether removing `lineEnds` line ends from the 1-based line on leaves
@@ -37,8 +39,33 @@ private:
     // The vetting of one change; false refuses it.
     bool vetEdit(long start, long end, const char *text, int length, int format);
 
+    // The line changes gathered between beginLineChanges and
+    // endLineChanges, which go into the pane a megabyte at a time: every
+    // replace of the pane costs in proportion to its whole text, and an
+    // automatic merge makes two at each of thousands of points. The new
+    // text of the pane lines [start, next) is `text`; the pane itself is
+    // untouched until the gathered text goes in.
+    static const size_t GatherPiece = 1 << 20;
+    struct Gathered {
+        bool on = false;
+        long start = 0; // 0: nothing gathered yet
+        long next = 0;
+        long lines = 0; // line ends in the new text before the end of `text`
+        std::string text;
+    };
+    // Starts or extends the gathered stretch so that it ends where the new
+    // text's line `line` starts or, with `toEnd`, where the text ends when
+    // `line` is one past its last line; false when it cannot reach there.
+    bool gatherTo(long line, bool toEnd);
+    // The pane's text of its lines [from, to), to = total + 1 for the end.
+    void appendPaneLines(long from, long to);
+    long paneLineStart(long line);
+    // Puts the gathered text into the pane.
+    void putGathered();
+
     Widget m_text;
     char m_editing_check = 0;
+    Gathered m_gathered;
 };
 
 #endif

@@ -266,6 +266,7 @@ void MergeController::resolveNonconflicts(char all, VkInterruptDialog *dialog, i
     const bool holdPane = pane && XmIsRendText(pane);
     if (holdPane)
         XmRendTextDisableRedisplay(pane);
+    beginLineChanges();
     const int last = m_num_contributors - 1;
     for (DCL_MergeBlock *block = m_merge->traverse_merge_block(TRAVERSE_FIRST, -1); block;
          block = m_merge->traverse_merge_block(TRAVERSE_NEXT, -1)) {
@@ -285,6 +286,7 @@ void MergeController::resolveNonconflicts(char all, VkInterruptDialog *dialog, i
             ++resolved;
         }
     }
+    endLineChanges();
     m_advance = advance;
     m_batch = 0;
     if (holdPane)

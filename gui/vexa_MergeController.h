@@ -53,6 +53,10 @@ public:
     // line when it lacks a line end.
     virtual void insertLines(unsigned int line, const DCL_Source *source, char *marker, char addNewline) = 0;
     virtual void deleteLines(unsigned int line, unsigned int count) = 0;
+    // Around a run of line changes in rising line order: the result pane
+    // may take them all at its end.
+    virtual void beginLineChanges() {}
+    virtual void endLineChanges() {}
     // A new source with the result to write; the caller deletes it.
     virtual DCL_Source *getMergeResult() = 0;
 

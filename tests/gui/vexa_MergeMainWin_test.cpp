@@ -723,6 +723,23 @@ TEST_F(MergeWindow, SavedResultEqualsTheCommandLinesMerge)
 {
     auto open = [](const std::string &t) { return t.substr(0, t.size() - 1); };
     const std::string base = vexa_test::numbered_lines(10, {});
+    // Thousands of points over more than a megabyte of result: the pane
+    // takes the start-up merge in several pieces. Theirs' last line, open,
+    // is the last change.
+    const int many = 100000;
+    std::map<int, std::string> mine, theirs;
+    const std::string words = " changed on this side, long enough to make the text grow";
+    for (int i = 1; i < many; ++i) {
+        if (i % 20 == 2)
+            mine[i] = "m" + std::to_string(i) + words;
+        else if (i % 20 == 6)
+            mine[i] = "";
+        else if (i % 20 == 12)
+            theirs[i] = "t" + std::to_string(i) + words;
+        else if (i % 20 == 16)
+            theirs[i] = "l" + std::to_string(i) + "\nadded " + std::to_string(i);
+    }
+    theirs[many] = "last of theirs";
     struct Case {
         const char *name;
         std::vector<std::string> texts; // base (when three), mine, theirs
@@ -754,6 +771,11 @@ TEST_F(MergeWindow, SavedResultEqualsTheCommandLinesMerge)
          {base, vexa_test::numbered_lines(10, {{5, "m5"}}), vexa_test::numbered_lines(10, {{5, "t5"}})},
          "answer 1\nactivate navigate/next_unresolve\nset Merge/contributor#3 1\n",
          "n\ny\n"},
+        {"many points",
+         {vexa_test::numbered_lines(many, {}), vexa_test::numbered_lines(many, mine),
+          vexa_test::numbered_lines(many, theirs, false)},
+         "answer 1\n",
+         ""},
         {"two files",
          {vexa_test::numbered_lines(10, {{5, "m5"}}), vexa_test::numbered_lines(10, {{5, "t5"}})},
          "activate navigate/next_unresolve\nset Merge/contributor#2 1\n",
