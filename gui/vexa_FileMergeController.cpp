@@ -168,7 +168,7 @@ void FileMergeController::endLineChanges()
 {
     putGathered();
     m_gathered.on = false;
-    m_gathered.text = std::string();
+    m_gathered.text.shrink_to_fit();
 }
 
 long FileMergeController::paneLineStart(long line)
@@ -176,16 +176,19 @@ long FileMergeController::paneLineStart(long line)
     return line <= m_viewer->getTotalLines() ? XmRendTextLineToPos(m_text, (int)line) : XmRendTextGetLastPos(m_text);
 }
 
-void FileMergeController::appendPaneLines(long from, long to)
+void FileMergeController::appendPaneLines(std::string &out, long from, long to)
 {
-    const XmTextPosition start = paneLineStart(from);
-    const long chars = paneLineStart(to) - start;
-    if (chars <= 0)
-        return;
-    std::vector<char> buffer((size_t)chars * (size_t)MB_CUR_MAX + 1);
-    if (XmRendTextGetSubstring(m_text, start, (int)chars, (int)buffer.size(), buffer.data()) != XmCOPY_SUCCEEDED)
-        pfm_assert_fail("copy of the pane's lines", SOURCE, __LINE__);
-    m_gathered.text.append(buffer.data());
+    // By pieces, so that the buffer stays small in any locale.
+    const long piece = 1 << 16;
+    std::vector<char> buffer;
+    for (XmTextPosition at = paneLineStart(from), end = paneLineStart(to); at < end;) {
+        const int chars = (int)std::min(piece, (long)(end - at));
+        buffer.resize((size_t)chars * (size_t)MB_CUR_MAX + 1);
+        if (XmRendTextGetSubstring(m_text, at, chars, (int)buffer.size(), buffer.data()) != XmCOPY_SUCCEEDED)
+            pfm_assert_fail("copy of the pane's lines", SOURCE, __LINE__);
+        out.append(buffer.data());
+        at += chars;
+    }
 }
 
 bool FileMergeController::gatherTo(long line, bool toEnd)
@@ -201,7 +204,7 @@ bool FileMergeController::gatherTo(long line, bool toEnd)
     const long rest = g.next <= total ? total - g.next : 0;
     const long newTotal = g.lines + rest + 1;
     if (line == newTotal + 1 && toEnd) {
-        appendPaneLines(g.next, total + 1);
+        appendPaneLines(g.text, g.next, total + 1);
         g.lines += rest;
         g.next = total + 1;
         return true;
@@ -211,7 +214,7 @@ bool FileMergeController::gatherTo(long line, bool toEnd)
     if (line > newTotal || line - 1 < g.lines || open)
         return false;
     const long skip = line - 1 - g.lines;
-    appendPaneLines(g.next, g.next + skip);
+    appendPaneLines(g.text, g.next, g.next + skip);
     g.next += skip;
     g.lines += skip;
     return true;
@@ -326,24 +329,11 @@ void FileMergeController::textEditVerifyCallback(Widget, XtPointer clientData, X
 
 DCL_Source *FileMergeController::getMergeResult()
 {
-    char *text = XmRendTextGetString(m_text);
-    if (!text)
-        pfm_assert_fail("text_p", SOURCE, __LINE__);
-    const size_t size = std::strlen(text);
     std::string result;
-    result.reserve(size);
-    // Byte offsets of line starts are found by counting line ends forward
-    // from the pending piece, which holds in every locale.
-    size_t pending = 0;
-    long pendingLine = 1;
-    auto lineStart = [&](long line) {
-        size_t at = pending;
-        for (long l = pendingLine; l < line && at < size; ++l) {
-            const char *nl = static_cast<const char *>(std::memchr(text + at, '\n', size - at));
-            at = nl ? (size_t)(nl - text) + 1 : size;
-        }
-        return at;
-    };
+    result.reserve((size_t)XmRendTextGetLastPos(m_text));
+    // The pane's lines but the marker lines, taken from the pane piece by
+    // piece: no second copy of the whole text.
+    long from = 1;
     // The blocks in line order, read without moving the merge cursor.
     const DCL_BlockManager *blocks = m_merge->get_block_manager();
     for (int i = 0; i < blocks->get_num_blocks(); ++i) {
@@ -351,17 +341,11 @@ DCL_Source *FileMergeController::getMergeResult()
         if (!block->is_a_merge() ||
             (static_cast<DCL_MergeBlock *>(block)->is_resolved() && !isDeletedResolveBlock(block)))
             continue;
-        const long s = block->get_start_pos();
-        const size_t from = lineStart(s);
-        result.append(text + pending, from - pending);
-        pending = from;
-        pendingLine = s;
-        // Behind the line end of the marker line.
-        pending = lineStart(s + 1);
-        pendingLine = s + 1;
+        const long marker = block->get_start_pos();
+        appendPaneLines(result, from, marker);
+        from = marker + 1;
     }
-    result.append(text + pending, size - pending);
-    XtFree(text);
+    appendPaneLines(result, from, m_viewer->getTotalLines() + 1);
     auto *source = new DCL_SourceFile();
     source->set_text(std::move(result));
     return source;

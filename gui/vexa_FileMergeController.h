@@ -57,8 +57,9 @@ private:
     // text's line `line` starts or, with `toEnd`, where the text ends when
     // `line` is one past its last line; false when it cannot reach there.
     bool gatherTo(long line, bool toEnd);
-    // The pane's text of its lines [from, to), to = total + 1 for the end.
-    void appendPaneLines(long from, long to);
+    // Appends the pane's text of its lines [from, to), to = total + 1 for
+    // the end.
+    void appendPaneLines(std::string &out, long from, long to);
     long paneLineStart(long line);
     // Puts the gathered text into the pane.
     void putGathered();

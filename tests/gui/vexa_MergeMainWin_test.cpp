@@ -170,6 +170,7 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
     xkinput::Input input;
     ASSERT_TRUE(input.ok());
     input.focus(input.topLevelOf(window.window));
+    EXPECT_TRUE(input.screenshot(window.window, "xkestrin_merge_window"));
     int n = 1;
     auto step = [&](const std::string &gate) {
         xkrun::release(running, gate);
