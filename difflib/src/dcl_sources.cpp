@@ -65,22 +65,32 @@ bool write_all(int fd, const char *data, size_t size)
     return true;
 }
 
-// Line ends converted for the style: 1 CR LF to LF, 2 a lone LF to CR LF.
-std::string with_line_ends(const std::string &text, int style)
+// Writes the text with its line ends converted for the style (1 CR LF to
+// LF, 2 a lone LF to CR LF) a line at a time through a buffer of about a
+// megabyte: no second copy of a large text.
+bool write_with_line_ends(int fd, const std::string &text, int style)
 {
-    if (style != DCL_Source::WRITE_LF && style != DCL_Source::WRITE_CRLF)
-        return text;
+    const size_t piece = 1 << 20;
     std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue; // the LF that follows is written below
-        if (c == '\n' && style == DCL_Source::WRITE_CRLF)
-            out += '\r';
-        out += c;
+    out.reserve(std::min(text.size() + text.size() / 16, piece) + 2);
+    const char *p = text.data();
+    const char *end = p + text.size();
+    while (p < end) {
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', (size_t)(end - p)));
+        if (!nl) {
+            out.append(p, end);
+            break;
+        }
+        out.append(p, nl > p && nl[-1] == '\r' ? nl - 1 : nl);
+        out += style == DCL_Source::WRITE_CRLF ? "\r\n" : "\n";
+        p = nl + 1;
+        if (out.size() >= piece) {
+            if (!write_all(fd, out.data(), out.size()))
+                return false;
+            out.clear();
+        }
     }
-    return out;
+    return write_all(fd, out.data(), out.size());
 }
 
 } // namespace
@@ -149,13 +159,9 @@ long DCL_SourceFile::get_num_lines() const
 
 int DCL_SourceFile::write(DCL_Status &status, const char *path, int style) const
 {
-    // Written as it is, the text needs no second copy.
-    std::string converted;
-    if (style == WRITE_LF || style == WRITE_CRLF)
-        converted = with_line_ends(m_text, style);
-    const std::string &bytes = converted.empty() ? m_text : converted;
+    const bool convert = style == WRITE_LF || style == WRITE_CRLF;
     return dcl_replace_file(status, path, [&](int fd, int &err) {
-        if (write_all(fd, bytes.data(), bytes.size()))
+        if (convert ? write_with_line_ends(fd, m_text, style) : write_all(fd, m_text.data(), m_text.size()))
             return true;
         err = errno;
         return false;

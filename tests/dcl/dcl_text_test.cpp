@@ -456,19 +456,31 @@ class Writing : public Scratch {};
 TEST_F(Writing, ThreeLineTerminationStyles)
 {
     struct Case {
-        const char *text;
+        std::string text;
         int style;
-        const char *bytes;
+        std::string bytes;
+    };
+    // Several megabytes, written by pieces.
+    auto times = [](const std::string &s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i)
+            r += s;
+        return r;
     };
     const Case cases[] = {
-        {"a\r\nb\nc", DCL_Source::WRITE_AS_IS, "a\r\nb\nc"},  {"a\r\nb\nc", DCL_Source::WRITE_LF, "a\nb\nc"},
-        {"a\r\nb\nc", DCL_Source::WRITE_CRLF, "a\r\nb\r\nc"}, {"\n\r\n\r", DCL_Source::WRITE_LF, "\n\n\r"},
-        {"\n\r\n\r", DCL_Source::WRITE_CRLF, "\r\n\r\n\r"},   {"", DCL_Source::WRITE_CRLF, ""},
+        {"a\r\nb\nc", DCL_Source::WRITE_AS_IS, "a\r\nb\nc"},
+        {"a\r\nb\nc", DCL_Source::WRITE_LF, "a\nb\nc"},
+        {"a\r\nb\nc", DCL_Source::WRITE_CRLF, "a\r\nb\r\nc"},
+        {"\n\r\n\r", DCL_Source::WRITE_LF, "\n\n\r"},
+        {"\n\r\n\r", DCL_Source::WRITE_CRLF, "\r\n\r\n\r"},
+        {"", DCL_Source::WRITE_CRLF, ""},
+        {times("line\r\nx\n\r", 300000), DCL_Source::WRITE_LF, times("line\nx\n\r", 300000)},
+        {times("line\r\nx\n\r", 300000), DCL_Source::WRITE_CRLF, times("line\r\nx\r\n\r", 300000)},
     };
     std::string path = dir_ + "/out";
     for (const auto &c : cases) {
         DCL_Status status;
-        ASSERT_TRUE(DCL_SourceFile(c.text).write(status, path.c_str(), c.style)) << status.get_message();
+        ASSERT_TRUE(DCL_SourceFile(c.text.c_str()).write(status, path.c_str(), c.style)) << status.get_message();
         EXPECT_TRUE(status.is_ok());
         EXPECT_EQ(read_file(path), c.bytes) << c.style;
     }
