@@ -30,6 +30,7 @@ namespace {
 
 const char default_marker[] = "<<< Merge Needed >>>\n";
 const size_t read_block = 1 << 20;
+const size_t max_group_room = 1 << 22; // groups times contributors
 
 bool is_insert(int type) { return type == QMR_INSERT || type == QMR_MOVED_INSERT; }
 
@@ -342,6 +343,12 @@ GroupedStream group_stream(qmr_session_t *engine, int n, long estimate,
     ks_codeset_t from, to;
     long total = std::max(
         1L, qmr_get_codeset_info(engine, &from, &to) ? estimate : base_lines(engine, stream.prefix, stream.suffix));
+    // Room for a group every fourth line, up to a limit, is only address
+    // space until it is filled; grown by copies instead, the arrays would
+    // take fresh pages time and again.
+    const size_t room = std::min<size_t>((size_t)total / 4 + 1, max_group_room / (size_t)n);
+    stream.groups.reserve(room);
+    stream.records.reserve(room * (size_t)(n - 1));
     for (;;) {
         int done = 0;
         qmr_diff_t record;
