@@ -241,6 +241,20 @@ TEST_F(Renditions, CopiesOfOneTableShareOneContextPerRendition)
     EXPECT_EQ(vexa_rend::gc_count(), before);
 }
 
+// A text being destroyed asks for no renditions: whoever answers may be
+// gone already (a viewer dies before its widgets), and nothing is drawn.
+TEST_F(Renditions, DestroyedTextAsksNoRenditions)
+{
+    make(lines(5));
+    XtVaSetValues(w, XmNcursorPositionVisible, True, nullptr);
+    XmRendTextSetSelection(w, 0, 4, XtLastTimestampProcessed(app.display));
+    pump();
+    log.lines.clear();
+    XtDestroyWidget(w);
+    w = nullptr;
+    EXPECT_EQ(log.lines, std::vector<int>{});
+}
+
 TEST_F(Renditions, TabStopsAreTabSizeColumnsApart)
 {
     make("\tX\n    X\n        X\n", 300, 200, true, 4);
