@@ -132,7 +132,7 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
                                           "await marker\nstate text#1\n"
                                           "await typed\nstate text#1\n"
                                           "await erased\nstate text#1\n"
-                                          "await quit1\nanswer 2\n"
+                                          "await quit1\nanswer 2\nstate save\n"
                                           "await saved\nstate text#1\nstate save\n");
     xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
     xkinput::Geometry text = xkinput::geometryOf(running, "text#1");
@@ -235,9 +235,13 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
     EXPECT_EQ(question,
               std::string("dialog question name=Question text=") + msg(XKM_SAVE_BEFORE_QUIT) +
                   " buttons=" + msg(XKM_YES) + "|" + msg(XKM_NO) + "|" + msg(XKM_CANCEL) + " answer=2");
+    // The question is answered a moment after it is shown: keys typed
+    // before would go to it. Once it is gone, the window has the keyboard.
+    EXPECT_NE(xkrun::waitForRecord(running, "state save", 2).find("sensitive=1"), std::string::npos);
+    input.focus(input.topLevelOf(window.window));
     input.key(XK_s, {XK_Control_L});
     r = step("saved");
-    EXPECT_NE(xkrun::waitForRecord(running, "state save", 2).find("sensitive=0"), std::string::npos);
+    EXPECT_NE(xkrun::waitForRecord(running, "state save", 3).find("sensitive=0"), std::string::npos);
     input.key(XK_F4, {XK_Alt_L});
     xkrun::Run run = xkrun::finish(running);
     EXPECT_EQ(run.status, 0) << run.log;
