@@ -3,10 +3,8 @@
 // start, resolves the one conflict for "mine" and saves; vexa_kestrin
 // merges the same files, deciding alike and answering its questions about
 // the conflict the same way. The two results must be equal.
+#include "test_files.h"
 #include "xkestrin_bench_run.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -37,14 +35,6 @@ bool makeFiles(const std::string &dir, int lines)
         vexa_bench::write_lines(dir + "/answers", {"y\n", "n\n"});
 }
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -73,8 +63,8 @@ int main(int argc, char **argv)
                                           dir, "", dir + "/answers");
         Measure gui = xkbench::runProgram("vexa_xkestrin", {"-base", "base", "-out", "gui_result", "mine", "theirs"},
                                           dir, script);
-        const std::string saved = readFile(dir + "/gui_result");
-        const bool same = !saved.empty() && saved == readFile(dir + "/cli_result");
+        const std::string saved = vexa_test::read_file(dir + "/gui_result");
+        const bool same = !saved.empty() && saved == vexa_test::read_file(dir + "/cli_result");
         if (!same)
             std::fprintf(stderr, "round %d: the saved result differs from the command line's\n", round + 1);
         equal = equal && same;
