@@ -24,20 +24,24 @@ bool is_large(size_t bytes) { return bytes >= 2 * huge_page; }
 const size_t max_copy_threads = 4;
 const size_t min_copy_part = 1024 * 1024;
 
-size_t mapped_size(size_t bytes) { return (bytes + huge_page - 1) / huge_page * huge_page; }
+uintptr_t round_up(uintptr_t n) { return (n + huge_page - 1) / huge_page * huge_page; }
+
+// Asks for huge pages over the whole ones inside the block: a hint only.
+void advise_huge(const void *block, size_t bytes)
+{
+    const auto at = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t start = round_up(at), end = (at + bytes) / huge_page * huge_page;
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
 
 } // namespace
 
 void dcl_reserve(std::string &text, size_t size)
 {
     text.reserve(size);
-    const uintptr_t huge = huge_page;
-    if (!is_large(size))
-        return;
-    uintptr_t start = (reinterpret_cast<uintptr_t>(text.data()) + huge - 1) / huge * huge;
-    uintptr_t end = (reinterpret_cast<uintptr_t>(text.data()) + size) / huge * huge;
-    if (end > start)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // a hint only
+    if (is_large(size))
+        advise_huge(text.data(), size);
 }
 
 int dcl_usable_cpus()
@@ -51,17 +55,17 @@ void *dcl_allocate_large(size_t bytes)
     if (!is_large(bytes))
         return ::operator new(bytes);
     // Mapped with a huge page to spare and trimmed to an aligned start.
-    const size_t size = mapped_size(bytes);
+    const size_t size = round_up(bytes);
     void *p = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     const auto at = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t start = (at + huge_page - 1) / huge_page * huge_page;
+    const uintptr_t start = round_up(at);
     if (start > at)
         munmap(p, start - at);
     if (const size_t tail = huge_page - (start - at))
         munmap(reinterpret_cast<void *>(start + size), tail);
-    madvise(reinterpret_cast<void *>(start), size, MADV_HUGEPAGE); // a hint only
+    advise_huge(reinterpret_cast<void *>(start), size);
     return reinterpret_cast<void *>(start);
 }
 
@@ -70,7 +74,7 @@ void dcl_free_large(void *block, size_t bytes)
     if (!is_large(bytes))
         ::operator delete(block);
     else if (block)
-        munmap(block, mapped_size(bytes));
+        munmap(block, round_up(bytes));
 }
 
 DCL_Text::DCL_Text(std::string text)
