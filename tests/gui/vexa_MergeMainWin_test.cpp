@@ -107,6 +107,24 @@ protected:
         xkrun::writeFile(dir + "/mine.txt", vexa_test::numbered_lines(10, {{3, "mine3"}, {7, ""}, {9, "mine9"}}));
         xkrun::writeFile(dir + "/theirs.txt", vexa_test::numbered_lines(10, {{5, "theirs5"}, {9, "theirs9"}}));
     }
+
+    // The files' merge with mine's line 9 chosen and "new" typed as a line
+    // of its own after the first.
+    static std::string mineChosenNewTyped()
+    {
+        return "l1\nnew\n" +
+            vexa_test::numbered_lines(10, {{1, ""}, {3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}});
+    }
+
+    // Alt+F4 once the merge is saved: the run ends with 0 and the result
+    // file holds `expected`.
+    void quitSaved(xkinput::Input &input, xkrun::Running &running, const std::string &expected)
+    {
+        input.key(XK_F4, {XK_Alt_L});
+        xkrun::Run run = xkrun::finish(running);
+        EXPECT_EQ(run.status, 0) << run.log;
+        EXPECT_EQ(xkrun::readFile(dir + "/result.txt"), expected);
+    }
 };
 
 // Start-up merges what it can decide and says so; the conflict is reached
@@ -242,12 +260,7 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
     input.key(XK_s, {XK_Control_L});
     r = step("saved");
     EXPECT_NE(xkrun::waitForRecord(running, "state save", 3).find("sensitive=0"), std::string::npos);
-    input.key(XK_F4, {XK_Alt_L});
-    xkrun::Run run = xkrun::finish(running);
-    EXPECT_EQ(run.status, 0) << run.log;
-    EXPECT_EQ(xkrun::readFile(dir + "/result.txt"),
-              "l1\nnew\n" +
-                  vexa_test::numbered_lines(10, {{1, ""}, {3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}}));
+    quitSaved(input, running, mineChosenNewTyped());
 }
 
 // The navigation tool bar and its keys step through the merge points; the
@@ -405,10 +418,7 @@ TEST_F(MergeWindow, ChosenLastLineWithoutLineEndGetsOne)
     // waits for the save.
     xkrun::release(running, "saved");
     EXPECT_NE(xkrun::waitForRecord(running, "state save").find("sensitive=0"), std::string::npos);
-    input.key(XK_F4, {XK_Alt_L});
-    xkrun::Run run = xkrun::finish(running);
-    EXPECT_EQ(run.status, 0) << run.log;
-    EXPECT_EQ(xkrun::readFile(dir + "/result.txt"), merged);
+    quitSaved(input, running, merged);
 }
 
 // Carriage returns shown or not, switched in the options by clicks: the
@@ -469,12 +479,7 @@ TEST_F(MergeWindow, CarriageReturnDisplayKeepsTheMerge)
     xkrun::release(running, "saved");
     EXPECT_NE(xkrun::waitForRecord(running, "state save").find("sensitive=0"), std::string::npos);
     input.focus(top);
-    input.key(XK_F4, {XK_Alt_L});
-    xkrun::Run run = xkrun::finish(running);
-    EXPECT_EQ(run.status, 0) << run.log;
-    EXPECT_EQ(xkrun::readFile(dir + "/result.txt"),
-              "l1\nnew\n" +
-                  vexa_test::numbered_lines(10, {{1, ""}, {3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}}));
+    quitSaved(input, running, mineChosenNewTyped());
 }
 
 // Edits by keys that join or replace lines: the result pane and the merge
