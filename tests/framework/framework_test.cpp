@@ -1,4 +1,4 @@
-// The platform layer on a real X server: menus, dialogs answered through
+// The framework over Motif on a real X server: menus, dialogs answered through
 // the test hook, the busy state, tool tips, pictures, layouts and boxes.
 #include "gui_test_support.h"
 

@@ -1,4 +1,4 @@
-// A small program built only on the platform layer, driven by tests through
+// A small program built only on the framework over Motif, driven by tests through
 // the test hook: menus, a question dialog, a toggle saved as a preference.
 #include "gu/UserPreferenceManager.h"
 #include "vk/VkDialogManager.h"
@@ -70,7 +70,7 @@ VkMenuDesc DemoWindow::editMenu[] = {
 
 int main(int argc, char **argv)
 {
-    VkextApp app("platform_demo", &argc, argv, "Platform Demo");
+    VkextApp app("framework_demo", &argc, argv, "Framework Demo");
     theWindow = new DemoWindow();
     theWindow->show();
     app.run();

@@ -1,4 +1,4 @@
-// A program built on the platform layer, run as its own process and driven
+// A program built on the framework over Motif, run as its own process and driven
 // by a hook script; its log, output and saved preferences are checked.
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ DemoRun runDemo(const std::string &dir, const std::string &script)
     std::string scriptPath = dir + "/script";
     std::ofstream(scriptPath) << script;
     vexa_test::RunResult run =
-        vexa_test::run_program({vexa_test::program("platform_demo")},
+        vexa_test::run_program({vexa_test::program("framework_demo")},
                                {.env = {{"VEXA_TEST_HOOK", scriptPath}, {"XDG_CONFIG_HOME", dir}},
                                 .unset_env = {"VEXA_TEST_HOOK_LOG"},
                                 .timeout_seconds = 60});
