@@ -1,3 +1,5 @@
+set(VEXA_HELPERS_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # vexa_add_gtest(NAME name SOURCES ... [LIBS ...] [TIMEOUT seconds])
 # One GoogleTest executable, registered with CTest test by test. A test that
 # needs an environment sets it itself (setenv before it starts a program).
@@ -29,15 +31,26 @@ function(vexa_link_codeset target)
   endforeach()
 endfunction()
 
-# vexa_build_date(<target> <macro> <header>): before each build of <target>,
-# <header> defines <macro> as the build date in the form `date` prints
-# (SOURCE_DATE_EPOCH fixes it). The header changes only when the date does.
+# vexa_build_date(<target> <macro> <header> [FORMAT <date format>] [ONCE]):
+# before each build of <target>, <header> defines <macro> as the build date
+# in the form `date` prints (or in FORMAT; SOURCE_DATE_EPOCH fixes the date).
+# The header changes only when the date does. ONCE takes the date when the
+# tree is configured instead, so that building again relinks nothing.
 function(vexa_build_date target macro header)
-  add_custom_target(${target}_build_date
-    COMMAND ${CMAKE_COMMAND} -DOUT=${header} -DNAME=${macro}
-            -P ${CMAKE_SOURCE_DIR}/cmake/build_date.cmake
+  cmake_parse_arguments(D "ONCE" "FORMAT" "" ${ARGN})
+  set(_command ${CMAKE_COMMAND} -DOUT=${header} -DNAME=${macro})
+  if(D_FORMAT)
+    list(APPEND _command -DFORMAT=${D_FORMAT})
+  endif()
+  list(APPEND _command -P ${VEXA_HELPERS_DIR}/build_date.cmake)
+  if(D_ONCE)
+    execute_process(COMMAND ${_command} COMMAND_ERROR_IS_FATAL ANY)
+    return()
+  endif()
+  add_custom_target(${target}_${macro}
+    COMMAND ${_command}
     BYPRODUCTS ${header}
     COMMENT "Build date of ${target}"
     VERBATIM)
-  add_dependencies(${target} ${target}_build_date)
+  add_dependencies(${target} ${target}_${macro})
 endfunction()

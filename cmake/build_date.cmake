@@ -1,5 +1,5 @@
-# cmake -DOUT=<header> -DNAME=<macro> -P build_date.cmake
-# Writes the build date as `date` prints it (C locale). With
+# cmake -DOUT=<header> -DNAME=<macro> [-DFORMAT=+<format>] -P build_date.cmake
+# Writes the build date as `date` prints it (C locale), or in FORMAT. With
 # SOURCE_DATE_EPOCH set the date is that instant in UTC, so that a build
 # can be repeated byte for byte. The header is rewritten only when its text
 # changes.
@@ -7,6 +7,9 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(_args -u -d "@$ENV{SOURCE_DATE_EPOCH}")
 else()
   set(_args)
+endif()
+if(DEFINED FORMAT)
+  list(APPEND _args "${FORMAT}")
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date ${_args}
