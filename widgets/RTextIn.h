@@ -64,6 +64,14 @@ XmTextPosition line_end(TW tw, int index);
 XmTextPosition next_word_start(TW tw, XmTextPosition pos);
 XmTextPosition prev_word_start(TW tw, XmTextPosition pos);
 
+// ---- editing (RTextInEdit.cpp) ----
+
+bool edit(TW tw, XEvent* event, XmTextPosition from, XmTextPosition to, const char* text, int length);
+bool editable_or_bell(TW tw);
+// Inserts at the cursor, or over a pending-delete selection; typed text
+// overwrites in overstrike mode.
+void insert_text(TW tw, XEvent* event, const char* text, int length, bool typed = false);
+
 // ---- actions ----
 
 #define ACTION(name) void name(Widget w, XEvent* event, String* params, Cardinal* num_params)
@@ -102,6 +110,31 @@ ACTION(ProcessLeft);
 ACTION(ProcessRight);
 ACTION(ProcessShiftLeft);
 ACTION(ProcessShiftRight);
+
+// Editing (RTextInEdit.cpp).
+ACTION(SelfInsert);
+ACTION(InsertString);
+ACTION(DeleteSelection);
+ACTION(DeleteForwardChar);
+ACTION(DeleteBackwardChar);
+ACTION(DeleteForwardWord);
+ACTION(DeleteBackwardWord);
+ACTION(DeleteToEndOfLine);
+ACTION(DeleteToStartOfLine);
+ACTION(KillSelection);
+ACTION(KillForwardChar);
+ACTION(KillBackwardChar);
+ACTION(KillForwardWord);
+ACTION(KillBackwardWord);
+ACTION(KillToEndOfLine);
+ACTION(KillToStartOfLine);
+ACTION(Unkill);
+ACTION(InsertNewLineAndIndent);
+ACTION(InsertNewLineAndBackup);
+ACTION(InsertNewLine);
+ACTION(ClearSelection);
+ACTION(Beep);
+ACTION(ToggleOverstrike);
 
 // Keyboard traversal.
 ACTION(TraverseDown);
