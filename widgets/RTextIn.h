@@ -136,6 +136,21 @@ ACTION(ClearSelection);
 ACTION(Beep);
 ACTION(ToggleOverstrike);
 
+// Selection (RTextInSelect.cpp).
+ACTION(SelectAll);
+ACTION(DeselectAll);
+ACTION(StartPrimary);
+ACTION(GrabFocus);
+ACTION(SetInsertionPoint);
+ACTION(KeySelection);
+ACTION(SetAnchor);
+ACTION(DoSelection);
+ACTION(ExtendStart);
+ACTION(ExtendAdjust);
+ACTION(ExtendEnd);
+ACTION(SetSelectionHint);
+ACTION(ToggleAddMode);
+
 // Keyboard traversal.
 ACTION(TraverseDown);
 ACTION(TraverseUp);
