@@ -151,6 +151,27 @@ ACTION(ExtendEnd);
 ACTION(SetSelectionHint);
 ACTION(ToggleAddMode);
 
+// Transfers: secondary selection, drag, primary and clipboard
+// (RTextInTransfer.cpp).
+ACTION(Stuff);
+ACTION(ProcessBDrag);
+ACTION(ProcessBDragEvent);
+ACTION(ProcessBSelect);
+ACTION(ProcessBSelectEvent);
+ACTION(StartSecondary);
+ACTION(StartDrag);
+ACTION(ExtendSecondary);
+ACTION(ExtendSecondaryEnd);
+ACTION(CopyTo);
+ACTION(LinkTo);
+ACTION(MoveTo);
+ACTION(CopyPrimary);
+ACTION(CutPrimary);
+ACTION(LinkPrimary);
+ACTION(CopyClipboard);
+ACTION(CutClipboard);
+ACTION(PasteClipboard);
+
 // Keyboard traversal.
 ACTION(TraverseDown);
 ACTION(TraverseUp);
