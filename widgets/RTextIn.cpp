@@ -1,24 +1,21 @@
-// Input object of the rendition text widget: input resources, the action
-// table bound by the text widget's default translations, and the input
-// part's operations. The secondary selection and drag and drop
-// (RTextDrag.cpp) and the destination (RTextDest.cpp) have modules of their
-// own.
+// Input object of the rendition text widget: input resources, the input
+// part's operations and the action table bound by the text widget's default
+// translations. The actions live by job in RTextInMove.cpp (cursor motion
+// and scrolling), RTextInEdit.cpp (editing), RTextInSelect.cpp (primary
+// selection), RTextInTransfer.cpp (secondary selection, drags, primary and
+// clipboard transfers) and RTextInFocus.cpp (focus, traversal and
+// activation); the secondary selection and drag and drop (RTextDrag.cpp) and
+// the destination (RTextDest.cpp) have modules of their own.
 #include <Xm/RendTextP.h>
-#include <Xm/Display.h>
-#include <Xm/DisplayP.h>
-#include <Xm/TransferP.h>
 #include <Xm/TransltnsP.h>
 #include <Xm/TextInP.h>
 #include <Xm/XmIm.h>
 #include <Xm/XmP.h>
 #include <X11/Xatom.h>
-#include <X11/keysym.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <cwctype>
-#include <string>
+#include <initializer_list>
 
 #include "MotifPrivate.h"
 #include "RTextIn.h"
@@ -52,151 +49,6 @@ void copy_sarray(InputData d)
     std::memcpy(copy, d->sarray, sizeof(XmTextScanType) * size_t(d->sarraycount));
     d->sarray = copy;
 }
-
-} // namespace
-
-namespace vexa_textin {
-
-// ---- pointer position ----
-
-XmTextPosition pos_at(TW tw, XEvent* event)
-{
-    if (!event)
-        return cursor(tw);
-    Position x = 0, y = 0;
-    switch (event->type) {
-    case ButtonPress:
-    case ButtonRelease:
-        x = Position(event->xbutton.x);
-        y = Position(event->xbutton.y);
-        break;
-    case MotionNotify:
-        x = Position(event->xmotion.x);
-        y = Position(event->xmotion.y);
-        break;
-    case KeyPress:
-    case KeyRelease: return cursor(tw);
-    default: return cursor(tw);
-    }
-    return tw->text.output->XYToPos(tw, x, y);
-}
-
-// ---- actions ----
-
-ACTION(VoidAction) { UNUSED_ARGS; }
-
-ACTION(Activate)
-{
-    UNUSED_ARGS;
-    TW tw = tw_of(w);
-    XmAnyCallbackStruct cb{XmCR_ACTIVATE, event};
-    if (tw->text.activate_callback)
-        XtCallCallbackList(w, tw->text.activate_callback, &cb);
-    XmParentInputActionRec p{XmINPUT_ACTION, event, XmPARENT_ACTIVATE, params, num_params};
-    _XmParentProcess(XtParent(w), reinterpret_cast<XmParentProcessData>(&p));
-}
-
-ACTION(TextFocusIn)
-{
-    TW tw = tw_of(w);
-    if (event && event->xfocus.send_event) {
-        XmAnyCallbackStruct cb{XmCR_FOCUS, event};
-        if (tw->text.focus_callback)
-            XtCallCallbackList(w, tw->text.focus_callback, &cb);
-        if (tw->text.editable) {
-            Position x = 0, y = 0;
-            tw->text.output->PosToXY(tw, cursor(tw), &x, &y);
-            XPoint spot{x, y};
-            Arg a[1];
-            XtSetArg(a[0], XmNspotLocation, &spot);
-            XmImSetFocusValues(w, a, 1);
-        }
-    }
-    _XmPrimitiveFocusIn(w, event, params, num_params);
-}
-
-ACTION(TextFocusOut)
-{
-    TW tw = tw_of(w);
-    if (event && event->xfocus.send_event) {
-        if (tw->text.editable)
-            XmImUnsetFocus(w);
-        XmTextVerifyCallbackStruct cb{};
-        cb.reason = XmCR_LOSING_FOCUS;
-        cb.event = event;
-        cb.doit = True;
-        cb.currInsert = cb.newInsert = cursor(tw);
-        if (tw->text.losing_focus_callback)
-            XtCallCallbackList(w, tw->text.losing_focus_callback, &cb);
-    }
-    _XmPrimitiveFocusOut(w, event, params, num_params);
-}
-
-ACTION(TextLeave) { _XmPrimitiveLeave(w, event, params, num_params); }
-
-ACTION(ProcessCancel)
-{
-    InputData d = input_of(w);
-    if (d->Sel2Extending) {
-        d->cancel = True;
-        _XmRendTextSetSel2(w, 1, 0, _XmRendTextEventTime(w, event));
-        XtUngrabKeyboard(w, _XmRendTextEventTime(w, event));
-        d->Sel2Extending = False;
-        return;
-    }
-    XmParentInputActionRec p{XmINPUT_ACTION, event, XmPARENT_CANCEL, params, num_params};
-    _XmParentProcess(XtParent(w), reinterpret_cast<XmParentProcessData>(&p));
-}
-
-ACTION(ProcessReturn)
-{
-    if (tw_of(w)->text.edit_mode == XmSINGLE_LINE_EDIT)
-        Activate(w, event, params, num_params);
-    else
-        InsertNewLine(w, event, params, num_params);
-}
-
-ACTION(TraverseNextTabGroup)
-{
-    UNUSED_ARGS;
-    XmProcessTraversal(w, XmTRAVERSE_NEXT_TAB_GROUP);
-}
-ACTION(TraversePrevTabGroup)
-{
-    UNUSED_ARGS;
-    XmProcessTraversal(w, XmTRAVERSE_PREV_TAB_GROUP);
-}
-ACTION(TraverseDown)
-{
-    UNUSED_ARGS;
-    XmProcessTraversal(w, XmTRAVERSE_NEXT);
-}
-ACTION(TraverseUp)
-{
-    UNUSED_ARGS;
-    XmProcessTraversal(w, XmTRAVERSE_PREV);
-}
-ACTION(TraverseHome)
-{
-    UNUSED_ARGS;
-    XmProcessTraversal(w, XmTRAVERSE_HOME);
-}
-
-ACTION(ProcessTab)
-{
-    TW tw = tw_of(w);
-    if (tw->text.edit_mode == XmSINGLE_LINE_EDIT) {
-        TraverseNextTabGroup(w, event, params, num_params);
-        return;
-    }
-    if (!editable_or_bell(tw))
-        return;
-    insert_text(tw, event, "\t", 1);
-}
-
-} // namespace vexa_textin
-
-namespace {
 
 // ---- input part operations ----
 
@@ -252,6 +104,10 @@ void InputDestroy(Widget w)
     tw->text.input = nullptr;
     XmImUnregister(w);
 }
+
+// ---- action table ----
+
+ACTION(VoidAction) { UNUSED_ARGS; }
 
 XtActionsRec actions_table[] = {
     {(char*)"self-insert", SelfInsert},
@@ -368,6 +224,32 @@ XtPointer InputBaseProc(Widget w, XtPointer)
 }
 
 } // namespace
+
+namespace vexa_textin {
+
+XmTextPosition pos_at(TW tw, XEvent* event)
+{
+    if (!event)
+        return cursor(tw);
+    Position x = 0, y = 0;
+    switch (event->type) {
+    case ButtonPress:
+    case ButtonRelease:
+        x = Position(event->xbutton.x);
+        y = Position(event->xbutton.y);
+        break;
+    case MotionNotify:
+        x = Position(event->xmotion.x);
+        y = Position(event->xmotion.y);
+        break;
+    case KeyPress:
+    case KeyRelease: return cursor(tw);
+    default: return cursor(tw);
+    }
+    return tw->text.output->XYToPos(tw, x, y);
+}
+
+} // namespace vexa_textin
 
 extern "C" {
 

@@ -47,7 +47,8 @@ inline bool has_param(String* params, Cardinal* n, const char* word)
     return false;
 }
 
-// The text position under a button or motion event; the cursor for others.
+// The text position under a button or motion event; the cursor for others
+// (RTextIn.cpp).
 XmTextPosition pos_at(TW tw, XEvent* event);
 
 // ---- cursor motion (RTextInMove.cpp) ----
@@ -172,9 +173,18 @@ ACTION(CopyClipboard);
 ACTION(CutClipboard);
 ACTION(PasteClipboard);
 
-// Keyboard traversal.
+// Focus, traversal and activation (RTextInFocus.cpp).
+ACTION(Activate);
+ACTION(TextLeave);
+ACTION(TextFocusIn);
+ACTION(TextFocusOut);
+ACTION(ProcessCancel);
+ACTION(ProcessReturn);
+ACTION(ProcessTab);
 ACTION(TraverseDown);
 ACTION(TraverseUp);
 ACTION(TraverseHome);
+ACTION(TraverseNextTabGroup);
+ACTION(TraversePrevTabGroup);
 
 } // namespace vexa_textin
