@@ -245,12 +245,6 @@ bool DiffMergeApp::recreateSession(int ignoreBlank, int favoured)
     return false;
 }
 
-void DiffMergeApp::stopNotBuilt(const char *what)
-{
-    imsg_print(IMSG_ERROR, "The %s is not built yet: the run cannot go on.\n", -1, what);
-    quitAndExit();
-}
-
 void DiffMergeApp::deleteStartupDialog()
 {
     delete m_startupDialog;

@@ -126,9 +126,6 @@ protected:
     void showStartupMessage(int message);
     // Builds what the variant adds to a new main window.
     virtual void mainWindowCreated() {}
-    // A part of the program that is not built yet was asked for: says so
-    // and ends the run through quitAndExit.
-    [[noreturn]] void stopNotBuilt(const char *what);
 
     VynMainWindow *m_mainWindow = nullptr;
     VynStartupDialog *m_startupDialog = nullptr;

@@ -44,9 +44,10 @@ public:
     // Whether a result with open merge points may be saved.
     virtual char allowIncompleteMerge() = 0;
     // Writes the result to the path with the line termination (0 as the
-    // contributors have it, 1 LF, 2 CR LF). 1 when written or when the user
-    // declined to overwrite an existing file (nothing written then, see
-    // lastSaveDeclined); 0 when it may not be saved or the write failed.
+    // contributors have it, 1 LF, 2 CR LF). 1 when written; 0 when nothing
+    // was written: it may not be saved, the write failed, or the user
+    // declined to overwrite an existing file (lastSaveDeclined tells this
+    // case apart, which leaves the merge unsaved like a cancelled save).
     virtual int saveMergeResults(DCL_Status &status, char *path, char incompleteAllowed, int style);
     // Inserts before the 1-based line of the result pane the source's text
     // or, without a source, the marker; `addNewline` ends a source's last
