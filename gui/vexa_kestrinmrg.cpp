@@ -2,6 +2,7 @@
 // contributors before any main window is shown; afterwards everything runs
 // in the event loop, and every way out goes through the application's
 // quitAndExit.
+#include "tbs_version_id.h"
 #include "vexa_DiffMergeDirApp.h"
 #include "vexa_DiffMergeFileApp.h"
 #include "vexa_MergeMainWin.h"
@@ -227,6 +228,7 @@ int main(int argc, char **argv)
 
     if (argc > 1 && isVersionRequest(argv[1])) {
         imsg_print(IMSG_OUTPUT, "%s\n", -1, banner);
+        vexa_xkestrin_print_verid();
         pfm_exit(0);
     }
     if (const char *root = std::getenv("VEXAHELPROOT"))

@@ -1,14 +1,18 @@
-// Start-up of the real program: the version request, the choice between the
-// text and the directory application, failed sessions shown with the
-// library's status, and the startup dialog while a large session is made.
+// Start-up of the real program: the version request and the exported
+// version line, the choice between the text and the directory application,
+// failed sessions shown with the library's status, and the startup dialog
+// while a large session is made.
 #include <gtest/gtest.h>
 
 #include "xkestrin_run.h"
 
+#include "tbs_version_id.h"
 #include "vk/VkTestHook.h"
 #include "xkestrin_msg.h"
 
 #include <cstdio>
+#include <cstring>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -36,13 +40,24 @@ protected:
     }
 };
 
-TEST_F(Startup, VersionRequestPrintsTheBannerOnly)
+// The version words print the banner and the program's version line: its
+// name in 33 columns, the release label and the build date as `date` writes
+// it. The line is the one that the exported pair formats.
+TEST_F(Startup, VersionRequestPrintsTheBannerAndTheVersionLine)
 {
+    char line[256];
+    int length = vexa_xkestrin_sprintf_verid(line);
+    EXPECT_EQ(length, (int)std::strlen(line));
+    const std::string head = "vexa_xkestrin" + std::string(20, ' ') + " " VEXA_RELEASE_LABEL " (";
+    ASSERT_EQ(std::string(line).rfind(head, 0), 0u) << line;
+    const std::regex date(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] \d\d:\d\d:\d\d \S+ \d{4}\)\n)");
+    EXPECT_TRUE(std::regex_match(line + head.size(), date)) << line;
+
     const std::string banner = std::string(msg(XKM_APP_TITLE)) + " (VEXA version)\n";
     for (const char *word : {"-VERALL", "-Version", "-ver", "-VerAll"}) {
         xkrun::Run r = xkrun::run(dir, {word, "a", "b"}, "");
         EXPECT_EQ(r.status, 0) << word;
-        EXPECT_EQ(r.out, banner) << word;
+        EXPECT_EQ(r.out, banner + line) << word;
         EXPECT_EQ(r.err, "") << word;
         EXPECT_EQ(r.log, "") << word; // no toolkit, no hook
     }
@@ -56,6 +71,15 @@ TEST_F(Startup, VersionRequestPrintsTheBannerOnly)
     xkrun::Run longer = xkrun::run(dir, {"-Versions", "a", "b"}, "answer 1\n");
     EXPECT_EQ(longer.status, 1);
     EXPECT_EQ(longer.out, "");
+}
+
+// The pair is in the program's dynamic symbol table, as global functions.
+TEST(StartupExports, VersionPairIsExported)
+{
+    vexa_test::RunResult nm = vexa_test::run_program({NM_PATH, "-D", "--defined-only", VEXA_BIN_DIR "/vexa_xkestrin"});
+    ASSERT_EQ(nm.status, 0) << nm.err;
+    for (const char *name : {"vexa_xkestrin_print_verid", "vexa_xkestrin_sprintf_verid"})
+        EXPECT_TRUE(std::regex_search(nm.out, std::regex(std::string(" T ") + name + "\n"))) << name << "\n" << nm.out;
 }
 
 // "-dir" anywhere in an option word (argv[0] included) makes a directory
