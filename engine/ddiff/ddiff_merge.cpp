@@ -34,6 +34,17 @@ struct ddiff_merge_report {
     int queue_count;
 };
 
+// The steps of the merge, called only from here. They have plain names
+// because the Windows program exports them under these names.
+extern "C" {
+int decide_now(ddiff_merge_report_t *m);
+int apply_unchanged(ddiff_merge_report_t *m, int automatic);
+int single_change(ddiff_merge_report_t *m, int i, int automatic);
+int conflict_merge(ddiff_merge_report_t *m);
+int double_check(ddiff_merge_report_t *m);
+int recreate_rename_outfile(ddiff_merge_report_t *m);
+}
+
 namespace {
 
 using Merge = ddiff_merge_report_t;
@@ -59,37 +70,6 @@ int aborted()
 int report(Merge *m, const ddiff_diff_t *record, int base_kept, int automatic)
 {
     return m->output_proc(m, m->context, record, base_kept, automatic) != 0;
-}
-
-// Keeps the first listing's entry of the group (nothing for additions).
-int apply_unchanged(Merge *m, int automatic)
-{
-    const ddiff_diff_t &first = m->queue[0];
-    if (!first.entry_0)
-        return 0;
-    if (ddiff_write_coded_file(m->output, first.entry_0))
-        return 1;
-    ddiff_diff_t kept = first;
-    kept.type = DDIFF_UNCHANGED;
-    return report(m, &kept, 1, automatic);
-}
-
-// Applies record i; asked first in mode 1 unless a question was already put.
-int single_change(Merge *m, int i, int automatic)
-{
-    const ddiff_diff_t &record = m->queue[i];
-    if (m->mode == DDIFF_MERGE_ASK_ALL && automatic) {
-        int answer = m->ask(m->context, &record, DDIFF_ANSWER_YES);
-        if (answer == DDIFF_ANSWER_NO)
-            return apply_unchanged(m, 0);
-        if (answer == DDIFF_ANSWER_ABORT)
-            return aborted();
-        automatic = 0;
-    }
-    // A removal writes nothing: the entry leaves the result.
-    if (record.entry_k && ddiff_write_coded_file(m->output, record.entry_k))
-        return 1;
-    return report(m, &record, 0, automatic);
 }
 
 enum class Pass { failed, applied, skipped };
@@ -124,6 +104,51 @@ int ask_pass(Merge *m, int type, int *default_answer)
         applied += p == Pass::applied;
     }
     return applied;
+}
+
+// Drops an unfinished result file; 1 after the message when it stays.
+int discard(fileutl_new_t *file)
+{
+    if (!file)
+        return 0;
+    std::string temporary = file->temp_path;
+    if (fileutl_new_discard(file) == 0)
+        return 0;
+    ddiff::cannot_remove(temporary.c_str(), errno);
+    return 1;
+}
+
+} // namespace
+
+// Keeps the first listing's entry of the group (nothing for additions).
+int apply_unchanged(Merge *m, int automatic)
+{
+    const ddiff_diff_t &first = m->queue[0];
+    if (!first.entry_0)
+        return 0;
+    if (ddiff_write_coded_file(m->output, first.entry_0))
+        return 1;
+    ddiff_diff_t kept = first;
+    kept.type = DDIFF_UNCHANGED;
+    return report(m, &kept, 1, automatic);
+}
+
+// Applies record i; asked first in mode 1 unless a question was already put.
+int single_change(Merge *m, int i, int automatic)
+{
+    const ddiff_diff_t &record = m->queue[i];
+    if (m->mode == DDIFF_MERGE_ASK_ALL && automatic) {
+        int answer = m->ask(m->context, &record, DDIFF_ANSWER_YES);
+        if (answer == DDIFF_ANSWER_NO)
+            return apply_unchanged(m, 0);
+        if (answer == DDIFF_ANSWER_ABORT)
+            return aborted();
+        automatic = 0;
+    }
+    // A removal writes nothing: the entry leaves the result.
+    if (record.entry_k && ddiff_write_coded_file(m->output, record.entry_k))
+        return 1;
+    return report(m, &record, 0, automatic);
 }
 
 int conflict_merge(Merge *m)
@@ -189,18 +214,6 @@ int decide_now(Merge *m)
         return 1;
     m->queue_count = 0;
     return 0;
-}
-
-// Drops an unfinished result file; 1 after the message when it stays.
-int discard(fileutl_new_t *file)
-{
-    if (!file)
-        return 0;
-    std::string temporary = file->temp_path;
-    if (fileutl_new_discard(file) == 0)
-        return 0;
-    ddiff::cannot_remove(temporary.c_str(), errno);
-    return 1;
 }
 
 // Rewrites the result with every repeated name made unique as name.object
@@ -322,6 +335,8 @@ int double_check(Merge *m)
         return recreate_rename_outfile(m);
     return status == 1;
 }
+
+namespace {
 
 // The state lives in its own pool: release it through a copy of the handle.
 void release(Merge *m)

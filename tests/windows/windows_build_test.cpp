@@ -157,7 +157,7 @@ protected:
 std::string WindowsBuild::missing_;
 
 // Every function that the engine headers mark for export, and the list of
-// the program's own exports.
+// the program's own exports (the directory merge's steps among them).
 std::set<std::string> required_exports()
 {
     std::set<std::string> names = {"ks_codeset_init_language",
@@ -171,7 +171,13 @@ std::set<std::string> required_exports()
                                    "_diff_diff_msg_table_adr",
                                    "_qmr_text_file_delta_msg_table_adr",
                                    "_ddiff_directory_mgrs_msg_table_adr",
-                                   "_tbs_shared_msg_table_adr"};
+                                   "_tbs_shared_msg_table_adr",
+                                   "decide_now",
+                                   "apply_unchanged",
+                                   "single_change",
+                                   "conflict_merge",
+                                   "double_check",
+                                   "recreate_rename_outfile"};
     const std::regex declared(R"((QMR|DDIFF)_EXPORT[^;(]*?\b((qmr|ddiff)_\w+)\s*\()");
     for (const char *header : {"qmr.h", "ddiff.h"}) {
         std::string text = read_file(fs::path(VEXA_SOURCE_DIR) / "engine/include/vexa" / header);
