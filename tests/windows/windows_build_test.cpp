@@ -51,15 +51,18 @@ std::string on_path(const std::string &name)
 }
 
 // Runs `args` (a bare program name is looked up on PATH) in `cwd` with
-// `env` added and `input` on standard input; standard output captured,
-// standard error appended to `log`.
+// `env` added, `unset` removed and `input` on standard input, for at most
+// `timeout` seconds (0: no bound); standard output captured, standard error
+// appended to `log`.
 Result run(const std::vector<std::string> &args, const fs::path &cwd, const fs::path &log,
-           const std::vector<std::pair<std::string, std::string>> &env = {}, const std::string &input = "")
+           const std::vector<std::pair<std::string, std::string>> &env = {}, const std::string &input = "",
+           const std::vector<std::string> &unset = {}, int timeout = 0)
 {
     std::vector<std::string> argv = args;
     if (argv[0].find('/') == std::string::npos)
         argv[0] = on_path(argv[0]);
-    vexa_test::RunResult r = vexa_test::run_program(argv, {.input = input, .cwd = cwd.string(), .env = env});
+    vexa_test::RunResult r = vexa_test::run_program(
+        argv, {.input = input, .cwd = cwd.string(), .env = env, .unset_env = unset, .timeout_seconds = timeout});
     std::ofstream(log, std::ios::binary | std::ios::app) << r.err;
     return {r.status, r.out};
 }
@@ -74,13 +77,41 @@ std::string wine_program()
     return access("/usr/lib/wine/wine64", X_OK) == 0 ? "/usr/lib/wine/wine64" : "";
 }
 
+// The server of the wine found, which may live beside the loader only.
+std::string wineserver_program()
+{
+    std::string found = on_path("wineserver");
+    if (!found.empty() || wine_program().empty())
+        return found;
+    fs::path beside = fs::canonical(wine_program()).parent_path() / "wineserver";
+    return access(beside.c_str(), X_OK) == 0 ? beside.string() : "";
+}
+
+// Runs `body` holding `lock_path` locked: the tests run side by side.
+template <class Body> void locked(const fs::path &lock_path, Body body)
+{
+    int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_GE(lock, 0) << lock_path;
+    if (lock >= 0)
+        flock(lock, LOCK_EX);
+    struct Unlock {
+        int fd;
+        ~Unlock()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } unlock{lock};
+    body();
+}
+
 class WindowsBuild : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         if (on_path("x86_64-w64-mingw32-g++-posix").empty() || on_path("x86_64-w64-mingw32-objdump").empty())
             missing_ = "the mingw-w64 toolchain (g++-mingw-w64-x86-64) is not installed";
-        else if (wine_program().empty())
+        else if (wine_program().empty() || wineserver_program().empty())
             missing_ = "wine (wine64) is not installed";
     }
 
@@ -89,8 +120,7 @@ protected:
         if (!missing_.empty())
             GTEST_SKIP() << "Windows build not tested: " << missing_ << "; scripts/install-deps installs it";
         work_ = fs::path(VEXA_BINARY_DIR) / "windows-test";
-        // wine makes a prefix only inside a folder that exists.
-        fs::create_directories(work_ / "wineprefix");
+        fs::create_directories(work_);
         log_ = work_ / (test_name() + ".log");
         fs::remove(log_);
     }
@@ -100,20 +130,18 @@ protected:
     fs::path build()
     {
         fs::path dir = fs::path(VEXA_BINARY_DIR) / "windows-build";
-        // The tests run side by side: one build at a time.
+        fs::path exe = dir / "bin" / "vexa_kestrin.exe";
         fs::create_directories(dir);
-        int lock = open((dir.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        EXPECT_GE(lock, 0);
-        if (lock >= 0)
-            flock(lock, LOCK_EX);
-        struct Unlock {
-            int fd;
-            ~Unlock()
-            {
-                if (fd >= 0)
-                    close(fd);
-            }
-        } unlock{lock};
+        locked(dir.string() + ".lock", [&] { build_locked(dir); });
+        if (!fs::exists(exe))
+            return fs::path();
+        for (const char *name : {"vexa_kestrin.exe", "nt_layer_check.exe"})
+            built_.emplace_back(dir / "bin" / name, fs::last_write_time(dir / "bin" / name));
+        return exe;
+    }
+
+    void build_locked(const fs::path &dir)
+    {
         std::string source = std::string(VEXA_SOURCE_DIR) + "/windows";
         std::string toolchain = std::string(VEXA_SOURCE_DIR) + "/cmake/mingw-w64-x86_64.cmake";
         // Configured once: each configuration takes a new build date, and
@@ -130,12 +158,52 @@ protected:
             run({CMAKE_COMMAND_PATH, "--build", dir.string(), "-j", std::to_string(jobs > 0 ? jobs : 2)}, work_, log_);
         EXPECT_EQ(made.status, 0) << made.out << read_file(log_);
         EXPECT_EQ(made.out.find("warning:"), std::string::npos) << made.out;
-        fs::path exe = dir / "bin" / "vexa_kestrin.exe";
-        if (!fs::exists(exe))
-            return fs::path();
-        for (const char *name : {"vexa_kestrin.exe", "nt_layer_check.exe"})
-            built_.emplace_back(dir / "bin" / name, fs::last_write_time(dir / "bin" / name));
-        return exe;
+    }
+
+    // Runs a Windows program under wine in the shared prefix, with `env`
+    // added to that of every wine run: no display, and nothing of wine's own
+    // that needs one or the network (the .NET and HTML runtimes' installers,
+    // menu entries).
+    Result run_wine(std::vector<std::string> args, const fs::path &cwd, const fs::path &prefix,
+                    const std::string &input = "", std::vector<std::pair<std::string, std::string>> env = {},
+                    int timeout = 0)
+    {
+        env.insert(env.end(),
+                   {{"WINEPREFIX", prefix.string()},
+                    {"WINESERVER", wineserver_program()},
+                    {"WINEDEBUG", "-all"},
+                    {"WINEDLLOVERRIDES", "mscoree,mshtml,winemenubuilder.exe=d"}});
+        args.insert(args.begin(), wine_program());
+        return run(args, cwd, log_, env, input, {"DISPLAY", "WAYLAND_DISPLAY"}, timeout);
+    }
+
+    // The wine prefix that the tests share, set up before any of them runs
+    // a case. The first run in a new prefix goes on setting it up in the
+    // background, and a case that runs meanwhile may fail: so it is made
+    // once, under a lock, by wineboot, and waited for until its server has
+    // ended. The mark of a finished prefix names the wine that made it; a
+    // prefix without it is made anew. Empty on failure.
+    fs::path prepared_prefix()
+    {
+        fs::path prefix = work_ / "wineprefix", mark = prefix / "vexa-prepared";
+        std::string wine_version = run({wine_program(), "--version"}, work_, log_).out;
+        bool ready = false;
+        locked(work_ / "wineprefix.lock", [&] {
+            ready = fs::exists(mark) && read_file(mark) == wine_version;
+            if (ready)
+                return;
+            fs::remove_all(prefix);
+            fs::create_directories(prefix); // wine makes a prefix only in a folder that exists
+            Result boot = run_wine({"wineboot", "--init"}, work_, prefix, "", {}, 600);
+            Result settled =
+                run({wineserver_program(), "-w"}, work_, log_, {{"WINEPREFIX", prefix.string()}}, "", {}, 600);
+            EXPECT_EQ(boot.status, 0) << "wineboot --init\n" << read_file(log_);
+            EXPECT_EQ(settled.status, 0) << "wineserver -w\n" << read_file(log_);
+            ready = boot.status == 0 && settled.status == 0;
+            if (ready)
+                std::ofstream(mark, std::ios::binary) << wine_version;
+        });
+        return ready ? prefix : fs::path();
     }
 
     // What the test ran must be what it built: a build of another test
@@ -147,7 +215,6 @@ protected:
     }
     std::vector<std::pair<fs::path, fs::file_time_type>> built_;
 
-    // Each test its own wine prefix: they run side by side.
     static std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
     static std::string missing_;
@@ -218,8 +285,9 @@ TEST_F(WindowsBuild, PosixLayerChecksPassUnderWine)
     fs::path dir = work_ / "nt_layer";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    Result r = run({wine_program(), (exe.parent_path() / "nt_layer_check.exe").string(), "."}, dir, log_,
-                   {{"WINEPREFIX", (work_ / "wineprefix" / test_name()).string()}, {"WINEDEBUG", "-all"}});
+    fs::path prefix = prepared_prefix();
+    ASSERT_FALSE(prefix.empty());
+    Result r = run_wine({(exe.parent_path() / "nt_layer_check.exe").string(), "."}, dir, prefix);
     EXPECT_EQ(r.status, 0) << r.out << read_file(log_);
     EXPECT_EQ(without_cr(r.out), "0 failed\n");
 }
@@ -248,10 +316,9 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
                                         "11:CHANGES.txt 6:obj:13 1:0 0: 10:1765843200 0: \n"
                                         "6:latest 6:obj:24 1:2 11:release-1.1 10:1765929600 0: \n";
     }
-    const std::vector<std::pair<std::string, std::string>> wine_env = {
-        {"WINEPREFIX", (work_ / "wineprefix" / test_name()).string()}, {"WINEDEBUG", "-all"}, {"TZ", "UTC"}};
+    fs::path prefix = prepared_prefix();
+    ASSERT_FALSE(prefix.empty());
     const std::string linux_program = std::string(VEXA_BIN_DIR) + "/vexa_kestrin";
-    const std::string wine = wine_program();
 
     struct Case {
         std::vector<std::string> args;
@@ -285,12 +352,12 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
         for (const auto &a : c.args)
             shown += a + " ";
         SCOPED_TRACE(shown);
-        std::vector<std::string> on_linux{linux_program}, on_windows{wine, exe.string()};
+        std::vector<std::string> on_linux{linux_program}, on_windows{exe.string()};
         const auto &linux_args = c.linux_args.empty() ? c.args : c.linux_args;
         on_linux.insert(on_linux.end(), linux_args.begin(), linux_args.end());
         on_windows.insert(on_windows.end(), c.args.begin(), c.args.end());
         Result expected = run(on_linux, lin, log_, {{"TZ", "UTC"}}, c.input);
-        Result got = run(on_windows, win, log_, wine_env, c.input);
+        Result got = run_wine(on_windows, win, prefix, c.input, {{"TZ", "UTC"}});
         EXPECT_EQ(expected.status, c.status);
         EXPECT_EQ(got.status, c.status) << read_file(log_);
         EXPECT_EQ(without_cr(got.out), expected.out);
@@ -302,7 +369,7 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
     }
 
     // The version lines: the engine's own line comes from the program's file.
-    Result versions = run({wine, exe.string(), "-VerAll"}, win, log_, wine_env);
+    Result versions = run_wine({exe.string(), "-VerAll"}, win, prefix, "", {{"TZ", "UTC"}});
     EXPECT_EQ(versions.status, 0);
     const std::regex lines(R"(vexa_kestrin {22}\S+ \(\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d  \d{4}\)\r?\n)"
                            R"(libzorvaqmr {23}\S+ \(\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d  \d{4}\)\r?\n)");
