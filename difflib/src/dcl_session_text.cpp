@@ -329,16 +329,25 @@ GroupedStream group_stream(qmr_session_t *engine, int n, long estimate,
 {
     GroupedStream stream;
     qmr_init_diff_stream(engine, &stream.prefix, &stream.suffix);
+    std::unique_ptr<qmr_merge_grouper_t, void (*)(qmr_merge_grouper_t *)> grouper(
+        qmr_merge_grouper_create(engine, n, stream.prefix), qmr_merge_grouper_destroy);
+    if (!grouper)
+        throw std::bad_alloc();
     qmr_merge_queue_t q;
-    qmr_merge_queue_start(&q, n, stream.prefix);
+    // Decides the groups that the grouper has ready; false when none was.
     auto keep = [&] {
-        DecidedGroup g{};
-        g.outcome = qmr_merge_decide(engine, &q, QMR_MERGE_AUTO, &g.candidate, &g.conflict);
-        if (g.outcome == QMR_DECIDE_EMPTY)
-            return;
-        g.first_record = stream.records.size();
-        stream.groups.push_back(g);
-        stream.records.insert(stream.records.end(), q.slots + 1, q.slots + n);
+        bool any = false;
+        while (qmr_merge_grouper_take(grouper.get(), &q)) {
+            any = true;
+            DecidedGroup g{};
+            g.outcome = qmr_merge_decide(engine, &q, QMR_MERGE_AUTO, &g.candidate, &g.conflict);
+            if (g.outcome == QMR_DECIDE_EMPTY)
+                continue;
+            g.first_record = stream.records.size();
+            stream.groups.push_back(g);
+            stream.records.insert(stream.records.end(), q.slots + 1, q.slots + n);
+        }
+        return any;
     };
     ks_codeset_t from, to;
     long total = std::max(
@@ -355,17 +364,13 @@ GroupedStream group_stream(qmr_session_t *engine, int n, long estimate,
         qmr_get_next_diff(engine, &done, &record);
         if (done)
             break;
-        int restart, conflict;
-        if (qmr_merge_queue_before(&q, &record, &restart, &conflict)) {
-            keep();
-            if (restart)
-                qmr_merge_queue_restart(&q, &record);
-            else
-                qmr_merge_queue_empty(&q);
+        if (qmr_merge_grouper_add(grouper.get(), &record))
+            throw std::bad_alloc();
+        if (keep())
             progress((int)(50 + 40L * std::min<long>(record.base_first, total) / total));
-        }
-        qmr_merge_queue_add(&q, &record, conflict);
     }
+    if (qmr_merge_grouper_end(grouper.get()))
+        throw std::bad_alloc();
     keep();
     return stream;
 }

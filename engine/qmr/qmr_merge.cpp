@@ -25,7 +25,9 @@ struct qmr_merge_report {
     FILE *output_stream; // the new output's stream while it is open
     int mode;
     int base_index;
-    // The current group: its range, flags and one slot per contributor.
+    // The stream's groups, and the one being decided: its range, flags and
+    // one slot per contributor.
+    qmr_merge_grouper_t *grouper;
     qmr_merge_queue_t q;
     // The output, written beside its place until the merge succeeds: no
     // signal or failure leaves part of it under its name.
@@ -218,6 +220,22 @@ int decide_group(qmr_merge_report_t *m)
     return finish_group(m);
 }
 
+// Decides every group that the grouper has ready.
+int decide_ready(qmr_merge_report_t *m)
+{
+    while (qmr_merge_grouper_take(m->grouper, &m->q)) {
+        if (decide_group(m))
+            return 1;
+    }
+    return 0;
+}
+
+int out_of_memory()
+{
+    imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
+    return 1;
+}
+
 int default_ask(qmr_session_t *, const qmr_diff_t *record, int default_answer)
 {
     int index;
@@ -307,6 +325,7 @@ int discard_output(qmr_merge_report_t *m)
 
 void free_state(qmr_merge_report_t *m)
 {
+    qmr_merge_grouper_destroy(m->grouper);
     if (m->base_stream)
         std::fclose(m->base_stream);
     discard_output(m);
@@ -363,6 +382,12 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
         }
     }
     qmr_merge_queue_start(&m->q, m->q.file_count, (int)session->prefix_lines);
+    m->grouper = qmr_merge_grouper_create(session, m->q.file_count, (int)session->prefix_lines);
+    if (!m->grouper) {
+        out_of_memory();
+        free_state(m);
+        return nullptr;
+    }
     return m;
 }
 
@@ -376,15 +401,9 @@ extern "C" int qmr_merge_queue_diff(qmr_merge_report_t *m, const qmr_diff_t *rec
 {
     if (!m || !record || record->contrib < 1 || record->contrib >= m->q.file_count)
         return 1;
-    int restart, conflict;
-    if (qmr_merge_queue_before(&m->q, record, &restart, &conflict)) {
-        if (decide_group(m))
-            return 1;
-        if (restart)
-            qmr_merge_queue_restart(&m->q, record);
-    }
-    qmr_merge_queue_add(&m->q, record, conflict);
-    return 0;
+    if (qmr_merge_grouper_add(m->grouper, record))
+        return out_of_memory();
+    return decide_ready(m);
 }
 
 extern "C" int qmr_merge_term(qmr_merge_report_t *m, int failed)
@@ -393,7 +412,9 @@ extern "C" int qmr_merge_term(qmr_merge_report_t *m, int failed)
         return 1;
     int result = 0;
     if (!failed) {
-        if (decide_group(m) || copy_suffix(m))
+        if (qmr_merge_grouper_end(m->grouper))
+            result = out_of_memory();
+        else if (decide_ready(m) || copy_suffix(m))
             result = 1;
     }
     if (!failed && !result && m->output_stream) {

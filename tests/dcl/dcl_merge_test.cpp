@@ -35,6 +35,17 @@ const std::vector<DecisionCase> decision_cases = {
      {0, 0, 0}},
     {"last line without a line end chosen", {"a\nb", "a\nb", "a\nc"}, {2}, {0}},
     {"favoured contributor's white space", {"a b\nc\nd\n", "a  b\nc\nd\n", "a b\nc\nD\n"}, {2}, {0}, 1},
+    // Theirs' edit of two lines, split at mine's boundary, is one point.
+    {"an edit split at the other's boundary",
+     {"a\nb\nc\nd\n", "a\nMINE-b\nc\nd\n", "a\nTHEIRS-b\nTHEIRS-c\nd\n"},
+     {-1},
+     {1}},
+    // Theirs' change of l6 and deletion of l7 are one point with mine's
+    // change of l7; mine's change of l5 stands alone.
+    {"an edit paired with the other's kept line",
+     {"l4\nl5\nl6\nl7\nl8\n", "l4\nM-l5\nl6\nM-l7\nl8\n", "l4\nl5\nT-l7\nl8\n"},
+     {1, -1},
+     {0, 1}},
 };
 
 // Resolves every merge point with its default choice, as the automatic
@@ -157,6 +168,51 @@ TEST_F(MergeDecisions, LargeFilesRoundTripAndMatchTheCommandLine)
     DCL_Status status;
     ASSERT_TRUE(merge.get_result_source(status, &result));
     EXPECT_EQ(result.text(), read_file(out));
+}
+
+// Where one contributor's edit is split at the other's boundary, the
+// merge point holds each contributor's lines of the whole region, and the
+// contributor chosen there gives them to the result.
+TEST_F(MergeDecisions, SplitEditIsOnePointOfWholeChoices)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> files;
+        std::vector<std::string> choices; // base, mine, theirs at the conflicting point
+        std::vector<std::string> results; // mine chosen there, theirs chosen
+    } cases[] = {
+        {"split at the other's boundary",
+         {"a\nb\nc\nd\n", "a\nMINE-b\nc\nd\n", "a\nTHEIRS-b\nTHEIRS-c\nd\n"},
+         {"b\nc\n", "MINE-b\nc\n", "THEIRS-b\nTHEIRS-c\n"},
+         {"a\nMINE-b\nc\nd\n", "a\nTHEIRS-b\nTHEIRS-c\nd\n"}},
+        {"paired with the other's kept line",
+         {"l4\nl5\nl6\nl7\nl8\n", "l4\nM-l5\nl6\nM-l7\nl8\n", "l4\nl5\nT-l7\nl8\n"},
+         {"l6\nl7\n", "l6\nM-l7\n", "T-l7\n"},
+         {"l4\nM-l5\nl6\nM-l7\nl8\n", "l4\nM-l5\nT-l7\nl8\n"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = text_session(c.files, 1);
+        for (int side = 1; side <= 2; ++side) {
+            DCL_MergeObj merge(*s->get_merge_result());
+            resolve_defaults(merge);
+            DCL_MergeBlock *point = merge.traverse_merge_block(TRAVERSE_LAST, -1);
+            ASSERT_NE(point, nullptr);
+            ASSERT_TRUE(point->has_conflict());
+            for (int k = 0; k < 3; ++k) {
+                auto *text = dynamic_cast<const DCL_SourceFile *>(point->get_choice(k)->get_source());
+                ASSERT_NE(text, nullptr) << k;
+                EXPECT_EQ(text->text(), c.choices[(size_t)k]) << k;
+            }
+            DCL_Status status;
+            ASSERT_TRUE(point->set_choice(status, side, 0));
+            point->set_resolve_state(1);
+            EXPECT_EQ(merge.get_total_unresolved_merges(), 0);
+            DCL_SourceFile result;
+            ASSERT_TRUE(merge.get_result_source(status, &result));
+            EXPECT_EQ(result.text(), c.results[(size_t)side - 1]) << side;
+        }
+    }
 }
 
 class MergeChoices : public Scratch {};

@@ -263,6 +263,63 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
     quitSaved(input, running, mineChosenNewTyped());
 }
 
+// One contributor's edit that the comparison splits at the other's
+// boundary is one merge point, one marker line for the whole region: a
+// click on mine's or theirs' toggle there puts that side's lines of the
+// region into the result, and so they are saved.
+TEST_F(MergeWindow, SplitEditIsChosenWholeByAClick)
+{
+    const std::string marker = msg(XKM_MERGE_NEEDED_MARKER);
+    const std::vector<std::string> split = {"a\nb\nc\nd\n", "a\nMINE-b\nc\nd\n", "a\nTHEIRS-b\nTHEIRS-c\nd\n"};
+    const std::vector<std::string> paired = {"l4\nl5\nl6\nl7\nl8\n", "l4\nM-l5\nl6\nM-l7\nl8\n", "l4\nl5\nT-l7\nl8\n"};
+    struct Case {
+        const char *name;
+        const std::vector<std::string> &files; // base, mine, theirs
+        std::string before;                    // the pane before the choice
+        const char *toggle;
+        std::string result;
+    } cases[] = {
+        {"mine chosen", split, "a\n" + marker + "\nd\n", "Merge/contributor#2", "a\nMINE-b\nc\nd\n"},
+        {"theirs chosen", split, "a\n" + marker + "\nd\n", "Merge/contributor#3", "a\nTHEIRS-b\nTHEIRS-c\nd\n"},
+        {"mine chosen where theirs paired its line with mine's kept one", paired, "l4\nM-l5\n" + marker + "\nl8\n",
+         "Merge/contributor#2", "l4\nM-l5\nl6\nM-l7\nl8\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        xkrun::writeFile(dir + "/base.txt", c.files[0]);
+        xkrun::writeFile(dir + "/mine.txt", c.files[1]);
+        xkrun::writeFile(dir + "/theirs.txt", c.files[2]);
+        for (const char *gate : {"result.txt", "last", "chosen", "saved"})
+            std::remove((dir + "/" + gate).c_str());
+        xkrun::Running running =
+            xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
+                         "answer 1\ngeometry mainWindow\n"
+                         "await last\nstate text#1\ngeometry " +
+                             std::string(c.toggle) +
+                             "\n"
+                             "await chosen\nstate text#1\nawait saved\nstate save\n");
+        xkinput::Input input;
+        const unsigned long top = focusMainWindow(input, running);
+        ASSERT_NE(top, 0u) << xkrun::logOf(running);
+        // To the last merge point, the conflict.
+        input.key(XK_End, {XK_Alt_L});
+        xkrun::release(running, "last");
+        EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1")), c.before);
+        if (&c == &cases[0]) {
+            EXPECT_TRUE(input.screenshot(top, "xkestrin_merge_split_edit"));
+        }
+        ASSERT_TRUE(clickWhenShown(input, running, c.toggle)) << xkrun::logOf(running);
+        xkrun::release(running, "chosen");
+        EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1", 2)), c.result);
+        input.focus(top);
+        input.key(XK_s, {XK_Control_L});
+        xkrun::release(running, "saved");
+        EXPECT_NE(xkrun::waitForRecord(running, "state save").find("sensitive=0"), std::string::npos)
+            << xkrun::logOf(running);
+        quitSaved(input, running, c.result);
+    }
+}
+
 // The navigation tool bar and its keys step through the merge points; the
 // footer counts them, the Merge toggles show each point's choice and
 // "unresolve" is offered only at a resolved one.

@@ -17,6 +17,7 @@ namespace {
 struct Call {
     char kind; // 'a' ask, 'o' output
     int type, contrib, arg1, arg2;
+    int base_first = 0, base_last = 0;
 };
 
 std::vector<Call> g_calls;
@@ -24,7 +25,7 @@ std::vector<int> g_answers; // answers of the ask procedure, in turn
 
 int ask(qmr_session_t *, const qmr_diff_t *r, int default_answer)
 {
-    g_calls.push_back({'a', r->type, r->contrib, default_answer, 0});
+    g_calls.push_back({'a', r->type, r->contrib, default_answer, 0, r->base_first, r->base_last});
     if (g_answers.empty())
         return QMR_ANSWER_ABORT;
     int a = g_answers.front();
@@ -114,6 +115,74 @@ TEST_F(MergeEngine, ProceduresSeeAutomaticAndAskedDecisions)
         "o type 0 file 1 1 1", // h: unchanged
     };
     EXPECT_EQ(seen, expected);
+}
+
+// An edit of theirs that the stream splits at mine's boundary into a change
+// and a deletion, or into a change and the deletion of the line mine
+// changed, is one edit: each contributor is asked once over the whole
+// region, and the side chosen gives its own lines there.
+TEST_F(MergeEngine, EditSplitByTheOtherSideIsDecidedWhole)
+{
+    const std::vector<std::string> split = {"a\nb\nc\nd\n", "a\nMINE-b\nc\nd\n", "a\nTHEIRS-b\nTHEIRS-c\nd\n"};
+    const std::vector<std::string> moved = {"l4\nl5\nl6\nl7\nl8\n", "l4\nM-l5\nl6\nM-l7\nl8\n", "l4\nl5\nT-l7\nl8\n"};
+    struct Case {
+        const char *name;
+        const std::vector<std::string> &files;
+        std::vector<int> answers; // for file 2, then file 3
+        std::string result;
+        int first, last; // the region asked about
+    } cases[] = {
+        {"theirs' two lines, mine chosen", split, {QMR_ANSWER_YES, QMR_ANSWER_NO}, "a\nMINE-b\nc\nd\n", 2, 3},
+        {"theirs' two lines, theirs chosen",
+         split,
+         {QMR_ANSWER_NO, QMR_ANSWER_YES},
+         "a\nTHEIRS-b\nTHEIRS-c\nd\n",
+         2,
+         3},
+        {"theirs' line paired with mine's kept one, mine chosen",
+         moved,
+         {QMR_ANSWER_YES, QMR_ANSWER_NO},
+         "l4\nM-l5\nl6\nM-l7\nl8\n",
+         3,
+         4},
+        // Mine's change of l5 stands alone and is applied as before.
+        {"theirs' line paired with mine's kept one, theirs chosen",
+         moved,
+         {QMR_ANSWER_NO, QMR_ANSWER_YES},
+         "l4\nM-l5\nT-l7\nl8\n",
+         3,
+         4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_calls.clear();
+        g_answers = c.answers;
+        if (session_)
+            qmr_destroy_session(session_);
+        session_ = nullptr;
+        open(c.files);
+        const std::string out = dir_ + "/result";
+        std::remove(out.c_str());
+        qmr_merge_report_t *merge = qmr_merge_init_report(session_, out.c_str(), QMR_MERGE_AUTO, ask, nullptr, 0);
+        ASSERT_NE(merge, nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(queue_all(merge), 0);
+        EXPECT_EQ(qmr_merge_term(merge, 0), 0);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(read_file(out), c.result) << said;
+        ASSERT_EQ(g_calls.size(), 2u) << said;
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(g_calls[k].type, QMR_CHANGE);
+            EXPECT_EQ(g_calls[k].contrib, k + 1);
+            EXPECT_EQ(g_calls[k].arg1,
+                      k == 0                               ? QMR_ANSWER_YES
+                          : c.answers[0] == QMR_ANSWER_YES ? QMR_ANSWER_NO
+                                                           : QMR_ANSWER_YES);
+            EXPECT_EQ(g_calls[k].base_first, c.first);
+            EXPECT_EQ(g_calls[k].base_last, c.last);
+        }
+        EXPECT_EQ(said.find("Applying DELETION"), std::string::npos) << said;
+    }
 }
 
 TEST_F(MergeEngine, ModeChangeAppliesToLaterGroups)

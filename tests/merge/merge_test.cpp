@@ -129,6 +129,44 @@ TEST(Merge, DecisionsByFilesChangesAndMode)
     }
 }
 
+// An edit of one contributor that the report shows in two records, split
+// at the other contributor's boundary, is asked about whole: the side
+// answered for keeps its own lines of the region, and nothing of it is
+// applied without a question.
+TEST(Merge, EditSplitByTheOtherSideIsAskedWhole)
+{
+    const std::vector<std::string> split = {"a\nb\nc\nd\n", "a\nMINE-b\nc\nd\n", "a\nTHEIRS-b\nTHEIRS-c\nd\n"};
+    const std::vector<std::string> paired = {"l4\nl5\nl6\nl7\nl8\n", "l4\nM-l5\nl6\nM-l7\nl8\n", "l4\nl5\nT-l7\nl8\n"};
+    struct {
+        const char *name;
+        const std::vector<std::string> &files; // base, mine, theirs
+        std::string answers;
+        std::string result;
+        std::string applied;
+    } cases[] = {
+        {"mine chosen", split, "y\nn\n", "a\nMINE-b\nc\nd\n", "Applying CHANGE from file 2 [lines 2-3]"},
+        {"theirs chosen", split, "n\ny\n", "a\nTHEIRS-b\nTHEIRS-c\nd\n", "Applying CHANGE from file 3 [lines 2-3]"},
+        {"mine chosen where theirs paired its line with mine's kept one", paired, "y\nn\n", "l4\nM-l5\nl6\nM-l7\nl8\n",
+         "Applying CHANGE from file 2 [lines 3-4]"},
+    };
+    for (const auto &c : cases) {
+        std::string dir = scratch_dir("merge-split");
+        write_file(dir + "/base", c.files[0]);
+        write_file(dir + "/mine", c.files[1]);
+        write_file(dir + "/theirs", c.files[2]);
+        RunOptions options;
+        options.input = c.answers;
+        RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base",
+                                   dir + "/base", dir + "/mine", dir + "/theirs"},
+                                  options);
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out << r.err;
+        EXPECT_EQ(read_file(dir + "/result"), c.result) << c.name << "\n" << r.out;
+        EXPECT_EQ(count_of(r.out, "Do you want the CHANGE made in file "), 2u) << c.name << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.applied), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Automatic: Applying DELETION"), std::string::npos) << c.name << "\n" << r.out;
+    }
+}
+
 TEST(Merge, AbortMessagesGoToStandardError)
 {
     std::string dir = scratch_dir("merge-abort");

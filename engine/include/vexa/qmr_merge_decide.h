@@ -20,8 +20,18 @@ typedef struct qmr_merge_queue {
     int queued;
     int insert_group; /* the last queued record was an insert */
     int conflict;     /* the group touches a neighbouring change */
+    int joined;       /* several groups joined around a conflict: it stays one */
     qmr_diff_t slots[QMR_MAX_FILES];
 } qmr_merge_queue_t;
+
+/* Groups the stream's records and hands the groups out for decision in
+ * stream order. Records of one contributor that adjoin, with no unchanged
+ * base line between them, are one edit: where a group that holds part of
+ * such an edit has a conflict, every group from the edit's first to its
+ * last is handed out as one joined group, one record per contributor
+ * covering the whole region. A group is therefore held back until it is
+ * known that no later record can join it. */
+typedef struct qmr_merge_grouper qmr_merge_grouper_t;
 
 /* Outcomes of qmr_merge_decide. */
 enum {
@@ -51,6 +61,18 @@ QMR_EXPORT void qmr_merge_queue_add(qmr_merge_queue_t *q, const qmr_diff_t *reco
  * flag. *candidate is the slot index of the candidate (-1 none) and
  * *conflict whether a conflict stands against it. */
 QMR_EXPORT int qmr_merge_decide(qmr_session_t *session, qmr_merge_queue_t *q, int mode, int *candidate, int *conflict);
+
+/* A grouper over `file_count` files whose first group starts at base line
+ * `start` (the common prefix line count); NULL without memory. */
+QMR_EXPORT qmr_merge_grouper_t *qmr_merge_grouper_create(qmr_session_t *session, int file_count, int start);
+QMR_EXPORT void qmr_merge_grouper_destroy(qmr_merge_grouper_t *g);
+/* Takes the next record of the stream; 1 without memory. */
+QMR_EXPORT int qmr_merge_grouper_add(qmr_merge_grouper_t *g, const qmr_diff_t *record);
+/* The stream has ended: every group held is ready; 1 without memory. */
+QMR_EXPORT int qmr_merge_grouper_end(qmr_merge_grouper_t *g);
+/* Copies the next ready group into *q, to be decided with
+ * qmr_merge_decide: 1, or 0 when none is ready yet. */
+QMR_EXPORT int qmr_merge_grouper_take(qmr_merge_grouper_t *g, qmr_merge_queue_t *q);
 
 #ifdef __cplusplus
 }
