@@ -20,6 +20,7 @@
 #include <string>
 
 #include "MotifPrivate.h"
+#include "ks/stg.h"
 
 namespace {
 
@@ -1133,7 +1134,7 @@ void XmRendTextSetString(Widget w, char* value)
 char* XmRendTextAllocBuffer(int size)
 {
     char* block = XtMalloc(Cardinal(size));
-    _XmRendTextAdviseLarge(block, size_t(size));
+    stg_advise_huge(block, size_t(size));
     return block;
 }
 

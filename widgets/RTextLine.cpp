@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ks/stg.h"
+
 namespace {
 
 unsigned int next_series_capacity(unsigned int count)
@@ -27,7 +29,7 @@ void ensure_table_capacity(TW tw, unsigned int needed)
         cap = cap < 1024 ? cap * 2 : cap + 1024;
     tw->text.line_table = reinterpret_cast<XmRendTextLineTableEntry*>(
         XtRealloc(reinterpret_cast<char*>(tw->text.line_table), Cardinal(cap * sizeof(XmRendTextLineTableEntry))));
-    _XmRendTextAdviseLarge(reinterpret_cast<char*>(tw->text.line_table), cap * sizeof(XmRendTextLineTableEntry));
+    stg_advise_huge(tw->text.line_table, cap * sizeof(XmRendTextLineTableEntry));
     tw->text.table_size = cap;
 }
 

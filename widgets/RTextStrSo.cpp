@@ -7,8 +7,7 @@
 #include <Xm/TransferP.h>
 
 #include "MotifPrivate.h"
-
-#include <sys/mman.h>
+#include "ks/stg.h"
 
 #include <climits>
 #include <cstdint>
@@ -325,7 +324,7 @@ XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start, XmT
         int new_size = grown_size(d->maxlength, d->length + delta);
         size_t gap_off = size_t(d->gap_start - d->ptr);
         char* nb = XtRealloc(d->ptr, Cardinal(size_t(new_size) * unit));
-        _XmRendTextAdviseLarge(nb, size_t(new_size) * unit);
+        stg_advise_huge(nb, size_t(new_size) * unit);
         // Move the text after the gap to the end of the new block.
         char* old_after = nb + size_t(d->maxlength) * unit - size_t(after) * unit;
         char* new_after = nb + size_t(new_size) * unit - size_t(after) * unit;
@@ -723,7 +722,7 @@ XmTextSource _XmRendStringSourceCreate(char* value, Boolean is_wchar)
     int length = mb ? _XmRendTextCountCharacters(mb, bytes) : 0;
     d->maxlength = grown_size(64, length + 1);
     d->ptr = XtMalloc(Cardinal(size_t(d->maxlength) * unit));
-    _XmRendTextAdviseLarge(d->ptr, size_t(d->maxlength) * unit);
+    stg_advise_huge(d->ptr, size_t(d->maxlength) * unit);
     if (length > 0) {
         if (unit == 1)
             std::memcpy(d->ptr, mb, size_t(length));
@@ -853,19 +852,6 @@ Boolean _XmRendStringSourceWithdrawBuffer()
     const bool taken = offer.taken;
     offer = Offer{};
     return taken;
-}
-
-void _XmRendTextAdviseLarge(char* block, size_t bytes)
-{
-    // Touching a fresh block page by page costs more than copying into it;
-    // two-megabyte pages take that away.
-    const uintptr_t huge = 2 * 1024 * 1024;
-    if (bytes < 2 * huge)
-        return;
-    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + huge - 1) / huge * huge;
-    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) / huge * huge;
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 Boolean _XmRendStringSourceHasSelection(XmTextSource source) { return source->data->hasselection; }

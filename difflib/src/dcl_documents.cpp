@@ -9,39 +9,28 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-#include <sys/mman.h>
 
 #include "dcl/dcl.h"
 #include "dcl_internal.h"
+#include "ks/stg.h"
 #include "vexa/ddiff_merge_rules.h"
 
 namespace {
 
-const size_t huge_page = 2 * 1024 * 1024;
+bool is_large(size_t bytes) { return bytes >= 2 * STG_HUGE_PAGE; }
 
-bool is_large(size_t bytes) { return bytes >= 2 * huge_page; }
+// A large block is mapped in whole huge pages, its last one included.
+size_t whole_pages(size_t bytes) { return (bytes + STG_HUGE_PAGE - 1) / STG_HUGE_PAGE * STG_HUGE_PAGE; }
 
 const size_t max_copy_threads = 4;
 const size_t min_copy_part = 1024 * 1024;
-
-uintptr_t round_up(uintptr_t n) { return (n + huge_page - 1) / huge_page * huge_page; }
-
-// Asks for huge pages over the whole ones inside the block: a hint only.
-void advise_huge(const void *block, size_t bytes)
-{
-    const auto at = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t start = round_up(at), end = (at + bytes) / huge_page * huge_page;
-    if (end > start)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-}
 
 } // namespace
 
 void dcl_reserve(std::string &text, size_t size)
 {
     text.reserve(size);
-    if (is_large(size))
-        advise_huge(text.data(), size);
+    stg_advise_huge(text.data(), size);
 }
 
 int dcl_usable_cpus()
@@ -54,19 +43,10 @@ void *dcl_allocate_large(size_t bytes)
 {
     if (!is_large(bytes))
         return ::operator new(bytes);
-    // Mapped with a huge page to spare and trimmed to an aligned start.
-    const size_t size = round_up(bytes);
-    void *p = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
+    void *block = stg_map_large(whole_pages(bytes));
+    if (!block)
         throw std::bad_alloc();
-    const auto at = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t start = round_up(at);
-    if (start > at)
-        munmap(p, start - at);
-    if (const size_t tail = huge_page - (start - at))
-        munmap(reinterpret_cast<void *>(start + size), tail);
-    advise_huge(reinterpret_cast<void *>(start), size);
-    return reinterpret_cast<void *>(start);
+    return block;
 }
 
 void dcl_free_large(void *block, size_t bytes)
@@ -74,7 +54,7 @@ void dcl_free_large(void *block, size_t bytes)
     if (!is_large(bytes))
         ::operator delete(block);
     else if (block)
-        munmap(block, round_up(bytes));
+        stg_unmap_large(block, whole_pages(bytes));
 }
 
 DCL_Text::DCL_Text(std::string text)

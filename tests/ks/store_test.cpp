@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <fstream>
+#include <sys/mman.h>
 
 using namespace vexa_test;
 
@@ -75,6 +77,74 @@ TEST(Stg, HeapStandsForPoolOne)
     d = static_cast<char *>(stg_realloc(d, 100));
     EXPECT_STREQ(d, "dup");
     stg_free(d);
+}
+
+// The ranges of this process's memory marked for huge pages that overlap
+// [from, to), as offsets from `from`.
+std::vector<std::pair<size_t, size_t>> huge_ranges(uintptr_t from, uintptr_t to)
+{
+    std::vector<std::pair<size_t, size_t>> out;
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    uintptr_t start = 0, end = 0;
+    while (std::getline(maps, line)) {
+        unsigned long a, b;
+        if (sscanf(line.c_str(), "%lx-%lx ", &a, &b) == 2 && line.find(':') > line.find(' ')) {
+            start = a, end = b;
+        } else if (line.rfind("VmFlags:", 0) == 0 && line.find(" hg") != std::string::npos && start < to &&
+                   end > from) {
+            out.push_back({std::max(start, from) - from, std::min(end, to) - from});
+        }
+    }
+    return out;
+}
+
+const size_t kHuge = STG_HUGE_PAGE;
+
+// Only the whole huge pages inside a block are marked, and only in a block
+// of two huge pages or more.
+TEST(Stg, HugePagesAskedForTheWholeOnesInside)
+{
+    if (!exists("/sys/kernel/mm/transparent_hugepage"))
+        GTEST_SKIP() << "no huge pages in this kernel";
+    const struct {
+        size_t offset, length;
+        std::vector<std::pair<size_t, size_t>> marked; // from the aligned start
+    } cases[] = {
+        {0, 4 * kHuge, {{0, 4 * kHuge}}},
+        {kHuge / 2, 3 * kHuge, {{kHuge, 3 * kHuge}}},
+        {kHuge / 2, 2 * kHuge + 1, {{kHuge, 2 * kHuge}}},
+        {kHuge / 2, 2 * kHuge - 1, {}},
+        {0, 2 * kHuge - 4096, {}},
+    };
+    for (const auto &c : cases) {
+        const size_t span = 6 * kHuge;
+        void *p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(p, MAP_FAILED);
+        const uintptr_t aligned = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) / kHuge * kHuge;
+        stg_advise_huge(reinterpret_cast<char *>(aligned) + c.offset, c.length);
+        EXPECT_EQ(huge_ranges(aligned, aligned + 4 * kHuge), c.marked) << c.offset << " " << c.length;
+        munmap(p, span);
+    }
+}
+
+// A large mapping starts on a huge page, is zeroed, writable to its last
+// byte and marked over its whole huge pages.
+TEST(Stg, LargeMappingsAlignedAndMarked)
+{
+    for (size_t length : {kHuge, 2 * kHuge + 4096 + 3, 5 * kHuge}) {
+        auto *p = static_cast<unsigned char *>(stg_map_large(length));
+        ASSERT_NE(p, nullptr);
+        const auto at = reinterpret_cast<uintptr_t>(p);
+        EXPECT_EQ(at % kHuge, 0u);
+        EXPECT_EQ(p[0] | p[length / 2] | p[length - 1], 0);
+        p[length - 1] = 1;
+        if (exists("/sys/kernel/mm/transparent_hugepage")) {
+            const std::vector<std::pair<size_t, size_t>> whole = {{0, length / kHuge * kHuge}};
+            EXPECT_EQ(huge_ranges(at, at + length), whole) << length;
+        }
+        stg_unmap_large(p, length);
+    }
 }
 
 TEST(Hash, EnterFindsAndKeepsRecordsInPlace)

@@ -104,7 +104,7 @@ uint64_t hash_ignoring_white(const char *key, size_t length)
     return mix(h ^ kP0, kP1);
 }
 
-using ks_internal::kHugePage;
+const size_t kHugePage = STG_HUGE_PAGE;
 
 // Zeroed slots. A large array is mapped on its own for huge pages: its
 // accesses are random, and with small pages nearly every one would miss
@@ -113,7 +113,7 @@ uint64_t *new_slots(size_t count)
 {
     if (count * sizeof(uint64_t) < kHugePage)
         return static_cast<uint64_t *>(calloc(count, sizeof(uint64_t)));
-    return static_cast<uint64_t *>(ks_internal::map_large(count * sizeof(uint64_t)));
+    return static_cast<uint64_t *>(stg_map_large(count * sizeof(uint64_t)));
 }
 
 void free_slots(uint64_t *slots, size_t count)
@@ -121,7 +121,7 @@ void free_slots(uint64_t *slots, size_t count)
     if (count * sizeof(uint64_t) < kHugePage)
         free(slots);
     else if (slots)
-        ks_internal::unmap_large(slots, count * sizeof(uint64_t));
+        stg_unmap_large(slots, count * sizeof(uint64_t));
 }
 
 inline uint64_t tag_of(uint64_t h, bool has_length)

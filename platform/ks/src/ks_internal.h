@@ -34,14 +34,6 @@ void emit(int severity, const char *fallback_app, const std::string &text);
 // of at most alignof(std::max_align_t); null on failure.
 void *pool_alloc(stg_area_t *pool, size_t size, size_t align);
 
-// A zeroed mapping of at least `length` bytes for a large block that is
-// filled bit by bit, aligned for huge pages and marked for them in its
-// whole huge pages: a page fault then serves 2 MiB instead of 4 KiB.
-// Null on failure. Give it back with unmap_large(block, length).
-void *map_large(size_t length);
-void unmap_large(void *block, size_t length);
-const size_t kHugePage = 2 * 1024 * 1024;
-
 // Error message from the kernel services themselves.
 void error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

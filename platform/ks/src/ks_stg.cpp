@@ -14,7 +14,7 @@ struct stg_area {
         Block *next;
         size_t size;
         size_t used;
-        bool mapped; // from map_large, else from malloc
+        bool mapped; // from stg_map_large, else from malloc
         unsigned char *data() { return reinterpret_cast<unsigned char *>(this) + sizeof(Block); }
     };
     size_t block_size;
@@ -36,7 +36,7 @@ size_t round_up(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 // little of that page would stay unused (it would count all the same).
 stg_area::Block *new_block(size_t size, bool whole_pages)
 {
-    const size_t huge = ks_internal::kHugePage;
+    const size_t huge = STG_HUGE_PAGE;
     size_t bytes = sizeof(stg_area::Block) + size;
     if (bytes < size)
         return nullptr;
@@ -50,7 +50,7 @@ stg_area::Block *new_block(size_t size, bool whole_pages)
             size = bytes - sizeof(stg_area::Block);
         }
     }
-    auto *b = static_cast<stg_area::Block *>(mapped ? ks_internal::map_large(bytes) : malloc(bytes));
+    auto *b = static_cast<stg_area::Block *>(mapped ? stg_map_large(bytes) : malloc(bytes));
     if (!b)
         return nullptr;
     b->next = nullptr;
@@ -63,7 +63,7 @@ stg_area::Block *new_block(size_t size, bool whole_pages)
 void free_block(stg_area::Block *b)
 {
     if (b->mapped)
-        ks_internal::unmap_large(b, sizeof(stg_area::Block) + b->size);
+        stg_unmap_large(b, sizeof(stg_area::Block) + b->size);
     else
         free(b);
 }
@@ -114,17 +114,30 @@ void *pool_alloc(stg_area_t *pool, size_t size, size_t align)
     return p;
 }
 
+} // namespace ks_internal
+
 namespace {
 
 const size_t kSmallPage = 4096;
+const size_t kHugePage = STG_HUGE_PAGE;
 
 size_t mapped_length(size_t length) { return (length + kSmallPage - 1) / kSmallPage * kSmallPage; }
 
+// Whole huge pages inside [start, start + length): a hint only.
+void advise_inside(uintptr_t start, size_t length)
+{
+    const uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+    const uintptr_t end = (start + length) / kHugePage * kHugePage;
+    if (end > first)
+        madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+}
+
 } // namespace
 
-// Mapped with a huge page to spare and trimmed to an aligned start; only
-// whole huge pages are marked (the rest is not worth one of its own).
-void *map_large(size_t length)
+extern "C" {
+
+// Mapped with a huge page to spare and trimmed to an aligned start.
+void *stg_map_large(size_t length)
 {
     length = mapped_length(length);
     void *p = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -135,15 +148,17 @@ void *map_large(size_t length)
     if (start > at)
         munmap(p, start - at);
     munmap(reinterpret_cast<void *>(start + length), kHugePage - (start - at));
-    madvise(reinterpret_cast<void *>(start), length / kHugePage * kHugePage, MADV_HUGEPAGE); // a hint only
+    advise_inside(start, length);
     return reinterpret_cast<void *>(start);
 }
 
-void unmap_large(void *block, size_t length) { munmap(block, mapped_length(length)); }
+void stg_unmap_large(void *block, size_t length) { munmap(block, mapped_length(length)); }
 
-} // namespace ks_internal
-
-extern "C" {
+void stg_advise_huge(void *block, size_t length)
+{
+    if (length >= 2 * kHugePage)
+        advise_inside(reinterpret_cast<uintptr_t>(block), length);
+}
 
 void *stg_malloc(size_t size) { return malloc(size ? size : 1); }
 

@@ -297,9 +297,6 @@ void _XmRendStringSourceSetGappedBuffer(XmSourceData data, XmTextPosition positi
  * withdrawal tells whether it was kept. */
 void _XmRendStringSourceOfferBuffer(char *block, int size);
 Boolean _XmRendStringSourceWithdrawBuffer(void);
-/* Asks for huge pages for a large block not yet written (texts of whole
- * files and their line tables); a hint the system may ignore. */
-void _XmRendTextAdviseLarge(char *block, size_t bytes);
 Boolean _XmRendStringSourceHasSelection(XmTextSource source);
 Boolean _XmRendStringSourceGetEditable(XmTextSource source);
 void _XmRendStringSourceSetEditable(XmTextSource source, Boolean editable);
