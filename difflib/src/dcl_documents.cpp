@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <sched.h>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "dcl/dcl.h"
 #include "dcl_internal.h"
 #include "ks/stg.h"
+#include "ks/thr.h"
 #include "vexa/ddiff_merge_rules.h"
 
 namespace {
@@ -22,7 +20,7 @@ bool is_large(size_t bytes) { return bytes >= 2 * STG_HUGE_PAGE; }
 // A large block is mapped in whole huge pages, its last one included.
 size_t whole_pages(size_t bytes) { return (bytes + STG_HUGE_PAGE - 1) / STG_HUGE_PAGE * STG_HUGE_PAGE; }
 
-const size_t max_copy_threads = 4;
+const int max_copy_threads = 4;
 const size_t min_copy_part = 1024 * 1024;
 
 } // namespace
@@ -31,12 +29,6 @@ void dcl_reserve(std::string &text, size_t size)
 {
     text.reserve(size);
     stg_advise_huge(text.data(), size);
-}
-
-int dcl_usable_cpus()
-{
-    cpu_set_t cpus;
-    return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? std::max(1, CPU_COUNT(&cpus)) : 1;
 }
 
 void *dcl_allocate_large(size_t bytes)
@@ -134,29 +126,22 @@ void DCL_Text::copy_to(char *out) const
 {
     // Filling fresh pages costs more than the copy itself: a large text is
     // copied in parts of some megabytes each, by threads of their own.
-    const size_t parts = std::min({(size_t)dcl_usable_cpus(), max_copy_threads, m_size / min_copy_part});
-    std::vector<std::thread> workers;
+    const int parts = thr_count(m_size, min_copy_part, max_copy_threads);
+    struct Part {
+        size_t piece, skip, from, bytes;
+    };
+    std::vector<Part> where((size_t)parts);
     size_t piece = 0, piece_start = 0;
-    for (size_t k = 0; k < parts; ++k) {
-        const size_t from = m_size * k / parts, to = m_size * (k + 1) / parts;
-        while (piece_start + m_pieces[piece].size <= from)
+    for (size_t k = 0; k < where.size(); ++k) {
+        const size_t from = m_size * k / where.size(), to = m_size * (k + 1) / where.size();
+        while (from < m_size && piece_start + m_pieces[piece].size <= from)
             piece_start += m_pieces[piece++].size;
-        auto job = [this, piece, skip = from - piece_start, bytes = to - from, at = out + from] {
-            copy_span(piece, skip, bytes, at);
-        };
-        try {
-            if (k + 1 < parts)
-                workers.emplace_back(job);
-            else
-                job();
-        } catch (const std::system_error &) {
-            job(); // no thread to be had: copied here
-        }
+        where[k] = {piece, from - piece_start, from, to - from};
     }
-    for (std::thread &w : workers)
-        w.join();
-    if (parts == 0)
-        copy_span(0, 0, m_size, out);
+    ks::run_parts(parts, [&](int k) {
+        const Part &p = where[(size_t)k];
+        copy_span(p.piece, p.skip, p.bytes, out + p.from);
+    });
 }
 
 std::string DCL_Text::str() const

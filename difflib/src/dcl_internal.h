@@ -79,9 +79,6 @@ bool dcl_check_paths(DCL_Status &status, const PLOX_CStringArray &paths);
 // page fault per 2 MiB rather than per 4 KiB.
 void dcl_reserve(std::string &text, size_t size);
 
-// The processors this thread may run on, at least one.
-int dcl_usable_cpus();
-
 // Blocks for arrays that grow while a session is built: a large one is
 // mapped on two-megabyte pages of its own, so that filling it costs a page
 // fault per 2 MiB rather than per 4 KiB; a small one comes from the heap.

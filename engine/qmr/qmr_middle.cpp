@@ -9,147 +9,27 @@
 // order on the caller's thread, so the table, and every result, is the
 // same with one thread or more.
 #include <cerrno>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <csignal>
-#include <pthread.h>
-#include <sched.h>
-#endif
-
+#include "ks/thr.h"
 #include "qmr_internal.h"
 
 namespace {
 
-// Bytes read at a time, and the middle part below which no helper starts.
+// Bytes read at a time, and the middle parts' bytes per thread: a helper
+// starts from four blocks on.
 const size_t block_size = 1 << 20;
-const uint64_t helper_threshold = 4 * block_size;
+const uint64_t bytes_per_thread = 2 * block_size;
 // Lines ahead of its turn at which a line's slot is loaded (8 to 64 were
 // alike in a benchmark of a million lines, each twice as fast as none).
 const size_t slot_ahead = 16;
 // Content bytes a line may hold before its newline.
 const size_t max_content = QMR_LINE_LIMIT - 3;
-
-// The threads a comparison may use: VEXA_THREADS when it is a number of at
-// least 1, else one unless this process may run on three processors or
-// more: on two, the helper was measured to slow the comparison down (the
-// blocks it fills reach the caller from the other core's cache).
-int thread_count()
-{
-    if (const char *wanted = getenv("VEXA_THREADS")) {
-        char *end = nullptr;
-        long n = strtol(wanted, &end, 10);
-        if (end != wanted && *end == '\0' && n >= 1)
-            return n > 64 ? 64 : static_cast<int>(n);
-    }
-    int processors = 1;
-#if defined(_WIN32)
-    unsigned n = std::thread::hardware_concurrency();
-    processors = n > 0 ? static_cast<int>(n) : 1;
-#else
-    cpu_set_t set;
-    long online;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        processors = CPU_COUNT(&set);
-    else if ((online = sysconf(_SC_NPROCESSORS_ONLN)) > 0)
-        processors = static_cast<int>(online);
-#endif
-    return processors >= 3 ? processors : 1;
-}
-
-// One helper thread for the length of one call: a job handed to it runs
-// beside the caller's own work, and wait() returns once it is done. Without
-// a helper (one thread wanted, or none could be started) a job runs at
-// once on the caller's thread.
-class helper {
-public:
-    explicit helper(bool wanted)
-    {
-        if (!wanted)
-            return;
-#if !defined(_WIN32)
-        // Signals stay with the caller's threads: the helper starts with
-        // all of them blocked.
-        sigset_t all, saved;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &saved);
-#endif
-        try {
-            thread_ = std::thread([this] { serve(); });
-        } catch (...) {
-            // No helper: the work is done on the caller's thread.
-        }
-#if !defined(_WIN32)
-        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-#endif
-    }
-    ~helper()
-    {
-        if (!thread_.joinable())
-            return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    helper(const helper &) = delete;
-    helper &operator=(const helper &) = delete;
-
-    void run(std::function<void()> job)
-    {
-        if (!thread_.joinable()) {
-            job();
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = std::move(job);
-            busy_ = true;
-        }
-        changed_.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !busy_; });
-    }
-
-private:
-    void serve()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return busy_ || quit_; });
-            if (!busy_)
-                return;
-            std::function<void()> job = std::move(job_);
-            lock.unlock();
-            job();
-            lock.lock();
-            busy_ = false;
-            changed_.notify_all();
-        }
-    }
-
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::function<void()> job_;
-    bool busy_ = false;
-    bool quit_ = false;
-};
 
 // Reads whole blocks; 0 at the end of the file, -1 with errno on failure.
 ssize_t read_at(int fd, char *to, size_t want, uint64_t offset)
@@ -422,7 +302,7 @@ private:
 
 // Reads file i's middle part into the line table; the helper prepares a
 // block while the one before it is entered.
-int read_middle(qmr_session_t *s, int i, helper &help, middle_block *blocks)
+int read_middle(qmr_session_t *s, int i, ks::helper &help, middle_block *blocks)
 {
     middle_enterer enterer(s, i);
     middle_reader reader(s, i);
@@ -472,7 +352,7 @@ int qmr_count_middle_lines(qmr_session_t *s, int64_t *lines)
         }
         std::unique_ptr<char[]> mine(new char[block_size]), theirs(new char[block_size]);
         // The helper counts every second file.
-        helper help(bytes >= helper_threshold && s->count > 1 && thread_count() > 1);
+        ks::helper help(s->count > 1 && thr_count(bytes, bytes_per_thread, 2) > 1);
         help.run([&] {
             for (int i = 1; i < s->count; i += 2)
                 lines[i] = count_middle_lines(s, i, theirs.get());
@@ -495,7 +375,7 @@ int qmr_read_middles(qmr_session_t *s)
             bytes += s->files[i].size > unchanged ? s->files[i].size - unchanged : 0;
         }
         middle_block blocks[2]; // outlives the helper that fills them
-        helper help(bytes >= helper_threshold && thread_count() > 1);
+        ks::helper help(thr_count(bytes, bytes_per_thread, 2) > 1);
         for (int i = 0; i < s->count; i++) {
             if (read_middle(s, i, help, blocks) != 0)
                 return 1;

@@ -9,6 +9,7 @@ set(VEXA_KS_SOURCES
   ${VEXA_KS_DIR}/src/ks_stg.cpp
   ${VEXA_KS_DIR}/src/ks_hash.cpp
   ${VEXA_KS_DIR}/src/ks_strutl.cpp
+  ${VEXA_KS_DIR}/src/ks_thr.cpp
   ${VEXA_KS_DIR}/src/ks_fileutl.cpp
   ${VEXA_KS_DIR}/src/ks_fileutl_bw.cpp
   ${VEXA_KS_DIR}/src/ks_fileutl_new.cpp

@@ -1,5 +1,6 @@
 // Codeset detection, conversion, locale probe and export of the codeset
 // functions. Multi-byte fixtures come from nkf (tests/codeset/fixtures).
+#include "test_support.h"
 #include "vexa/ks_codeset.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using vexa_test::ScopedEnv;
 
 std::string fixture(const char *name)
 {
@@ -143,21 +146,6 @@ TEST(CodesetDetect, NeverReadsPastTheByteAfterTheText)
     }
 }
 
-class EnvVar {
-public:
-    EnvVar(const char *name, const char *value) : name_(name)
-    {
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvVar() { unsetenv(name_); }
-
-private:
-    const char *name_;
-};
-
 TEST(CodesetTrace, GatedByVerbosityAndModuleLevel)
 {
     const struct {
@@ -170,8 +158,8 @@ TEST(CodesetTrace, GatedByVerbosityAndModuleLevel)
         {"5", "all", true},           {nullptr, "ks_codeset", false},
     };
     for (const auto &c : cases) {
-        EnvVar verbosity("KS_VERBOSITY", c.verbosity);
-        EnvVar modules("KS_TRACE", c.modules);
+        ScopedEnv verbosity("KS_VERBOSITY", c.verbosity);
+        ScopedEnv modules("KS_TRACE", c.modules);
         testing::internal::CaptureStderr();
         EXPECT_EQ(detect("ab\x82\xa0\x82\xa0\x8e"), KS_CODESET_SJIS);
         const std::string err = testing::internal::GetCapturedStderr();
@@ -278,8 +266,8 @@ TEST_F(CodesetConvert, BadArgumentsFail)
 
 TEST_F(CodesetConvert, TracesBytesLeftAndConverted)
 {
-    EnvVar verbosity("KS_VERBOSITY", "2");
-    EnvVar modules("KS_TRACE", "ks_codeset");
+    ScopedEnv verbosity("KS_VERBOSITY", "2");
+    ScopedEnv modules("KS_TRACE", "ks_codeset");
     std::string out;
     testing::internal::CaptureStderr();
     EXPECT_EQ(convert(KS_CODESET_EUCJP, "\xa4\xa2\xb4\xc1", out, 3), KS_CODESET_TOO_SMALL);
@@ -316,20 +304,20 @@ TEST(CodesetLocale, NamesMapToCodesets)
         {"ja_JP", KS_CODESET_UNKNOWN},     {"ISO-8859-1", KS_CODESET_UNKNOWN},
     };
     for (const auto &c : cases) {
-        EnvVar env("KS_CODESET_LOCALE", c.name);
+        ScopedEnv env("KS_CODESET_LOCALE", c.name);
         EXPECT_EQ(ks_codeset_get_locale_codeset(), c.expected) << c.name;
     }
 }
 
 TEST(CodesetLocale, ProcessLocaleWithoutOverride)
 {
-    EnvVar env("KS_CODESET_LOCALE", nullptr);
+    ScopedEnv env("KS_CODESET_LOCALE", nullptr);
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
     EXPECT_EQ(ks_codeset_get_locale_codeset(), KS_CODESET_ASCII);
     if (std::setlocale(LC_ALL, "C.UTF-8") != nullptr) {
         EXPECT_EQ(ks_codeset_get_locale_codeset(), KS_CODESET_UNKNOWN);
-        EnvVar empty("KS_CODESET_LOCALE", ""); // an empty override is no override
+        ScopedEnv empty("KS_CODESET_LOCALE", ""); // an empty override is no override
         EXPECT_EQ(ks_codeset_get_locale_codeset(), KS_CODESET_UNKNOWN);
     }
     std::setlocale(LC_ALL, saved.c_str());

@@ -240,6 +240,7 @@ TEST_F(TextGeometry, LineEndsAndLinesAcrossReadBlocks)
 // copy is every byte of the document all the same.
 TEST_F(TextGeometry, LargeDocumentsCopiedInParts)
 {
+    ScopedEnv threads("VEXA_THREADS", "4"); // on any machine
     const int count = 400000, every = 50000;
     std::string base, other, shown_base, shown_other;
     for (int i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
 #include "qmr_fixture.h"
 
 using namespace qmrtest;
+using vexa_test::ScopedEnv;
 
 namespace {
 
@@ -159,28 +160,6 @@ TEST(QmrProperty, RandomEditsAreCoveredAndRebuilt)
     }
 }
 
-// Sets VEXA_THREADS for the life of the object.
-class Threads {
-public:
-    explicit Threads(const char *count)
-    {
-        if (const char *old = getenv("VEXA_THREADS"))
-            saved_ = old, had_ = true;
-        setenv("VEXA_THREADS", count, 1);
-    }
-    ~Threads()
-    {
-        if (had_)
-            setenv("VEXA_THREADS", saved_.c_str(), 1);
-        else
-            unsetenv("VEXA_THREADS");
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
-
 // Everything a compared session hands out: its records and every line text.
 std::vector<std::string> outcome(const std::vector<std::string> &paths, bool blanks)
 {
@@ -232,11 +211,11 @@ TEST(QmrProperty, LargeFilesGiveOneStreamWithAnyThreadCount)
         }
         std::vector<std::string> one, many;
         {
-            Threads t("1");
+            ScopedEnv t("VEXA_THREADS", "1");
             one = outcome(paths, blanks);
         }
         {
-            Threads t("4");
+            ScopedEnv t("VEXA_THREADS", "4");
             many = outcome(paths, blanks);
         }
         ASSERT_GT(one.size(), 1u) << one.front();
@@ -274,7 +253,7 @@ TEST(QmrProperty, FaultsDeepInAFileAreFoundAlike)
         int results[2];
         const char *counts[2] = {"1", "4"};
         for (int t = 0; t < 2; t++) {
-            Threads threads(counts[t]);
+            ScopedEnv threads("VEXA_THREADS", counts[t]);
             Session s;
             testing::internal::CaptureStderr();
             results[t] = s.run({a, b});

@@ -308,4 +308,22 @@ RunResult run_function(const std::function<int()> &body, const RunOptions &optio
 
 std::string program(const std::string &name) { return std::string(VEXA_BIN_DIR) + "/" + name; }
 
+ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name)
+{
+    if (const char *old = std::getenv(name))
+        saved_ = old, had_ = true;
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had_)
+        setenv(name_.c_str(), saved_.c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+}
+
 } // namespace vexa_test

@@ -94,4 +94,18 @@ RunResult run_function(const std::function<int()> &body, const RunOptions &optio
 // The path of a program built into build/bin.
 std::string program(const std::string &name);
 
+// An environment variable of the test's own process set (or, for null,
+// removed) for the life of the object; the old value comes back after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string name_, saved_;
+    bool had_ = false;
+};
+
 } // namespace vexa_test

@@ -7,6 +7,7 @@
 #include "ks/stg.h"
 #include "ks/hash.h"
 #include "ks/strutl.h"
+#include "ks/thr.h"
 #include "ks/fileutl.h"
 #include "ks/clp.h"
 #include "ks/date.h"
