@@ -1,7 +1,8 @@
 set(VEXA_HELPERS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # vexa_add_gtest(NAME name SOURCES ... [LIBS ...] [TIMEOUT seconds])
-# One GoogleTest executable, registered with CTest test by test. A test that
+# One GoogleTest executable, registered with CTest test by test, each test
+# labelled with the executable's name (ctest -L qmr_test). A test that
 # needs an environment sets it itself (setenv before it starts a program).
 function(vexa_add_gtest)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -15,7 +16,7 @@ function(vexa_add_gtest)
     set(T_TIMEOUT 300)
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT})
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME})
 endfunction()
 
 # A program (or a test executable) that loads the text engine carries the
