@@ -72,23 +72,34 @@ void BarDestroyed(Widget bar, XtPointer closure, XtPointer)
         d->hbar = nullptr;
 }
 
-void set_bar(Widget bar, XmRendTextOutputData d, bool vertical, int value, int maximum, int slider, int inc, int page)
+// A new range and value for one of our bars. A value that moves while the
+// bar is not the one driving the view is reported through the bar's
+// value-changed callback, as a scroll bar reports its own moves: whoever
+// listens to the bar (the application keeping panes in step, say) learns
+// of scrolls by keys, the wheel or the program too. Our own slider-move
+// handler ignores the report.
+void set_bar(TW tw, Widget bar, bool vertical, int value, int maximum, int slider, int inc, int page)
 {
     if (!bar || bar->core.being_destroyed)
         return;
+    XmRendTextOutputData d = tw->text.output->data;
     maximum = std::max(maximum, 1);
     slider = std::clamp(slider, 1, maximum);
     value = std::clamp(value, 0, maximum - slider);
-    if (vertical)
-        d->ignorevbar = True;
-    else
-        d->ignorehbar = True;
+    Boolean& ignore = vertical ? d->ignorevbar : d->ignorehbar;
+    const bool driving = vertical ? tw->text.vsbar_scrolling : tw->text.hsbar_scrolling;
+    int old_value = value;
+    XtVaGetValues(bar, XmNvalue, &old_value, nullptr);
+    ignore = True;
     XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, maximum, XmNsliderSize, slider, XmNvalue, value, XmNincrement,
                   std::max(1, inc), XmNpageIncrement, std::max(1, page), nullptr);
-    if (vertical)
-        d->ignorevbar = False;
-    else
-        d->ignorehbar = False;
+    if (value != old_value && !driving) {
+        XmScrollBarCallbackStruct cb{};
+        cb.reason = XmCR_VALUE_CHANGED;
+        cb.value = value;
+        XtCallCallbacks(bar, XmNvalueChangedCallback, &cb);
+    }
+    ignore = False;
 }
 
 // The bar that counts lines: the slider covers the lines that fit; the
@@ -98,7 +109,7 @@ void lines_bar(TW tw, Widget bar, bool vertical_bar)
     XmRendTextOutputData d = tw->text.output->data;
     int size = std::max(1, d->number_lines);
     int maximum = std::max(tw->text.total_lines, tw->text.top_line + size);
-    set_bar(bar, d, vertical_bar, tw->text.top_line, maximum, size, 1, std::max(1, size - 1));
+    set_bar(tw, bar, vertical_bar, tw->text.top_line, maximum, size, 1, std::max(1, size - 1));
 }
 
 // The bar that scrolls along the lines in pixels, over the longest visible line.
@@ -119,9 +130,9 @@ void offset_bar(TW tw, Widget bar, bool vertical_bar)
     // XmText's does.
     int slider = std::min(inner, range);
     if (vertical_bar)
-        set_bar(bar, d, true, offset, range, slider, 1, slider);
+        set_bar(tw, bar, true, offset, range, slider, 1, slider);
     else
-        set_bar(bar, d, false, offset, range, slider, d->averagecharwidth, inner);
+        set_bar(tw, bar, false, offset, range, slider, d->averagecharwidth, inner);
 }
 
 bool bars_may_change(TW tw, Widget bar)

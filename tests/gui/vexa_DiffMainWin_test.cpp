@@ -270,6 +270,76 @@ TEST_F(CompareWindow, ResizedWindowMovesThePanesAndItsSizeIsSaved)
         << again.log;
 }
 
+// The first shown line of a pane, from a "state text#N" record.
+int topLine(const std::string &record)
+{
+    std::size_t at = record.find(" top_line=");
+    return at == std::string::npos ? -1 : std::atoi(record.c_str() + at + 10);
+}
+
+// Locked panes stay together however one of them scrolls: the mouse wheel
+// over a pane, or Page Down, Down and Up in the pane that has the focus.
+TEST_F(CompareWindow, LockedPanesScrollTogetherWithTheWheelAndTheKeys)
+{
+    std::string a, b;
+    for (int i = 1; i <= 150; ++i) {
+        a += "line " + std::to_string(i) + "\n";
+        b += (i % 40 == 0 ? "changed " : "line ") + std::to_string(i) + "\n";
+    }
+    xkrun::writeFile(dir + "/long_a.txt", a);
+    xkrun::writeFile(dir + "/long_b.txt", b);
+    const int steps = 6;
+    std::string script = "geometry mainWindow\ngeometry text#1\ngeometry text#2\n";
+    for (int n = 1; n <= steps; ++n)
+        script += "await go" + std::to_string(n) + "\nstate text#1\nstate text#2\n";
+    script += "quit\n";
+    xkrun::Running running = xkrun::start(dir, {"long_a.txt", "long_b.txt"}, script);
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    xkinput::Geometry one = xkinput::geometryOf(running, "text#1");
+    xkinput::Geometry two = xkinput::geometryOf(running, "text#2");
+    ASSERT_TRUE(window.ok && one.ok && two.ok) << xkrun::logOf(running);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    input.focus(input.topLevelOf(window.window));
+    auto wheel = [&](const xkinput::Geometry &g, unsigned button) {
+        input.moveTo(g.centerX(), g.centerY());
+        input.press(button);
+        input.releaseButton(button);
+    };
+    auto keys = [&](KeySym sym, int times) {
+        for (int i = 0; i < times; ++i)
+            input.key(sym);
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+    } script_steps[steps] = {
+        {"wheel down over pane 1", [&] { wheel(one, 5); }},
+        {"wheel down over pane 2", [&] { wheel(two, 5); }},
+        {"Page Down in pane 2",
+         [&] {
+             input.click(two.x + 10, two.y + 10);
+             input.key(XK_Next);
+         }},
+        {"Down in pane 2", [&] { keys(XK_Down, 80); }},
+        {"Up in pane 2", [&] { keys(XK_Up, 100); }},
+        {"wheel up over pane 1", [&] { wheel(one, 4); }},
+    };
+    int previous = 0;
+    for (int n = 1; n <= steps; ++n) {
+        const Step &step = script_steps[n - 1];
+        step.act();
+        xkrun::release(running, "go" + std::to_string(n));
+        int top1 = topLine(xkrun::waitForRecord(running, "state text#1", n));
+        int top2 = topLine(xkrun::waitForRecord(running, "state text#2", n));
+        EXPECT_NE(top1, previous) << step.what << " scrolls";
+        EXPECT_EQ(top2, top1) << step.what;
+        previous = top1;
+    }
+    xkrun::Run r = xkrun::finish(running);
+    EXPECT_EQ(r.status, 1) << r.log;
+}
+
 // A saved size is kept within the screen (1024 by 768 here): at least 200
 // by 200, at most 10 pixels narrower and 130 lower than the screen.
 TEST_F(CompareWindow, SavedSizeIsClampedToTheScreen)

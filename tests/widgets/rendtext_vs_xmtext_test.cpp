@@ -5,6 +5,7 @@
 #include <Xm/BulletinB.h>
 
 #include <clocale>
+#include <functional>
 #include <cstring>
 
 namespace vexa::widgets_test {
@@ -552,6 +553,73 @@ TEST_F(SideBySide, ShowingAPositionScrollsAlike)
         EXPECT_EQ(XmRendTextGetTopCharacter(p.ours), XmTextGetTopCharacter(p.motif));
         EXPECT_EQ(bar_state(bar(p.ours, "VertScrollBar")), bar_state(bar(p.motif, "VertScrollBar")));
         expect_same_pixels(p, 0);
+    }
+}
+
+// Scrolls that do not come from a scroll bar (the program's, the wheel's,
+// the keys') are reported through the moved bar's value-changed callback,
+// once, with the bar's new value, as XmText reports them.
+TEST_F(SideBySide, ScrollsAreReportedThroughTheScrollBarsAlike)
+{
+    Pair p = make(numbered_lines(30) + std::string(120, 'w') + "\n" + numbered_lines(30), "fixed", 300, 200);
+    struct Report {
+        std::vector<std::string> values;
+        static void note(Widget bar, XtPointer client, XtPointer call)
+        {
+            auto* cb = static_cast<XmScrollBarCallbackStruct*>(call);
+            static_cast<Report*>(client)->values.push_back(std::string(XtName(bar)) + " " + std::to_string(cb->reason) +
+                                                           " " + std::to_string(cb->value));
+        }
+    } motif, ours;
+    for (const char* name : {"VertScrollBar", "HorScrollBar"}) {
+        XtAddCallback(bar(p.motif, name), XmNvalueChangedCallback, Report::note, &motif);
+        XtAddCallback(bar(p.ours, name), XmNvalueChangedCallback, Report::note, &ours);
+    }
+    // An action run as a key would run it.
+    auto action = [](Widget w, const char* name) {
+        XEvent e{};
+        e.xkey.type = KeyPress;
+        e.xkey.display = XtDisplay(w);
+        e.xkey.window = XtWindow(w);
+        e.xkey.time = XtLastTimestampProcessed(XtDisplay(w));
+        XtCallActionProc(w, name, &e, nullptr, 0);
+    };
+    // XmIsText holds for both widgets.
+    auto is_motif = [](Widget w) { return XtClass(w) == xmTextWidgetClass; };
+    const XmTextPosition long_line = XmTextPosition(numbered_lines(30).size());
+    struct Step {
+        const char* what;
+        const char* bar;
+        std::function<void(Widget)> act;
+    } steps[] = {
+        {"scrolled by three lines", "VertScrollBar",
+         [&](Widget w) { is_motif(w) ? XmTextScroll(w, 3) : XmRendTextScroll(w, 3); }},
+        {"top character set", "VertScrollBar",
+         [&](Widget w) { is_motif(w) ? XmTextSetTopCharacter(w, 9 * 12) : XmRendTextSetTopCharacter(w, 9 * 12); }},
+        {"the wheel's action", "VertScrollBar", [&](Widget w) { action(w, "scroll-one-line-down"); }},
+        {"next page", "VertScrollBar", [&](Widget w) { action(w, "next-page"); }},
+        // How far the view goes sideways differs by a character; compared
+        // are the report and the bar.
+        {"a position shown sideways", "HorScrollBar",
+         [&](Widget w) {
+             is_motif(w) ? XmTextShowPosition(w, long_line + 100) : XmRendTextShowPosition(w, long_line + 100);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        motif.values.clear();
+        ours.values.clear();
+        step.act(p.motif);
+        step.act(p.ours);
+        pump();
+        for (auto [w, r] : {std::pair{p.motif, &motif}, std::pair{p.ours, &ours}})
+            EXPECT_EQ(r->values,
+                      std::vector<std::string>{std::string(step.bar) + " " + std::to_string(XmCR_VALUE_CHANGED) + " " +
+                                               std::to_string(bar_state(bar(w, step.bar)).value)})
+                << XtName(w);
+        if (std::string(step.bar) == "VertScrollBar") {
+            EXPECT_EQ(ours.values, motif.values);
+        }
     }
 }
 
