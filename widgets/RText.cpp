@@ -369,6 +369,10 @@ void Redisplay(TW tw)
         tw->text.in_redisplay = True;
         XmRendTextOutputData data = tw->text.output->data;
         bool everything = full || tw->text.highlight_changed;
+        // A view that moved leaves the old cursor where no line is drawn
+        // over it (the margins): it goes first.
+        if (full)
+            _XmRendTextClearCursor(tw);
         // Lines below the text (columns left of it) are cleared as one block.
         int bottom = int(tw->core.height) - data->bottommargin;
         if (everything && _XmRendTextVertical(tw)) {

@@ -391,10 +391,49 @@ void SizeFromRowsCols(TW tw, Dimension* width, Dimension* height)
 
 // ---- cursor ----
 
+// The painted cursor is remembered by the point it was painted at
+// (insertx, inserty); no point while none is painted. Taking it off clears
+// the box it was painted in, wherever the view has gone since.
+constexpr Position kNoCursor = SHRT_MIN;
+
+// The box of a cursor painted at (x, y), margins included.
+XRectangle cursor_box(TW tw, Position x, Position y)
+{
+    Data d = tw->text.output->data;
+    if (vertical(tw))
+        return XRectangle{Position(x - 3), Position(y - 3), 4, 4};
+    return XRectangle{Position(x - 3), Position(y - d->font_ascent), 5, d->lineheight};
+}
+
+// Clears the painted cursor's box and forgets it; the visible line it was
+// painted over, or -1.
+int clear_cursor(TW tw)
+{
+    Widget w = w_of(tw);
+    Data d = tw->text.output->data;
+    if (d->insertx == kNoCursor)
+        return -1;
+    XRectangle box = cursor_box(tw, d->insertx, d->inserty);
+    if (XtIsRealized(w))
+        XClearArea(XtDisplay(w), XtWindow(w), box.x, box.y, box.width, box.height, False);
+    int line = vertical(tw) ? (right_edge(tw) - d->insertx + int(d->linewidth) / 2) / std::max(1, int(d->linewidth)) - 1
+                            : (d->inserty - d->font_ascent - d->topmargin) / std::max(1, int(d->lineheight));
+    d->insertx = d->inserty = kNoCursor;
+    return line >= 0 && Cardinal(line) < tw->text.number_lines ? line : -1;
+}
+
 void paint_cursor(TW tw, bool on)
 {
     Widget w = w_of(tw);
     Data d = tw->text.output->data;
+    if (!on) {
+        // Redraw the line under the cleared box; after a move of the view
+        // the whole view is drawn again anyway.
+        int line = clear_cursor(tw);
+        if (line >= 0 && !tw->text.needs_refigure_lines)
+            _XmRendTextMarkRedraw(tw, tw->text.line[line].start, line_end_of(tw, line));
+        return;
+    }
     // A text being destroyed paints nothing: finding the cursor's place
     // would ask the application for renditions it may already have freed.
     if (!XtIsRealized(w) || w->core.being_destroyed)
@@ -402,19 +441,14 @@ void paint_cursor(TW tw, bool on)
     Position x, y;
     if (!tw->text.output->PosToXY(tw, tw->text.cursor_position, &x, &y))
         return;
+    d->insertx = x;
+    d->inserty = y;
     if (vertical(tw)) {
         // The I-beam turned across the column just above the character's
         // cell: a stem on the row above the cell, from three pixels left of
         // the column's centre to the centre, crossed by two short bars.
         int stem = y - 1;
         int x0 = x - 3;
-        if (!on) {
-            XClearArea(XtDisplay(w), XtWindow(w), x0, stem - 2, 4, 4, False);
-            int line = _XmRendTextPosToLine(tw, tw->text.cursor_position);
-            if (line != RT_NOLINE)
-                _XmRendTextMarkRedraw(tw, tw->text.line[line].start, line_end_of(tw, line));
-            return;
-        }
         Display* dpy = XtDisplay(w);
         GC gc = d->gc;
         XSetClipMask(dpy, gc, None);
@@ -427,15 +461,6 @@ void paint_cursor(TW tw, bool on)
         XDrawLine(dpy, XtWindow(w), gc, x - 2, stem - 2, x - 2, stem + 1);
         XDrawLine(dpy, XtWindow(w), gc, x, stem - 2, x, stem + 1);
         XSetFillStyle(dpy, gc, FillSolid);
-        return;
-    }
-    if (!on) {
-        // Clear the I-beam's box (it may reach into the margin), then
-        // redraw the line under it.
-        XClearArea(XtDisplay(w), XtWindow(w), x - 3, y - d->font_ascent, 5, d->lineheight, False);
-        int line = _XmRendTextPosToLine(tw, tw->text.cursor_position);
-        if (line != RT_NOLINE)
-            _XmRendTextMarkRedraw(tw, tw->text.line[line].start, line_end_of(tw, line));
         return;
     }
     // An I-beam over the line's height: a stem left of the position with a
@@ -1107,6 +1132,7 @@ void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args)
     LoadRenderTableGCs(w, d->fontlist);
 
     d->cursor_on = 0;
+    d->insertx = d->inserty = kNoCursor;
     d->blinkstate = 0;
     d->hasfocus = False;
     d->hoffset = 0;
@@ -1168,6 +1194,12 @@ void _XmRendTextPaintCursor(XmRendTextWidget tw)
 {
     if (tw->text.output && cursor_shown(tw))
         paint_cursor(tw, true);
+}
+
+void _XmRendTextClearCursor(XmRendTextWidget tw)
+{
+    if (tw->text.output)
+        clear_cursor(tw);
 }
 
 void _XmRendTextOutputGetSecResData(XmSecondaryResourceData* data)

@@ -39,6 +39,19 @@ protected:
         xkrun::writeFile(dir + "/c.txt", "zero\none\ntwo\nthree\nfive\nsix\n");
     }
     std::string prefs() { return xkrun::readFile(dir + "/vexa/xkestrin.prefs"); }
+    // Two files of 150 lines, long enough to scroll, that differ on every
+    // 40th line; their names.
+    std::vector<std::string> longFiles()
+    {
+        std::string a, b;
+        for (int i = 1; i <= 150; ++i) {
+            a += "line " + std::to_string(i) + "\n";
+            b += (i % 40 == 0 ? "changed " : "line ") + std::to_string(i) + "\n";
+        }
+        xkrun::writeFile(dir + "/long_a.txt", a);
+        xkrun::writeFile(dir + "/long_b.txt", b);
+        return {"long_a.txt", "long_b.txt"};
+    }
 };
 
 // Three contributors: one pane each, titled "[n] " and the path or the
@@ -281,19 +294,12 @@ int topLine(const std::string &record)
 // over a pane, or Page Down, Down and Up in the pane that has the focus.
 TEST_F(CompareWindow, LockedPanesScrollTogetherWithTheWheelAndTheKeys)
 {
-    std::string a, b;
-    for (int i = 1; i <= 150; ++i) {
-        a += "line " + std::to_string(i) + "\n";
-        b += (i % 40 == 0 ? "changed " : "line ") + std::to_string(i) + "\n";
-    }
-    xkrun::writeFile(dir + "/long_a.txt", a);
-    xkrun::writeFile(dir + "/long_b.txt", b);
     const int steps = 6;
     std::string script = "geometry mainWindow\ngeometry text#1\ngeometry text#2\n";
     for (int n = 1; n <= steps; ++n)
         script += "await go" + std::to_string(n) + "\nstate text#1\nstate text#2\n";
     script += "quit\n";
-    xkrun::Running running = xkrun::start(dir, {"long_a.txt", "long_b.txt"}, script);
+    xkrun::Running running = xkrun::start(dir, longFiles(), script);
     xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
     xkinput::Geometry one = xkinput::geometryOf(running, "text#1");
     xkinput::Geometry two = xkinput::geometryOf(running, "text#2");
@@ -301,11 +307,6 @@ TEST_F(CompareWindow, LockedPanesScrollTogetherWithTheWheelAndTheKeys)
     xkinput::Input input;
     ASSERT_TRUE(input.ok());
     input.focus(input.topLevelOf(window.window));
-    auto wheel = [&](const xkinput::Geometry &g, unsigned button) {
-        input.moveTo(g.centerX(), g.centerY());
-        input.press(button);
-        input.releaseButton(button);
-    };
     auto keys = [&](KeySym sym, int times) {
         for (int i = 0; i < times; ++i)
             input.key(sym);
@@ -314,8 +315,8 @@ TEST_F(CompareWindow, LockedPanesScrollTogetherWithTheWheelAndTheKeys)
         const char *what;
         std::function<void()> act;
     } script_steps[steps] = {
-        {"wheel down over pane 1", [&] { wheel(one, 5); }},
-        {"wheel down over pane 2", [&] { wheel(two, 5); }},
+        {"wheel down over pane 1", [&] { input.wheel(one.centerX(), one.centerY(), true); }},
+        {"wheel down over pane 2", [&] { input.wheel(two.centerX(), two.centerY(), true); }},
         {"Page Down in pane 2",
          [&] {
              input.click(two.x + 10, two.y + 10);
@@ -323,7 +324,7 @@ TEST_F(CompareWindow, LockedPanesScrollTogetherWithTheWheelAndTheKeys)
          }},
         {"Down in pane 2", [&] { keys(XK_Down, 80); }},
         {"Up in pane 2", [&] { keys(XK_Up, 100); }},
-        {"wheel up over pane 1", [&] { wheel(one, 4); }},
+        {"wheel up over pane 1", [&] { input.wheel(one.centerX(), one.centerY(), false); }},
     };
     int previous = 0;
     for (int n = 1; n <= steps; ++n) {
@@ -336,6 +337,80 @@ TEST_F(CompareWindow, LockedPanesScrollTogetherWithTheWheelAndTheKeys)
         EXPECT_EQ(top2, top1) << step.what;
         previous = top1;
     }
+    xkrun::Run r = xkrun::finish(running);
+    EXPECT_EQ(r.status, 1) << r.log;
+}
+
+// A pane scrolled from outside, by a locked neighbour or by its own scroll
+// bar, keeps no piece of its text cursor: the cursor left at the start of
+// the first line reaches into the pane's left margin, which must be blank
+// again once that line is scrolled away.
+TEST_F(CompareWindow, PaneScrolledFromOutsideKeepsNoPieceOfTheCursor)
+{
+    xkrun::Running running =
+        xkrun::start(dir, longFiles(),
+                     "geometry mainWindow\ngeometry text#1\ngeometry text#2\ngeometry scroller/VertScrollBar#2\n"
+                     "await go1\nstate text#2\nawait go2\nstate text#2\nawait go3\nstate text#2\n"
+                     "await go4\nstate text#2\nawait done\nquit\n");
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    xkinput::Geometry one = xkinput::geometryOf(running, "text#1");
+    xkinput::Geometry two = xkinput::geometryOf(running, "text#2");
+    xkinput::Geometry bar = xkinput::geometryOf(running, "scroller/VertScrollBar#2");
+    ASSERT_TRUE(window.ok && one.ok && two.ok && bar.ok) << xkrun::logOf(running);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    input.focus(input.topLevelOf(window.window));
+    // Pixels of the pane's left margin (the text starts 3 pixels in) that
+    // differ from its background.
+    auto marked = [&] {
+        vexa::xtest::Pixels p = vexa::xtest::read_pixels(input.display(), two.window, 0, 0, two.width, two.height);
+        int count = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < 3; ++x)
+                count += p.at(x, y) != p.at(0, 0);
+        return count;
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        bool cursorShown;
+    } steps[] = {
+        // The cursor at the start of pane 2, the focus back in pane 1: pane
+        // 2 shows its cursor dimmed, without blinking.
+        {"cursor placed",
+         [&] {
+             input.click(two.x + 2, two.y + 6);
+             input.click(one.x + 2, one.y + 6);
+         },
+         true},
+        {"wheel over the locked neighbour",
+         [&] {
+             input.moveTo(one.centerX(), one.centerY());
+             input.press(5);
+             input.releaseButton(5);
+         },
+         false},
+        {"back again",
+         [&] {
+             input.press(4);
+             input.releaseButton(4);
+         },
+         true},
+        {"the pane's own scroll bar", [&] { input.click(bar.centerX(), bar.y + bar.height - 5); }, false},
+    };
+    int n = 0;
+    for (const Step &step : steps) {
+        ++n;
+        step.act();
+        xkrun::release(running, "go" + std::to_string(n));
+        ASSERT_NE(xkrun::waitForRecord(running, "state text#2", n), "") << step.what;
+        if (step.cursorShown)
+            EXPECT_GT(marked(), 0) << step.what;
+        else
+            EXPECT_EQ(marked(), 0) << step.what;
+    }
+    input.screenshot(two.window, "compare_pane_scrolled_from_outside");
+    xkrun::release(running, "done");
     xkrun::Run r = xkrun::finish(running);
     EXPECT_EQ(r.status, 1) << r.log;
 }

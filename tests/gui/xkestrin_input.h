@@ -88,6 +88,8 @@ public:
         releaseButton(button);
     }
     void click(const Geometry &g) { click(g.centerX(), g.centerY()); }
+    // One notch of the mouse wheel over a point: button 5 down, 4 up.
+    void wheel(int x, int y, bool down) { click(x, y, down ? 5 : 4); }
     // Button 1 down at the first point, moved in steps to the second, up.
     void drag(int x1, int y1, int x2, int y2)
     {

@@ -556,6 +556,32 @@ TEST_F(SideBySide, ShowingAPositionScrollsAlike)
     }
 }
 
+// A cursor scrolled out of view by the scroll bars leaves nothing behind,
+// not even in the margins its I-beam reaches into, and comes back whole.
+TEST_F(SideBySide, CursorScrolledAwayByTheBarsLeavesNothingBehind)
+{
+    Pair p = make(numbered_lines(40) + std::string(90, 'w') + "\n", "fixed", 300, 200, 8, XmMULTI_LINE_EDIT, 0);
+    struct Move {
+        const char* bar;
+        int value;
+    } moves[] = {{"VertScrollBar", 5}, {"VertScrollBar", 0}, {"HorScrollBar", 40}, {"HorScrollBar", 0}};
+    // At the start of a line and within one.
+    for (XmTextPosition cursor : {XmTextPosition(0), XmTextPosition(13)}) {
+        XmTextSetInsertionPosition(p.motif, cursor);
+        XmRendTextSetInsertionPosition(p.ours, cursor);
+        pump();
+        for (const Move& m : moves) {
+            SCOPED_TRACE(std::to_string(cursor) + " " + m.bar + " " + std::to_string(m.value));
+            for (Widget t : {p.motif, p.ours}) {
+                BarState b = bar_state(bar(t, m.bar));
+                XmScrollBarSetValues(bar(t, m.bar), m.value, b.slider, 1, b.slider, True);
+            }
+            pump();
+            expect_same_pixels(p, 0);
+        }
+    }
+}
+
 // Scrolls that do not come from a scroll bar (the program's, the wheel's,
 // the keys') are reported through the moved bar's value-changed callback,
 // once, with the bar's new value, as XmText reports them.

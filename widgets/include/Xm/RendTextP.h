@@ -363,6 +363,9 @@ void _XmRendTextOutputGetSecResData(XmSecondaryResourceData *data);
 void _XmRendTextCheckNewSize(XmRendTextWidget tw);
 /* Paints the insertion cursor when it is to be seen (after lines were redrawn). */
 void _XmRendTextPaintCursor(XmRendTextWidget tw);
+/* Clears the insertion cursor where it was painted, margins included, before
+ * the whole view is drawn again (the view may have moved under it). */
+void _XmRendTextClearCursor(XmRendTextWidget tw);
 /* Extent of the longest visible line along it (across a row, down a
  * column), in pixels. */
 int _XmRendTextLongestVisibleLine(XmRendTextWidget tw);
