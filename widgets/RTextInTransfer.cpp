@@ -43,10 +43,23 @@ bool in_primary(TW tw, XEvent* event)
     return pos >= left && pos < right;
 }
 
+// Button 2 is up: a sweep started by its press ends, and the keyboard that
+// the sweep took goes back, or the menus' accelerators and the window's
+// other keys would reach this widget alone.
+void end_sweep(Widget w, XEvent* event)
+{
+    InputData d = input_of(w);
+    if (!d->Sel2Extending)
+        return;
+    d->Sel2Extending = False;
+    XtUngrabKeyboard(w, _XmRendTextEventTime(w, event));
+}
+
 void transfer_to(Widget w, XEvent* event, XtEnum op)
 {
     TW tw = tw_of(w);
     InputData d = input_of(w);
+    end_sweep(w, event);
     d->selectionMove = op == XmMOVE;
     d->selectionLink = op == XmLINK;
     if (d->hasSel2 && d->sel2Left < d->sel2Right) {
@@ -148,8 +161,7 @@ ACTION(ExtendSecondaryEnd)
     InputData d = input_of(w);
     if (!d->Sel2Extending)
         return;
-    d->Sel2Extending = False;
-    XtUngrabKeyboard(w, _XmRendTextEventTime(w, event));
+    end_sweep(w, event);
     if (!d->hasSel2 || d->sel2Left >= d->sel2Right)
         return;
     if (d->cancel) {

@@ -415,6 +415,34 @@ TEST_F(CompareWindow, PaneScrolledFromOutsideKeepsNoPieceOfTheCursor)
     EXPECT_EQ(r.status, 1) << r.log;
 }
 
+// A middle-button click in a pane, even one that pastes nothing, leaves the
+// menus' keys working: Alt+F4 still ends the run.
+TEST_F(CompareWindow, AcceleratorsWorkAfterAMiddleClickInAPane)
+{
+    xkrun::Running running = xkrun::start(dir, {"a.txt", "b.txt"},
+                                          "geometry mainWindow\ngeometry text#2\n"
+                                          "await clicked\nstate text#2\nawait late\nquit\n");
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    xkinput::Geometry text = xkinput::geometryOf(running, "text#2");
+    ASSERT_TRUE(window.ok && text.ok) << xkrun::logOf(running);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    input.focus(input.topLevelOf(window.window));
+    input.click(text.x + 20, text.y + 20, 2);
+    xkrun::release(running, "clicked");
+    ASSERT_NE(xkrun::waitForRecord(running, "state text#2"), "");
+    input.key(XK_F4, {XK_Alt_L});
+    bool ended = false;
+    for (int i = 0; i < 250 && !ended; ++i) {
+        usleep(20000);
+        ended = xkrun::ended(running);
+    }
+    EXPECT_TRUE(ended) << "Alt+F4 after a middle click";
+    xkrun::release(running, "late");
+    xkrun::Run r = xkrun::finish(running);
+    EXPECT_EQ(r.status, 1) << r.log;
+}
+
 // A saved size is kept within the screen (1024 by 768 here): at least 200
 // by 200, at most 10 pixels narrower and 130 lower than the screen.
 TEST_F(CompareWindow, SavedSizeIsClampedToTheScreen)

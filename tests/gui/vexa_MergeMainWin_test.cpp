@@ -440,6 +440,49 @@ TEST_F(MergeWindow, MenuCommandsByClicks)
     EXPECT_NE(run.log.find(question(XKM_RESTART_QUESTION, "OK|Cancel")), std::string::npos) << run.log;
 }
 
+// A middle-button click in a pane, even one that pastes nothing, leaves the
+// menus' keys working: Ctrl+S saves after one in the result pane, Alt+F4
+// ends the run after one in a contributor's pane.
+TEST_F(MergeWindow, AcceleratorsWorkAfterAMiddleClickInAPane)
+{
+    // Nothing in conflict: the start-up merge completes it.
+    xkrun::writeFile(dir + "/theirs.txt", vexa_test::numbered_lines(10, {{5, "theirs5"}}));
+    std::string deleted = msg(XKM_LINES_DELETED_MARKER);
+    deleted.pop_back(); // its line end
+    const std::string shown = vexa_test::numbered_lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, deleted}, {9, "mine9"}});
+    const std::string merged = vexa_test::numbered_lines(10, {{3, "mine3"}, {5, "theirs5"}, {7, ""}, {9, "mine9"}});
+    xkrun::Running running = xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
+                                          "answer 1\ngeometry mainWindow\ngeometry text#1\ngeometry text#2\n"
+                                          "await clicked\nstate text#1\nawait saved\nstate save\n"
+                                          "await clicked2\nstate text#2\nawait late\nquit\n");
+    xkinput::Input input;
+    ASSERT_TRUE(focusMainWindow(input, running)) << xkrun::logOf(running);
+    xkinput::Geometry result = xkinput::geometryOf(running, "text#1");
+    xkinput::Geometry mine = xkinput::geometryOf(running, "text#2");
+    ASSERT_TRUE(result.ok && mine.ok) << xkrun::logOf(running);
+    input.click(result.x + 20, result.y + 20, 2);
+    xkrun::release(running, "clicked");
+    EXPECT_EQ(valueOf(xkrun::waitForRecord(running, "state text#1")), shown);
+    input.key(XK_s, {XK_Control_L});
+    xkrun::release(running, "saved");
+    EXPECT_EQ(field(xkrun::waitForRecord(running, "state save"), "sensitive"), "0");
+    EXPECT_EQ(xkrun::readFile(dir + "/result.txt"), merged);
+
+    input.click(mine.x + 20, mine.y + 20, 2);
+    xkrun::release(running, "clicked2");
+    ASSERT_NE(xkrun::waitForRecord(running, "state text#2"), "");
+    input.key(XK_F4, {XK_Alt_L});
+    bool ended = false;
+    for (int i = 0; i < 250 && !ended; ++i) {
+        usleep(20000);
+        ended = xkrun::ended(running);
+    }
+    EXPECT_TRUE(ended) << "Alt+F4 after a middle click";
+    xkrun::release(running, "late");
+    xkrun::Run run = xkrun::finish(running);
+    EXPECT_EQ(run.status, ended ? 0 : 1) << run.log;
+}
+
 // Mine's last line has no line end and theirs adds a line behind it: the
 // automatic merge takes mine's line, says that a line end is added and
 // adds it; theirs' line, clicked in, follows on a line of its own, and so

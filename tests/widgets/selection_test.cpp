@@ -9,6 +9,9 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <Xm/DragDrop.h>
+#include <Xm/PushB.h>
+#include <Xm/CascadeB.h>
+#include <Xm/RowColumn.h>
 
 #include <chrono>
 #include <clocale>
@@ -816,6 +819,50 @@ TEST_F(Drops, MiddleClickPastesAtThePointer)
     EXPECT_STREQ(v, "intwoto");
     XtFree(v);
     EXPECT_EQ(text_of(a), "one two");
+}
+
+// A click of button 2 that pastes nothing (no primary selection) leaves a
+// menu's accelerator working, in XmRendText, editable or not, as in XmText.
+TEST_F(Drops, AcceleratorWorksAfterAMiddleClick)
+{
+    Widget editable = ours("editable", "one two");
+    Widget read_only = ours("read_only", "one two", 200);
+    XtVaSetValues(read_only, XmNeditable, False, nullptr);
+    Widget m = make(xmTextWidgetClass, "m", "one two", 400);
+    Widget bar = XmCreateMenuBar(form, (char*)"bar", nullptr, 0);
+    XtVaSetValues(bar, XmNy, 150, nullptr);
+    Widget pane = XmCreatePulldownMenu(bar, (char*)"pane", nullptr, 0);
+    XtVaCreateManagedWidget("file", xmCascadeButtonWidgetClass, bar, XmNsubMenuId, pane, nullptr);
+    Widget save = XtVaCreateManagedWidget("save", xmPushButtonWidgetClass, pane, XmNaccelerator, "Ctrl<Key>s", nullptr);
+    XtManageChild(bar);
+    int saves = 0;
+    XtAddCallback(
+        save, XmNactivateCallback, [](Widget, XtPointer n, XtPointer) { ++*static_cast<int*>(n); }, &saves);
+    show();
+    XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
+    settle();
+    const KeyCode ctrl = XKeysymToKeycode(app.display, XK_Control_L);
+    const KeyCode s_key = XKeysymToKeycode(app.display, XK_s);
+    int expected = 0;
+    for (Widget target : {m, editable, read_only}) {
+        SCOPED_TRACE(XtName(target));
+        Position x = 0, y = 0;
+        XtTranslateCoords(target, 20, 20, &x, &y);
+        XTestFakeMotionEvent(app.display, -1, x, y, 0);
+        XTestFakeButtonEvent(app.display, 2, True, 0);
+        XTestFakeButtonEvent(app.display, 2, False, 0);
+        XFlush(app.display);
+        settle();
+        XTestFakeKeyEvent(app.display, ctrl, True, 0);
+        XTestFakeKeyEvent(app.display, s_key, True, 0);
+        XTestFakeKeyEvent(app.display, s_key, False, 0);
+        XTestFakeKeyEvent(app.display, ctrl, False, 0);
+        XFlush(app.display);
+        ++expected;
+        EXPECT_TRUE(run_until([&] { return saves == expected; })) << saves;
+        expected = saves;
+    }
+    EXPECT_EQ(text_of(editable), "one two");
 }
 
 } // namespace
