@@ -293,7 +293,9 @@ ACTION(MoveDestination)
     TW tw = tw_of(w);
     XmTextPosition pos = pos_at(tw, event);
     _XmRendTextSetCursorPosition(w, pos);
-    if (XmGetFocusWidget(w) == w || !_XmGetFocusPolicy(w)) {}
+    // The click takes the keyboard focus too, as a plain click does.
+    if (_XmGetFocusPolicy(w) == XmEXPLICIT && XmGetFocusWidget(w) != w)
+        XmProcessTraversal(w, XmTRAVERSE_CURRENT);
     _XmRendTextSetDestinationSelection(w, cursor(tw), False, _XmRendTextEventTime(w, event));
 }
 

@@ -257,7 +257,7 @@ TEST_F(Input, ClicksStepThroughScanTypes)
 }
 
 // Shift with button 1 extends from the cursor; control with button 1 moves
-// the destination and leaves the selection.
+// the destination and the focus and leaves the selection.
 TEST_F(Input, ModifiedClicks)
 {
     Widget motif = make(xmTextWidgetClass, "motif", "one two three", 0, true, 0);
@@ -284,10 +284,15 @@ TEST_F(Input, ModifiedClicks)
         EXPECT_EQ(l, 2);
         EXPECT_EQ(r, 9);
         EXPECT_EQ(cursor_of(w), 9);
+        XmProcessTraversal(w == motif ? ours : motif, XmTRAVERSE_CURRENT);
+        pump();
         click_at(11, XK_Control_L, 600);
         ASSERT_TRUE(selection_of(w, &l, &r));
         EXPECT_EQ(l, 2);
         EXPECT_EQ(r, 9);
+        // It also takes the focus from the other widget.
+        EXPECT_EQ(cursor_of(w), 11);
+        EXPECT_EQ(XmGetFocusWidget(w), w);
     }
 }
 
