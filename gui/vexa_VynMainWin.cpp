@@ -56,7 +56,11 @@ namespace {
 const char *msg(int index) { return Imsg::getString(&_xkestrin_msg_table, index); }
 
 // Mnemonics of the menus and accelerators of the commands, under what the
-// user's resources say.
+// user's resources say. An accelerator is grabbed on the first key that
+// carries its keysym, with exactly its modifiers: "<" and ">" are named by
+// the keys they are typed with on a US keyboard, Shift with comma and
+// period (by name, "<" would be the extra key of 105-key keyboards, and
+// ">" would want Shift left out).
 const char *const accel_resources[] = {
     "*file*mnemonic: F",
     "*edit*mnemonic: E",
@@ -79,9 +83,9 @@ const char *const accel_resources[] = {
     "*previous.acceleratorText:\tAlt+Left Arrow",
     "*next.accelerator:\tAlt<Key>Right",
     "*next.acceleratorText:\tAlt+Right Arrow",
-    "*prev_unresolve.accelerator:\tAlt<Key>less",
+    "*prev_unresolve.accelerator:\tAlt Shift<Key>comma",
     "*prev_unresolve.acceleratorText:\tAlt+<",
-    "*next_unresolve.accelerator:\tAlt<Key>greater",
+    "*next_unresolve.accelerator:\tAlt Shift<Key>period",
     "*next_unresolve.acceleratorText:\tAlt+>",
     nullptr,
 };

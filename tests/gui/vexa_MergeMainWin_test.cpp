@@ -375,6 +375,39 @@ TEST_F(MergeWindow, NavigationStepsThroughThePoints)
     EXPECT_EQ(run.status, 1) << run.log;
 }
 
+// The keys the Navigate menu shows for the unresolved points, Alt+> and
+// Alt+<, work as they are typed on a US keyboard: Alt with Shift and the
+// period or the comma key.
+TEST_F(MergeWindow, UnresolvedPointsByTheirKeysAsTyped)
+{
+    // Two conflicts, lines 3 and 7: both stay open, the first has the focus.
+    xkrun::writeFile(dir + "/mine.txt", vexa_test::numbered_lines(10, {{3, "mine3"}, {7, "mine7"}}));
+    xkrun::writeFile(dir + "/theirs.txt", vexa_test::numbered_lines(10, {{3, "theirs3"}, {7, "theirs7"}}));
+    struct Step {
+        KeySym key;
+        int at; // the point reached
+    } steps[] = {{0, 1}, {XK_period, 2}, {XK_comma, 1}, {XK_period, 2}};
+    std::string script = "answer 1\ngeometry mainWindow\n";
+    for (size_t i = 0; i < std::size(steps); ++i)
+        script += "await s" + std::to_string(i) + "\nstate tool_status#2\n";
+    xkrun::Running running =
+        xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"}, script + "quit\n");
+    xkinput::Input input;
+    ASSERT_TRUE(focusMainWindow(input, running)) << xkrun::logOf(running);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        if (steps[i].key)
+            input.key(steps[i].key, {XK_Alt_L, XK_Shift_L});
+        xkrun::release(running, "s" + std::to_string(i));
+        char footer[64];
+        std::snprintf(footer, sizeof footer, msg(XKM_DIFFERENCE_N_OF_M), steps[i].at, 2);
+        std::string status = xkrun::waitForRecord(running, "state tool_status#2", (int)i + 1);
+        EXPECT_EQ(status.substr(status.find(" label=") + 7), footer) << xkrun::logOf(running);
+    }
+    xkrun::Run run = xkrun::finish(running);
+    EXPECT_EQ(run.status, 1) << run.log;
+}
+
 // The merge commands of the Edit and Tools menus, chosen by clicks: undoing
 // a resolution puts the marker back, the automatic merge takes it again and
 // sums up, and restarting (after its question) goes back to the merge as
