@@ -432,11 +432,7 @@ TEST_F(CompareWindow, AcceleratorsWorkAfterAMiddleClickInAPane)
     xkrun::release(running, "clicked");
     ASSERT_NE(xkrun::waitForRecord(running, "state text#2"), "");
     input.key(XK_F4, {XK_Alt_L});
-    bool ended = false;
-    for (int i = 0; i < 250 && !ended; ++i) {
-        usleep(20000);
-        ended = xkrun::ended(running);
-    }
+    const bool ended = xkrun::endsWithin(running, 5000);
     EXPECT_TRUE(ended) << "Alt+F4 after a middle click";
     xkrun::release(running, "late");
     xkrun::Run r = xkrun::finish(running);

@@ -117,6 +117,19 @@ inline bool ended(const Running &r)
     return waitid(P_PID, (id_t)r.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == r.pid;
 }
 
+// Whether the program ends within `ms` milliseconds (it is left to finish
+// to collect).
+inline bool endsWithin(const Running &r, int ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!ended(r)) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        usleep(20000);
+    }
+    return true;
+}
+
 // Waits until `nth` records of the log begin with `prefix`, at most `ms`
 // milliseconds; the nth such record, or "" when they did not come (or the
 // program ended).
