@@ -735,6 +735,37 @@ Cardinal GetSecResData(WidgetClass, XmSecondaryResourceData** data)
     return n;
 }
 
+// Replaces the whole text and shows it from its start. With a size, value
+// is an XtMalloc block of that many bytes that the source may keep as its
+// buffer; whether it did.
+bool set_string(Widget w, char* value, int size)
+{
+    TW tw = tw_of(w);
+    tw->text.pendingoff = True;
+    if (tw->text.source == &null_source)
+        return false;
+    bool kept = false;
+    if (size > 0 && value)
+        kept = _XmRendStringSourceSetValueBuffer(tw, value, size);
+    else
+        _XmRendStringSourceSetValue(tw, value ? value : (char*)"");
+    tw->text.top_character = 0;
+    tw->text.new_top = 0;
+    tw->text.top_line = 0;
+    tw->text.needs_refigure_lines = True;
+    XmRendTextOutput out = tw->text.output;
+    if (out && out->DrawInsertionPoint)
+        out->DrawInsertionPoint(tw, tw->text.cursor_position, 1);
+    tw->text.cursor_position = 0;
+    if (out && out->data)
+        out->data->hoffset = out->data->voffset = 0;
+    Redisplay(tw);
+    update_scroll_bars(tw);
+    if (out && out->DrawInsertionPoint)
+        out->DrawInsertionPoint(tw, 0, 0);
+    return kept;
+}
+
 } // namespace
 
 extern "C" {
@@ -1035,28 +1066,7 @@ void _XmRendTextShowPosition(Widget w, XmTextPosition position)
         tw->text.output->MakePositionVisible(tw, position);
 }
 
-void _XmRendTextSetString(Widget w, char* value)
-{
-    TW tw = tw_of(w);
-    tw->text.pendingoff = True;
-    if (tw->text.source == &null_source)
-        return;
-    _XmRendStringSourceSetValue(tw, value ? value : (char*)"");
-    tw->text.top_character = 0;
-    tw->text.new_top = 0;
-    tw->text.top_line = 0;
-    tw->text.needs_refigure_lines = True;
-    XmRendTextOutput out = tw->text.output;
-    if (out && out->DrawInsertionPoint)
-        out->DrawInsertionPoint(tw, tw->text.cursor_position, 1);
-    tw->text.cursor_position = 0;
-    if (out && out->data)
-        out->data->hoffset = out->data->voffset = 0;
-    Redisplay(tw);
-    update_scroll_bars(tw);
-    if (out && out->DrawInsertionPoint)
-        out->DrawInsertionPoint(tw, 0, 0);
-}
+void _XmRendTextSetString(Widget w, char* value) { set_string(w, value, 0); }
 
 void _XmRendTextSetEditable(Widget w, Boolean editable)
 {
@@ -1149,9 +1159,7 @@ void XmRendTextSetStringBuffer(Widget w, char* value, int size)
         XtFree(value);
         return;
     }
-    _XmRendStringSourceOfferBuffer(value, size);
-    _XmRendTextSetString(w, value);
-    if (!_XmRendStringSourceWithdrawBuffer())
+    if (!set_string(w, value, size))
         XtFree(value);
 }
 

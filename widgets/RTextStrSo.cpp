@@ -157,13 +157,15 @@ void fill_verify(CB& cb, XEvent* event, XmTextPosition cursor, XmTextPosition st
     cb.endPos = end;
 }
 
-// A block offered to the next replace of the whole text, which keeps it
-// when it can instead of copying a whole file's text once more.
+// A block handed to one replace of the whole text, which keeps it when it
+// can instead of copying a whole file's text once more, and says so. It
+// goes with the call: a callback run by the replace may hand another text
+// a block of its own.
 struct Offer {
     char* block = nullptr;
     int size = 0;
     bool taken = false;
-} offer;
+};
 
 // ---- the eight operations ----
 
@@ -278,8 +280,8 @@ XmTextPosition ReadSource(XmTextSource source, XmTextPosition position, XmTextPo
     return stop;
 }
 
-XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start, XmTextPosition* end, XmTextBlock block,
-                     Boolean)
+XmTextStatus replace_text(XmTextWidget initiator, XmTextPosition* start, XmTextPosition* end, XmTextBlock block,
+                          Offer* offer)
 {
     TW tw = reinterpret_cast<TW>(initiator);
     XmTextSource source = tw->text.source;
@@ -310,15 +312,15 @@ XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start, XmT
 
     // The text goes in as it is: the offered block (the text, its end and
     // one more character) becomes the buffer.
-    const bool adopt = offer.block && block && block->ptr == offer.block && unit == 1 && *start == 0 &&
-        *end == d->length && inserted + 2 <= offer.size;
+    const bool adopt = offer && offer->block && block && block->ptr == offer->block && unit == 1 && *start == 0 &&
+        *end == d->length && inserted + 2 <= offer->size;
     if (adopt) {
         XtFree(d->ptr);
-        d->ptr = offer.block;
-        d->maxlength = offer.size;
+        d->ptr = offer->block;
+        d->maxlength = offer->size;
         d->gap_start = d->ptr;
-        d->gap_end = d->ptr + offer.size - 1 - d->length;
-        offer.taken = true;
+        d->gap_end = d->ptr + offer->size - 1 - d->length;
+        offer->taken = true;
     } else if (d->length + delta >= d->maxlength) {
         int after = after_gap_units(d, unit);
         int new_size = grown_size(d->maxlength, d->length + delta);
@@ -382,6 +384,12 @@ XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start, XmT
         d->gap_end = d->ptr + size_t(new_size - 1) * unit;
     }
     return EditDone;
+}
+
+XmTextStatus Replace(XmTextWidget initiator, XEvent*, XmTextPosition* start, XmTextPosition* end, XmTextBlock block,
+                     Boolean)
+{
+    return replace_text(initiator, start, end, block, nullptr);
 }
 
 XmTextPosition Scan(XmTextSource source, XmTextPosition pos, XmTextScanType type, XmTextScanDirection dir, int count,
@@ -551,6 +559,40 @@ void SetSelection(XmTextSource source, XmTextPosition left, XmTextPosition right
         _XmRendTextEnableRedisplay(w);
         draw_cursor(w, 0);
     }
+}
+
+// Replaces the whole text by value, verified; the offered block, when
+// there is one, may become the buffer.
+void set_value(XmRendTextWidget tw, char* value, Offer* offer)
+{
+    XmTextSource source = tw->text.source;
+    Data d = source->data;
+    Widget w = reinterpret_cast<Widget>(tw);
+    (*source->SetSelection)(source, 1, 0, XtLastTimestampProcessed(XtDisplay(w)));
+    Boolean editable = d->editable;
+    int maxallowed = d->maxallowed;
+    d->editable = True;
+    d->maxallowed = INT_MAX;
+    _XmRendTextSetHighlight(w, 0, tw->text.last_position, XmHIGHLIGHT_NORMAL);
+
+    XmTextBlockRec block, newblock;
+    block.ptr = value;
+    block.length = value ? int(std::strlen(value)) : 0;
+    block.format = XmFMT_8_BIT;
+    XmTextPosition start = 0, end = d->length;
+    Boolean freeBlock = False;
+    if (_XmRendTextModifyVerify(tw, nullptr, &start, &end, nullptr, &block, &newblock, &freeBlock)) {
+        XmTextWidget xw = reinterpret_cast<XmTextWidget>(tw);
+        XmTextStatus status = source->Replace == Replace
+            ? replace_text(xw, &start, &end, &newblock, offer)
+            : (*source->Replace)(xw, nullptr, &start, &end, &newblock, False);
+        if (status == EditDone)
+            _XmRendTextValueChanged(tw, nullptr);
+        if (freeBlock && newblock.ptr)
+            XtFree(newblock.ptr);
+    }
+    d->editable = editable;
+    d->maxallowed = maxallowed;
 }
 
 } // namespace
@@ -817,41 +859,13 @@ char* _XmRendStringSourceGetValue(XmTextSource source, Boolean want_wchar)
     return copy_range(source->data, 0, source->data->length, want_wchar);
 }
 
-void _XmRendStringSourceSetValue(XmRendTextWidget tw, char* value)
+void _XmRendStringSourceSetValue(XmRendTextWidget tw, char* value) { set_value(tw, value, nullptr); }
+
+Boolean _XmRendStringSourceSetValueBuffer(XmRendTextWidget tw, char* value, int size)
 {
-    XmTextSource source = tw->text.source;
-    Data d = source->data;
-    Widget w = reinterpret_cast<Widget>(tw);
-    (*source->SetSelection)(source, 1, 0, XtLastTimestampProcessed(XtDisplay(w)));
-    Boolean editable = d->editable;
-    int maxallowed = d->maxallowed;
-    d->editable = True;
-    d->maxallowed = INT_MAX;
-    _XmRendTextSetHighlight(w, 0, tw->text.last_position, XmHIGHLIGHT_NORMAL);
-
-    XmTextBlockRec block, newblock;
-    block.ptr = value;
-    block.length = value ? int(std::strlen(value)) : 0;
-    block.format = XmFMT_8_BIT;
-    XmTextPosition start = 0, end = d->length;
-    Boolean freeBlock = False;
-    if (_XmRendTextModifyVerify(tw, nullptr, &start, &end, nullptr, &block, &newblock, &freeBlock)) {
-        if ((*source->Replace)(reinterpret_cast<XmTextWidget>(tw), nullptr, &start, &end, &newblock, False) == EditDone)
-            _XmRendTextValueChanged(tw, nullptr);
-        if (freeBlock && newblock.ptr)
-            XtFree(newblock.ptr);
-    }
-    d->editable = editable;
-    d->maxallowed = maxallowed;
-}
-
-void _XmRendStringSourceOfferBuffer(char* block, int size) { offer = Offer{block, size, false}; }
-
-Boolean _XmRendStringSourceWithdrawBuffer()
-{
-    const bool taken = offer.taken;
-    offer = Offer{};
-    return taken;
+    Offer offer{value, size, false};
+    set_value(tw, value, &offer);
+    return offer.taken;
 }
 
 Boolean _XmRendStringSourceHasSelection(XmTextSource source) { return source->data->hasselection; }

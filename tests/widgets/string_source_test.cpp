@@ -212,6 +212,47 @@ TEST_P(StringSource, HandedOverBlockBecomesTheBufferWhenItFits)
     }
 }
 
+// A value-changed callback of one text that hands another text a block of
+// its own leaves each text with its own block: handing over is a matter of
+// the call, not of the process.
+TEST_P(StringSource, BlockHandedOverInsideAValueChangedCallbackStaysWithItsText)
+{
+    struct Handover {
+        Widget other;
+        std::string text;
+        static char* block(const std::string& text, int room)
+        {
+            char* b = XmRendTextAllocBuffer(int(text.size()) + 1 + room);
+            std::memcpy(b, text.c_str(), text.size() + 1);
+            return b;
+        }
+        static void changed(Widget, XtPointer client, XtPointer)
+        {
+            auto* h = static_cast<Handover*>(client);
+            if (h->other)
+                XmRendTextSetStringBuffer(h->other, block(h->text, 64), int(h->text.size()) + 65);
+            h->other = nullptr; // once
+        }
+    };
+    std::string first, second;
+    for (int i = 0; i < 200; ++i) {
+        first += "first text, line " + std::to_string(i) + "\n";
+        second += "second text, line " + std::to_string(i) + "\n";
+    }
+    Widget a = text("a");
+    Widget b = text("b");
+    Handover h{b, second};
+    XtAddCallback(a, XmNvalueChangedCallback, Handover::changed, &h);
+    char* block = Handover::block(first, 64);
+    XmRendTextSetStringBuffer(a, block, int(first.size()) + 65);
+    EXPECT_EQ(data(a)->ptr == block, unit() == 1);
+    EXPECT_TRUE(text_of(a) == first) << text_of(a).substr(0, 40);
+    EXPECT_TRUE(text_of(b) == second) << text_of(b).substr(0, 40);
+    XmRendTextSetString(a, (char*)"replaced");
+    EXPECT_EQ(text_of(a), "replaced");
+    EXPECT_TRUE(text_of(b) == second) << text_of(b).substr(0, 40);
+}
+
 TEST_P(StringSource, TextRoundTripsInTheLocale)
 {
     // Multibyte characters only where the locale has them.

@@ -292,11 +292,10 @@ char *_XmRendStringSourceGetString(XmRendTextWidget tw, XmTextPosition from, XmT
 char *_XmRendStringSourceGetChar(XmSourceData data, XmTextPosition position);
 void _XmRendStringSourceReadString(XmTextSource source, int position, XmTextBlock block);
 void _XmRendStringSourceSetGappedBuffer(XmSourceData data, XmTextPosition position);
-/* The next replace of the whole text by exactly `block` (an XtMalloc block
- * of `size` bytes) may keep it as the buffer instead of copying it; the
- * withdrawal tells whether it was kept. */
-void _XmRendStringSourceOfferBuffer(char *block, int size);
-Boolean _XmRendStringSourceWithdrawBuffer(void);
+/* As _XmRendStringSourceSetValue, with `value` an XtMalloc block of `size`
+ * bytes that the source may keep as its buffer instead of copying it; True
+ * when it did (the block is then the source's). */
+Boolean _XmRendStringSourceSetValueBuffer(XmRendTextWidget tw, char *value, int size);
 Boolean _XmRendStringSourceHasSelection(XmTextSource source);
 Boolean _XmRendStringSourceGetEditable(XmTextSource source);
 void _XmRendStringSourceSetEditable(XmTextSource source, Boolean editable);
