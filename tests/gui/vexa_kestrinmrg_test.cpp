@@ -11,8 +11,14 @@
 #include "xkestrin_msg.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
+#include <elf.h>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -282,6 +288,69 @@ TEST_F(Startup, StartupDialogShowsProgressWhileALargeSessionIsMade)
     for (int v : values)
         std::printf(" %d", v);
     std::printf("\n");
+}
+
+// The names that the program defines in its dynamic symbol table, read
+// from the file as the dynamic linker sees them, C++ names demangled
+// (empty when it is no 64-bit ELF file).
+std::set<std::string> exportedNames(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::set<std::string> names;
+    Elf64_Ehdr header;
+    if (file.size() < sizeof header || file.compare(0, SELFMAG, ELFMAG) != 0 || file[EI_CLASS] != ELFCLASS64)
+        return names;
+    std::memcpy(&header, file.data(), sizeof header);
+    auto section = [&](unsigned index) {
+        Elf64_Shdr s{};
+        std::memcpy(&s, file.data() + header.e_shoff + index * header.e_shentsize, sizeof s);
+        return s;
+    };
+    for (unsigned i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr symbols = section(i);
+        if (symbols.sh_type != SHT_DYNSYM)
+            continue;
+        const Elf64_Shdr strings = section(symbols.sh_link);
+        for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= symbols.sh_size; at += sizeof(Elf64_Sym)) {
+            Elf64_Sym symbol;
+            std::memcpy(&symbol, file.data() + symbols.sh_offset + at, sizeof symbol);
+            if (symbol.st_shndx == SHN_UNDEF || !symbol.st_name)
+                continue;
+            const char *name = file.data() + strings.sh_offset + symbol.st_name;
+            int status = -1;
+            char *plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+            names.insert(status == 0 && plain ? plain : name);
+            std::free(plain);
+        }
+    }
+    return names;
+}
+
+// What the program says it exports is in its dynamic symbol table: the
+// libraries it loads and the widget's users find them there.
+TEST(ProgramExports, EveryNameItExportsIsInItsDynamicSymbolTable)
+{
+    const std::set<std::string> exported = exportedNames(VEXA_BIN_DIR "/vexa_xkestrin");
+    ASSERT_FALSE(exported.empty());
+    const char *const names[] = {
+        // start-up, the application, the message table, the menus
+        "x_error_g", "DiffMergeApp::m_surpress_warnings", "_xkestrin_msg_table", "File_Menu", "Edit_Menu", "View_Menu",
+        "Tools_Menu",
+        // the codeset functions
+        "ks_codeset_detect_codeset", "ks_codeset_convert_encodings", "_ks_codeset_jpn_codeset_msg_table",
+        // the tooltip widget
+        "xcgLiteClueWidgetClass", "XcgLiteClueAddWidget", "XcgLiteClueAddCallback", "XcgLiteClueGetHelpString",
+        "XcgLiteCluePopup", "XcgLiteCluePopdown", "XcgLiteClueDeleteWidget", "XcgLiteClueSetSensitive",
+        // the rendition text widget: its class, its action table, the
+        // creation procedures of its input and output objects and the
+        // destroy callback of its per-display data
+        "xmRendTextClassRec", "xmRendTextWidgetClass", "_XmdefaultRendTextActionsTable",
+        "_XmdefaultRendTextActionsTableSize", "_XmRendTextInputCreate", "_XmRendTextOutputCreate",
+        "_XmRendTextFreeContextData", "XmCreateRendText", "XmCreateScrolledRendText", "XmRendTextGetString",
+        "XmRendTextLineToPos"};
+    for (const char *name : names)
+        EXPECT_EQ(exported.count(name), 1u) << name;
 }
 
 } // namespace
