@@ -879,6 +879,8 @@ void _XmRendTextSetHighlight(Widget w, XmTextPosition left, XmTextPosition right
     h.number = k;
     if (h.number == 0 || h.list[0].position != 0)
         insert(0, XmHIGHLIGHT_NORMAL);
+    if (tw->text.output)
+        _XmRendTextMovingCursorPosition(tw, tw->text.cursor_position);
     add_redraw(tw, left, right);
     tw->text.highlight_changed = True;
     tw->text.needs_redisplay = True;

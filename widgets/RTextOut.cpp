@@ -443,14 +443,15 @@ void paint_cursor(TW tw, bool on)
         return;
     d->insertx = x;
     d->inserty = y;
+    Display* dpy = XtDisplay(w);
+    GC gc = d->gc;
+    XSetForeground(dpy, gc, d->have_inverted_image_gc ? tw->core.background_pixel : tw->primitive.foreground);
     if (vertical(tw)) {
         // The I-beam turned across the column just above the character's
         // cell: a stem on the row above the cell, from three pixels left of
         // the column's centre to the centre, crossed by two short bars.
         int stem = y - 1;
         int x0 = x - 3;
-        Display* dpy = XtDisplay(w);
-        GC gc = d->gc;
         XSetClipMask(dpy, gc, None);
         if (!d->hasfocus && d->stipple_tile) {
             XSetStipple(dpy, gc, d->stipple_tile);
@@ -468,8 +469,6 @@ void paint_cursor(TW tw, bool on)
     int top = y - d->font_ascent;
     int bottom = top + d->lineheight - 1;
     int stem = x - 1;
-    Display* dpy = XtDisplay(w);
-    GC gc = d->gc;
     // Not clipped to the text area: the bars may reach into the margin.
     XSetClipMask(dpy, gc, None);
     if (!d->hasfocus && d->stipple_tile) {
@@ -858,8 +857,19 @@ void MakePositionVisible(TW tw, XmTextPosition position)
         _XmRendTextChangeHOffset(tw, rel - inner + d->averagecharwidth);
 }
 
+// Lines are never moved on the screen: after the view moves, the redisplay
+// refigures the visible lines and draws every one of them. A copy of the
+// lines that stay in view would have to be patched up where the window was
+// covered (graphics exposures) and where the cursor's box reached into the
+// margins; drawing them again does both. False tells a caller that nothing
+// was moved, so that it draws the lines itself.
 Boolean MoveLines(TW, int, int, int) { return False; }
 
+// A change of the text leaves nothing of the output object's stale: it
+// keeps no position cache and no pixels saved under the cursor (which is
+// taken off before a change), and the widths of the lines are measured
+// again when the lines are refigured, which the text's own invalidation
+// asks for.
 void OutputInvalidate(TW, XmTextPosition, XmTextPosition, long) {}
 
 // The size the text wants: rows and columns at least, and with
@@ -1230,7 +1240,20 @@ int _XmRendTextLongestVisibleLine(XmRendTextWidget tw)
 
 int _XmRendTextGetNumberLines(XmRendTextWidget tw) { return tw->text.output->data->number_lines; }
 
-void _XmRendTextMovingCursorPosition(XmRendTextWidget, XmTextPosition) {}
+void _XmRendTextMovingCursorPosition(XmRendTextWidget tw, XmTextPosition position)
+{
+    // Within selected text, past its first character, the cursor is drawn
+    // in the background colour: in the foreground it would vanish in the
+    // selection's fill. Called when the cursor moves and when highlights
+    // change under it.
+    Data d = tw->text.output->data;
+    const XmRendTextHighlightData& h = tw->text.highlight;
+    Cardinal i = h.number;
+    while (i > 1 && h.list[i - 1].position > position)
+        --i;
+    d->have_inverted_image_gc =
+        i > 0 && h.list[i - 1].position != position && h.list[i - 1].mode == XmHIGHLIGHT_SELECTED;
+}
 
 Boolean _XmRendTextShouldWordWrap(XmRendTextWidget tw)
 {

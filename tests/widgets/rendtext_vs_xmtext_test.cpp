@@ -296,6 +296,27 @@ TEST_F(SideBySide, HighlightModesAreDrawnAlike)
     }
 }
 
+// The cursor inside selected text is drawn in the background colour over
+// the selection, whether the cursor moves into the selection or the
+// selection comes over the cursor; at a selection's ends it is drawn as
+// elsewhere.
+TEST_F(SideBySide, CursorInSelectedTextIsDrawnAlike)
+{
+    Pair p = make("first line\nsecond\n", "fixed", 300, 100, 8, XmMULTI_LINE_EDIT, 0, True);
+    auto highlight = [&](XmHighlightMode mode) {
+        XmTextSetHighlight(p.motif, 2, 8, mode);
+        _XmRendTextSetHighlight(p.ours, 2, 8, mode);
+    };
+    highlight(XmHIGHLIGHT_SELECTED);
+    expect_focused_cursor_alike(p, {4, 2, 8, 0, 7});
+    // The cursor stays at 7; the selection goes and comes back over it.
+    for (XmHighlightMode mode : {XmHIGHLIGHT_NORMAL, XmHIGHLIGHT_SELECTED}) {
+        SCOPED_TRACE(mode);
+        highlight(mode);
+        expect_focused_cursor_alike(p, {7});
+    }
+}
+
 TEST_F(SideBySide, EditsRedrawAlike)
 {
     Pair p = make(numbered_lines(40), "fixed", 300, 200);
