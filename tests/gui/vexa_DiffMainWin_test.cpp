@@ -298,7 +298,7 @@ TEST_F(CompareWindow, LockedPanesScrollTogetherWithTheWheelAndTheKeys)
     std::string script = "geometry mainWindow\ngeometry text#1\ngeometry text#2\n";
     for (int n = 1; n <= steps; ++n)
         script += "await go" + std::to_string(n) + "\nstate text#1\nstate text#2\n";
-    script += "quit\n";
+    script += "await shot\nquit\n";
     xkrun::Running running = xkrun::start(dir, longFiles(), script);
     xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
     xkinput::Geometry one = xkinput::geometryOf(running, "text#1");
@@ -337,6 +337,8 @@ TEST_F(CompareWindow, LockedPanesScrollTogetherWithTheWheelAndTheKeys)
         EXPECT_EQ(top2, top1) << step.what;
         previous = top1;
     }
+    input.screenshot(window.window, "compare_locked_panes_scrolled");
+    xkrun::release(running, "shot");
     xkrun::Run r = xkrun::finish(running);
     EXPECT_EQ(r.status, 1) << r.log;
 }
