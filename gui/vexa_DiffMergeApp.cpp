@@ -189,8 +189,7 @@ int DiffMergeApp::exitStatus() const
         return m_session->is_identical() ? 0 : 1;
     // A merge ends with 0 only when the merge window reports it completed
     // and saved.
-    auto *merge = dynamic_cast<MergeMainWindow *>(m_mainWindow);
-    return merge && merge->mergeCompleted() && merge->mergeSaved() ? 0 : 1;
+    return m_mergeWindow && m_mergeWindow->mergeCompleted() && m_mergeWindow->mergeSaved() ? 0 : 1;
 }
 
 void DiffMergeApp::quitAndExit()
@@ -208,7 +207,7 @@ void DiffMergeApp::quitAndExit()
 void DiffMergeApp::createMainWindow()
 {
     if (m_mergeOperation)
-        m_mainWindow = new MergeMainWindow(this, m_programName, m_paneWidth, m_paneHeight);
+        m_mainWindow = m_mergeWindow = new MergeMainWindow(this, m_programName, m_paneWidth, m_paneHeight);
     else
         m_mainWindow = new DiffMainWindow(this, m_programName, m_paneWidth, m_paneHeight);
     ToolTipManager::getInstance()->setDelayPopupTime(1000);

@@ -13,6 +13,7 @@ class DCL_Session;
 class DCL_Status;
 class DocViewer;
 class MergeController;
+class MergeMainWindow;
 class MessageAreaAdapter;
 class RenderAttribute;
 class ToolBarAdapter;
@@ -69,6 +70,8 @@ public:
     bool recreateSession(int ignoreBlank, int favoured);
 
     VynMainWindow *getMainWindow() const { return m_mainWindow; }
+    // The main window of a merge, null in a compare.
+    MergeMainWindow *getMergeWindow() const { return m_mergeWindow; }
     VynStartupDialog *getStartupDialog() const { return m_startupDialog; }
     DCL_Session *getSession() const { return m_session; }
     UserPreferenceManager *getPreferenceManager() const { return m_preferenceManager; }
@@ -128,6 +131,7 @@ protected:
     virtual void mainWindowCreated() {}
 
     VynMainWindow *m_mainWindow = nullptr;
+    MergeMainWindow *m_mergeWindow = nullptr;
     VynStartupDialog *m_startupDialog = nullptr;
     DCL_Session *m_session = nullptr;
     UserPreferenceManager *m_preferenceManager = nullptr;

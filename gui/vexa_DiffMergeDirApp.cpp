@@ -47,5 +47,5 @@ DocViewer *DiffMergeDirApp::createViewer(const char *name, VkComponent *parent, 
 MergeController *DiffMergeDirApp::createMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea,
                                                         DocViewer *mergeViewer)
 {
-    return new DirMergeController(toolBar, messageArea, mergeViewer);
+    return new DirMergeController(toolBar, messageArea, mergeViewer, &m_titles);
 }

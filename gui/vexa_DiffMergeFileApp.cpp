@@ -56,7 +56,7 @@ DocViewer *DiffMergeFileApp::createViewer(const char *name, VkComponent *parent,
 MergeController *DiffMergeFileApp::createMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea,
                                                          DocViewer *mergeViewer)
 {
-    return new FileMergeController(toolBar, messageArea, mergeViewer);
+    return new FileMergeController(toolBar, messageArea, mergeViewer, &m_titles);
 }
 
 bool DiffMergeFileApp::needShowCarriageReturnOption()

@@ -28,8 +28,9 @@ DCL_DirItem markerItem(const char *text)
 }
 } // namespace
 
-DirMergeController::DirMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DocViewer *mergeViewer)
-    : MergeController(toolBar, messageArea, mergeViewer)
+DirMergeController::DirMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DocViewer *mergeViewer,
+                                       const PLOX_CStringArray *titles)
+    : MergeController(toolBar, messageArea, mergeViewer, titles)
 {
     DeleteResolutionMarker = Imsg::getString(&_xkestrin_msg_table, XKM_ITEM_REMOVED_MARKER);
 }

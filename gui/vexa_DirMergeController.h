@@ -13,7 +13,8 @@ class DirDocViewer;
 
 class DirMergeController : public MergeController {
 public:
-    DirMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DocViewer *mergeViewer);
+    DirMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DocViewer *mergeViewer,
+                       const PLOX_CStringArray *titles = nullptr);
     ~DirMergeController() override;
 
     char allowIncompleteMerge() override { return 0; }

@@ -1,8 +1,9 @@
 #include "vexa_DocViewer.h"
 
-#include "vexa_NavigateController.h"
+#include "vexa_DocumentSelectionListener.h"
+#include "vexa_MessageAreaAdapter.h"
+#include "vexa_NavigateListener.h"
 #include "vexa_RenderAttribute.h"
-#include "vexa_ToolBarAdapter.h"
 #include "xkestrin_msg.h"
 
 #include "dcl/dcl.h"

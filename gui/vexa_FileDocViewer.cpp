@@ -1,8 +1,9 @@
 #include "vexa_FileDocViewer.h"
 
 #include "vexa_AnnotateGlyph.h"
+#include "vexa_DocumentSelectionListener.h"
+#include "vexa_MessageAreaAdapter.h"
 #include "vexa_RenderAttribute.h"
-#include "vexa_ToolBarAdapter.h"
 
 #include "dcl/dcl.h"
 #include "ks/pfm.h"

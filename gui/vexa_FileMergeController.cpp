@@ -80,8 +80,8 @@ std::string FileMergeController::describeResult(Widget w)
 }
 
 FileMergeController::FileMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea,
-                                         DocViewer *mergeViewer)
-    : MergeController(toolBar, messageArea, mergeViewer), m_text(mergeViewer->getDocRendererWidget())
+                                         DocViewer *mergeViewer, const PLOX_CStringArray *titles)
+    : MergeController(toolBar, messageArea, mergeViewer, titles), m_text(mergeViewer->getDocRendererWidget())
 {
     PFM_ASSERT(XmIsRendText(m_text), SOURCE);
     XmRendTextSetEditable(m_text, True);

@@ -15,7 +15,8 @@ class DCL_Block;
 
 class FileMergeController : public MergeController {
 public:
-    FileMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DocViewer *mergeViewer);
+    FileMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DocViewer *mergeViewer,
+                        const PLOX_CStringArray *titles = nullptr);
     ~FileMergeController() override;
 
     void setDocEditingCheck(char on) override { m_editing_check = on; }

@@ -1,6 +1,6 @@
 #include "vexa_MergeController.h"
-#include "vexa_DiffMergeApp.h"
 #include "vexa_DocViewer.h"
+#include "vexa_MessageAreaAdapter.h"
 #include "vexa_ToolBarAdapter.h"
 #include "xkestrin_msg.h"
 
@@ -9,7 +9,6 @@
 #include "gu/PixmapLoader.h"
 #include "gu/ToolTipManager.h"
 #include "ks/pfm.h"
-#include "vk/VkApp.h"
 #include "vk/VkDialogManager.h"
 
 #include <Xm/RendText.h>
@@ -47,7 +46,8 @@ bool endsResult(DCL_MergeObj *merge, const DCL_Block *block)
 
 } // namespace
 
-MergeController::MergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DocViewer *mergeViewer)
+MergeController::MergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DocViewer *mergeViewer,
+                                 const PLOX_CStringArray *titles)
     : m_toolbar(toolBar), m_message_area(messageArea), m_viewer(mergeViewer)
 {
     const bool html = mergeViewer->inHTMLMode();
@@ -67,11 +67,12 @@ MergeController::MergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *me
 
     DCL_Session *session = mergeViewer->getSession();
     m_num_contributors = session ? session->get_num_contributors() : 0;
-    auto *app = dynamic_cast<DiffMergeApp *>(theApplication);
     for (int i = 0; i < m_num_contributors; ++i) {
         Widget toggle = m_toolbar->addToggle(m_container, "contributor", resolveActionCallback, this);
         PLOX_CString title;
-        if (!app || !app->getContributorTitle(i, title))
+        if (titles && i < titles->GetSize())
+            title = titles->GetAt(i);
+        else
             title = session->get_contributor(i)->get_path_name();
         std::string tip = std::string(msg(XKM_TIP_ACCEPT_CHANGE)) + ": " + (const char *)title;
         ToolTipManager::getInstance()->addManage(toggle, tip.c_str(), toolTipEnterCallback, toolTipLeaveCallback, this);

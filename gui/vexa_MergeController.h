@@ -6,7 +6,8 @@
 #ifndef VEXA_MERGECONTROLLER_H
 #define VEXA_MERGECONTROLLER_H
 
-#include "vexa_NavigateController.h"
+#include "vexa_MergeEventListener.h"
+#include "vexa_NavigateListener.h"
 
 #include "mcl/plox.h"
 
@@ -21,19 +22,13 @@ class MessageAreaAdapter;
 class ToolBarAdapter;
 class VkInterruptDialog;
 
-// Told of every change of the merge: a choice made or withdrawn, and edits
-// of the result pane. The merge window implements it.
-class MergeEventListener {
-public:
-    virtual void mergeStateChanged(DCL_MergeBlock *block, int contributor, char select) = 0;
-    virtual void mergeResultsEdited(long firstLine, long lastLine) = 0;
-    virtual ~MergeEventListener() = default;
-};
-
 class MergeController : public NavigateListener {
 public:
     // The merge viewer shows the merge object that the controller resolves.
-    MergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DocViewer *mergeViewer);
+    // The contributor toggles' tool tips name each contributor by its title
+    // (by index, as the command line gave them) or, without one, its path.
+    MergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DocViewer *mergeViewer,
+                    const PLOX_CStringArray *titles = nullptr);
     MergeController(const MergeController &) = delete;
     MergeController &operator=(const MergeController &) = delete;
 

@@ -1,6 +1,7 @@
 #include "vexa_MergeMainWin.h"
 #include "vexa_DiffMergeApp.h"
 #include "vexa_DocViewer.h"
+#include "vexa_MergeController.h"
 #include "vexa_NavigateController.h"
 #include "xkestrin_msg.h"
 

@@ -7,10 +7,12 @@
 #ifndef VEXA_MERGEMAINWIN_H
 #define VEXA_MERGEMAINWIN_H
 
-#include "vexa_MergeController.h"
+#include "vexa_MergeEventListener.h"
+#include "vexa_NavigateListener.h"
 #include "vexa_VynMainWin.h"
 
 class DCL_MergeObj;
+class MergeController;
 
 class MergeMainWindow : public VynMainWindow, public MergeEventListener, public NavigateListener {
 public:

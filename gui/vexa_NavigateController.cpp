@@ -1,6 +1,7 @@
 #include "vexa_NavigateController.h"
 
 #include "vexa_DocViewer.h"
+#include "vexa_MessageAreaAdapter.h"
 #include "vexa_ToolBarAdapter.h"
 #include "xkestrin_msg.h"
 

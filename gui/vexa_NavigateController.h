@@ -5,6 +5,8 @@
 #ifndef VEXA_NAVIGATECONTROLLER_H
 #define VEXA_NAVIGATECONTROLLER_H
 
+#include "vexa_NavigateListener.h"
+
 #include "vk/VkWidgetList.h"
 
 #include <X11/Intrinsic.h>
@@ -17,19 +19,6 @@ class DocViewer;
 class MessageAreaAdapter;
 class ToolBarAdapter;
 class VkMenu;
-
-// How a viewer reports that one of its regions gained the focus and that
-// its scroll lock changed.
-class NavigateListener {
-public:
-    virtual void registerViewer(DocViewer *) {}
-    virtual void unregisterViewer(DocViewer *) {}
-    virtual void syncScrollStateChanged(DocViewer *, char) {}
-    // The reporting viewer (null when the controller reports for itself) and
-    // a 1-based line of its document.
-    virtual void diffRegionGainedFocus(DocViewer *viewer, unsigned int line) = 0;
-    virtual ~NavigateListener() = default;
-};
 
 class NavigateController : public NavigateListener {
 public:

@@ -1,6 +1,6 @@
-// The small interfaces through which viewers and controllers reach their
-// main window: its tool-bar rows and status areas, its message area, and
-// the selection events of the viewers. The main window implements all three.
+// How controllers reach the tool bar of their main window: its rows, the
+// menu panes that mirror them, and the tool status area. The main window
+// implements it.
 #ifndef VEXA_TOOLBARADAPTER_H
 #define VEXA_TOOLBARADAPTER_H
 
@@ -10,7 +10,6 @@
 
 #include <cstring>
 
-class DocViewer;
 class VkMenu;
 
 class ToolBarAdapter {
@@ -58,23 +57,6 @@ public:
             XtAddCallback(t, XmNvalueChangedCallback, callback, clientData);
         return t;
     }
-};
-
-class MessageAreaAdapter {
-public:
-    virtual ~MessageAreaAdapter() = default;
-    // The message area (hover help, tool tips, short notices).
-    virtual void displayMessage(const char *text) = 0;
-    // The statistics area.
-    virtual void displayStatistics(const char *text) = 0;
-};
-
-class DocumentSelectionListener {
-public:
-    // Events raised by the viewers.
-    enum { SELECTION_MADE = 0, SELECTION_LOST = 1, PASTE_TARGET = 2, PASTE_TARGET_LOST = 3 };
-    virtual ~DocumentSelectionListener() = default;
-    virtual void documentSelected(DocViewer *viewer, int event) = 0;
 };
 
 #endif

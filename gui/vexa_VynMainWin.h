@@ -7,6 +7,8 @@
 #ifndef VEXA_VYNMAINWIN_H
 #define VEXA_VYNMAINWIN_H
 
+#include "vexa_DocumentSelectionListener.h"
+#include "vexa_MessageAreaAdapter.h"
 #include "vexa_ToolBarAdapter.h"
 
 #include "mcl/plox.h"

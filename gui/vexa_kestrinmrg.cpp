@@ -262,7 +262,7 @@ int main(int argc, char **argv)
     App->getMainWindow()->show();
 
     if (App->isMergeOperation() && App->getDefaultQueryStyle() != 0) {
-        if (auto *merge = dynamic_cast<MergeMainWindow *>(App->getMainWindow())) {
+        if (MergeMainWindow *merge = App->getMergeWindow()) {
             App->busy();
             App->handlePendingEvents();
             merge->doAutoMerging(App->getDefaultQueryStyle() == 1);

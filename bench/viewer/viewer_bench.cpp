@@ -10,6 +10,7 @@
 #include "../common/bench_measure.h"
 
 #include "vexa_FileDocViewer.h"
+#include "vexa_MessageAreaAdapter.h"
 #include "vexa_NavigateController.h"
 #include "vexa_RenderAttribute.h"
 #include "vexa_ToolBarAdapter.h"

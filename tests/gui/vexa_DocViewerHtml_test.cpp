@@ -8,7 +8,7 @@
 
 #include "vexa_FileDocViewer.h"
 #include "vexa_RenderAttribute.h"
-#include "vexa_ToolBarAdapter.h"
+#include "vexa_MessageAreaAdapter.h"
 #include "xkestrin_msg.h"
 
 #include "gu/Imsg.h"

@@ -6,6 +6,7 @@
 #include "viewer_test_support.h"
 
 #include "vexa_AnnotateGlyph.h"
+#include "vexa_DocumentSelectionListener.h"
 #include "vexa_FileDocViewer.h"
 #include "vexa_NavigateController.h"
 #include "vexa_RenderAttribute.h"

@@ -111,7 +111,7 @@ protected:
                       XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
         viewer->loadDocument(session.get(), merge, 0);
         viewer->show();
-        controller = std::make_unique<ListController>(window.get(), window.get(), viewer.get());
+        controller = std::make_unique<ListController>(window.get(), window.get(), viewer.get(), &titles);
         controller->setMergeEventListener(window.get());
         std::unique_ptr<DCL_Source> source(session->create_source_obj());
         merge->get_source(source.get(), 0);
@@ -161,6 +161,8 @@ protected:
 
     Files files;
     std::vector<std::string> paths;
+    // The "-fname" titles the controller is given, by contributor.
+    PLOX_CStringArray titles;
     std::unique_ptr<DCL_SessionText> session;
     DCL_MergeObj *merge = nullptr;
     std::unique_ptr<MergeWindow> window;
@@ -202,6 +204,19 @@ TEST_F(Merging, ToolBarHasAToggleForEachContributor)
     EXPECT_EQ(window->messages.back(), tip);
     pointerTo(window->toolbar, 1, 1);
     EXPECT_EQ(window->messages.back(), "");
+}
+
+// A contributor with a title is named by it in its toggle's tip; one
+// without (fewer titles than contributors) by its path.
+TEST_F(Merging, ToggleTipsNameTitledContributorsByTheirTitles)
+{
+    titles.Add("Base line");
+    titles.Add("My work");
+    build();
+    const std::string tips[] = {"Base line", "My work", paths[2]};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::string(ToolTipManager::getInstance()->getHelpMessage(controller->getContributorToggle(i))),
+                  std::string(message(XKM_TIP_ACCEPT_CHANGE)) + ": " + tips[i]);
 }
 
 // Choosing a contributor puts its lines in place of the marker; a second

@@ -9,7 +9,7 @@
 #include "vexa_FileDocViewer.h"
 #include "vexa_OptionsDialog.h"
 #include "vexa_RenderAttribute.h"
-#include "vexa_ToolBarAdapter.h"
+#include "vexa_MessageAreaAdapter.h"
 
 #include "dcl/dcl.h"
 #include "gu/ColorChooser.h"

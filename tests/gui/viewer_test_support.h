@@ -6,6 +6,7 @@
 
 #include "gui_test_support.h"
 
+#include "vexa_MessageAreaAdapter.h"
 #include "vexa_ToolBarAdapter.h"
 
 #include "test_coded_dir.h"
