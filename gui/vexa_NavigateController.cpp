@@ -68,6 +68,7 @@ NavigateController::NavigateController(ToolBarAdapter *toolBar, MessageAreaAdapt
     m_container = m_toolbar->getToolBarContainer("navigate");
     for (int i = 0; i < n_actions; ++i) {
         Widget button = m_toolbar->addButton(m_container, actions[i].name, navigateCallback, this);
+        m_action_widgets.add(button);
         Pixmap pixmap = PixmapLoader::load(button, actions[i].name);
         Pixmap insensitive = PixmapLoader::load(button, (std::string(actions[i].name) + "_ins").c_str());
         ToolTipManager::getInstance()->addManage(button, toolTips[i], toolTipEnterCallback, toolTipLeaveCallback, this);
@@ -76,10 +77,28 @@ NavigateController::NavigateController(ToolBarAdapter *toolBar, MessageAreaAdapt
                           pixmap, nullptr);
     }
     m_menu = m_toolbar->registerToolBar(m_container, navigateCallback, this);
+    if (m_menu)
+        for (const Action &a : actions)
+            if (VkMenuItem *item = m_menu->findNamedItem(a.name, 0, 1))
+                m_action_widgets.add(item->baseWidget());
     setRegionMap(regionMap);
 }
 
-NavigateController::~NavigateController() = default;
+NavigateController::~NavigateController()
+{
+    for (const Registered &r : m_viewers)
+        if (r.vsb)
+            XtRemoveCallback(r.vsb, XmNdestroyCallback, barDestroyed, this);
+    while (Widget w = m_vscroll_bars[0])
+        unregisterScrollBar(w, true);
+    while (Widget w = m_hscroll_bars[0])
+        unregisterScrollBar(w, false);
+    // The lists forget destroyed widgets: what they hold still exists.
+    for (int i = 0; i < m_action_widgets.size(); ++i) {
+        XtRemoveCallback(m_action_widgets[i], XmNactivateCallback, navigateCallback, this);
+        ToolTipManager::getInstance()->removeManage(m_action_widgets[i]);
+    }
+}
 
 void NavigateController::setRegionMap(DCL_DiffRegionMap *regionMap)
 {

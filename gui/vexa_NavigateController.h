@@ -23,6 +23,10 @@ class VkMenu;
 class NavigateController : public NavigateListener {
 public:
     NavigateController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DCL_DiffRegionMap *regionMap);
+    NavigateController(const NavigateController &) = delete;
+    NavigateController &operator=(const NavigateController &) = delete;
+    // Takes back everything it registered on the panes' scroll bars, its
+    // tool buttons and menu items, which outlive it in a window.
     ~NavigateController() override;
 
     void registerViewer(DocViewer *viewer) override;
@@ -80,6 +84,8 @@ private:
     DCL_DiffRegionMap *m_region_map = nullptr;
     VkWidgetList m_vscroll_bars;
     VkWidgetList m_hscroll_bars;
+    // The tool buttons and menu items that run navigateCallback.
+    VkWidgetList m_action_widgets;
     std::vector<Registered> m_viewers;
     char m_focus_guard = 0;
     char m_scroll_guard = 0;

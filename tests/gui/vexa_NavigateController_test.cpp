@@ -516,6 +516,50 @@ TEST_F(Navigation, UnresolvedMergePointsInTheResult)
     screenshot(window->shellWidget(), "navigation_merge");
 }
 
+// A controller that goes before its panes (a window deletes it before its
+// widgets) leaves nothing carrying it on their scroll bars, its tool
+// buttons or its menu items: clicks and hovering there afterwards reach
+// nothing of it, and the panes go after it.
+TEST_F(Navigation, ControllerGoneBeforeItsPanesLeavesNothingBehind)
+{
+    build();
+    std::vector<Widget> widgets;
+    for (auto &v : viewers) {
+        Widget vsb = nullptr, hsb = nullptr;
+        v->getNavigatorWidgets(&vsb, &hsb);
+        widgets.insert(widgets.end(), {vsb, hsb});
+    }
+    for (const char *name : ACTIONS)
+        widgets.insert(widgets.end(), {button(name), controller->getMenu()->findNamedItem(name)->baseWidget()});
+    Widget next = button("next");
+    const XtPointer gone = controller.get();
+    controller.reset();
+
+    const char *const lists[] = {XmNdestroyCallback,   XmNactivateCallback,      XmNdecrementCallback,
+                                 XmNincrementCallback, XmNpageDecrementCallback, XmNpageIncrementCallback,
+                                 XmNtoBottomCallback,  XmNtoTopCallback,         XmNvalueChangedCallback,
+                                 XmNdragCallback};
+    for (Widget w : widgets)
+        for (const char *list : lists) {
+            if (XtHasCallbacks(w, list) != XtCallbackHasSome)
+                continue;
+            XtCallbackList callbacks = nullptr;
+            XtVaGetValues(w, list, &callbacks, nullptr);
+            for (XtCallbackList c = callbacks; c && c->callback; ++c)
+                EXPECT_NE(c->closure, gone) << XtName(w) << " " << list;
+        }
+
+    // The panes no longer scroll together, and a tool button's tip no
+    // longer reaches the message area.
+    stepDown(*viewers[0]);
+    EXPECT_EQ(barValue(*viewers[0]), 1);
+    EXPECT_EQ(barValue(*viewers[1]), 0);
+    window->messages.clear();
+    pointerTo(next, 3, 3);
+    EXPECT_TRUE(window->messages.empty());
+    viewers.clear();
+}
+
 } // namespace
 
 int main(int argc, char **argv) { return viewertest::runAll(argc, argv); }
