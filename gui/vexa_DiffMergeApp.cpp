@@ -74,16 +74,16 @@ DiffMergeApp::DiffMergeApp(const char *name, int *argc, char **argv, XrmOptionDe
     m_programName = leaf.data();
 
     XtAppSetWarningHandler(appContext(), xtErrorRedirect);
-    m_startupDialog = new VynStartupDialog(msg(XKM_APP_NAME), this);
+    m_startupDialog = std::make_unique<VynStartupDialog>(msg(XKM_APP_NAME), this);
     setVersionString(bannerText());
 }
 
 DiffMergeApp::~DiffMergeApp()
 {
     // The application lives for the whole process; this only runs in tests.
-    delete m_startupDialog;
-    delete m_previousSession;
-    delete m_session;
+    // The window shows the session's documents: it goes first.
+    m_mergeWindow = nullptr;
+    m_mainWindow.reset();
 }
 
 // Application defaults found on the usual search path, under what the
@@ -206,10 +206,13 @@ void DiffMergeApp::quitAndExit()
 
 void DiffMergeApp::createMainWindow()
 {
-    if (m_mergeOperation)
-        m_mainWindow = m_mergeWindow = new MergeMainWindow(this, m_programName, m_paneWidth, m_paneHeight);
-    else
-        m_mainWindow = new DiffMainWindow(this, m_programName, m_paneWidth, m_paneHeight);
+    if (m_mergeOperation) {
+        auto merge = std::make_unique<MergeMainWindow>(this, m_programName, m_paneWidth, m_paneHeight);
+        m_mergeWindow = merge.get();
+        m_mainWindow = std::move(merge);
+    } else {
+        m_mainWindow = std::make_unique<DiffMainWindow>(this, m_programName, m_paneWidth, m_paneHeight);
+    }
     ToolTipManager::getInstance()->setDelayPopupTime(1000);
 }
 
@@ -244,11 +247,7 @@ bool DiffMergeApp::recreateSession(int ignoreBlank, int favoured)
     return false;
 }
 
-void DiffMergeApp::deleteStartupDialog()
-{
-    delete m_startupDialog;
-    m_startupDialog = nullptr;
-}
+void DiffMergeApp::deleteStartupDialog() { m_startupDialog.reset(); }
 
 void DiffMergeApp::showStartupMessage(int message)
 {
@@ -256,11 +255,10 @@ void DiffMergeApp::showStartupMessage(int message)
         m_startupDialog->setMessage(msg(message));
 }
 
-void DiffMergeApp::adoptSession(DCL_Session *session, const char *source)
+void DiffMergeApp::adoptSession(std::unique_ptr<DCL_Session> session, const char *source)
 {
-    delete m_previousSession;
-    m_previousSession = m_session;
-    m_session = session;
+    m_previousSession = std::move(m_session);
+    m_session = std::move(session);
     if (m_mergeOperation) {
         DCL_MergeObj *merge_doc = m_session->get_merge_result();
         if (!merge_doc)
@@ -277,11 +275,7 @@ void DiffMergeApp::adoptSession(DCL_Session *session, const char *source)
     }
 }
 
-void DiffMergeApp::releasePreviousSession()
-{
-    delete m_previousSession;
-    m_previousSession = nullptr;
-}
+void DiffMergeApp::releasePreviousSession() { m_previousSession.reset(); }
 
 bool DiffMergeApp::getContributorTitle(int which, PLOX_CString &title) const
 {

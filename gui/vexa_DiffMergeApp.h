@@ -9,6 +9,8 @@
 #include "mcl/plox.h"
 #include "vkext/Vkext.h"
 
+#include <memory>
+
 class DCL_Session;
 class DCL_Status;
 class DocViewer;
@@ -69,11 +71,11 @@ public:
     // settings stay, with the session. Answers whether it succeeded.
     bool recreateSession(int ignoreBlank, int favoured);
 
-    VynMainWindow *getMainWindow() const { return m_mainWindow; }
+    VynMainWindow *getMainWindow() const { return m_mainWindow.get(); }
     // The main window of a merge, null in a compare.
     MergeMainWindow *getMergeWindow() const { return m_mergeWindow; }
-    VynStartupDialog *getStartupDialog() const { return m_startupDialog; }
-    DCL_Session *getSession() const { return m_session; }
+    VynStartupDialog *getStartupDialog() const { return m_startupDialog.get(); }
+    DCL_Session *getSession() const { return m_session.get(); }
     UserPreferenceManager *getPreferenceManager() const { return m_preferenceManager; }
     PLOX_CStringArray *getContributorNames() { return &m_contributorNames; }
     const PLOX_CString &getOutputPath() const { return m_outputPath; }
@@ -123,17 +125,17 @@ protected:
     // builds the main window. The session it replaces is kept until
     // releasePreviousSession, so that windows can switch to the new one
     // first. `source` names the caller in an internal check.
-    void adoptSession(DCL_Session *session, const char *source);
+    void adoptSession(std::unique_ptr<DCL_Session> session, const char *source);
     void releasePreviousSession();
     // Shows a start-up text in the startup dialog while it exists.
     void showStartupMessage(int message);
     // Builds what the variant adds to a new main window.
     virtual void mainWindowCreated() {}
 
-    VynMainWindow *m_mainWindow = nullptr;
-    MergeMainWindow *m_mergeWindow = nullptr;
-    VynStartupDialog *m_startupDialog = nullptr;
-    DCL_Session *m_session = nullptr;
+    std::unique_ptr<VynMainWindow> m_mainWindow;
+    MergeMainWindow *m_mergeWindow = nullptr; // the main window, in a merge
+    std::unique_ptr<VynStartupDialog> m_startupDialog;
+    std::unique_ptr<DCL_Session> m_session;
     UserPreferenceManager *m_preferenceManager = nullptr;
     unsigned short m_paneWidth = 850;
     unsigned short m_paneHeight = 620;
@@ -160,7 +162,7 @@ private:
     void mergeApplicationDefaults();
     // The per-mode key "<className>*<key>".
     std::string modeKey(const char *key);
-    DCL_Session *m_previousSession = nullptr;
+    std::unique_ptr<DCL_Session> m_previousSession;
 };
 
 // Shows a failed status in the shared error dialog and waits: the path, a

@@ -32,7 +32,7 @@ void DiffMergeDirApp::createSession(DCL_Status &status)
     session->create(status, m_contributorNames, m_mergeOperation, 0, m_compatibility, m_programName);
     if (!status.is_ok())
         return;
-    adoptSession(session.release(), "../vexa_DiffMergeDirApp");
+    adoptSession(std::move(session), "../vexa_DiffMergeDirApp");
 }
 
 // The directory viewer has no HTML mode.

@@ -19,7 +19,12 @@ DiffMergeFileApp::DiffMergeFileApp(const char *name, int *argc, char **argv, Xrm
     parseCmdLineArgs(argc, argv);
 }
 
-DiffMergeFileApp::~DiffMergeFileApp() = default;
+DiffMergeFileApp::~DiffMergeFileApp()
+{
+    // The toggle is the main window's, which the base deletes after this.
+    if (m_ignoreToggle)
+        XtRemoveCallback(m_ignoreToggle, XmNvalueChangedCallback, ignoreBlankToggled, this);
+}
 
 const char *DiffMergeFileApp::className() { return "text_file_op"; }
 
@@ -40,7 +45,7 @@ void DiffMergeFileApp::createSession(DCL_Status &status)
     session->create(status, m_contributorNames, m_mergeOperation, m_ignoreBlank, m_compatibility, m_programName);
     if (!status.is_ok())
         return;
-    adoptSession(session.release(), "../vexa_DiffMergeFileApp");
+    adoptSession(std::move(session), "../vexa_DiffMergeFileApp");
 }
 
 DocViewer *DiffMergeFileApp::createViewer(const char *name, VkComponent *parent, MessageAreaAdapter *messageArea,

@@ -187,15 +187,7 @@ DirDocViewer::DirDocViewer(const char *name, VkComponent *parent, MessageAreaAda
         XtVaSetValues(hsb, XmNheight, SCROLLBAR_THICKNESS, nullptr);
     }
 
-    XtAddCallback(m_matrix, XmNdrawCellCallback, handleCellDrawEvents, this);
-    XtAddCallback(m_matrix, XmNenterCellCallback, handleCellEditEvents, this);
-    XtAddCallback(m_matrix, XmNresizeColumnCallback, handleColumnResizeEvents, this);
-    // The matrix draws its cells in clip windows of its own: the pointer's
-    // events over a cell come from them.
-    for (Widget w : matrixWindows(m_matrix)) {
-        XtAddEventHandler(w, PointerMotionMask | LeaveWindowMask, False, handleColumnMotionEvents, this);
-        XtAddEventHandler(w, ButtonPressMask | ButtonReleaseMask, False, handleColumnActionEvents, this);
-    }
+    connectMatrix(true);
 
     m_line_dimension.lineHeight = 13;
     m_line_dimension.averageCharWidth = 10;
@@ -210,9 +202,26 @@ DirDocViewer::DirDocViewer(const char *name, VkComponent *parent, MessageAreaAda
 DirDocViewer::~DirDocViewer()
 {
     liveViewers().erase(this);
+    // The matrix goes after this object, unless it is gone already.
+    if (m_matrix)
+        connectMatrix(false);
     if (m_cell_pixmap)
         XFreePixmap(m_display, m_cell_pixmap);
-    delete m_source;
+}
+
+void DirDocViewer::connectMatrix(bool connect)
+{
+    auto callback = connect ? XtAddCallback : XtRemoveCallback;
+    auto handler = connect ? XtAddEventHandler : XtRemoveEventHandler;
+    callback(m_matrix, XmNdrawCellCallback, handleCellDrawEvents, this);
+    callback(m_matrix, XmNenterCellCallback, handleCellEditEvents, this);
+    callback(m_matrix, XmNresizeColumnCallback, handleColumnResizeEvents, this);
+    // The matrix draws its cells in clip windows of its own: the pointer's
+    // events over a cell come from them.
+    for (Widget w : matrixWindows(m_matrix)) {
+        handler(w, PointerMotionMask | LeaveWindowMask, False, handleColumnMotionEvents, this);
+        handler(w, ButtonPressMask | ButtonReleaseMask, False, handleColumnActionEvents, this);
+    }
 }
 
 void DirDocViewer::widgetDestroyed()
@@ -281,17 +290,17 @@ void DirDocViewer::loadDocument(DCL_Session *session, DCL_DiffObj *document, cha
     m_session = session;
     m_diff_obj = document;
 
-    delete m_source;
-    m_source = nullptr;
+    m_source.reset();
     if (const int rows = XbaeMatrixNumRows(m_matrix))
         XbaeMatrixDeleteRows(m_matrix, 0, rows);
 
-    DCL_Source *source = session->create_source_obj();
-    m_source = dynamic_cast<DCL_SourceDir *>(source);
-    if (!m_source)
-        delete source;
+    std::unique_ptr<DCL_Source> source(session->create_source_obj());
+    if (auto *listing = dynamic_cast<DCL_SourceDir *>(source.get())) {
+        source.release();
+        m_source.reset(listing);
+    }
     PFM_ASSERT(m_source, SOURCE);
-    document->get_source(m_source, 0);
+    document->get_source(m_source.get(), 0);
     const int n = m_source->get_num_items();
 
     long name = MIN_NAME_WIDTH;

@@ -10,6 +10,8 @@
 
 #include "vexa_DocViewer.h"
 
+#include <memory>
+
 class AnnotateGlyph;
 class DCL_SourceDir;
 
@@ -34,7 +36,7 @@ public:
     void loadDocument(DCL_Session *session, DCL_DiffObj *document, char showCRs) override;
 
     // The rows shown, one item per row; the merge controller edits it.
-    DCL_SourceDir *getDocumentSource() { return m_source; }
+    DCL_SourceDir *getDocumentSource() { return m_source.get(); }
     // Widens the name column, when needed, to hold the names of rows that
     // came after loading.
     void fitNameColumn(int first, int count);
@@ -61,6 +63,9 @@ public:
     static void handleColumnActionEvents(Widget, XtPointer, XEvent *, Boolean *);
 
 private:
+    // Adds the matrix's callbacks and its windows' event handlers, or takes
+    // them back.
+    void connectMatrix(bool connect);
     int itemCount() const;
     // Refreshes the annotation cells of the block's rows that are in view.
     void refreshBlockAnnotation(const DCL_Block *block);
@@ -71,7 +76,7 @@ private:
     // The test hook's view of a matrix: its rows, column labels and cells.
     static std::string describeMatrix(Widget w);
 
-    DCL_SourceDir *m_source = nullptr;
+    std::unique_ptr<DCL_SourceDir> m_source;
     Widget m_matrix = nullptr;
     char m_date_text[64] = {};
     PLOX_CString m_cell_text;

@@ -119,6 +119,15 @@ DocViewer::DocViewer(const char *name, VkComponent *parent, MessageAreaAdapter *
 
 DocViewer::~DocViewer()
 {
+    // The widgets go after this object (those destroyed already are null).
+    if (m_lock)
+        XtRemoveCallback(m_lock, XmNvalueChangedCallback, handleSyncScrollToggle, this);
+    if (m_html_button)
+        XtRemoveCallback(m_html_button, XmNactivateCallback, handleRenderHTML, this);
+    if (m_change_map) {
+        XtRemoveCallback(m_change_map, XmNexposeCallback, handleMapExposeEvents, this);
+        XtRemoveEventHandler(m_change_map, StructureNotifyMask, False, handleMapResizeEvents, this);
+    }
     if (m_map_pixmap)
         XFreePixmap(m_display, m_map_pixmap);
 }

@@ -31,6 +31,11 @@ XFontStruct *FileDocViewer::LineNoFont = nullptr;
 namespace {
 const char SOURCE[] = "../vexa_FileDocViewer";
 
+// The vertical scroll bar's lists the gutter follows.
+const char *const vscrollCallbacks[] = {XmNdecrementCallback,     XmNincrementCallback,   XmNpageDecrementCallback,
+                                        XmNpageIncrementCallback, XmNtoBottomCallback,    XmNtoTopCallback,
+                                        XmNdragCallback,          XmNvalueChangedCallback};
+
 // Heights and coordinates of the frames travel as 16-bit values; blocks of
 // any length are cut to what can be drawn.
 unsigned short clampExtent(long v) { return (unsigned short)std::clamp<long>(v, 0, 32767); }
@@ -126,9 +131,7 @@ FileDocViewer::FileDocViewer(const char *name, VkComponent *parent, MessageAreaA
         XtVaSetValues(hsb, XmNheight, SCROLLBAR_THICKNESS, nullptr);
     }
     if (vsb)
-        for (const char *list :
-             {XmNdecrementCallback, XmNincrementCallback, XmNpageDecrementCallback, XmNpageIncrementCallback,
-              XmNtoBottomCallback, XmNtoTopCallback, XmNdragCallback, XmNvalueChangedCallback})
+        for (const char *list : vscrollCallbacks)
             XtAddCallback(vsb, list, handleVScrollEvents, this);
 }
 
@@ -143,6 +146,19 @@ FileDocViewer::~FileDocViewer()
         for (const char *list : {XmNgainPrimaryCallback, XmNlosePrimaryCallback, XmNmotionVerifyCallback})
             XtRemoveCallback(m_text, list, handleTextAreaEvents, this);
     }
+    if (m_view)
+        XtRemoveEventHandler(m_view, StructureNotifyMask, False, handleResizeEvents, this);
+    if (m_draw_area) {
+        XtRemoveCallback(m_draw_area, XmNexposeCallback, handleDrawAreaExposeEvents, this);
+        XtRemoveCallback(m_draw_area, XmNinputCallback, handleDrawAreaInputEvents, this);
+        XtRemoveEventHandler(m_draw_area, PointerMotionMask | LeaveWindowMask, False, handleDrawAreaMotionEvents, this);
+    }
+    Widget vsb = nullptr;
+    if (m_scroller)
+        XtVaGetValues(m_scroller, XmNverticalScrollBar, &vsb, nullptr);
+    if (vsb)
+        for (const char *list : vscrollCallbacks)
+            XtRemoveCallback(vsb, list, handleVScrollEvents, this);
 }
 
 void FileDocViewer::widgetDestroyed()

@@ -15,6 +15,7 @@
 #include <Xm/ToggleB.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 const char *MergeController::DeleteResolutionMarker = nullptr;
@@ -59,6 +60,7 @@ MergeController::MergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *me
 
     m_container = m_toolbar->getToolBarContainer("Merge");
     m_advance_toggle = m_toolbar->addToggle(m_container, "merge_advance", resolveAndAdvanceCallback, this);
+    m_own_toggles.add(m_advance_toggle);
     ToolTipManager::getInstance()->addManage(m_advance_toggle, msg(XKM_TIP_MERGE_ADVANCE), toolTipEnterCallback,
                                              toolTipLeaveCallback, this);
     Pixmap pixmap = PixmapLoader::load(m_container, "merge_advance");
@@ -69,6 +71,7 @@ MergeController::MergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *me
     m_num_contributors = session ? session->get_num_contributors() : 0;
     for (int i = 0; i < m_num_contributors; ++i) {
         Widget toggle = m_toolbar->addToggle(m_container, "contributor", resolveActionCallback, this);
+        m_own_toggles.add(toggle);
         PLOX_CString title;
         if (titles && i < titles->GetSize())
             title = titles->GetAt(i);
@@ -83,10 +86,18 @@ MergeController::MergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *me
         XmStringFree(s);
         m_toggles.Add(toggle);
     }
-    m_resolved_choices = new int[m_num_contributors > 0 ? m_num_contributors : 1];
+    m_resolved_choices.assign((size_t)(m_num_contributors > 0 ? m_num_contributors : 1), 0);
 }
 
-MergeController::~MergeController() { delete[] m_resolved_choices; }
+MergeController::~MergeController()
+{
+    for (int i = 0; i < m_own_toggles.size(); ++i) {
+        Widget t = m_own_toggles[i];
+        XtRemoveCallback(t, XmNvalueChangedCallback,
+                         t == m_advance_toggle ? resolveAndAdvanceCallback : resolveActionCallback, this);
+        ToolTipManager::getInstance()->removeManage(t);
+    }
+}
 
 Widget MergeController::getContributorToggle(int i) const
 {
@@ -239,7 +250,7 @@ void MergeController::diffRegionGainedFocus(DocViewer *, unsigned int)
         pfm_assert_fail("mblock", "../vexa_MergeController", __LINE__);
     int chosen = 0;
     if (block->get_num_resolved_choices() > 0)
-        chosen = block->get_resolved_choices(m_resolved_choices, m_num_contributors);
+        chosen = block->get_resolved_choices(m_resolved_choices.data(), m_num_contributors);
     for (int i = 0; i < m_toggles.GetSize(); ++i) {
         bool on = false;
         for (int j = 0; j < chosen && !on; ++j)
@@ -336,11 +347,10 @@ int MergeController::saveMergeResults(DCL_Status &status, char *path, char incom
             return 0;
         }
     }
-    DCL_Source *source = getMergeResult();
+    std::unique_ptr<DCL_Source> source(getMergeResult());
     source->write(status, path, style);
     if (status.is_ok())
         m_saved = 1;
-    delete source;
     return status.is_ok() ? 1 : 0;
 }
 

@@ -10,8 +10,11 @@
 #include "vexa_NavigateListener.h"
 
 #include "mcl/plox.h"
+#include "vk/VkWidgetList.h"
 
 #include <X11/Intrinsic.h>
+
+#include <vector>
 
 class DCL_MergeBlock;
 class DCL_MergeObj;
@@ -33,6 +36,8 @@ public:
     MergeController &operator=(const MergeController &) = delete;
 
     void diffRegionGainedFocus(DocViewer *viewer, unsigned int line) override;
+    // Takes back its callbacks and tool tips from the toggles, which are
+    // the window's tool bar's and outlive it.
     ~MergeController() override;
     // Vetting of the user's edits off while the result pane is reloaded.
     virtual void setDocEditingCheck(char) {}
@@ -107,7 +112,7 @@ protected:
     int m_batch_position = 0;
     DCL_MergeObj *m_merge;
     PLOX_CPtrArray m_toggles;
-    int *m_resolved_choices = nullptr;
+    std::vector<int> m_resolved_choices;
     int m_num_contributors = 0;
     char m_saved = 0;
 
@@ -118,6 +123,8 @@ private:
 
     Widget m_container = nullptr;
     Widget m_advance_toggle = nullptr;
+    // The advance toggle and the contributor toggles, while they exist.
+    VkWidgetList m_own_toggles;
     PLOX_CString m_unresolved_marker;
     char m_save_declined = 0;
 };

@@ -31,22 +31,23 @@ MergeMainWindow::MergeMainWindow(DiffMergeApp *app, const char *name, unsigned s
     : VynMainWindow(app, name, width, height)
 {
     DCL_Session *session = m_app->getSession();
-    m_outer = new PanedLayoutManager(m_mainForm, PanedLayoutManager::TopToBottom, m_width, m_height, "merge_layout");
+    m_outer = std::make_unique<PanedLayoutManager>(m_mainForm, PanedLayoutManager::TopToBottom, m_width, m_height,
+                                                   "merge_layout");
     XtVaSetValues(m_outer->baseWidget(), XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, m_topSep, XmNbottomAttachment,
                   XmATTACH_WIDGET, XmNbottomWidget, m_bottomSep, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
                   XmATTACH_FORM, nullptr);
 
-    m_merge = new DCL_MergeObj(*session->get_merge_result());
-    m_mergeViewer =
-        m_app->createViewer(m_merge->get_path_name(), m_outer, this, m_renderAttribute, 1, 0, m_app->getHtmlMode());
+    m_merge = std::make_unique<DCL_MergeObj>(*session->get_merge_result());
+    m_mergeViewer.reset(m_app->createViewer(m_merge->get_path_name(), m_outer.get(), this, m_renderAttribute, 1, 0,
+                                            m_app->getHtmlMode()));
     showWhiteSpaceSource();
     m_mergeViewer->setPanelHeaderTooltipText(m_app->getOutputPath());
     m_mergeViewer->showLineNumber((char)m_app->getDefaultShowLineNumber());
-    m_mergeViewer->loadDocument(session, m_merge, 0);
+    m_mergeViewer->loadDocument(session, m_merge.get(), 0);
     m_mergeViewer->addDocumentSelectionListener(this);
     m_mergeViewer->addNavigateListener(this);
 
-    m_controller = m_app->createMergeController(this, this, m_mergeViewer);
+    m_controller.reset(m_app->createMergeController(this, this, m_mergeViewer.get()));
     m_controller->setMergeEventListener(this);
 
     createDiffDocumentsDisplay(m_outer->baseWidget(), m_width, (unsigned short)(m_height / 2));
@@ -60,13 +61,13 @@ MergeMainWindow::MergeMainWindow(DiffMergeApp *app, const char *name, unsigned s
     m_tools->addAction("auto_merge_all", toolsCallback, this, 0);
     m_tools->addAction("auto_merge_to_ver", toolsCallback, this, 1);
 
-    m_mergeViewer->addNavigateListener(m_navigate);
-    m_navigate->setMergeViewer(m_mergeViewer);
+    m_mergeViewer->addNavigateListener(m_navigate.get());
+    m_navigate->setMergeViewer(m_mergeViewer.get());
 
-    m_outer->add(m_mergeViewer);
-    m_outer->add(m_layout);
+    m_outer->add(m_mergeViewer.get());
+    m_outer->add(m_layout.get());
     if (m_app->getDefaultMergePanelArrangement() != 0)
-        m_outer->setPosition(m_mergeViewer, 1);
+        m_outer->setPosition(m_mergeViewer.get(), 1);
     m_layout->doLayout();
     m_layout->show();
     m_outer->doLayout();
@@ -75,8 +76,12 @@ MergeMainWindow::MergeMainWindow(DiffMergeApp *app, const char *name, unsigned s
 
 MergeMainWindow::~MergeMainWindow()
 {
-    delete m_controller;
-    delete m_merge;
+    // The controller knows the result pane; the outer layout's widget holds
+    // the contributors' layout, whose viewers go first.
+    m_controller.reset();
+    deletePanes();
+    m_mergeViewer.reset();
+    m_outer.reset();
 }
 
 void MergeMainWindow::showWhiteSpaceSource()
@@ -153,15 +158,17 @@ void MergeMainWindow::diffRegionGainedFocus(DocViewer *, unsigned int)
 
 void MergeMainWindow::restartSession()
 {
-    DCL_MergeObj *old = m_merge;
-    m_merge = new DCL_MergeObj(*m_app->getSession()->get_merge_result());
+    // The old merge object goes once the pane and the controller have the
+    // new one.
+    std::unique_ptr<DCL_MergeObj> old = std::move(m_merge);
+    m_merge = std::make_unique<DCL_MergeObj>(*m_app->getSession()->get_merge_result());
     m_merge->traverse_block(TRAVERSE_RESET);
     m_merge->traverse_diff_block(TRAVERSE_RESET, -1);
     m_controller->setDocEditingCheck(0);
-    m_mergeViewer->loadDocument(m_app->getSession(), m_merge, 0);
-    m_controller->restartMerge(m_merge);
+    m_mergeViewer->loadDocument(m_app->getSession(), m_merge.get(), 0);
+    m_controller->restartMerge(m_merge.get());
     m_controller->setDocEditingCheck(1);
-    delete old;
+    old.reset();
     showWhiteSpaceSource();
     m_file->activateItem("save");
     m_edit->deactivateItem("restart");
@@ -197,7 +204,7 @@ void MergeMainWindow::setTabSize(short n)
 void MergeMainWindow::setMergePanelArrangement(int below)
 {
     VynMainWindow::setMergePanelArrangement(below);
-    m_outer->setPosition(m_mergeViewer, below == 0 ? 0 : 1);
+    m_outer->setPosition(m_mergeViewer.get(), below == 0 ? 0 : 1);
 }
 
 char MergeMainWindow::mergeCompleted() { return m_controller->isMergeCompleted(); }

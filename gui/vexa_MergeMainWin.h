@@ -45,10 +45,10 @@ public:
     char mergeCompleted();
     char mergeSaved();
 
-    DocViewer *getMergeViewer() const { return m_mergeViewer; }
-    MergeController *getMergeController() const { return m_controller; }
-    DCL_MergeObj *getMergeObj() const { return m_merge; }
-    PanedLayoutManager *getOuterLayout() const { return m_outer; }
+    DocViewer *getMergeViewer() const { return m_mergeViewer.get(); }
+    MergeController *getMergeController() const { return m_controller.get(); }
+    DCL_MergeObj *getMergeObj() const { return m_merge.get(); }
+    PanedLayoutManager *getOuterLayout() const { return m_outer.get(); }
     int getMergeOutputStyle() const { return m_outputStyle; }
 
     static void saveResultCallback(Widget, XtPointer, XtPointer);
@@ -64,10 +64,10 @@ private:
     void showWhiteSpaceSource();
     void setSensitive(VkMenu *pane, const char *item, bool on);
 
-    PanedLayoutManager *m_outer = nullptr;
-    DocViewer *m_mergeViewer = nullptr;
-    MergeController *m_controller = nullptr;
-    DCL_MergeObj *m_merge = nullptr;
+    std::unique_ptr<PanedLayoutManager> m_outer;
+    std::unique_ptr<DocViewer> m_mergeViewer;
+    std::unique_ptr<MergeController> m_controller;
+    std::unique_ptr<DCL_MergeObj> m_merge;
     int m_outputStyle = 0;
 };
 

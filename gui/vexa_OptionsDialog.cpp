@@ -93,8 +93,25 @@ OptionsDialog::OptionsDialog(VkApp *app, const char *) : m_app(app ? app : theAp
 
 OptionsDialog::~OptionsDialog()
 {
-    delete m_arrangement;
-    delete m_merge_pane;
+    m_arrangement.reset();
+    m_merge_pane.reset();
+    if (!m_dialog)
+        return;
+    XtRemoveCallback(m_dialog, XmNcancelCallback, cancelCallback, this);
+    XtRemoveCallback(m_dialog, XmNokCallback, okCallback, this);
+    XtRemoveCallback(m_dialog, XmNhelpCallback, VkextHelp::helpActivated, static_cast<VkextHelp *>(this));
+    XtRemoveCallback(m_list, XmNsingleSelectionCallback, attributeListSelected, this);
+    if (Widget colorButton = XtNameToWidget(m_dialog, "*color_button"))
+        XtRemoveCallback(colorButton, XmNactivateCallback, colorButtonSelected, this);
+    for (Widget toggle : {m_bold, m_strike, m_italic, m_under})
+        XtRemoveCallback(toggle, XmNvalueChangedCallback, attributeToggleSelected, this);
+    XtRemoveCallback(m_cr, XmNvalueChangedCallback, showCRSelected, this);
+    Widget shell = XtParent(m_dialog);
+    if (XtIsShell(shell)) {
+        Atom wmDelete = XmInternAtom(XtDisplay(shell), (char *)"WM_DELETE_WINDOW", False);
+        XmRemoveWMProtocolCallback(shell, wmDelete, handleWMDeleteCallback, this);
+    }
+    XtDestroyWidget(XtIsShell(shell) ? shell : m_dialog);
 }
 
 Widget OptionsDialog::textFieldOf(Widget combo)
@@ -233,12 +250,12 @@ Widget OptionsDialog::createDisplayPage(Widget parent)
     Widget left = XtVaCreateManagedWidget("left", xmRowColumnWidgetClass, page, XmNorientation, XmVERTICAL, XmNpacking,
                                           XmPACK_TIGHT, XmNspacing, 25, XmNtopAttachment, XmATTACH_FORM,
                                           XmNleftAttachment, XmATTACH_FORM, nullptr);
-    m_arrangement = new VkPvtRadioBox(message(XKM_CONTRIBUTOR_PANES), left);
+    m_arrangement = std::make_unique<VkPvtRadioBox>(message(XKM_CONTRIBUTOR_PANES), left);
     m_arrangement->addItem("l_r", true);
     m_arrangement->addItem("t_b", false);
     m_arrangement->setLabelString(0, message(XKM_ARRANGE_LEFT_TO_RIGHT));
     m_arrangement->setLabelString(1, message(XKM_ARRANGE_TOP_TO_BOTTOM));
-    m_merge_pane = new VkPvtRadioBox(message(XKM_MERGE_RESULT_PANE), left);
+    m_merge_pane = std::make_unique<VkPvtRadioBox>(message(XKM_MERGE_RESULT_PANE), left);
     m_merge_pane->addItem("above", true);
     m_merge_pane->addItem("below", false);
     m_merge_pane->setLabelString(0, message(XKM_SHOW_ABOVE));
@@ -314,8 +331,8 @@ int OptionsDialog::postAndWait()
 
 void OptionsDialog::setDisplayOptions(int arrangement, int mergePane, char showCRs, char lineNumbers, char toolTips)
 {
-    selectRadio(m_arrangement, arrangement == 1 ? 1 : 0);
-    selectRadio(m_merge_pane, mergePane == 1 ? 1 : 0);
+    selectRadio(m_arrangement.get(), arrangement == 1 ? 1 : 0);
+    selectRadio(m_merge_pane.get(), mergePane == 1 ? 1 : 0);
     XmToggleButtonSetState(m_cr, showCRs ? True : False, True);
     XmToggleButtonSetState(m_lineno, lineNumbers ? True : False, True);
     XmToggleButtonSetState(m_tooltip, toolTips ? True : False, True);

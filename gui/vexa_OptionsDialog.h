@@ -10,6 +10,8 @@
 
 #include <Xm/Xm.h>
 
+#include <memory>
+
 class VkApp;
 
 // A radio box that reports both the toggle set and the one released.
@@ -23,6 +25,7 @@ class OptionsDialog : public VkextHelp {
 public:
     // The name is not used: the dialog is always "options".
     OptionsDialog(VkApp *app, const char *name);
+    // Takes its callbacks back and destroys the dialog it made.
     ~OptionsDialog() override;
     OptionsDialog(const OptionsDialog &) = delete;
     OptionsDialog &operator=(const OptionsDialog &) = delete;
@@ -85,8 +88,8 @@ private:
 
     VkApp *m_app;
     Widget m_dialog = nullptr;
-    VkPvtRadioBox *m_arrangement = nullptr;
-    VkPvtRadioBox *m_merge_pane = nullptr;
+    std::unique_ptr<VkPvtRadioBox> m_arrangement;
+    std::unique_ptr<VkPvtRadioBox> m_merge_pane;
     Widget m_cr = nullptr;
     Widget m_cr_sub = nullptr;
     Widget m_tabs = nullptr;

@@ -27,7 +27,12 @@ PropertiesDialog::PropertiesDialog(const char *name, char merge, char fileOperat
     setHelpID("xkestrin/props_dialog_general_tab.htm");
 }
 
-PropertiesDialog::~PropertiesDialog() { delete m_radio; }
+PropertiesDialog::~PropertiesDialog()
+{
+    // The base destroys the dialog after this object, unless it is gone.
+    if (baseWidget() && m_ignore)
+        XtRemoveCallback(m_ignore, XmNvalueChangedCallback, ignoreBlankToggled, this);
+}
 
 int PropertiesDialog::ask(Widget parent, const char *text)
 {
@@ -43,7 +48,7 @@ Widget PropertiesDialog::createDialog(Widget parent)
 
     Widget form = XtVaCreateManagedWidget("Properties_form", xmFormWidgetClass, dialog, XmNmarginWidth, 5,
                                           XmNmarginHeight, 5, nullptr);
-    m_radio = new VkPvtRadioBox(message(XKM_OUTPUT_LINE_TERMINATION), form);
+    m_radio = std::make_unique<VkPvtRadioBox>(message(XKM_OUTPUT_LINE_TERMINATION), form);
     for (int i = 0; i < 3; ++i) {
         m_radio->addItem(LineTerminations[i].name, i == m_output_style);
         m_radio->setLabelString(i, message(LineTerminations[i].label));

@@ -8,6 +8,8 @@
 #include "mcl/plox.h"
 #include "vkext/Vkext.h"
 
+#include <memory>
+
 class VkPvtRadioBox;
 
 class PropertiesDialog : public VkextGenericDialog {
@@ -32,14 +34,14 @@ public:
 
     static void ignoreBlankToggled(Widget, XtPointer, XtPointer);
 
-    VkPvtRadioBox *lineTermination() const { return m_radio; }
+    VkPvtRadioBox *lineTermination() const { return m_radio.get(); }
     Widget contribCombo() const { return m_contrib; }
 
 protected:
     Widget createDialog(Widget parent) override;
 
 private:
-    VkPvtRadioBox *m_radio = nullptr;
+    std::unique_ptr<VkPvtRadioBox> m_radio;
     Widget m_ignore = nullptr;
     Widget m_contrib = nullptr;
     Widget m_persist = nullptr;

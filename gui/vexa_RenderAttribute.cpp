@@ -292,8 +292,7 @@ RenderAttribute::~RenderAttribute()
 {
     for (Widget w : m_users)
         XtRemoveCallback(w, XmNdestroyCallback, userDestroyed, this);
-    for (AnnotateGlyph *g : m_glyph_table)
-        delete g;
+    m_glyph_table.clear();
     if (m_render_table)
         XmRenderTableFree(m_render_table);
     // The toolkit never frees a font given to a rendition: they are ours.
@@ -374,13 +373,11 @@ Pixel RenderAttribute::getRenditionFG(const DCL_Block *block) const
 AnnotateGlyph *RenderAttribute::getAnnotateGlyph(const DCL_Block *block) const
 {
     PFM_ASSERT(block->get_attribute() <= (int)m_glyph_table.size() - 1, SOURCE);
-    return m_glyph_table[(size_t)block->get_attribute()];
+    return m_glyph_table[(size_t)block->get_attribute()].get();
 }
 
 void RenderAttribute::createAnnotateGlyphs(Widget w)
 {
-    for (AnnotateGlyph *g : m_glyph_table)
-        delete g;
     m_glyph_table.clear();
     initImages(w);
 }
@@ -388,15 +385,16 @@ void RenderAttribute::createAnnotateGlyphs(Widget w)
 void RenderAttribute::initImages(Widget w)
 {
     PFM_ASSERT(n_fnames == DCL_Block::NUM_ATTRIBUTE_NAMES, SOURCE);
-    m_glyph_table.assign((size_t)n_fnames, nullptr);
+    m_glyph_table.clear();
     for (int code = 0; code < n_fnames; ++code)
-        m_glyph_table[(size_t)code] = new AnnotateGlyph(w, image_fnames[code] ? image_fnames[code] : "", "_hl");
+        m_glyph_table.push_back(
+            std::make_unique<AnnotateGlyph>(w, image_fnames[code] ? image_fnames[code] : "", "_hl"));
 }
 
 unsigned short RenderAttribute::getMaxGlyphSize()
 {
     if (m_max_glyph_width == 0)
-        for (AnnotateGlyph *g : m_glyph_table)
+        for (const auto &g : m_glyph_table)
             if (g)
                 m_max_glyph_width = std::max(m_max_glyph_width, g->getWidth());
     return m_max_glyph_width;

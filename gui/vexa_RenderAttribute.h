@@ -8,6 +8,7 @@
 #include <Xm/Xm.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,7 +78,7 @@ private:
     void installTable(XmRenderTable table);
     static void userDestroyed(Widget, XtPointer, XtPointer);
 
-    std::vector<AnnotateGlyph *> m_glyph_table;
+    std::vector<std::unique_ptr<AnnotateGlyph>> m_glyph_table;
     unsigned short m_max_glyph_width = 0;
     Pixel m_background = (Pixel)-1;
     char m_tiny;

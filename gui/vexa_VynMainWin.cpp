@@ -2,7 +2,10 @@
 
 #include "vexa_DiffMergeApp.h"
 #include "vexa_DocViewer.h"
+#include "vexa_FindDialog.h"
 #include "vexa_NavigateController.h"
+#include "vexa_OptionsDialog.h"
+#include "vexa_PropertiesDialog.h"
 #include "vexa_RenderAttribute.h"
 #include "xkestrin_msg.h"
 
@@ -177,7 +180,7 @@ VynMainWindow::VynMainWindow(DiffMergeApp *app, const char *name, unsigned short
 
     UserPreferenceManager::getInstance(theApplication)->setWidget(baseWidget());
     m_renderAttribute = RenderAttribute::getInstance(theApplication, (char)m_app->getUseSmallestFont());
-    m_navigate = new NavigateController(this, this, m_app->getSession()->get_region_map());
+    m_navigate = std::make_unique<NavigateController>(this, this, m_app->getSession()->get_region_map());
 
     initializeTable(Tools_Menu, ToolsMenusCallback, this);
     m_tools = addMenuPane("tools", Tools_Menu);
@@ -190,7 +193,18 @@ VynMainWindow::VynMainWindow(DiffMergeApp *app, const char *name, unsigned short
     XtVaSetValues(shellWidget(), XmNiconName, msg(XKM_APP_NAME), nullptr);
 }
 
-VynMainWindow::~VynMainWindow() { delete m_navigate; }
+VynMainWindow::~VynMainWindow() { deletePanes(); }
+
+void VynMainWindow::deletePanes()
+{
+    m_findDialog.reset();
+    m_propertiesDialog.reset();
+    m_optionsDialog.reset();
+    m_navigate.reset();
+    m_selectionViewer = m_pasteTarget = nullptr;
+    m_viewers.clear();
+    m_layout.reset();
+}
 
 void VynMainWindow::afterRealizeHook() { setupMenuLabels(); }
 
@@ -290,7 +304,7 @@ void VynMainWindow::displayStatistics(const char *text) { setLabel(m_workStatus,
 
 void VynMainWindow::createDiffDocumentsDisplay(Widget parent, unsigned short width, unsigned short height)
 {
-    m_layout = new PanedLayoutManager(parent, m_app->getDefaultLayoutOrientation(), width, height);
+    m_layout = std::make_unique<PanedLayoutManager>(parent, m_app->getDefaultLayoutOrientation(), width, height);
     DCL_Session *session = m_app->getSession();
     for (int i = 0; i < session->get_num_contributors(); ++i) {
         DCL_DiffObj *document = session->get_contributor(i);
@@ -299,15 +313,16 @@ void VynMainWindow::createDiffDocumentsDisplay(Widget parent, unsigned short wid
             title = document->get_path_name();
         PLOX_CString paneName;
         getPanelDisplayName(&paneName, title, i + 1);
-        DocViewer *v = m_app->createViewer(paneName, m_layout, this, m_renderAttribute, i > 0, 1, m_app->getHtmlMode());
+        std::unique_ptr<DocViewer> v(
+            m_app->createViewer(paneName, m_layout.get(), this, m_renderAttribute, i > 0, 1, m_app->getHtmlMode()));
         v->setPanelHeaderTooltipText(title);
         v->showLineNumber((char)m_app->getDefaultShowLineNumber());
         v->loadDocument(session, document, (char)m_app->getDefaultShowCR());
-        v->addNavigateListener(m_navigate);
+        v->addNavigateListener(m_navigate.get());
         v->addDocumentSelectionListener(this);
-        m_navigate->registerViewer(v);
-        m_layout->add(v);
-        m_viewers.push_back(v);
+        m_navigate->registerViewer(v.get());
+        m_layout->add(v.get());
+        m_viewers.push_back(std::move(v));
     }
     showStatistics();
     showExtraStatus();
@@ -315,7 +330,10 @@ void VynMainWindow::createDiffDocumentsDisplay(Widget parent, unsigned short wid
 
 int VynMainWindow::numViewers() const { return (int)m_viewers.size(); }
 
-DocViewer *VynMainWindow::viewer(int i) const { return i >= 0 && i < numViewers() ? m_viewers[(size_t)i] : nullptr; }
+DocViewer *VynMainWindow::viewer(int i) const
+{
+    return i >= 0 && i < numViewers() ? m_viewers[(size_t)i].get() : nullptr;
+}
 
 void VynMainWindow::showStatistics()
 {
@@ -350,7 +368,7 @@ void VynMainWindow::refreshSession()
 
 void VynMainWindow::refreshDisplay()
 {
-    for (DocViewer *v : m_viewers)
+    for (const auto &v : m_viewers)
         v->redisplayDocument();
 }
 
@@ -358,7 +376,7 @@ void VynMainWindow::setShowLineNumbers(char on)
 {
     if (on == DocViewer::isShowingLineNumber())
         return;
-    for (DocViewer *v : m_viewers)
+    for (const auto &v : m_viewers)
         v->showLineNumber(on);
     m_app->setDefaultShowLineNumber(on);
 }
@@ -374,7 +392,7 @@ void VynMainWindow::setShowCRs(char on)
 void VynMainWindow::setTabSize(short n)
 {
     DocViewer::setSpacePerTab(n);
-    for (DocViewer *v : m_viewers)
+    for (const auto &v : m_viewers)
         v->recalculateTabSize();
 }
 
@@ -476,7 +494,7 @@ void VynMainWindow::ViewMenusCallback(Widget w, XtPointer clientData, XtPointer)
 {
     auto *self = static_cast<VynMainWindow *>(clientData);
     if (std::strcmp(XtName(w), "lock_all") == 0)
-        for (DocViewer *v : self->m_viewers)
+        for (const auto &v : self->m_viewers)
             v->setSyncScrollLockMode(1);
 }
 
@@ -508,7 +526,7 @@ void VynMainWindow::applyDisplayOptions(const DisplayOptions &o, XmRenderTable s
     if ((stylesChanged || colorsChanged) && styles) {
         m_renderAttribute->setRenderingAttributes(styles);
         if (colorsChanged)
-            for (DocViewer *v : m_viewers)
+            for (const auto &v : m_viewers)
                 v->paintChangeMap(1);
         refreshDisplay();
     }

@@ -16,6 +16,9 @@
 #include "vk/VkWidgetList.h"
 #include "vk/VkWindow.h"
 
+#include <memory>
+#include <vector>
+
 class DiffMergeApp;
 class DocViewer;
 class FindDialog;
@@ -91,8 +94,8 @@ public:
     // Reads the pane-area size back from the widgets.
     void updatePaneAreaSize();
 
-    NavigateController *getNavigateController() const { return m_navigate; }
-    PanedLayoutManager *getContributorLayout() const { return m_layout; }
+    NavigateController *getNavigateController() const { return m_navigate.get(); }
+    PanedLayoutManager *getContributorLayout() const { return m_layout.get(); }
     int numViewers() const;
     DocViewer *viewer(int i) const;
     VkMenu *filePane() const { return m_file; }
@@ -132,6 +135,10 @@ protected:
     virtual void doOptions();
     // The contributor viewers load the current session again.
     void reloadContributorPanes();
+    // Deletes the dialogs, the navigation controller, the contributor
+    // viewers and their layout, each before what it knows. A window whose
+    // own widgets hold the layout calls it before it deletes them.
+    void deletePanes();
     void showExtraStatus();
     void showStatistics();
 
@@ -139,9 +146,9 @@ protected:
     VkMenu *m_edit = nullptr;
     VkMenu *m_view = nullptr;
     VkMenu *m_tools = nullptr;
-    OptionsDialog *m_optionsDialog = nullptr;
-    FindDialog *m_findDialog = nullptr;
-    PropertiesDialog *m_propertiesDialog = nullptr;
+    std::unique_ptr<OptionsDialog> m_optionsDialog;
+    std::unique_ptr<FindDialog> m_findDialog;
+    std::unique_ptr<PropertiesDialog> m_propertiesDialog;
     Widget m_mainForm = nullptr;
     Widget m_toolBar = nullptr;
     Widget m_topSep = nullptr;
@@ -152,9 +159,9 @@ protected:
     Widget m_extraStatus = nullptr;
     Widget m_workStatus = nullptr;
     DiffMergeApp *m_app;
-    NavigateController *m_navigate = nullptr;
+    std::unique_ptr<NavigateController> m_navigate;
     RenderAttribute *m_renderAttribute = nullptr;
-    PanedLayoutManager *m_layout = nullptr;
+    std::unique_ptr<PanedLayoutManager> m_layout;
     VkWidgetList m_toolBarRows;
     DocViewer *m_selectionViewer = nullptr;
     DocViewer *m_pasteTarget = nullptr;
@@ -164,7 +171,7 @@ protected:
 private:
     void setItemSensitive(VkMenu *pane, const char *name, bool sensitive);
     static void setLabel(Widget label, const char *text);
-    std::vector<DocViewer *> m_viewers;
+    std::vector<std::unique_ptr<DocViewer>> m_viewers;
 };
 
 #endif

@@ -35,7 +35,7 @@ void VynMainWindow::doFind()
         std::vector<DocViewer *> viewers;
         for (int i = 0; i < numViewers() && i < MAX_FIND_VIEWERS; ++i)
             viewers.push_back(viewer(i));
-        m_findDialog = new FindDialog(msg(XKM_FIND), viewers.data(), (int)viewers.size());
+        m_findDialog = std::make_unique<FindDialog>(msg(XKM_FIND), viewers.data(), (int)viewers.size());
         m_findDialog->build(baseWidget());
     }
     // The selected text is searched for; without one the field keeps what
@@ -50,7 +50,7 @@ void VynMainWindow::doProperties()
     const bool merge = m_app->isMergeOperation() != 0;
     const bool files = m_app->isFileOperation() != 0;
     if (!m_propertiesDialog)
-        m_propertiesDialog = new PropertiesDialog(msg(XKM_PROPERTIES), (char)merge, (char)files);
+        m_propertiesDialog = std::make_unique<PropertiesDialog>(msg(XKM_PROPERTIES), (char)merge, (char)files);
     m_propertiesDialog->setIgnoreBlankOption((char)m_app->getDefaultIsIgnoreBlank(),
                                              (char)m_app->getPersistIgnoreBlank());
     if (merge && files) {
@@ -70,7 +70,7 @@ void VynMainWindow::doOptions()
     XmRenderTable tmp_table = m_renderAttribute->duplicateRenderTable();
     PFM_ASSERT(tmp_table, SOURCE);
     if (!m_optionsDialog) {
-        m_optionsDialog = new OptionsDialog(theApplication, nullptr);
+        m_optionsDialog = std::make_unique<OptionsDialog>(theApplication, nullptr);
         m_optionsDialog->showMergeOptionsSensitive((char)m_app->isMergeOperation());
         m_optionsDialog->showFileOptionsSensitive((char)m_app->isFileOperation());
         const char current = DocViewer::getCRSubstitute();

@@ -8,9 +8,13 @@
 
 #include "xkestrin_run.h"
 
+#include "dcl/dcl.h"
 #include "ks/imsg.h"
+#include "vexa_DiffMergeApp.h"
+#include "vexa_VynMainWin.h"
 #include "vk/VkApp.h"
 #include "vk/VkComponent.h"
+#include "vk/VkTestHook.h"
 
 #include <X11/Shell.h>
 #include <Xm/Form.h>
@@ -94,6 +98,27 @@ Result withApp(const std::string &dir, const std::vector<std::string> &args,
         auto *app = new App("xkestrin", &a.argc, a.argv(), nullptr, 0);
         return body(*app);
     });
+}
+
+// Makes the session and the main window, uses them as a person starts to
+// (the window shown, a step to the next difference, the find and
+// properties dialogs opened), then deletes the application and with it
+// everything it owns. The text says how far it came.
+inline std::string useWindowThenDelete(DiffMergeApp *app)
+{
+    DCL_Status status;
+    app->createSession(status);
+    VynMainWindow *window = app->getMainWindow();
+    if (!status.is_ok() || !window)
+        return "no window";
+    window->show();
+    app->handlePendingEvents();
+    for (const char *item : {"navigate/next", "edit/find", "edit/properties"})
+        if (Widget w = VkTestHook::findWidget(item))
+            XtCallCallbacks(w, XmNactivateCallback, nullptr);
+    app->handlePendingEvents();
+    delete app;
+    return "deleted";
 }
 
 // A form in a top-level shell of its own, for a pane's viewer.

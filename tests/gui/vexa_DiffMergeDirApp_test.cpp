@@ -133,6 +133,16 @@ TEST_F(DirSession, MergeControllerIsTheDirectoryOne)
     EXPECT_EQ(r.text, "1 3 0") << r.err;
 }
 
+// A directory merge window, used and then deleted with its application.
+TEST_F(DirSession, DeletingTheApplicationTakesTheMergeWindowDown)
+{
+    appchild::Result r = appchild::withApp<DiffMergeDirApp>(
+        dir, {"-dir", "-base", "base.ddiff", "-out", "r.ddiff", "mine.ddiff", "theirs.ddiff"},
+        [](DiffMergeDirApp &app) { return appchild::useWindowThenDelete(&app); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.text, "deleted");
+}
+
 } // namespace
 
 // A pane's viewer: a directory viewer, told the application's line-number

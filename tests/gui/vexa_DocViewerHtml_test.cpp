@@ -7,8 +7,8 @@
 #include "dialog_test_support.h"
 
 #include "vexa_FileDocViewer.h"
-#include "vexa_RenderAttribute.h"
 #include "vexa_MessageAreaAdapter.h"
+#include "vexa_RenderAttribute.h"
 #include "xkestrin_msg.h"
 
 #include "gu/Imsg.h"

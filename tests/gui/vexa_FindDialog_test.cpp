@@ -6,8 +6,8 @@
 
 #include "vexa_FileDocViewer.h"
 #include "vexa_FindDialog.h"
-#include "vexa_RenderAttribute.h"
 #include "vexa_MessageAreaAdapter.h"
+#include "vexa_RenderAttribute.h"
 #include "xkestrin_msg.h"
 
 #include "gu/Imsg.h"

@@ -219,6 +219,28 @@ TEST_F(Merging, ToggleTipsNameTitledContributorsByTheirTitles)
                   std::string(message(XKM_TIP_ACCEPT_CHANGE)) + ": " + tips[i]);
 }
 
+// The toggles belong to the window's tool bar and outlive a controller
+// that goes first: none of them calls it afterwards, by its callbacks or
+// its tool tips.
+TEST_F(Merging, ControllerGoneLeavesItsTogglesInert)
+{
+    build();
+    std::vector<Widget> toggles = {controller->getAdvanceToggle()};
+    for (int i = 0; i < controller->numContributorToggles(); ++i)
+        toggles.push_back(controller->getContributorToggle(i));
+    const XtPointer gone = controller.get();
+    controller.reset();
+    for (Widget t : toggles) {
+        XtCallbackList callbacks = nullptr;
+        XtVaGetValues(t, XmNvalueChangedCallback, &callbacks, nullptr);
+        for (XtCallbackList c = callbacks; c && c->callback; ++c)
+            EXPECT_NE(c->closure, gone) << XtName(t);
+    }
+    window->messages.clear();
+    pointerTo(toggles.back(), 3, 3);
+    EXPECT_TRUE(window->messages.empty());
+}
+
 // Choosing a contributor puts its lines in place of the marker; a second
 // choice appends its lines; withdrawing any returns the point to one
 // marker line. The merge object's lines follow each step, and the window

@@ -7,9 +7,9 @@
 
 #include "vexa_DocViewer.h"
 #include "vexa_FileDocViewer.h"
+#include "vexa_MessageAreaAdapter.h"
 #include "vexa_OptionsDialog.h"
 #include "vexa_RenderAttribute.h"
-#include "vexa_MessageAreaAdapter.h"
 
 #include "dcl/dcl.h"
 #include "gu/ColorChooser.h"
@@ -382,6 +382,21 @@ TEST(OptionsDialog, PaneShowsTheSubstituteInTheLocalesEncoding)
         }
     }
     DocViewer::setCRSubstitute((char)0xAC);
+}
+
+// The dialog goes with the object that made it: nothing of it is left to
+// call the object back.
+TEST(OptionsDialog, DeletedDialogTakesItsWidgetsAlong)
+{
+    auto dialog = std::make_unique<OptionsDialog>(theApplication, "options");
+    Widget shell = XtParent(dialog->dialog());
+    bool destroyed = false;
+    XtAddCallback(
+        shell, XmNdestroyCallback, [](Widget, XtPointer flag, XtPointer) { *static_cast<bool *>(flag) = true; },
+        &destroyed);
+    dialog.reset();
+    guitest::pumpIdle();
+    EXPECT_TRUE(destroyed);
 }
 
 int main(int argc, char **argv)

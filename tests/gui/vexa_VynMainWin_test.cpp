@@ -224,4 +224,18 @@ TEST_F(MainWindow, PropertiesMakeTheSessionAgain)
         << r.err;
 }
 
+// The application owns its main window and the window its panes,
+// controllers and dialogs: deleting the application after the window was
+// used takes them all down, each before what it knows.
+TEST_F(MainWindow, DeletingTheApplicationTakesTheWindowDown)
+{
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"a", "b"}, std::vector<std::string>{"-out", "r", "a", "b"}}) {
+        appchild::Result r = appchild::withApp<DiffMergeFileApp>(
+            dir, args, [](DiffMergeFileApp &app) { return appchild::useWindowThenDelete(&app); });
+        EXPECT_EQ(r.status, 0) << args[0] << r.err;
+        EXPECT_EQ(r.text, "deleted") << args[0];
+    }
+}
+
 } // namespace
