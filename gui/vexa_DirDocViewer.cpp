@@ -181,7 +181,7 @@ DirDocViewer::DirDocViewer(const char *name, VkComponent *parent, MessageAreaAda
     XtVaGetValues(m_matrix, XmNbackground, &m_matrix_background, nullptr);
     toolkitColors(m_matrix, m_matrix_background, nullptr, &m_top_shadow, nullptr);
     Widget vsb = nullptr, hsb = nullptr;
-    getNavigatorWidgets(&vsb, &hsb);
+    DirDocViewer::getNavigatorWidgets(&vsb, &hsb);
     if (vsb && hsb) {
         XtVaSetValues(vsb, XmNwidth, SCROLLBAR_THICKNESS, nullptr);
         XtVaSetValues(hsb, XmNheight, SCROLLBAR_THICKNESS, nullptr);

@@ -125,7 +125,7 @@ FileDocViewer::FileDocViewer(const char *name, VkComponent *parent, MessageAreaA
         XtVaSetValues(m_change_map, XmNbackground, background, nullptr);
 
     Widget vsb = nullptr, hsb = nullptr;
-    getNavigatorWidgets(&vsb, &hsb);
+    FileDocViewer::getNavigatorWidgets(&vsb, &hsb);
     if (vsb && hsb) {
         XtVaSetValues(vsb, XmNwidth, SCROLLBAR_THICKNESS, nullptr);
         XtVaSetValues(hsb, XmNheight, SCROLLBAR_THICKNESS, nullptr);

@@ -30,9 +30,10 @@ public:
     OptionsDialog(const OptionsDialog &) = delete;
     OptionsDialog &operator=(const OptionsDialog &) = delete;
 
-    virtual Widget createDialog(Widget parent);
-    virtual Widget createDisplayPage(Widget parent);
-    virtual Widget createFormatPage(Widget parent);
+    // The dialog and its two pages, built once by the constructor.
+    Widget createDialog(Widget parent);
+    Widget createDisplayPage(Widget parent);
+    Widget createFormatPage(Widget parent);
 
     // Shows the dialog and runs its loop: 0 after OK, 1 after Cancel or the
     // window manager's close.

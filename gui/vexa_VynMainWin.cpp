@@ -27,13 +27,13 @@
 #include <cstring>
 #include <string>
 
-VkMenuDesc File_Menu[] = {
+const VkMenuDesc File_Menu[] = {
     {SEPARATOR, "separator", nullptr, nullptr, nullptr, nullptr},
     {ACTION, "exit", nullptr, nullptr, nullptr, nullptr},
     {END, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-VkMenuDesc Edit_Menu[] = {
+const VkMenuDesc Edit_Menu[] = {
     {ACTION, "cut", nullptr, nullptr, nullptr, nullptr},
     {ACTION, "copy", nullptr, nullptr, nullptr, nullptr},
     {ACTION, "paste", nullptr, nullptr, nullptr, nullptr},
@@ -44,12 +44,12 @@ VkMenuDesc Edit_Menu[] = {
     {END, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-VkMenuDesc View_Menu[] = {
+const VkMenuDesc View_Menu[] = {
     {ACTION, "lock_all", nullptr, nullptr, nullptr, nullptr},
     {END, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-VkMenuDesc Tools_Menu[] = {
+const VkMenuDesc Tools_Menu[] = {
     {ACTION, "options", nullptr, nullptr, nullptr, nullptr},
     {END, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -98,12 +98,17 @@ const unsigned short kMinPaneSize = 200;
 const unsigned short kScreenMarginWidth = 10;
 const unsigned short kScreenMarginHeight = 130;
 
-void initializeTable(VkMenuDesc *table, XtCallbackProc callback, XtPointer clientData)
+// A window's own copy of a menu's rows, with its callback and client data.
+std::vector<VkMenuDesc> menuTable(const VkMenuDesc *rows, XtCallbackProc callback, XtPointer clientData)
 {
-    for (VkMenuDesc *row = table; row->menuType != END; ++row) {
-        row->clientData = clientData;
+    std::vector<VkMenuDesc> table;
+    for (const VkMenuDesc *row = rows;; ++row) {
+        table.push_back(*row);
+        if (row->menuType == END)
+            return table;
+        table.back().clientData = clientData;
         if (row->menuType != SEPARATOR && row->menuType != SUBMENU)
-            row->callback = callback;
+            table.back().callback = callback;
     }
 }
 
@@ -182,8 +187,7 @@ VynMainWindow::VynMainWindow(DiffMergeApp *app, const char *name, unsigned short
     m_renderAttribute = RenderAttribute::getInstance(theApplication, (char)m_app->getUseSmallestFont());
     m_navigate = std::make_unique<NavigateController>(this, this, m_app->getSession()->get_region_map());
 
-    initializeTable(Tools_Menu, ToolsMenusCallback, this);
-    m_tools = addMenuPane("tools", Tools_Menu);
+    m_tools = addMenuPane("tools", m_toolsMenu.data());
 
     addView(m_mainForm);
 
@@ -193,7 +197,14 @@ VynMainWindow::VynMainWindow(DiffMergeApp *app, const char *name, unsigned short
     XtVaSetValues(shellWidget(), XmNiconName, msg(XKM_APP_NAME), nullptr);
 }
 
-VynMainWindow::~VynMainWindow() { deletePanes(); }
+VynMainWindow::~VynMainWindow()
+{
+    deletePanes();
+    // The menus' items carry this window: they go with it.
+    for (const char *pane : {"file", "edit", "view", "tools"})
+        menu()->removeItem(pane);
+    m_file = m_edit = m_view = m_tools = nullptr;
+}
 
 void VynMainWindow::deletePanes()
 {
@@ -212,18 +223,18 @@ void VynMainWindow::handleWmDeleteMessage() { quitWindow(); }
 
 void VynMainWindow::initializeMenuDesc()
 {
-    initializeTable(File_Menu, FileMenusCallback, this);
-    initializeTable(Edit_Menu, EditMenusCallback, this);
-    initializeTable(View_Menu, ViewMenusCallback, this);
-    initializeTable(Tools_Menu, ToolsMenusCallback, this);
+    m_fileMenu = menuTable(File_Menu, FileMenusCallback, this);
+    m_editMenu = menuTable(Edit_Menu, EditMenusCallback, this);
+    m_viewMenu = menuTable(View_Menu, ViewMenusCallback, this);
+    m_toolsMenu = menuTable(Tools_Menu, ToolsMenusCallback, this);
 }
 
 void VynMainWindow::createMenus()
 {
     initializeMenuDesc();
-    m_file = addMenuPane("file", File_Menu);
-    m_edit = addMenuPane("edit", Edit_Menu);
-    m_view = addMenuPane("view", View_Menu);
+    m_file = addMenuPane("file", m_fileMenu.data());
+    m_edit = addMenuPane("edit", m_editMenu.data());
+    m_view = addMenuPane("view", m_viewMenu.data());
     for (const char *item : {"copy", "cut", "paste"})
         m_edit->deactivateItem(item);
 }

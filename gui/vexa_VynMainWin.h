@@ -28,12 +28,12 @@ class PanedLayoutManager;
 class PropertiesDialog;
 class RenderAttribute;
 
-// The menus, as description tables; callbacks and client data are filled
-// in when a window is built.
-extern VkMenuDesc File_Menu[];
-extern VkMenuDesc Edit_Menu[];
-extern VkMenuDesc View_Menu[];
-extern VkMenuDesc Tools_Menu[];
+// The menus' rows. Each window builds its own tables from them, with its
+// callbacks and itself as client data.
+extern const VkMenuDesc File_Menu[];
+extern const VkMenuDesc Edit_Menu[];
+extern const VkMenuDesc View_Menu[];
+extern const VkMenuDesc Tools_Menu[];
 
 // What the options dialog hands back to the window.
 struct DisplayOptions {
@@ -72,8 +72,6 @@ public:
     virtual void getBaseWidgetDimension(unsigned short *width, unsigned short *height) = 0;
     virtual void getPanelDisplayName(PLOX_CString *result, const PLOX_CString &title, int number) = 0;
     virtual void displayExtraStatus(const char *text);
-    virtual void initializeMenuDesc();
-    virtual void createMenus();
     virtual void setupMenuLabels();
     // File "exit" and the window manager's close.
     virtual void quitWindow();
@@ -133,6 +131,10 @@ protected:
     virtual void doFind();
     virtual void doProperties();
     virtual void doOptions();
+    // This window's menu tables from the menus' rows, then the "file",
+    // "edit" and "view" panes from them (called while the window is built).
+    void initializeMenuDesc();
+    void createMenus();
     // The contributor viewers load the current session again.
     void reloadContributorPanes();
     // Deletes the dialogs, the navigation controller, the contributor
@@ -172,6 +174,7 @@ private:
     void setItemSensitive(VkMenu *pane, const char *name, bool sensitive);
     static void setLabel(Widget label, const char *text);
     std::vector<std::unique_ptr<DocViewer>> m_viewers;
+    std::vector<VkMenuDesc> m_fileMenu, m_editMenu, m_viewMenu, m_toolsMenu;
 };
 
 #endif

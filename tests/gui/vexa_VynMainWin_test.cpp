@@ -92,6 +92,26 @@ TEST_F(MainWindow, ToolBarRowsAndTheirMenus)
     EXPECT_NE(r.err.find("VynMainWin: toolbar is not a child of the adapter's widget\n"), std::string::npos) << r.err;
 }
 
+// Each window builds its own menu tables: the exported rows stay as they
+// are, and a window's items call that window.
+TEST_F(MainWindow, MenusAreTheWindowsOwn)
+{
+    appchild::Result r = withWindow({"a", "b"}, [](DiffMergeFileApp &, VynMainWindow &w) {
+        std::ostringstream out;
+        for (const VkMenuDesc *table : {File_Menu, Edit_Menu, View_Menu, Tools_Menu})
+            for (const VkMenuDesc *row = table; row->menuType != END; ++row)
+                if (row->callback || row->clientData)
+                    out << " written:" << row->name;
+        for (const char *name : {"exit", "find", "lock_all", "options"}) {
+            XtCallbackList callbacks = nullptr;
+            XtVaGetValues(w.menu()->findNamedItem(name)->baseWidget(), XmNactivateCallback, &callbacks, nullptr);
+            out << " " << name << "=" << (callbacks && callbacks[0].closure == (XtPointer)&w);
+        }
+        return out.str();
+    });
+    EXPECT_EQ(r.text, " exit=1 find=1 lock_all=1 options=1") << r.err;
+}
+
 // Copy follows a selection in a pane, cut also needs an editable pane, and
 // paste an editable paste target; a second pane's selection drops the
 // first one's.
