@@ -301,6 +301,109 @@ void DiffMergeApp::truncatedDisplayName(const char *path, PLOX_CString &name)
     name += suffix.c_str();
 }
 
+namespace {
+
+// Codes of the option table.
+enum {
+    OPT_OUT,
+    OPT_BASE,
+    OPT_FNAME,
+    OPT_FAVOR,
+    OPT_BLANK_IGNORE,
+    OPT_QALL,
+    OPT_QUERY,
+    OPT_TINY,
+    OPT_HSTACK,
+    OPT_VSTACK,
+    OPT_HTML,
+    OPT_DIRECTORY,
+    OPT_ABORT,
+    OPT_COUNT
+};
+
+// A row of the option table. Its keyword lists, split by '|', what names
+// the row: a whole word (the argument after its '-'), or "*part*" for any
+// word that holds the part. A row that takes a value (the next argument,
+// unless there is none or it is an option) gives the message for a
+// missing one, else -1. The rows between the marker rows of an exclusion
+// group exclude each other; the group's first marker row gives the
+// message for two of them given.
+struct OptionRow {
+    const char *keyword;
+    int code;
+    int message;
+};
+
+const char START_EXCLUSION[] = "Start Mutual Exclusion";
+const char END_EXCLUSION[] = "End Mutual Exclusion";
+
+// Tried in this order: a word that several rows take is the first one's.
+// No other row takes "html", so it stands in its group beside the
+// directory option.
+const OptionRow options[] = {
+    {"out", OPT_OUT, XKM_OUT_NEEDS_PATH},
+    {"base|bas", OPT_BASE, XKM_BASE_FIRST},
+    {"fname", OPT_FNAME, XKM_FNAME_NEEDS_NAME},
+    {"favor_contrib|*favor*", OPT_FAVOR, XKM_FAVOR_NEEDS_VALUE},
+    {"blank_ignore|b", OPT_BLANK_IGNORE, -1},
+    {START_EXCLUSION, -1, XKM_QALL_AND_QUERY},
+    {"qall|*qal*", OPT_QALL, -1},
+    {"query|q", OPT_QUERY, -1},
+    {END_EXCLUSION, -1, -1},
+    {"tiny|tin", OPT_TINY, -1},
+    {"hstack|*hst*", OPT_HSTACK, -1},
+    {"vstack|*vst*", OPT_VSTACK, -1},
+    {START_EXCLUSION, -1, XKM_HTML_NOT_IN_DIR},
+    {"html", OPT_HTML, -1},
+    {"directory|*dir*", OPT_DIRECTORY, -1},
+    {END_EXCLUSION, -1, -1},
+    {"abort|pause", OPT_ABORT, -1},
+};
+
+bool isMarker(const OptionRow &row) { return row.code < 0; }
+
+bool names(const char *keyword, const std::string &word)
+{
+    const std::string k = keyword;
+    for (size_t from = 0; from <= k.size();) {
+        size_t bar = k.find('|', from);
+        if (bar == std::string::npos)
+            bar = k.size();
+        const std::string alternative = k.substr(from, bar - from);
+        const size_t n = alternative.size();
+        if (n > 2 && alternative.front() == '*' && alternative.back() == '*'
+                ? word.find(alternative.substr(1, n - 2)) != std::string::npos
+                : word == alternative)
+            return true;
+        from = bar + 1;
+    }
+    return false;
+}
+
+const OptionRow *optionNamed(const std::string &word)
+{
+    for (const OptionRow &row : options)
+        if (!isMarker(row) && names(row.keyword, word))
+            return &row;
+    return nullptr;
+}
+
+// Whether two options of the exclusion group with that message were given.
+bool excluded(int message, const bool *given)
+{
+    int count = 0;
+    bool inside = false;
+    for (const OptionRow &row : options) {
+        if (isMarker(row))
+            inside = row.keyword == START_EXCLUSION && row.message == message;
+        else if (inside && given[row.code])
+            ++count;
+    }
+    return count > 1;
+}
+
+} // namespace
+
 void DiffMergeApp::parseCmdLineArgs(int *argc, char **argv)
 {
     const int count = *argc;
@@ -308,7 +411,7 @@ void DiffMergeApp::parseCmdLineArgs(int *argc, char **argv)
     bool error = false;
     PLOX_CString errorText;
     int savedIgnore = m_ignoreBlank;
-    bool baseGiven = false, qallSeen = false, querySeen = false, directorySeen = false;
+    bool given[OPT_COUNT] = {};
     // Kept as the long the parser gave until it is checked: a value beyond
     // int is out of range, not wrapped into it.
     long favor = m_favorContrib;
@@ -327,74 +430,51 @@ void DiffMergeApp::parseCmdLineArgs(int *argc, char **argv)
                 continue;
             }
             const std::string word = arg + 1;
-            auto has = [&word](const char *part) { return word.find(part) != std::string::npos; };
-            // The next argument, unless there is none or it is an option.
-            auto value = [&]() -> const char * {
-                if (i + 1 >= count || argv[i + 1][0] == '-')
-                    return nullptr;
-                return argv[++i];
-            };
+            const OptionRow *row = optionNamed(word);
+            if (!row) {
+                // The scan goes on; a later error replaces this one.
+                fail((PLOX_CString(msg(XKM_UNKNOWN_OPTION)) + word.c_str()).GetString());
+                continue;
+            }
+            given[row->code] = true;
+            const char *value = nullptr;
+            // The base comes before every other contributor.
+            if (row->message >= 0 && (row->code != OPT_BASE || m_contributorNames.IsEmpty()) && i + 1 < count &&
+                argv[i + 1][0] != '-')
+                value = argv[++i];
+            if (row->message >= 0 && !value) {
+                fail(msg(row->message));
+                break;
+            }
+            long number = 0;
             bool stop = false;
-            if (word == "out") {
-                const char *v = value();
-                if (!v) {
-                    fail(msg(XKM_OUT_NEEDS_PATH));
-                    stop = true;
-                } else {
-                    m_outputPath = v;
-                    m_mergeOperation = 1;
-                }
-            } else if (word == "base" || word == "bas") {
-                const char *v = m_contributorNames.IsEmpty() ? value() : nullptr;
-                if (!v) {
-                    fail(msg(XKM_BASE_FIRST));
-                    stop = true;
-                } else {
-                    m_contributorNames.Add(v);
-                    m_mergeOperation = 1;
-                    baseGiven = true;
-                }
-            } else if (word == "fname") {
-                const char *v = value();
-                if (!v) {
-                    fail(msg(XKM_FNAME_NEEDS_NAME));
-                    stop = true;
-                } else {
-                    m_titles.Add(v);
-                }
-            } else if (word == "favor_contrib" || has("favor")) {
-                const char *v = value();
-                long number = 0;
-                if (!v) {
-                    fail(msg(XKM_FAVOR_NEEDS_VALUE));
-                    stop = true;
-                } else if (strutl_strtol(v, 10, &number) != 0) {
-                    fail((PLOX_CString(msg(XKM_FAVOR_BAD_VALUE)) + v).GetString());
+            switch (row->code) {
+            case OPT_OUT:
+                m_outputPath = value;
+                m_mergeOperation = 1;
+                break;
+            case OPT_BASE:
+                m_contributorNames.Add(value);
+                m_mergeOperation = 1;
+                break;
+            case OPT_FNAME: m_titles.Add(value); break;
+            case OPT_FAVOR:
+                if (strutl_strtol(value, 10, &number) != 0) {
+                    fail((PLOX_CString(msg(XKM_FAVOR_BAD_VALUE)) + value).GetString());
                     stop = true;
                 } else {
                     favor = number;
                 }
-            } else if (word == "blank_ignore" || word == "b") {
+                break;
+            case OPT_BLANK_IGNORE:
                 m_ignoreBlank = 1;
                 savedIgnore = 0;
-            } else if (word == "html") {
-                m_htmlMode = 1;
-            } else if (word == "qall" || has("qal")) {
-                qallSeen = true;
-            } else if (word == "query" || word == "q") {
-                querySeen = true;
-            } else if (word == "tiny" || word == "tin") {
-                m_useSmallestFont = 1;
-            } else if (word == "hstack" || has("hst")) {
-                m_layout = PanedLayoutManager::LeftToRight;
-            } else if (word == "vstack" || has("vst")) {
-                m_layout = PanedLayoutManager::TopToBottom;
-            } else if (word == "directory" || has("dir")) {
-                directorySeen = true;
-            } else if (word == "abort" || word == "pause") {
-                // Accepted for the command-line program's sake.
-            } else {
-                fail((PLOX_CString(msg(XKM_UNKNOWN_OPTION)) + word.c_str()).GetString());
+                break;
+            case OPT_TINY: m_useSmallestFont = 1; break;
+            case OPT_HSTACK: m_layout = PanedLayoutManager::LeftToRight; break;
+            case OPT_VSTACK: m_layout = PanedLayoutManager::TopToBottom; break;
+            case OPT_HTML: m_htmlMode = 1; break;
+            default: break; // -qall, -query and -directory are only noted; -abort and -pause do nothing
             }
             if (stop)
                 break;
@@ -406,28 +486,25 @@ void DiffMergeApp::parseCmdLineArgs(int *argc, char **argv)
     if (m_ignoreBlank && savedIgnore && m_mergeOperation)
         favor = 1;
 
+    // The checks, in this order; the first that fails gives the error.
     const int contributors = m_contributorNames.GetSize();
-    if (!error && qallSeen && querySeen)
-        fail(msg(XKM_QALL_AND_QUERY));
-    if (!error && m_mergeOperation && m_outputPath.IsEmpty())
-        fail(msg(XKM_MERGE_NEEDS_OUT));
-    if (!error && contributors <= 1)
-        fail(msg(XKM_TOO_FEW_FILES));
-    if (!error && contributors > 32)
-        fail(msg(XKM_TOO_MANY_FILES));
-    if (!error && m_htmlMode && directorySeen)
-        fail(msg(XKM_HTML_NOT_IN_DIR));
-    if (!error && favor != -1) {
-        if (!m_ignoreBlank || !m_mergeOperation)
-            fail(msg(XKM_FAVOR_ONLY_IGNORE_MERGE));
-        else if (favor < 1 || favor > contributors)
-            fail(msg(XKM_FAVOR_OUT_OF_RANGE));
-        else
-            favor -= 1;
-    }
-    m_favorContrib = error ? -1 : (int)favor;
-    if (!error && m_ignoreBlank && m_mergeOperation && m_favorContrib == -1)
-        fail(msg(XKM_FAVOR_NEEDED));
+    const bool favoured = favor != -1;
+    const struct {
+        int message;
+        bool fails;
+    } checks[] = {
+        {XKM_QALL_AND_QUERY, excluded(XKM_QALL_AND_QUERY, given)},
+        {XKM_MERGE_NEEDS_OUT, m_mergeOperation && m_outputPath.IsEmpty()},
+        {XKM_TOO_FEW_FILES, contributors <= 1},
+        {XKM_TOO_MANY_FILES, contributors > 32},
+        {XKM_HTML_NOT_IN_DIR, excluded(XKM_HTML_NOT_IN_DIR, given)},
+        {XKM_FAVOR_ONLY_IGNORE_MERGE, favoured && (!m_ignoreBlank || !m_mergeOperation)},
+        {XKM_FAVOR_OUT_OF_RANGE, favoured && (favor < 1 || favor > contributors)},
+        {XKM_FAVOR_NEEDED, !favoured && m_ignoreBlank && m_mergeOperation},
+    };
+    for (const auto &check : checks)
+        if (!error && check.fails)
+            fail(msg(check.message));
 
     if (error) {
         PLOX_CString text = errorText;
@@ -436,11 +513,12 @@ void DiffMergeApp::parseCmdLineArgs(int *argc, char **argv)
         theErrorDialog->postAndWait(text);
         quitAndExit();
     }
-    if (baseGiven)
+    m_favorContrib = favoured ? (int)favor - 1 : -1;
+    if (given[OPT_BASE])
         m_queryStyle = 1;
-    if (querySeen)
+    if (given[OPT_QUERY])
         m_queryStyle = 2;
-    if (qallSeen)
+    if (given[OPT_QALL])
         m_queryStyle = 0;
 }
 

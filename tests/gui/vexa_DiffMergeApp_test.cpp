@@ -66,14 +66,22 @@ TEST_F(Gui, CommandLineErrorsShowTheUsageAndExitOne)
         {{"-favor_contrib", "2x", "-zz", "a", "b"}, std::string(msg(XKM_FAVOR_BAD_VALUE)) + "2x"},
         {{"-zz", "a", "b"}, std::string(msg(XKM_UNKNOWN_OPTION)) + "zz"},
         {{"-bl", "a", "b"}, std::string(msg(XKM_UNKNOWN_OPTION)) + "bl"},
+        // Short forms are whole words, not any beginning of the long one,
+        // and a part counts only whole.
+        {{"-qu", "a", "b"}, std::string(msg(XKM_UNKNOWN_OPTION)) + "qu"},
+        {{"-quer", "a", "b"}, std::string(msg(XKM_UNKNOWN_OPTION)) + "quer"},
+        {{"-favo", "1", "a", "b"}, std::string(msg(XKM_UNKNOWN_OPTION)) + "favo"},
         {{"-zz", "-yy", "a", "b"}, std::string(msg(XKM_UNKNOWN_OPTION)) + "yy"}, // the last one found
         {{"-zz", "-out"}, msg(XKM_OUT_NEEDS_PATH)},
         {{"-qall", "-query", "a", "b"}, msg(XKM_QALL_AND_QUERY)},
+        {{"-q", "-xqalx", "a", "b"}, msg(XKM_QALL_AND_QUERY)}, // a word holding "qal" is -qall
+        {{"-qall", "-query", "-html", "-directory", "a", "b"}, msg(XKM_QALL_AND_QUERY)}, // checked first
         {{"-base", "b", "a"}, msg(XKM_MERGE_NEEDS_OUT)},
         {{"-out", "r", "a"}, msg(XKM_TOO_FEW_FILES)},
         {thirtyThree, msg(XKM_TOO_MANY_FILES)},
         {{"-html", "-directory", "a", "b"}, msg(XKM_HTML_NOT_IN_DIR)},
         {{"-html", "-xdir", "a", "b"}, msg(XKM_HTML_NOT_IN_DIR)},
+        {{"-xdirx", "-html", "a", "b"}, msg(XKM_HTML_NOT_IN_DIR)},
         {{"-favor_contrib", "2", "-out", "r", "a", "b"}, msg(XKM_FAVOR_ONLY_IGNORE_MERGE)},
         {{"-b", "-favor_contrib", "1", "a", "b"}, msg(XKM_FAVOR_ONLY_IGNORE_MERGE)},
         {{"-b", "-favor_contrib", "3", "-out", "r", "a", "b"}, msg(XKM_FAVOR_OUT_OF_RANGE)},
@@ -168,6 +176,14 @@ TEST_F(Gui, CommandLineResultsInTheApplication)
         {{"-vst", "-hst", "-fname", "1", "-fname", "2", "-directory", "-abort", "a", "b"},
          "merge=0 out= names=a|b titles=1|2 query=0 favor=-1 ignore=0 html=0 tiny=0 layout=1"},
         {{"-b", "a", "b"}, "merge=0 out= names=a|b titles= query=0 favor=-1 ignore=1 html=0 tiny=0 layout=1"},
+        // A word that several options take is the first one's: "vstdir" is
+        // -vstack (no -directory beside -html), "qalvst" -qall.
+        {{"-html", "-vstdir", "a", "b"},
+         "merge=0 out= names=a|b titles= query=0 favor=-1 ignore=0 html=1 tiny=0 layout=0"},
+        {{"-base", "b", "-qalvst", "-out", "r", "m", "t"},
+         "merge=1 out=r names=b|m|t titles= query=0 favor=-1 ignore=0 html=0 tiny=0 layout=1"},
+        {{"-pause", "-q", "-out", "r", "a", "b"},
+         "merge=1 out=r names=a|b titles= query=2 favor=-1 ignore=0 html=0 tiny=0 layout=1"},
     };
     for (const Case &c : cases) {
         std::string expected = c.expected + " argc=" + std::to_string(c.args.size());
