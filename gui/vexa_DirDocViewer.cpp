@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -37,13 +36,6 @@ enum ItemType { FILE_ITEM = 0, FOLDER_ITEM = 1, SYMLINK_ITEM = 2, EMPTY_ITEM = 3
 // and kept within what the matrix can lay out in pixels.
 const short KIND_WIDTH = 2, ANNOTATION_WIDTH = 4, DATE_WIDTH = 24, USER_WIDTH = 10;
 const short MIN_NAME_WIDTH = 5, MAX_NAME_WIDTH = 1000;
-
-// Every live viewer, so that the test hook can tell its matrices.
-std::set<DirDocViewer *> &liveViewers()
-{
-    static std::set<DirDocViewer *> viewers;
-    return viewers;
-}
 
 const char *msg(int index) { return Imsg::getString(&_xkestrin_msg_table, index); }
 
@@ -194,14 +186,10 @@ DirDocViewer::DirDocViewer(const char *name, VkComponent *parent, MessageAreaAda
     if (m_change_map)
         XtVaSetValues(m_change_map, XmNtopOffset, m_line_dimension.lineHeight + SCROLLBAR_THICKNESS + 9,
                       XmNbottomOffset, 2 * SCROLLBAR_THICKNESS + 4, nullptr);
-
-    liveViewers().insert(this);
-    VkTestHook::addStateDescriber(describeMatrix);
 }
 
 DirDocViewer::~DirDocViewer()
 {
-    liveViewers().erase(this);
     // The matrix goes after this object, unless it is gone already.
     if (m_matrix)
         connectMatrix(false);
@@ -583,16 +571,12 @@ char DirDocViewer::findStringPattern(const char *pattern, FindDirection directio
     return 1;
 }
 
-std::string DirDocViewer::describeMatrix(Widget w)
+std::string DirDocViewer::describeForTest(Widget w)
 {
-    DirDocViewer *inst = nullptr;
-    for (DirDocViewer *v : liveViewers())
-        if (v->m_matrix == w)
-            inst = v;
-    if (!inst)
+    if (!w || w != m_matrix)
         return "";
-    std::string s = "rows=" + std::to_string(inst->getTotalLines()) +
-        " top_row=" + std::to_string(inst->getTopVisibleLine()) + " found_row=" + std::to_string(inst->m_found_row);
+    std::string s = "rows=" + std::to_string(getTotalLines()) + " top_row=" + std::to_string(getTopVisibleLine()) +
+        " found_row=" + std::to_string(m_found_row);
     // The labels as the matrix holds them, one after another.
     std::string labels;
     for (int column = 0; column < XbaeMatrixNumColumns(w); ++column) {
@@ -602,13 +586,13 @@ std::string DirDocViewer::describeMatrix(Widget w)
     s += " column_labels=" + VkTestHook::escape(labels);
     // One line a row: the block's attribute code, then the cells as drawn.
     std::string cells;
-    const int n = inst->itemCount();
+    const int n = itemCount();
     for (int row = 0; row < n; ++row) {
-        const DCL_Block *block = inst->blockAtRow(row, "block");
+        const DCL_Block *block = blockAtRow(row, "block");
         PLOX_CString name, user, link, shown;
         PLOX_CTime time;
         int type = EMPTY_ITEM;
-        inst->m_source->get_item(row)->get_attrs(name, type, user, time, link);
+        m_source->get_item(row)->get_attrs(name, type, user, time, link);
         char date[64];
         formatDate(time.GetTime(), date, sizeof date);
         nameText(name, type, link, shown);

@@ -10,12 +10,14 @@
 
 #include "vexa_DocViewer.h"
 
+#include "vk/VkTestHook.h"
+
 #include <memory>
 
 class AnnotateGlyph;
 class DCL_SourceDir;
 
-class DirDocViewer : public DocViewer {
+class DirDocViewer : public DocViewer, public VkTestDescribed {
 public:
     DirDocViewer(const char *name, VkComponent *parent, MessageAreaAdapter *messageArea, RenderAttribute *attributes,
                  int showChangeMap, int showLock);
@@ -24,6 +26,8 @@ public:
     void widgetDestroyed() override;
 
     Widget getDocRendererWidget() override { return m_matrix; }
+    // The test hook's view of the matrix: its rows, column labels and cells.
+    std::string describeForTest(Widget w) override;
     void getNavigatorWidgets(Widget *vsb, Widget *hsb) override;
     int getTotalLines() override;
     int getTopVisibleLine() override;
@@ -73,8 +77,6 @@ private:
     void leaveHover();
     // The block at a 0-based row, which must exist.
     DCL_Block *blockAtRow(int row, const char *what);
-    // The test hook's view of a matrix: its rows, column labels and cells.
-    static std::string describeMatrix(Widget w);
 
     std::unique_ptr<DCL_SourceDir> m_source;
     Widget m_matrix = nullptr;

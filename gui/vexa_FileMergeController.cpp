@@ -3,13 +3,11 @@
 
 #include "dcl/dcl.h"
 #include "ks/pfm.h"
-#include "vk/VkTestHook.h"
 
 #include <Xm/RendText.h>
 
 #include <algorithm>
 #include <climits>
-#include <set>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,31 +50,20 @@ long countNewlines(const char *text, long length)
     return n;
 }
 
-std::set<FileMergeController *> &liveControllers()
-{
-    static std::set<FileMergeController *> live;
-    return live;
-}
-
 } // namespace
 
-// For the test hook: the merge object's line total and blocks (start,
-// lines, attribute) beside the pane's own state.
-std::string FileMergeController::describeResult(Widget w)
+std::string FileMergeController::describeForTest(Widget w)
 {
-    for (FileMergeController *c : liveControllers()) {
-        if (c->m_text != w)
-            continue;
-        std::string s = "merge_total=" + std::to_string(c->m_merge->get_total_lines()) + " merge_blocks=";
-        const DCL_BlockManager *blocks = c->m_merge->get_block_manager();
-        for (int i = 0; i < blocks->get_num_blocks(); ++i) {
-            const DCL_Block *b = blocks->get_block(i);
-            s += (i ? "," : "") + std::to_string(b->get_start_pos()) + ":" + std::to_string(b->get_num_lines()) + ":" +
-                std::to_string(b->get_attribute());
-        }
-        return s;
+    if (!w || w != m_text)
+        return "";
+    std::string s = "merge_total=" + std::to_string(m_merge->get_total_lines()) + " merge_blocks=";
+    const DCL_BlockManager *blocks = m_merge->get_block_manager();
+    for (int i = 0; i < blocks->get_num_blocks(); ++i) {
+        const DCL_Block *b = blocks->get_block(i);
+        s += (i ? "," : "") + std::to_string(b->get_start_pos()) + ":" + std::to_string(b->get_num_lines()) + ":" +
+            std::to_string(b->get_attribute());
     }
-    return "";
+    return s;
 }
 
 FileMergeController::FileMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea,
@@ -87,13 +74,10 @@ FileMergeController::FileMergeController(ToolBarAdapter *toolBar, MessageAreaAda
     XmRendTextSetEditable(m_text, True);
     XtAddCallback(m_text, XmNmodifyVerifyCallback, textEditVerifyCallback, this);
     m_editing_check = 1;
-    liveControllers().insert(this);
-    VkTestHook::addStateDescriber(describeResult);
 }
 
 FileMergeController::~FileMergeController()
 {
-    liveControllers().erase(this);
     XtRemoveCallback(m_text, XmNmodifyVerifyCallback, textEditVerifyCallback, this);
 }
 

@@ -9,11 +9,13 @@
 
 #include "vexa_MergeController.h"
 
+#include "vk/VkTestHook.h"
+
 #include <string>
 
 class DCL_Block;
 
-class FileMergeController : public MergeController {
+class FileMergeController : public MergeController, public VkTestDescribed {
 public:
     FileMergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *messageArea, DocViewer *mergeViewer,
                         const PLOX_CStringArray *titles = nullptr);
@@ -32,7 +34,9 @@ public:
     char allowDeleteEditing(unsigned int line, unsigned int lineEnds);
 
     static void textEditVerifyCallback(Widget, XtPointer, XtPointer);
-    static std::string describeResult(Widget w);
+    // The test hook's view of the result pane: the merge object's line
+    // total and blocks (start, lines, attribute).
+    std::string describeForTest(Widget w) override;
 
 private:
     // The 1-based line of the pane that holds a text position.

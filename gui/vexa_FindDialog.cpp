@@ -6,8 +6,6 @@
 #include "gu/Imsg.h"
 #include "gu/XmStringObj.h"
 
-#include "vk/VkTestHook.h"
-
 #include <Xm/ComboBox.h>
 #include <Xm/Form.h>
 #include <Xm/LabelG.h>
@@ -21,25 +19,21 @@
 
 namespace {
 const char *message(int index) { return Imsg::getString(&_xkestrin_msg_table, index); }
-
-// What a find selected, for the test hook: a text pane's selection as
-// "selection=LEFT-RIGHT" (character positions).
-std::string describeSelection(Widget w)
-{
-    XmTextPosition left = 0, right = 0;
-    if (!XmIsRendText(w) || !XmRendTextGetSelectionPosition(w, &left, &right))
-        return "";
-    return "selection=" + std::to_string(left) + "-" + std::to_string(right);
-}
 } // namespace
 
 FindDialog::FindDialog(const char *name, DocViewer **viewers, int count)
     : VkGenericDialog(name), m_viewers(viewers, viewers + (viewers && count > 0 ? count : 0))
-{
-    VkTestHook::addStateDescriber(describeSelection);
-}
+{}
 
 FindDialog::~FindDialog() = default;
+
+std::string FindDialog::describeForTest(Widget w)
+{
+    XmTextPosition left = 0, right = 0;
+    if (!w || !XmIsRendText(w) || !XmRendTextGetSelectionPosition(w, &left, &right))
+        return "";
+    return "selection=" + std::to_string(left) + "-" + std::to_string(right);
+}
 
 Widget FindDialog::createDialog(Widget parent)
 {

@@ -5,12 +5,13 @@
 #define VEXA_FINDDIALOG_H
 
 #include "vk/VkDialogManager.h"
+#include "vk/VkTestHook.h"
 
 #include <vector>
 
 class DocViewer;
 
-class FindDialog : public VkGenericDialog {
+class FindDialog : public VkGenericDialog, public VkTestDescribed {
 public:
     // The viewers of the panes that can be searched, in the order shown;
     // the array is copied, the viewers stay the caller's.
@@ -23,6 +24,9 @@ public:
     void doFind(const DocViewer *viewer, const char *text);
     // The Find button: one search; the dialog stays up.
     void ok(Widget w, XtPointer callData) override;
+    // What a find selected, for the test hook: a text pane's selection as
+    // "selection=LEFT-RIGHT" (character positions).
+    std::string describeForTest(Widget w) override;
 
     Widget textField() const { return m_text_field; }
     Widget forwardToggle() const { return m_forward; }

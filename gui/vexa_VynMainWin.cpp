@@ -7,6 +7,7 @@
 #include "vexa_OptionsDialog.h"
 #include "vexa_PropertiesDialog.h"
 #include "vexa_RenderAttribute.h"
+#include "vexa_ToolBarRows.h"
 #include "xkestrin_msg.h"
 
 #include "dcl/dcl.h"
@@ -20,7 +21,6 @@
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
 #include <Xm/LabelG.h>
-#include <Xm/RowColumn.h>
 #include <Xm/Separator.h>
 
 #include <cstdio>
@@ -133,9 +133,8 @@ VynMainWindow::VynMainWindow(DiffMergeApp *app, const char *name, unsigned short
     else if (m_height > (unsigned short)(screenHeight - kScreenMarginHeight))
         m_height = (unsigned short)(screenHeight - kScreenMarginHeight);
 
-    m_toolBar = XtVaCreateManagedWidget("toolbar", xmFormWidgetClass, m_mainForm, XmNtopAttachment, XmATTACH_FORM,
-                                        XmNbottomAttachment, XmATTACH_NONE, XmNleftAttachment, XmATTACH_FORM,
-                                        XmNrightAttachment, XmATTACH_FORM, nullptr);
+    m_toolBarRows = std::make_unique<ToolBarRows>(this, m_mainForm);
+    m_toolBar = m_toolBarRows->toolBar();
     m_topSep = XtVaCreateManagedWidget("top_sep", xmSeparatorWidgetClass, m_mainForm, XmNtopAttachment, XmATTACH_WIDGET,
                                        XmNtopWidget, m_toolBar, XmNbottomAttachment, XmATTACH_NONE, XmNleftAttachment,
                                        XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
@@ -260,40 +259,11 @@ void VynMainWindow::setupMenuLabels()
     m_navigate->setMenuLabels();
 }
 
-Widget VynMainWindow::getToolBarContainer(const char *name)
-{
-    Widget last = m_toolBarRows[m_toolBarRows.size() - 1];
-    Widget separator = nullptr;
-    if (last)
-        separator = XtVaCreateManagedWidget("tool_sep", xmSeparatorWidgetClass, m_toolBar, XmNorientation, XmVERTICAL,
-                                            XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-                                            XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, last, XmNleftOffset, 5,
-                                            XmNrightAttachment, XmATTACH_NONE, nullptr);
-    Widget row = XtVaCreateManagedWidget(
-        name, xmRowColumnWidgetClass, m_toolBar, XmNmarginHeight, 3, XmNmarginWidth, 10, XmNspacing, 0, XmNorientation,
-        XmHORIZONTAL, XmNpacking, XmPACK_COLUMN, XmNentryAlignment, XmALIGNMENT_CENTER, XmNtopAttachment, XmATTACH_FORM,
-        XmNbottomAttachment, XmATTACH_FORM, XmNleftOffset, 5, XmNrightAttachment, XmATTACH_NONE, nullptr);
-    if (separator)
-        XtVaSetValues(row, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, separator, nullptr);
-    else
-        XtVaSetValues(row, XmNleftAttachment, XmATTACH_FORM, nullptr);
-    m_toolBarRows.add(row);
-    return row;
-}
+Widget VynMainWindow::getToolBarContainer(const char *name) { return m_toolBarRows->addRow(name); }
 
 VkMenu *VynMainWindow::registerToolBar(Widget container, XtCallbackProc callback, void *clientData)
 {
-    if (!container || XtParent(container) != m_toolBar) {
-        XtWarning("VynMainWin: toolbar is not a child of the adapter's widget\n");
-        return nullptr;
-    }
-    VkMenu *pane = addMenuPane(XtName(container));
-    WidgetList children = nullptr;
-    Cardinal count = 0;
-    XtVaGetValues(container, XmNchildren, &children, XmNnumChildren, &count, nullptr);
-    for (Cardinal i = 0; i < count; ++i)
-        pane->addAction(XtName(children[i]), callback, clientData);
-    return pane;
+    return m_toolBarRows->mirror(container, callback, clientData);
 }
 
 void VynMainWindow::setLabel(Widget label, const char *text)

@@ -13,7 +13,6 @@
 
 #include "mcl/plox.h"
 #include "vk/VkMenu.h"
-#include "vk/VkWidgetList.h"
 #include "vk/VkWindow.h"
 
 #include <memory>
@@ -27,6 +26,7 @@ class OptionsDialog;
 class PanedLayoutManager;
 class PropertiesDialog;
 class RenderAttribute;
+class ToolBarRows;
 
 // The menus' rows. Each window builds its own tables from them, with its
 // callbacks and itself as client data.
@@ -164,7 +164,7 @@ protected:
     std::unique_ptr<NavigateController> m_navigate;
     RenderAttribute *m_renderAttribute = nullptr;
     std::unique_ptr<PanedLayoutManager> m_layout;
-    VkWidgetList m_toolBarRows;
+    std::unique_ptr<ToolBarRows> m_toolBarRows;
     DocViewer *m_selectionViewer = nullptr;
     DocViewer *m_pasteTarget = nullptr;
     unsigned short m_width;

@@ -674,19 +674,24 @@ TEST(Widgets, DefaultResourcesApplyWithoutOverriding)
 
 namespace {
 // Knows widgets named "table" only.
-std::string describeTable(Widget w) { return std::strcmp(XtName(w), "table") == 0 ? "rows=3" : ""; }
+class TableDescription : public VkTestDescribed {
+public:
+    std::string describeForTest(Widget w) override { return std::strcmp(XtName(w), "table") == 0 ? "rows=3" : ""; }
+};
 } // namespace
 
-TEST(Hook, DescribersAddTheirFieldsToTheWidgetsTheyKnow)
+TEST(Hook, DescribedObjectsAddTheirFieldsWhileTheyLive)
 {
     TestWindow *w = window();
     Widget table = XtVaCreateWidget("table", xmLabelWidgetClass, w->form, nullptr);
     Widget other = XtVaCreateWidget("other", xmLabelWidgetClass, w->form, nullptr);
     const std::string before = VkTestHook::widgetState(table);
-    VkTestHook::addStateDescriber(describeTable);
-    VkTestHook::addStateDescriber(describeTable);
-    EXPECT_EQ(VkTestHook::widgetState(table), before + " rows=3") << "one field, though registered twice";
-    EXPECT_EQ(VkTestHook::widgetState(other), "sensitive=1 managed=0 label=other");
+    {
+        TableDescription description;
+        EXPECT_EQ(VkTestHook::widgetState(table), before + " rows=3");
+        EXPECT_EQ(VkTestHook::widgetState(other), "sensitive=1 managed=0 label=other");
+    }
+    EXPECT_EQ(VkTestHook::widgetState(table), before) << "not asked once it is gone";
     XtDestroyWidget(table);
     XtDestroyWidget(other);
 }

@@ -8,6 +8,7 @@
 
 #include "vexa_MessageAreaAdapter.h"
 #include "vexa_ToolBarAdapter.h"
+#include "vexa_ToolBarRows.h"
 
 #include "test_coded_dir.h"
 
@@ -77,45 +78,26 @@ public:
     std::vector<std::string> messages;
 };
 
-// A window with a tool bar and a pane area, standing in for the main
-// window's side of the adapters.
+// A window with the main window's tool bar and a pane area, standing in
+// for the main window's side of the adapters.
 class ToolWindow : public VkWindow, public ToolBarAdapter, public MessageAreaAdapter {
 public:
     explicit ToolWindow(int width = 960, int height = 560) : VkWindow("toolwin")
     {
         XtVaSetValues(shellWidget(), XmNwidth, width, XmNheight, height, XmNx, 0, XmNy, 0, nullptr);
         form = XtVaCreateWidget("main_form", xmFormWidgetClass, mainWindowWidget(), nullptr);
-        toolbar = XtVaCreateManagedWidget("toolbar", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
-                                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+        rows = std::make_unique<ToolBarRows>(this, form);
+        toolbar = rows->toolBar();
         panes = XtVaCreateManagedWidget("panes", xmFormWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
                                         XmNtopWidget, toolbar, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
                                         XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
         area.set(panes);
         addView(form);
     }
-    // Rows side by side, each right of the one made before.
-    Widget getToolBarContainer(const char *name) override
-    {
-        Widget row = XtVaCreateManagedWidget(name, xmRowColumnWidgetClass, toolbar, XmNorientation, XmHORIZONTAL,
-                                             XmNtopAttachment, XmATTACH_FORM, nullptr);
-        if (lastRow)
-            XtVaSetValues(row, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, lastRow, XmNleftOffset, 8, nullptr);
-        else
-            XtVaSetValues(row, XmNleftAttachment, XmATTACH_FORM, nullptr);
-        lastRow = row;
-        return row;
-    }
+    Widget getToolBarContainer(const char *name) override { return rows->addRow(name); }
     VkMenu *registerToolBar(Widget container, XtCallbackProc callback, void *clientData) override
     {
-        if (XtParent(container) != toolbar)
-            return nullptr;
-        VkMenu *pane = addMenuPane(XtName(container));
-        WidgetList children = nullptr;
-        Cardinal n = 0;
-        XtVaGetValues(container, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-        for (Cardinal i = 0; i < n; ++i)
-            pane->addAction(XtName(children[i]), callback, clientData);
-        return pane;
+        return rows->mirror(container, callback, clientData);
     }
     void displayToolStatus(const char *text) override { status.emplace_back(text); }
     void displayMessage(const char *text) override { messages.emplace_back(text ? text : ""); }
@@ -127,7 +109,8 @@ public:
         void set(Widget w) { _baseWidget = w; }
         ~Area() override { _baseWidget = nullptr; }
     } area;
-    Widget form = nullptr, toolbar = nullptr, panes = nullptr, lastRow = nullptr;
+    std::unique_ptr<ToolBarRows> rows;
+    Widget form = nullptr, toolbar = nullptr, panes = nullptr;
     std::vector<std::string> status, messages;
 };
 

@@ -503,23 +503,24 @@ std::string VkTestHook::widgetState(Widget w)
         s += " value=" + std::to_string(value) + " slider=" + std::to_string(slider) +
             " maximum=" + std::to_string(maximum);
     }
-    for (StateDescriber describe : describers()) {
-        std::string more = describe(w);
+    for (VkTestDescribed *object : described()) {
+        std::string more = object->describeForTest(w);
         if (!more.empty())
             s += " " + more;
     }
     return s;
 }
 
-std::vector<VkTestHook::StateDescriber> &VkTestHook::describers()
+std::vector<VkTestDescribed *> &VkTestHook::described()
 {
-    static std::vector<StateDescriber> list;
-    return list;
+    static std::vector<VkTestDescribed *> objects;
+    return objects;
 }
 
-void VkTestHook::addStateDescriber(StateDescriber describer)
+VkTestDescribed::VkTestDescribed() { VkTestHook::described().push_back(this); }
+
+VkTestDescribed::~VkTestDescribed()
 {
-    auto &list = describers();
-    if (describer && std::find(list.begin(), list.end(), describer) == list.end())
-        list.push_back(describer);
+    auto &objects = VkTestHook::described();
+    objects.erase(std::remove(objects.begin(), objects.end(), this), objects.end());
 }

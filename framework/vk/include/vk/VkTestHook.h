@@ -47,7 +47,7 @@
 //   state NAME sensitive=0|1 managed=0|1 [set=0|1] [label=TEXT] [value=TEXT]
 //              [top_line=N] (rendition text: its text and first shown line)
 //              [value=N slider=N maximum=N] (scroll bar)
-//              [...] what a registered describer adds (addStateDescriber)
+//              [...] what a live VkTestDescribed object adds
 //   watch NAME (as state)
 // Texts escape backslash, newline and tab as \\, \n and \t.
 #ifndef VK_VKTESTHOOK_H
@@ -58,6 +58,23 @@
 #include <vector>
 
 class VkDialogManager;
+
+// What an object shows the hook of widgets that the framework cannot read
+// (a table's rows, the document behind a pane): while the object lives,
+// the hook asks it for the fields to add to each widget's state record.
+// Derive from it after the object's other bases, so that it is asked only
+// once they are built and no more when they go.
+class VkTestDescribed {
+public:
+    // The fields for `w`, or an empty text for a widget it does not know.
+    virtual std::string describeForTest(Widget w) = 0;
+
+protected:
+    VkTestDescribed();
+    virtual ~VkTestDescribed();
+    VkTestDescribed(const VkTestDescribed &) = delete;
+    VkTestDescribed &operator=(const VkTestDescribed &) = delete;
+};
 
 class VkTestHook {
 public:
@@ -77,12 +94,6 @@ public:
 
     static Widget findWidget(const char *path);
     static std::string widgetState(Widget w);
-    // Widgets the framework does not know (a table, say) describe
-    // themselves: a describer returns the fields to add to a widget's state,
-    // or an empty text for widgets it does not know. Registering one twice
-    // keeps one.
-    using StateDescriber = std::string (*)(Widget);
-    static void addStateDescriber(StateDescriber describer);
     static std::string escape(const std::string &text);
 
 private:
@@ -107,7 +118,8 @@ private:
     void recordWatch(Watch &watch);
     static void watchedDestroyed(Widget, XtPointer, XtPointer);
     std::vector<Watch> _watches;
-    static std::vector<StateDescriber> &describers();
+    friend class VkTestDescribed;
+    static std::vector<VkTestDescribed *> &described();
 
     std::vector<std::string> _commands;
     std::size_t _next = 0;
