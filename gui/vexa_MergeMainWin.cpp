@@ -66,6 +66,7 @@ MergeMainWindow::MergeMainWindow(DiffMergeApp *app, const char *name, unsigned s
 
     m_outer->add(m_mergeViewer.get());
     m_outer->add(m_layout.get());
+    setPaneMinimum(m_outer.get());
     if (m_app->getDefaultMergePanelArrangement() != 0)
         m_outer->setPosition(m_mergeViewer.get(), 1);
     m_layout->doLayout();

@@ -98,6 +98,13 @@ const unsigned short kMinPaneSize = 200;
 const unsigned short kScreenMarginWidth = 10;
 const unsigned short kScreenMarginHeight = 130;
 
+// What a pane keeps of its text when the window shrinks, and what the
+// header, gutter, scroll bars and change map take beside it.
+const int kMinPaneLines = 3;
+const int kMinPaneColumns = 10;
+const int kPaneFrameHeight = 50;
+const int kPaneFrameWidth = 90;
+
 // A window's own copy of a menu's rows, with its callback and client data.
 std::vector<VkMenuDesc> menuTable(const VkMenuDesc *rows, XtCallbackProc callback, XtPointer clientData)
 {
@@ -305,8 +312,18 @@ void VynMainWindow::createDiffDocumentsDisplay(Widget parent, unsigned short wid
         m_layout->add(v.get());
         m_viewers.push_back(std::move(v));
     }
+    setPaneMinimum(m_layout.get());
     showStatistics();
     showExtraStatus();
+}
+
+void VynMainWindow::setPaneMinimum(PanedLayoutManager *layout) const
+{
+    if (!layout || m_viewers.empty())
+        return;
+    LineDimension line = m_viewers.front()->getLineDimensions();
+    layout->setPaneMinimum((unsigned short)(kMinPaneColumns * line.averageCharWidth + kPaneFrameWidth),
+                           (unsigned short)(kMinPaneLines * line.lineHeight + kPaneFrameHeight));
 }
 
 int VynMainWindow::numViewers() const { return (int)m_viewers.size(); }

@@ -143,6 +143,9 @@ protected:
     void deletePanes();
     void showExtraStatus();
     void showStatistics();
+    // Every pane of the layout keeps room for a few lines and columns of
+    // the viewers' text while the window allows it.
+    void setPaneMinimum(PanedLayoutManager *layout) const;
 
     VkMenu *m_file = nullptr;
     VkMenu *m_edit = nullptr;
