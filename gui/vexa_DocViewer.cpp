@@ -266,7 +266,9 @@ void DocViewer::displayAnnotateHelp(Widget w, short x, short y, const DCL_Block 
             tip += "]";
         }
     }
-    ToolTipManager::getInstance()->show(tip.c_str(), rx, ry, 1000);
+    // Tool tips turned off in the options are off here too.
+    if (ToolTipManager::CLASS_ENABLE)
+        ToolTipManager::getInstance()->show(tip.c_str(), rx, ry, 1000);
 }
 
 void DocViewer::removeAnnotateHelp()

@@ -87,7 +87,9 @@ void ToolTipManager::ensureShell(Widget ref)
         parent = XtParent(parent);
     if (!parent)
         return;
-    _shell = XtVaCreatePopupShell("tooltip", overrideShellWidgetClass, parent, XmNborderWidth, 1, nullptr);
+    // The shell takes the size of each text its label is given.
+    _shell = XtVaCreatePopupShell("tooltip", overrideShellWidgetClass, parent, XmNborderWidth, 1, XmNallowShellResize,
+                                  True, nullptr);
     _label = XtVaCreateManagedWidget("tip", xmLabelWidgetClass, _shell, XmNmarginWidth, 4, XmNmarginHeight, 2,
                                      XtVaTypedArg, XmNbackground, XmRString, "#FFFFE0", 8, nullptr);
 }
