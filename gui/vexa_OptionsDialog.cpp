@@ -162,6 +162,12 @@ Widget OptionsDialog::createDialog(Widget parent)
                          XmNbackPageNumber, 1, XmNinnerMarginHeight, 2, XmNframeShadowThickness, 1, nullptr);
     XtVaCreateWidget("st", xmLabelGadgetClass, notebook, XmNnotebookChildType, XmSTATUS_AREA, nullptr);
     XtVaCreateWidget("st", xmLabelGadgetClass, notebook, XmNnotebookChildType, XmPAGE_SCROLLER, nullptr);
+    // That replaces the notebook's own page scroller, which the toolkit
+    // destroys only once the callback that made the dialog returns (after
+    // the first post): it leaves the layout at once, or the first post
+    // keeps room for it.
+    if (Widget own = XtNameToWidget(notebook, "PageScroller"))
+        XtUnmanageChild(own);
     XmStringObj format(message(XKM_FORMAT)), display(message(XKM_DISPLAY));
     XtVaCreateManagedWidget("Format", xmPushButtonWidgetClass, notebook, XmNlabelString, (XmString)format,
                             XmNnotebookChildType, XmMAJOR_TAB, XmNpageNumber, 1, nullptr);

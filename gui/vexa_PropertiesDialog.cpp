@@ -11,6 +11,10 @@
 #include <Xm/LabelG.h>
 #include <Xm/ToggleBG.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
 namespace {
 const char *message(int index) { return Imsg::getString(&_xkestrin_msg_table, index); }
 
@@ -59,11 +63,11 @@ Widget PropertiesDialog::createDialog(Widget parent)
 
     XmStringObj ignore(message(XKM_IGNORE_WHITE_SPACE_TIP)), persist(message(XKM_SAVE_AS_PREFERENCE)),
         takeFrom(message(XKM_TAKE_WHITE_SPACE_FROM)), blank(" ");
-    m_ignore =
-        XtVaCreateManagedWidget("ignore", xmToggleButtonGadgetClass, form, XmNlabelString, (XmString)ignore, XmNset,
-                                m_ignore_flag ? True : False, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 20,
-                                XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, radio, XmNleftOffset, 20,
-                                XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 10, nullptr);
+    m_ignore = XtVaCreateManagedWidget("ignore", xmToggleButtonGadgetClass, form, XmNlabelString, (XmString)ignore,
+                                       XmNset, m_ignore_flag ? True : False, XmNtopAttachment, XmATTACH_FORM,
+                                       XmNtopOffset, 20, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, radio,
+                                       XmNleftOffset, 20, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 10,
+                                       XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
     XtAddCallback(m_ignore, XmNvalueChangedCallback, ignoreBlankToggled, this);
     m_persist = XtVaCreateManagedWidget("persit", xmToggleButtonGadgetClass, form, XmNlabelString, (XmString)persist,
                                         XmNset, m_persist_flag ? True : False, XmNtopAttachment, XmATTACH_WIDGET,
@@ -72,19 +76,24 @@ Widget PropertiesDialog::createDialog(Widget parent)
     Widget label = XtVaCreateWidget("label", xmLabelGadgetClass, form, XmNlabelString, (XmString)takeFrom,
                                     XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, m_persist, XmNtopOffset, 15,
                                     XmNleftAttachment, XmATTACH_OPPOSITE_WIDGET, XmNleftWidget, m_ignore, nullptr);
+    // Wide enough for the longest name.
+    XmStringTableObj names(m_contributors);
+    short columns = 1;
+    for (int i = 0; i < m_contributors.GetSize(); ++i)
+        columns = std::max(
+            columns, (short)std::min<std::size_t>(SHRT_MAX, mbstowcs(nullptr, m_contributors.ElementAt(i), 0) + 1));
     m_contrib = XtVaCreateWidget("contrib", xmComboBoxWidgetClass, form, XmNcomboBoxType, XmDROP_DOWN_LIST,
-                                 XmNarrowSize, 15, XmNmarginHeight, 2, XmNvisibleItemCount, 5, XmNtopAttachment,
-                                 XmATTACH_WIDGET, XmNtopWidget, label, XmNtopOffset, 5, XmNleftAttachment,
-                                 XmATTACH_OPPOSITE_WIDGET, XmNleftWidget, m_ignore, nullptr);
+                                 XmNarrowSize, 15, XmNmarginHeight, 2, XmNvisibleItemCount, 5, XmNitems,
+                                 (XmStringTable)names, XmNitemCount, names.count(), XmNcolumns, columns,
+                                 XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, label, XmNtopOffset, 5,
+                                 XmNleftAttachment, XmATTACH_OPPOSITE_WIDGET, XmNleftWidget, m_ignore, nullptr);
     XtVaCreateManagedWidget("anchor", xmLabelGadgetClass, form, XmNlabelString, (XmString)blank, XmNtopAttachment,
                             XmATTACH_WIDGET, XmNtopWidget, m_contrib, XmNleftAttachment, XmATTACH_FORM,
                             XmNbottomAttachment, XmATTACH_FORM, nullptr);
 
     if (m_contributors.GetSize() > 0) {
-        XmStringTableObj names(m_contributors);
         XmStringObj favoured(m_contributors.ElementAt(m_favoured));
-        XtVaSetValues(m_contrib, XmNitems, (XmStringTable)names, XmNitemCount, names.count(), XmNselectedItem,
-                      (XmString)favoured, nullptr);
+        XtVaSetValues(m_contrib, XmNselectedItem, (XmString)favoured, nullptr);
     }
     if (m_merge) {
         XtManageChild(label);

@@ -86,6 +86,8 @@ void VynMainWindow::doOptions()
     if (m_optionsDialog->postAndWait() != 0) {
         optionsCanceled();
     } else {
+        // What an earlier Cancel said no longer holds.
+        displayMessage("");
         DisplayOptions o;
         char showCRs = 0, lineNumbers = 0, toolTips = 0;
         m_optionsDialog->getDisplayOptions(&o.topToBottom, &o.mergeBelow, &showCRs, &lineNumbers, &toolTips);

@@ -6,6 +6,11 @@
 #include <Xm/Protocols.h>
 #include <Xm/PushB.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 VkErrorDialog *theErrorDialog = nullptr;
 VkWarningDialog *theWarningDialog = nullptr;
 VkInfoDialog *theInfoDialog = nullptr;
@@ -19,6 +24,128 @@ const unsigned char kChild[3] = {XmDIALOG_CANCEL_BUTTON, XmDIALOG_OK_BUTTON, XmD
 XmString makeString(const char *text)
 {
     return XmStringCreateLtoR(const_cast<char *>(text ? text : ""), (char *)XmFONTLIST_DEFAULT_TAG);
+}
+
+// A message as its label can show it on the screen: each line no wider
+// than `maxWidth` pixels, broken at a blank where the line has one and
+// anywhere in a word too long for a line (a path, output without blanks),
+// no line of the message taking more than half of `maxLines` lines and
+// the whole no more than `maxLines`; where text is left out, the line
+// before ends in "...".
+class MessageFitter {
+public:
+    MessageFitter(XmRenderTable table, int maxWidth, int maxLines)
+        : _table(table), _maxWidth(maxWidth), _maxLines(maxLines)
+    {}
+    std::string fit(const std::string &text)
+    {
+        std::vector<std::string> lines;
+        for (std::size_t from = 0; from <= text.size();) {
+            std::size_t end = text.find('\n', from);
+            if (end == std::string::npos)
+                end = text.size();
+            if ((int)lines.size() == _maxLines) {
+                markCut(lines.back());
+                break;
+            }
+            const int room = std::min(_maxLines - (int)lines.size(), std::max(1, _maxLines / 2));
+            if (!breakLine(text.substr(from, end - from), lines, room))
+                markCut(lines.back());
+            from = end + 1;
+        }
+        std::string out;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            out += (i ? "\n" : "") + lines[i];
+        return out;
+    }
+
+private:
+    int width(const std::string &text) const
+    {
+        XmString s = makeString(text.c_str());
+        int w = (int)XmStringWidth(_table, s);
+        XmStringFree(s);
+        return w;
+    }
+    // Where each character of the text starts, in the locale's encoding.
+    static std::vector<std::size_t> charStarts(const std::string &text)
+    {
+        std::vector<std::size_t> starts;
+        std::mblen(nullptr, 0);
+        for (std::size_t i = 0; i < text.size();) {
+            starts.push_back(i);
+            int n = std::mblen(text.c_str() + i, text.size() - i);
+            i += n > 0 ? (std::size_t)n : 1;
+        }
+        return starts;
+    }
+    void markCut(std::string &line) const
+    {
+        std::vector<std::size_t> starts = charStarts(line);
+        while (!starts.empty() && width(line + "...") > _maxWidth) {
+            line.resize(starts.back());
+            starts.pop_back();
+        }
+        line += "...";
+    }
+    // Appends the line's pieces, at most `room` of them; false when some
+    // of it is left out.
+    bool breakLine(std::string line, std::vector<std::string> &lines, int room)
+    {
+        for (int taken = 0;; ++taken) {
+            if (taken == room)
+                return false;
+            std::vector<std::size_t> starts = charStarts(line);
+            // Every character is at least a pixel wide.
+            const std::size_t most = std::min(starts.size(), (std::size_t)std::max(1, _maxWidth));
+            if (most == starts.size() && width(line) <= _maxWidth) {
+                lines.push_back(line);
+                return true;
+            }
+            // The most characters that fit, found by halving (at least one).
+            std::size_t lo = 1, hi = most;
+            while (lo < hi) {
+                std::size_t mid = lo + (hi - lo + 1) / 2;
+                std::size_t bytes = mid < starts.size() ? starts[mid] : line.size();
+                if (width(line.substr(0, bytes)) <= _maxWidth)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            std::size_t bytes = lo < starts.size() ? starts[lo] : line.size();
+            std::size_t blank = line.rfind(' ', bytes);
+            if (blank != std::string::npos && blank > 0) {
+                lines.push_back(line.substr(0, blank));
+                bytes = line.find_first_not_of(' ', blank);
+                if (bytes == std::string::npos)
+                    return true;
+            } else {
+                lines.push_back(line.substr(0, bytes));
+            }
+            line.erase(0, bytes);
+        }
+    }
+
+    XmRenderTable _table;
+    int _maxWidth;
+    int _maxLines;
+};
+
+// The message of a message box, fitted to three fifths of its screen.
+std::string fitToScreen(Widget box, const std::string &message)
+{
+    Widget label = XmMessageBoxGetChild(box, XmDIALOG_MESSAGE_LABEL);
+    XmRenderTable table = nullptr;
+    if (label)
+        XtVaGetValues(label, XmNrenderTable, &table, nullptr);
+    if (!table)
+        return message;
+    Screen *screen = XtScreen(box);
+    XmString sample = makeString("Xy");
+    const int lineHeight = std::max(1, (int)XmStringHeight(table, sample));
+    XmStringFree(sample);
+    const int maxLines = std::max(1, HeightOfScreen(screen) * 3 / 5 / lineHeight);
+    return MessageFitter(table, WidthOfScreen(screen) * 3 / 5, maxLines).fit(message);
 }
 } // namespace
 
@@ -148,7 +275,7 @@ void VkDialogManager::prepare(const char *message, Widget parent)
     _closedByWm = false;
     if (message) {
         _message = message;
-        XmString s = makeString(message);
+        XmString s = makeString(fitToScreen(_baseWidget, _message).c_str());
         XtVaSetValues(_baseWidget, XmNmessageString, s, nullptr);
         XmStringFree(s);
     }
