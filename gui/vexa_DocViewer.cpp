@@ -244,6 +244,7 @@ void DocViewer::displayAnnotateHelp(Widget w, short x, short y, const DCL_Block 
     if (!block)
         return;
     const char *name = block->get_display_name();
+    m_help_shown = true;
     if (m_message_area) {
         if (focused) {
             m_message_area->displayMessage(name);
@@ -273,6 +274,9 @@ void DocViewer::displayAnnotateHelp(Widget w, short x, short y, const DCL_Block 
 
 void DocViewer::removeAnnotateHelp()
 {
+    if (!m_help_shown)
+        return;
+    m_help_shown = false;
     if (m_message_area)
         m_message_area->displayMessage("");
     ToolTipManager::getInstance()->hide();

@@ -90,6 +90,8 @@ public:
     char blockHasFocus(const DCL_Block *block);
 
     // Hover help for a block: its name in the message area and a tool tip.
+    // Removing it leaves the message area alone when no help is shown,
+    // so that pointer motion does not wipe other messages.
     void displayAnnotateHelp(Widget w, short x, short y, const DCL_Block *block, char focused);
     void removeAnnotateHelp();
 
@@ -156,6 +158,7 @@ protected:
     std::vector<NavigateListener *> m_navigate_listeners;
     DocumentSelectionListener *m_selection_listener = nullptr;
     LineDimension m_line_dimension;
+    bool m_help_shown = false;
     Pixmap m_map_pixmap = 0;
     Display *m_display = nullptr;
 };

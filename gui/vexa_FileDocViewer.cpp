@@ -469,6 +469,11 @@ void FileDocViewer::annotateDocument(const XRectangle &area)
     const long total = m_diff_obj->get_total_lines();
     if (first > total)
         return;
+    // An edit of the merge result may have given its last line a line end
+    // or taken it away.
+    const DCL_BlockManager *blocks = m_diff_obj->get_block_manager();
+    if (const int n = blocks->get_num_blocks())
+        m_omit_last_line = blocks->get_block(n - 1)->get_attribute() == DCL_Block::TRAILING;
 
     XRectangle clip;
     setClipArea(DrawGC, &clip);

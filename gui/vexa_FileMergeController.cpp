@@ -256,6 +256,27 @@ char FileMergeController::allowDeleteEditing(unsigned int line, unsigned int lin
     }
 }
 
+int FileMergeController::finalLineEndChange(long start, long end, const char *text, int length)
+{
+    if (end != XmRendTextGetLastPos(m_text) || (start == 0 && length <= 0))
+        return 0;
+    const DCL_BlockManager *blocks = m_merge->get_block_manager();
+    const int n = blocks->get_num_blocks();
+    const bool before = n > 0 && blocks->get_block(n - 1)->get_attribute() == DCL_Block::TRAILING;
+    bool after = false;
+    if (text && length > 0) {
+        after = text[length - 1] == '\n';
+    } else {
+        // What comes last after the change is what stands before it.
+        std::vector<char> last((size_t)MB_CUR_MAX + 1);
+        if (XmRendTextGetSubstring(m_text, start - 1, 1, (int)last.size(), last.data()) != XmCOPY_SUCCEEDED)
+            return 0;
+        last.back() = '\0';
+        after = std::strcmp(last.data(), "\n") == 0;
+    }
+    return before == after ? 0 : after ? 1 : -1;
+}
+
 bool FileMergeController::vetEdit(long start, long end, const char *text, int length, int format)
 {
     const long line = lineOfPosition(start);
@@ -281,11 +302,29 @@ bool FileMergeController::vetEdit(long start, long end, const char *text, int le
             return false;
     }
     const long added = text && length > 0 ? countNewlines(text, length) : 0;
-    if (removed > 0)
-        m_merge->delete_lines(line, removed, DCL_DiffObj::TERMINATE_KEEP);
-    if (added > 0)
+    // The merge object keeps the empty line behind a final line end as a
+    // line of its own, as the pane shows it: when the change takes the
+    // final line end away, or gives the last line one, that empty line
+    // goes or comes, and the lines of text keep their blocks.
+    const int ending = finalLineEndChange(start, end, text, length);
+    if (ending < 0 && removed > 0) {
+        m_merge->delete_lines(line, removed - 1, DCL_DiffObj::TERMINATE_NONE);
         m_merge->add_lines(line, added, DCL_DiffObj::TERMINATE_KEEP);
-    if (removed > 0 || added > 0)
+    } else if (ending < 0) {
+        // Typed on the empty line: that line becomes text of its own.
+        m_merge->add_lines(line, added + 1, DCL_DiffObj::TERMINATE_NONE);
+    } else {
+        if (removed > 0)
+            m_merge->delete_lines(line, removed, DCL_DiffObj::TERMINATE_KEEP);
+        if (added > 0)
+            m_merge->add_lines(line, added, DCL_DiffObj::TERMINATE_KEEP);
+        if (ending > 0) {
+            const long last = m_merge->get_total_lines();
+            m_merge->add_lines(last, 1, DCL_DiffObj::TERMINATE_NEWLINE);
+            m_merge->delete_lines(last, 2, DCL_DiffObj::TERMINATE_KEEP);
+        }
+    }
+    if (removed > 0 || added > 0 || ending != 0)
         m_viewer->redisplayAnnotation();
     clearSaved();
     if (m_listener)

@@ -43,6 +43,10 @@ private:
     long lineOfPosition(long position);
     // The vetting of one change; false refuses it.
     bool vetEdit(long start, long end, const char *text, int length, int format);
+    // How a change of [start, end) to the text changes its final line
+    // end: -1 the text no longer ends in one, 1 it comes to end in one, 0
+    // neither.
+    int finalLineEndChange(long start, long end, const char *text, int length);
 
     // The line changes gathered between beginLineChanges and
     // endLineChanges, which go into the pane a megabyte at a time: every

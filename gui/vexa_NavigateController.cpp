@@ -136,6 +136,10 @@ void NavigateController::setToolBarState()
         setActionSensitive("previous", p > 1);
         setActionSensitive("to_last", !manager->is_last_diff());
         setActionSensitive("next", p < n);
+    } else {
+        // With no difference there is nowhere to go.
+        for (const char *name : {"current", "to_first", "previous", "to_last", "next"})
+            setActionSensitive(name, false);
     }
     if (DCL_MergeObj *merge = mergeObjectOf(m_merge_viewer)) {
         setActionSensitive("next_unresolve", merge->any_unresolved_merges_after_cursor());

@@ -42,14 +42,7 @@ std::string valueOf(const std::string &record)
     return out;
 }
 
-std::string field(const std::string &record, const std::string &name)
-{
-    size_t at = record.find(" " + name + "=");
-    if (at == std::string::npos)
-        return "";
-    at += name.size() + 2;
-    return record.substr(at, record.find(' ', at) - at);
-}
+using xkrun::field;
 
 std::string crlf(const std::string &text)
 {

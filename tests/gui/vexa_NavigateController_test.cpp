@@ -293,7 +293,8 @@ TEST_F(Navigation, IdenticalFilesCountNoDifferences)
     EXPECT_EQ(window->status.back(), "0 Differences");
     EXPECT_FALSE(XtIsSensitive(button("next_unresolve")));
     EXPECT_FALSE(XtIsSensitive(button("prev_unresolve")));
-    EXPECT_TRUE(XtIsSensitive(button("next"))) << "the others keep their state";
+    for (const char *action : {"to_first", "previous", "current", "next", "to_last"})
+        EXPECT_FALSE(XtIsSensitive(button(action))) << action << ": there is nowhere to go";
     press("next");
     EXPECT_EQ(session->get_region_map()->get_current_diff_position(), 0);
 }

@@ -23,15 +23,7 @@ namespace {
 
 const char *msg(int index) { return _xkestrin_msg_table.texts[index]; }
 
-// The part of a record after "NAME=" up to the next blank.
-std::string field(const std::string &record, const std::string &name)
-{
-    std::size_t at = record.find(" " + name + "=");
-    if (at == std::string::npos)
-        return "";
-    at += name.size() + 2;
-    return record.substr(at, record.find(' ', at) - at);
-}
+using xkrun::field;
 
 std::string screenshotPath(const char *name)
 {

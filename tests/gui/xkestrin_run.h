@@ -27,6 +27,16 @@ inline void writeFile(const std::string &path, const std::string &text) { vexa_t
 
 inline bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
+// The part of a hook record after " NAME=" up to the next blank.
+inline std::string field(const std::string &record, const std::string &name)
+{
+    std::size_t at = record.find(" " + name + "=");
+    if (at == std::string::npos)
+        return "";
+    at += name.size() + 2;
+    return record.substr(at, record.find(' ', at) - at);
+}
+
 // Points DISPLAY at the test binary's Xvfb; empty, with the reason, when
 // none can be started.
 inline std::string useTestDisplay()
