@@ -267,6 +267,77 @@ TEST_F(FileutlTest, NewFilesAreRemovedByASignalThatEndsTheProcess)
     }
 }
 
+// Asked to replace, the new file takes an existing name at the end, with
+// the mode of the file it replaces; a dangling link is replaced as a name;
+// a folder is never replaced.
+TEST_F(FileutlTest, NewFilesReplaceOnlyWhenAsked)
+{
+    write_file(path("out"), "old\n");
+    ASSERT_EQ(chmod(path("out").c_str(), 0640), 0);
+    fileutl_new_t *f = fileutl_new_open_ext(path("out").c_str(), FILEUTL_NEW_REPLACE);
+    ASSERT_NE(f, nullptr);
+    fputs("new\n", f->stream);
+    EXPECT_EQ(read_file(path("out")), "old\n") << "the old file stays until the commit";
+    EXPECT_EQ(fileutl_new_commit(f), 0);
+    EXPECT_EQ(read_file(path("out")), "new\n");
+    struct stat st = {};
+    ASSERT_EQ(stat(path("out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    ASSERT_EQ(symlink("nowhere", path("dangling").c_str()), 0);
+    EXPECT_EQ(fileutl_new_open(path("dangling").c_str()), nullptr) << "a dangling link is a name taken";
+    f = fileutl_new_open_ext(path("dangling").c_str(), FILEUTL_NEW_REPLACE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fileutl_new_commit(f), 0);
+    ASSERT_EQ(lstat(path("dangling").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    errno = 0;
+    EXPECT_EQ(fileutl_new_open_ext(path("folder").c_str(), FILEUTL_NEW_REPLACE), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(leaves(dir), (std::vector<std::string>{"dangling", "folder", "out"}));
+}
+
+// Paths registered for removal go when a signal ends the process: files,
+// then the folders they were in. A path that by then names a file other
+// than the one registered (again, with its identity) stays, and so does a
+// path taken off the list.
+TEST_F(FileutlTest, RegisteredPathsGoWithAnEndingSignal)
+{
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        RunResult c = run_function([&] {
+            mkdir(path("folder").c_str(), 0700);
+            write_file(path("folder/inner"), "x");
+            write_file(path("plain"), "x");
+            write_file(path("kept"), "x");
+            write_file(path("replaced"), "x");
+            struct stat made = {};
+            if (stat(path("replaced").c_str(), &made) != 0)
+                return 3;
+            // Registered first, so the folder comes before what it holds.
+            if (fileutl_remove_on_signal(path("folder").c_str(), nullptr) != 0 ||
+                fileutl_remove_on_signal(path("folder/inner").c_str(), nullptr) != 0 ||
+                fileutl_remove_on_signal(path("plain").c_str(), nullptr) != 0 ||
+                fileutl_remove_on_signal(path("kept").c_str(), nullptr) != 0 ||
+                fileutl_remove_on_signal(path("replaced").c_str(), nullptr) != 0 ||
+                fileutl_remove_on_signal(path("replaced").c_str(), &made) != 0)
+                return 4;
+            fileutl_keep_on_signal(path("kept").c_str());
+            unlink(path("replaced").c_str());
+            write_file(path("other"), "theirs");
+            rename(path("other").c_str(), path("replaced").c_str());
+            raise(signal_number);
+            return 5;
+        });
+        EXPECT_EQ(c.status, 128 + signal_number);
+        EXPECT_EQ(leaves(dir), (std::vector<std::string>{"kept", "replaced"}));
+        EXPECT_EQ(read_file(path("replaced")), "theirs");
+        remove_tree(dir);
+        dir = make_temp_dir();
+    }
+}
+
 TEST_F(FileutlTest, CompareAgreesWithCmp)
 {
     std::string base(100000, 'a');

@@ -4,6 +4,9 @@
 #include "tbs/tbs.h"
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -94,6 +97,48 @@ TEST(Pfm, SignalsAreCaughtAndHeldBackWhileInhibited)
     });
     EXPECT_EQ(held.status, 128 + SIGTERM);
     EXPECT_EQ(held.out, "survived still ");
+}
+
+// Under a hold, a write past the file-size limit fails with EFBIG and the
+// process goes on; afterwards the mask is as before and no signal is left
+// pending. Without a hold the limit ends the process.
+TEST(Pfm, HeldSizeLimitFailsTheWriteInstead)
+{
+    const std::string dir = make_temp_dir();
+    auto writer = [&dir](bool held) {
+        return [held, path = dir + (held ? "/held" : "/bare")] {
+            struct rlimit limit = {1024, 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+            sigset_t before, after, pending;
+            sigprocmask(SIG_SETMASK, nullptr, &before);
+            pfm_xfsz_hold_t outer, inner;
+            if (held) {
+                pfm_hold_xfsz(&outer);
+                pfm_hold_xfsz(&inner);
+            }
+            const std::string bytes(4096, 'x');
+            ssize_t n = write(fd, bytes.data(), bytes.size());
+            ssize_t m = write(fd, bytes.data(), bytes.size());
+            int err = errno;
+            if (held) {
+                pfm_release_xfsz(&inner);
+                pfm_release_xfsz(&outer);
+            }
+            sigprocmask(SIG_SETMASK, nullptr, &after);
+            sigpending(&pending);
+            std::printf("%zd %zd %s %s %s", n, m, std::strerror(err),
+                        sigismember(&after, SIGXFSZ) == sigismember(&before, SIGXFSZ) ? "kept" : "changed",
+                        sigismember(&pending, SIGXFSZ) ? "pending" : "clear");
+            return 0;
+        };
+    };
+    RunResult held = run_function(writer(true));
+    EXPECT_EQ(held.status, 0);
+    EXPECT_EQ(held.out, "1024 -1 File too large kept clear");
+    RunResult bare = run_function(writer(false));
+    EXPECT_EQ(bare.status, 128 + SIGXFSZ);
+    remove_tree(dir);
 }
 
 TEST(Date, ShortDateTimeInLocalTime)

@@ -1,39 +1,87 @@
 // New files that take their name only once they are whole: written beside
-// their place under a temporary name, then given their name without ever
-// replacing a file. A signal that ends the process removes what is still
-// unfinished, so no run leaves half a file or a stray temporary behind.
+// their place under a temporary name, then given their name without
+// replacing a file unless the caller asked for that. A signal that ends the
+// process removes what is still unfinished (and whatever else was
+// registered for that), so no run leaves half a file or a stray temporary
+// behind.
 #include "ks/fileutl.h"
 #include "ks/pfm.h"
 #include "ks/stg.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Temporary files not yet named or removed, for the signal handler: fixed
-// slots, since a handler may neither allocate nor take locks.
-struct Unfinished {
-    volatile sig_atomic_t used;
-    char path[4096];
+// Paths that an ending signal removes. The handler may neither allocate
+// nor lock, so it walks a list whose records are never freed: a record is
+// claimed (free -> filling), filled, then published (filling -> used);
+// the handler reads used ones only. A record freed again is taken by a
+// later path that fits.
+enum { FREE = 0, FILLING = 1, USED = 2 };
+struct Doomed {
+    Doomed *next = nullptr; // fixed once the record is in the list
+    std::atomic<int> state{FREE};
+    volatile sig_atomic_t folder = 0; // set by the handler: unlink met a folder
+    bool has_id = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    time_t ctime_sec = 0;
+    long ctime_nsec = 0;
+    size_t capacity = 0;
+    char *path = nullptr;
 };
-Unfinished unfinished[8];
+std::atomic<Doomed *> doomed{nullptr};
 
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previous[sizeof kEndingSignals / sizeof kEndingSignals[0]];
-bool handlers_installed = false;
+std::atomic<bool> handlers_installed{false};
 
-extern "C" void remove_unfinished_and_end(int signal_number)
+std::atomic<fileutl_new_observer_t> observer{nullptr};
+
+void identity_of(const struct stat &st, time_t &sec, long &nsec)
 {
-    for (Unfinished &u : unfinished)
-        if (u.used)
-            unlink(u.path);
+#ifdef _WIN32
+    sec = st.st_ctime;
+    nsec = 0;
+#else
+    sec = st.st_ctim.tv_sec;
+    nsec = st.st_ctim.tv_nsec;
+#endif
+}
+
+// Still the file that was registered (a file made under that name since
+// may even reuse the inode number, not its change time).
+bool still_ours(const Doomed &d)
+{
+    if (!d.has_id)
+        return true;
+    struct stat st;
+    if (lstat(d.path, &st) != 0)
+        return false;
+    time_t sec = 0;
+    long nsec = 0;
+    identity_of(st, sec, nsec);
+    return st.st_dev == d.dev && st.st_ino == d.ino && sec == d.ctime_sec && nsec == d.ctime_nsec;
+}
+
+extern "C" void remove_doomed_and_end(int signal_number)
+{
+    for (Doomed *d = doomed.load(); d; d = d->next)
+        if (d->state.load() == USED && still_ours(*d) && unlink(d->path) != 0 && errno == EISDIR)
+            d->folder = 1;
+    // Folders once what they held is gone.
+    for (Doomed *d = doomed.load(); d; d = d->next)
+        if (d->state.load() == USED && d->folder)
+            rmdir(d->path);
     // End as the signal would have without us: its earlier disposition
     // takes it once this handler returns.
     for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
@@ -45,43 +93,41 @@ extern "C" void remove_unfinished_and_end(int signal_number)
 // A signal that was ignored (nohup, a background job) stays ignored.
 void install_handlers()
 {
-    if (handlers_installed)
+    if (handlers_installed.exchange(true))
         return;
-    handlers_installed = true;
     for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
         if (sigaction(kEndingSignals[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler == SIG_IGN)
             continue;
         struct sigaction action {};
-        action.sa_handler = remove_unfinished_and_end;
+        action.sa_handler = remove_doomed_and_end;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         sigaction(kEndingSignals[i], &action, nullptr);
     }
 }
 
-bool remember(const char *path)
+// A free record with room for `length` bytes and the terminator, claimed;
+// null when memory runs out.
+Doomed *claim(size_t length)
 {
-    size_t length = std::strlen(path);
-    for (Unfinished &u : unfinished) {
-        if (u.used)
-            continue;
-        if (length >= sizeof u.path) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        std::memcpy(u.path, path, length + 1);
-        u.used = 1;
-        return true;
+    for (Doomed *d = doomed.load(); d; d = d->next) {
+        int expected = FREE;
+        if (d->capacity > length && d->state.compare_exchange_strong(expected, FILLING))
+            return d;
     }
-    errno = EMFILE;
-    return false;
-}
-
-void forget(const char *path)
-{
-    for (Unfinished &u : unfinished)
-        if (u.used && std::strcmp(u.path, path) == 0)
-            u.used = 0;
+    auto *d = new (std::nothrow) Doomed;
+    if (!d)
+        return nullptr;
+    d->capacity = length < 255 ? 256 : length + 1;
+    d->path = new (std::nothrow) char[d->capacity];
+    if (!d->path) {
+        delete d;
+        return nullptr;
+    }
+    d->state.store(FILLING);
+    d->next = doomed.load();
+    while (!doomed.compare_exchange_weak(d->next, d)) {}
+    return d;
 }
 
 // ".leaf.XXXXXX" in the folder of `path`, so that the final step is a
@@ -140,16 +186,31 @@ bool close_stream(fileutl_new_t *file)
 
 extern "C" {
 
-fileutl_new_t *fileutl_new_open(const char *path)
+fileutl_new_t *fileutl_new_open(const char *path) { return fileutl_new_open_ext(path, 0); }
+
+fileutl_new_t *fileutl_new_open_ext(const char *path, int flags)
 {
     if (!path || !*path) {
         errno = ENOENT;
         return nullptr;
     }
+    // The mode a plain creation with 0666 would give, or the mode of the
+    // file that is replaced.
+    mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = 0666 & ~mask;
     struct stat st;
     if (lstat(path, &st) == 0) {
-        errno = EEXIST;
-        return nullptr;
+        if (!(flags & FILEUTL_NEW_REPLACE)) {
+            errno = EEXIST;
+            return nullptr;
+        }
+        if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return nullptr;
+        }
+        if (S_ISREG(st.st_mode))
+            mode = st.st_mode & 07777;
     }
     auto *file = static_cast<fileutl_new_t *>(stg_malloc(sizeof(fileutl_new_t)));
     if (!file) {
@@ -160,16 +221,17 @@ fileutl_new_t *fileutl_new_open(const char *path)
     std::string temporary = temporary_template(path);
     file->path = stg_strdup(path);
     file->temp_path = stg_strdup(temporary.c_str());
+    file->mode = mode;
+    file->flags = flags;
     if (!file->path || !file->temp_path) {
         release(file);
         errno = ENOMEM;
         return nullptr;
     }
-    install_handlers();
-    // Made and remembered while no signal can come in between.
+    // Made and registered while no signal can come in between.
     pfm_inhibit();
     int fd = mkostemps(file->temp_path, 0, O_CLOEXEC);
-    if (fd >= 0 && !remember(file->temp_path)) {
+    if (fd >= 0 && fileutl_remove_on_signal(file->temp_path, nullptr) != 0) {
         int err = errno;
         unlink(file->temp_path);
         close(fd);
@@ -183,10 +245,7 @@ fileutl_new_t *fileutl_new_open(const char *path)
         errno = err;
         return nullptr;
     }
-    // The mode a plain creation with 0666 would give.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, mode);
     file->stream = fdopen(fd, "wb");
     if (!file->stream) {
         int err = errno;
@@ -195,6 +254,8 @@ fileutl_new_t *fileutl_new_open(const char *path)
         errno = err;
         return nullptr;
     }
+    if (fileutl_new_observer_t watcher = observer.load())
+        watcher(file->temp_path, file->path);
     return file;
 }
 
@@ -203,13 +264,15 @@ int fileutl_new_commit(fileutl_new_t *file)
     if (!file)
         return 0;
     int result = 0;
-    if (!close_stream(file) || rename_without_replacing(file->temp_path, file->path) != 0) {
+    const bool replace = file->flags & FILEUTL_NEW_REPLACE;
+    if (!close_stream(file) ||
+        (replace ? rename(file->temp_path, file->path) : rename_without_replacing(file->temp_path, file->path)) != 0) {
         int err = errno;
         unlink(file->temp_path);
         errno = err;
         result = -1;
     }
-    forget(file->temp_path);
+    fileutl_keep_on_signal(file->temp_path);
     release(file);
     return result;
 }
@@ -221,10 +284,56 @@ int fileutl_new_discard(fileutl_new_t *file)
     close_stream(file);
     int result = unlink(file->temp_path) == 0 || errno == ENOENT ? 0 : -1;
     int err = errno;
-    forget(file->temp_path);
+    fileutl_keep_on_signal(file->temp_path);
     release(file);
     errno = err;
     return result;
 }
+
+int fileutl_remove_on_signal(const char *path, const struct stat *made)
+{
+    if (!path || !*path) {
+        errno = EINVAL;
+        return -1;
+    }
+    // A path registered again keeps its record and takes the new identity
+    // (the handler passes it over for that moment).
+    Doomed *d = nullptr;
+    for (Doomed *r = doomed.load(); r && !d; r = r->next) {
+        int expected = USED;
+        if (std::strcmp(r->path, path) == 0 && r->state.compare_exchange_strong(expected, FILLING))
+            d = r;
+    }
+    if (!d)
+        d = claim(std::strlen(path));
+    if (!d) {
+        errno = ENOMEM;
+        return -1;
+    }
+    std::strcpy(d->path, path);
+    d->has_id = made != nullptr;
+    if (made) {
+        d->dev = made->st_dev;
+        d->ino = made->st_ino;
+        identity_of(*made, d->ctime_sec, d->ctime_nsec);
+    }
+    d->folder = 0;
+    d->state.store(USED);
+    install_handlers();
+    return 0;
+}
+
+void fileutl_keep_on_signal(const char *path)
+{
+    if (!path)
+        return;
+    for (Doomed *d = doomed.load(); d; d = d->next)
+        if (d->state.load() == USED && std::strcmp(d->path, path) == 0) {
+            d->state.store(FREE);
+            return;
+        }
+}
+
+void fileutl_new_set_observer(fileutl_new_observer_t watcher) { observer.store(watcher); }
 
 } // extern "C"

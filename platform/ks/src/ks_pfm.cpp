@@ -4,6 +4,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 #include <unistd.h>
 #include <vector>
 
@@ -110,5 +114,33 @@ void pfm_enable(void)
     if (--s.inhibit_depth == 0)
         sigprocmask(SIG_SETMASK, &s.saved_mask, nullptr);
 }
+
+#ifdef _WIN32
+// Windows has no file-size signal: nothing to hold.
+void pfm_hold_xfsz(pfm_xfsz_hold_t *hold) { hold->was_pending = 0; }
+void pfm_release_xfsz(pfm_xfsz_hold_t *) {}
+#else
+void pfm_hold_xfsz(pfm_xfsz_hold_t *hold)
+{
+    sigset_t xfsz, pending;
+    sigemptyset(&xfsz);
+    sigaddset(&xfsz, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &xfsz, &hold->saved);
+    hold->was_pending = sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+}
+
+void pfm_release_xfsz(pfm_xfsz_hold_t *hold)
+{
+    sigset_t xfsz, pending;
+    sigemptyset(&xfsz);
+    sigaddset(&xfsz, SIGXFSZ);
+    // Only a signal that came during this hold is ours to take off.
+    if (!hold->was_pending && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+        const struct timespec now = {0, 0};
+        sigtimedwait(&xfsz, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &hold->saved, nullptr);
+}
+#endif
 
 } // extern "C"

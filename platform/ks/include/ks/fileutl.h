@@ -3,6 +3,7 @@
 #define KS_FILEUTL_H
 
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -50,15 +51,23 @@ int fileutl_cmp(const char *a, const char *b, int flags, int *same);
  * creation with 0666 would give); fileutl_new_commit gives it the name
  * `path`, never replacing a file of that name, and fileutl_new_discard
  * removes it. Until one of them, SIGINT, SIGTERM and SIGHUP remove the
- * temporary file before they end the process (a signal that was ignored
- * stays ignored). */
+ * temporary file before they end the process (see fileutl_remove_on_signal).
+ * Writes past the file-size limit are the caller's to hold (pfm_hold_xfsz). */
 typedef struct fileutl_new {
     FILE *stream;    /* "wb"; the caller may close it and set it null */
     char *path;      /* the name the file takes */
     char *temp_path; /* where it is written meanwhile */
+    mode_t mode;     /* the mode it has (and takes) */
+    int flags;
 } fileutl_new_t;
 /* Null with errno set; EEXIST when `path` exists already. */
 fileutl_new_t *fileutl_new_open(const char *path);
+/* With FILEUTL_NEW_REPLACE a file of that name may exist: the commit
+ * replaces it (the name itself, also when it is a symbolic link), and the
+ * new file takes the mode of the regular file it replaces. A folder is
+ * refused with EISDIR. */
+enum { FILEUTL_NEW_REPLACE = 1 };
+fileutl_new_t *fileutl_new_open_ext(const char *path, int flags);
 /* Closes the stream and gives the file its name: 0, or -1 with errno set
  * (a lost write, or EEXIST when a file of that name came meanwhile) and
  * the temporary file removed. The record is freed either way. */
@@ -66,6 +75,20 @@ int fileutl_new_commit(fileutl_new_t *file);
 /* Closes the stream and removes the temporary file: 0, or -1 with errno
  * set when it could not be removed. The record is freed either way. */
 int fileutl_new_discard(fileutl_new_t *file);
+/* For tests that act while a new file is written: called, when set, each
+ * time a new file is opened, with its temporary path and its name. */
+typedef void (*fileutl_new_observer_t)(const char *temp_path, const char *path);
+void fileutl_new_set_observer(fileutl_new_observer_t observer);
+
+/* Files (and folders, once empty) that SIGINT, SIGTERM or SIGHUP remove
+ * before they end the process as they would have (a signal that was
+ * ignored stays ignored). With `made` (the file's stat), the path is
+ * removed only while it still names that file; a path registered again
+ * takes the new identity. 0, or -1 with errno set.
+ * Safe from any thread; the handler takes no lock and allocates nothing. */
+int fileutl_remove_on_signal(const char *path, const struct stat *made);
+/* Takes a path off that list again. */
+void fileutl_keep_on_signal(const char *path);
 
 /* Reading a stream backwards, one whole line at a time. */
 typedef struct fileutl_bw fileutl_bw_t;

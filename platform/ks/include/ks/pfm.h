@@ -2,6 +2,8 @@
 #ifndef KS_PFM_H
 #define KS_PFM_H
 
+#include <signal.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -37,7 +39,30 @@ int pfm_signal(int signal_number, pfm_signal_handler_t handler);
 void pfm_inhibit(void);
 void pfm_enable(void);
 
+/* While a hold lives, a write past the file-size limit fails with EFBIG
+ * instead of ending the process: SIGXFSZ is blocked on the calling thread,
+ * and one raised meanwhile is taken off again at the release. Holds nest;
+ * the release gives the thread its mask back. */
+typedef struct pfm_xfsz_hold {
+    sigset_t saved;
+    int was_pending;
+} pfm_xfsz_hold_t;
+void pfm_hold_xfsz(pfm_xfsz_hold_t *hold);
+void pfm_release_xfsz(pfm_xfsz_hold_t *hold);
+
 #ifdef __cplusplus
 }
+
+/* The hold for one scope. */
+class pfm_xfsz_guard {
+public:
+    pfm_xfsz_guard() { pfm_hold_xfsz(&m_hold); }
+    ~pfm_xfsz_guard() { pfm_release_xfsz(&m_hold); }
+    pfm_xfsz_guard(const pfm_xfsz_guard &) = delete;
+    pfm_xfsz_guard &operator=(const pfm_xfsz_guard &) = delete;
+
+private:
+    pfm_xfsz_hold_t m_hold;
+};
 #endif
 #endif
