@@ -1,9 +1,8 @@
-// Inside the diff class library: message capture, file replacement and
+// Inside the diff class library: message capture, writing new files and
 // the builders of the session documents.
 #ifndef DCL_INTERNAL_H
 #define DCL_INTERNAL_H
 
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "dcl/dcl.h"
+#include "ks/fileutl.h"
 
 // Catches what the engine prints on standard error while it lives, so that
 // its message can travel in a status instead of reaching the terminal.
@@ -44,25 +44,14 @@ private:
     static DCL_MessageCapture *s_active; // the library runs on one thread
 };
 
-// Keeps a file-size limit from ending the program during the library's own
-// write: SIGXFSZ is blocked on this thread while the guard lives and one
-// raised meanwhile is taken off again, so the write fails with EFBIG
-// instead. The caller's mask is restored.
-class DCL_SizeLimitGuard {
-public:
-    DCL_SizeLimitGuard();
-    ~DCL_SizeLimitGuard();
-    DCL_SizeLimitGuard(const DCL_SizeLimitGuard &) = delete;
-    DCL_SizeLimitGuard &operator=(const DCL_SizeLimitGuard &) = delete;
-
-private:
-    sigset_t m_saved;
-    bool m_was_pending = false;
-};
-
-// Writes a new file beside `path` through `fill` and renames it into place;
-// on failure the new file is removed and the reason put in status.
-bool dcl_replace_file(DCL_Status &status, const char *path, const std::function<bool(int fd, int &err)> &fill);
+// Writes a new file at `path` through `fill` (given the open temporary
+// file beside it), which takes the name only when whole: never over an
+// existing file unless `replace` (status EXISTS when one is there, also
+// one that came meanwhile). A file-size limit fails the write instead of
+// ending the program; on failure nothing new is left and the reason is in
+// status.
+bool dcl_write_new_file(DCL_Status &status, const char *path, int replace,
+                        const std::function<bool(fileutl_new_t *file, int &err)> &fill);
 
 // A choice that brings no lines: choosing it removes what the point holds.
 inline bool dcl_is_deletion(const DCL_MergeChoice &c)

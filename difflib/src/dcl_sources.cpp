@@ -3,45 +3,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <csignal>
-#include <fcntl.h>
-#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "dcl/dcl.h"
 #include "dcl_internal.h"
+#include "ks/fileutl.h"
+#include "ks/pfm.h"
 #include "ks/stg.h"
 #include "vexa/ddiff.h"
 
 namespace {
-
-std::string directory_of(const std::string &path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string leaf_of(const std::string &path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Mode of the finished file: an existing file's, else what the umask
-// leaves of 0666.
-mode_t result_mode(const char *path)
-{
-    struct stat st;
-    if (stat(path, &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
 
 bool fail(DCL_Status &status, const char *path, int err)
 {
@@ -95,57 +68,42 @@ bool write_with_line_ends(int fd, const std::string &text, int style)
 
 } // namespace
 
-DCL_SizeLimitGuard::DCL_SizeLimitGuard()
+bool dcl_write_new_file(DCL_Status &status, const char *path, int replace,
+                        const std::function<bool(fileutl_new_t *file, int &err)> &fill)
 {
-    sigset_t xfsz, pending;
-    sigemptyset(&xfsz);
-    sigaddset(&xfsz, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &xfsz, &m_saved);
-    m_was_pending = sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
-}
-
-DCL_SizeLimitGuard::~DCL_SizeLimitGuard()
-{
-    sigset_t xfsz, pending;
-    sigemptyset(&xfsz);
-    sigaddset(&xfsz, SIGXFSZ);
-    if (!m_was_pending && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
-        const struct timespec now = {0, 0};
-        sigtimedwait(&xfsz, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &m_saved, nullptr);
-}
-
-bool dcl_replace_file(DCL_Status &status, const char *path, const std::function<bool(int fd, int &err)> &fill)
-{
-    DCL_SizeLimitGuard size_limit;
+    pfm_xfsz_guard size_limit;
     if (!path || !*path) {
         status.set(DCL_Status::BAD_ARGUMENT, "No output path.", "");
         return false;
     }
-    std::string target(path);
     struct stat st;
     if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
         status.set(DCL_Status::NOT_REGULAR, "", path);
         return false;
     }
-    std::string tmp = directory_of(target) + "/." + leaf_of(target) + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0)
-        return fail(status, path, errno);
+    fileutl_new_t *file = fileutl_new_open_ext(path, replace ? FILEUTL_NEW_REPLACE : 0);
+    if (!file) {
+        if (errno == EEXIST)
+            status.set(DCL_Status::EXISTS, std::strerror(EEXIST), path);
+        else
+            fail(status, path, errno);
+        return false;
+    }
     int err = 0;
-    bool ok = fill(fd, err);
-    if (ok && fchmod(fd, result_mode(path)) != 0)
-        ok = false, err = errno;
-    if (ok && fsync(fd) != 0)
-        ok = false, err = errno;
-    if (close(fd) != 0 && ok)
-        ok = false, err = errno;
-    if (ok && rename(tmp.c_str(), path) != 0)
+    bool ok = fill(file, err);
+    if (ok && file->stream && fsync(fileno(file->stream)) != 0)
         ok = false, err = errno;
     if (!ok) {
-        unlink(tmp.c_str());
+        fileutl_new_discard(file);
         return fail(status, path, err ? err : EIO);
+    }
+    if (fileutl_new_commit(file) != 0) {
+        err = errno;
+        if (err == EEXIST && !replace)
+            status.set(DCL_Status::EXISTS, std::strerror(EEXIST), path);
+        else
+            fail(status, path, err);
+        return false;
     }
     status.clear();
     return true;
@@ -157,10 +115,11 @@ long DCL_SourceFile::get_num_lines() const
     return n + (m_text.empty() || m_text.back() == '\n' ? 0 : 1);
 }
 
-int DCL_SourceFile::write(DCL_Status &status, const char *path, int style) const
+int DCL_SourceFile::write(DCL_Status &status, const char *path, int style, int replace) const
 {
     const bool convert = style == WRITE_LF || style == WRITE_CRLF;
-    return dcl_replace_file(status, path, [&](int fd, int &err) {
+    return dcl_write_new_file(status, path, replace, [&](fileutl_new_t *file, int &err) {
+        const int fd = fileno(file->stream);
         if (convert ? write_with_line_ends(fd, m_text, style) : write_all(fd, m_text.data(), m_text.size()))
             return true;
         err = errno;
@@ -214,83 +173,68 @@ void DCL_SourceDir::delete_item(int i)
         m_items.erase(m_items.begin() + i);
 }
 
-int DCL_SourceDir::write(DCL_Status &status, const char *path, int) const
+int DCL_SourceDir::write(DCL_Status &status, const char *path, int, int replace) const
 {
-    DCL_SizeLimitGuard size_limit;
-    // The coded-file writer creates its file itself and never over an
-    // existing one: it writes into a fresh directory beside the target, and
-    // the finished file is renamed into place.
     if (!m_build_failed.is_ok()) {
         status = m_build_failed;
         return 0;
     }
-    if (!path || !*path) {
-        status.set(DCL_Status::BAD_ARGUMENT, "No output path.", "");
-        return 0;
-    }
-    struct stat st;
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        status.set(DCL_Status::NOT_REGULAR, "", path);
-        return 0;
-    }
-    std::string target(path);
-    std::string dir = directory_of(target) + "/." + leaf_of(target) + ".XXXXXX";
-    if (!mkdtemp(dir.data())) {
-        fail(status, path, errno);
-        return 0;
-    }
-    std::string tmp = dir + "/" + leaf_of(target);
     DCL_MessageCapture capture;
-    stg_area_t *pool = stg_create_area(1024);
-    bool ok = pool != nullptr;
-    int err = 0; // the system's error where the writer met one
-    ddiff_coded_file_t *file = nullptr;
-    char *title = pool ? stg_area_strdup(pool, m_title.empty() ? path : m_title.c_str()) : nullptr;
-    if (ok && title && ddiff_open_coded_file(tmp.c_str(), pool, 1, &title, &file) == 0) {
-        for (const auto &item : m_items) {
-            const DCL_DirEntryData &d = item.data();
-            if (d.type < 0 || d.type > 2)
-                continue;
-            ddiff_entry_t e{};
-            e.name = const_cast<char *>(d.name.c_str());
-            e.object = const_cast<char *>(d.object.c_str());
-            e.kind = d.type;
-            e.link_text = d.link.empty() ? nullptr : const_cast<char *>(d.link.c_str());
-            e.dir_index = 0;
-            e.time = (int)d.time;
-            e.attribute = const_cast<char *>(d.user.c_str());
+    std::string messages;
+    bool writer_failed = false;
+    int writer_err = 0;
+    bool written = dcl_write_new_file(status, path, replace, [&](fileutl_new_t *file, int &err) {
+        // The coded-file writer makes its file itself, never over one that
+        // exists: it takes the temporary name over, which stays registered
+        // for removal all along.
+        std::fclose(file->stream);
+        file->stream = nullptr;
+        unlink(file->temp_path);
+        stg_area_t *pool = stg_create_area(1024);
+        bool ok = pool != nullptr;
+        ddiff_coded_file_t *coded = nullptr;
+        char *title = pool ? stg_area_strdup(pool, m_title.empty() ? path : m_title.c_str()) : nullptr;
+        errno = 0;
+        if (ok && title && ddiff_open_coded_file(file->temp_path, pool, 1, &title, &coded) == 0) {
+            for (const auto &item : m_items) {
+                const DCL_DirEntryData &d = item.data();
+                if (d.type < 0 || d.type > 2)
+                    continue;
+                ddiff_entry_t e{};
+                e.name = const_cast<char *>(d.name.c_str());
+                e.object = const_cast<char *>(d.object.c_str());
+                e.kind = d.type;
+                e.link_text = d.link.empty() ? nullptr : const_cast<char *>(d.link.c_str());
+                e.dir_index = 0;
+                e.time = (int)d.time;
+                e.attribute = const_cast<char *>(d.user.c_str());
+                errno = 0;
+                if (ddiff_write_coded_file(coded, &e)) {
+                    ok = false;
+                    err = errno;
+                    break;
+                }
+            }
             errno = 0;
-            if (ddiff_write_coded_file(file, &e)) {
+            if (ddiff_close_coded_file(coded) && ok) {
                 ok = false;
                 err = errno;
-                break;
             }
-        }
-        errno = 0;
-        if (ddiff_close_coded_file(file) && ok) {
+        } else {
             ok = false;
             err = errno;
         }
-    } else {
-        ok = false;
-        err = errno;
-    }
-    stg_delete_area(&pool);
-    if (ok) {
-        mode_t mode = result_mode(path);
-        ok = chmod(tmp.c_str(), mode) == 0 && rename(tmp.c_str(), path) == 0;
-        err = errno;
-    }
-    std::string messages = capture.finish();
-    unlink(tmp.c_str());
-    rmdir(dir.c_str());
-    if (!ok) {
-        // The system's reason (a full disk, a size limit) says more than
-        // the writer's own message.
-        status.set(DCL_Status::WRITE_FAILED,
-                   err || messages.empty() ? std::strerror(err ? err : EIO) : messages.c_str(), path);
-        return 0;
-    }
-    status.clear();
-    return 1;
+        stg_delete_area(&pool);
+        if (ok && chmod(file->temp_path, file->mode) != 0)
+            ok = false, err = errno;
+        messages = capture.finish();
+        writer_failed = !ok;
+        writer_err = err;
+        return ok;
+    });
+    // The system's reason (a full disk, a size limit) says more than the
+    // writer's own message; without one, the writer's.
+    if (!written && writer_failed && !writer_err && !messages.empty())
+        status.set(DCL_Status::WRITE_FAILED, messages.c_str(), path);
+    return written ? 1 : 0;
 }

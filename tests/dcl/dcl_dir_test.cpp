@@ -322,7 +322,7 @@ TEST_F(DirSession, RepeatedNamesRenamedAsTheCommandLineDoes)
 
         std::string out = dir_ + "/result", cli = dir_ + "/cli";
         std::remove(cli.c_str());
-        ASSERT_TRUE(result.write(status, out.c_str(), 0)) << status.get_message();
+        ASSERT_TRUE(result.write(status, out.c_str(), 0, 1)) << status.get_message();
         std::vector<std::string> args{program("vexa_kestrin"), "-directory", "-abort", "-out", cli, "-base"};
         for (int k = 0; k < paths.GetSize(); ++k)
             args.push_back(paths.ElementAt(k).GetString());

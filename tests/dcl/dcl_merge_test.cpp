@@ -111,7 +111,7 @@ TEST_F(MergeDecisions, AgreeWithTheCommandLineMerge)
             ASSERT_TRUE(merge.get_result_source(status, &result));
             EXPECT_EQ(result.text(), read_file(out));
             std::string saved = dir_ + "/saved";
-            ASSERT_TRUE(result.write(status, saved.c_str(), DCL_Source::WRITE_AS_IS));
+            ASSERT_TRUE(result.write(status, saved.c_str(), DCL_Source::WRITE_AS_IS, 1));
             EXPECT_EQ(read_file(saved), read_file(out));
         }
     }

@@ -2,6 +2,7 @@
 // line numbers, failures before and inside the engine, progress reports,
 // and writing sources in the three line-termination styles.
 #include "dcl_fixture.h"
+#include "ks/fileutl.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -481,7 +482,7 @@ TEST_F(Writing, ThreeLineTerminationStyles)
     std::string path = dir_ + "/out";
     for (const auto &c : cases) {
         DCL_Status status;
-        ASSERT_TRUE(DCL_SourceFile(c.text.c_str()).write(status, path.c_str(), c.style)) << status.get_message();
+        ASSERT_TRUE(DCL_SourceFile(c.text.c_str()).write(status, path.c_str(), c.style, 1)) << status.get_message();
         EXPECT_TRUE(status.is_ok());
         EXPECT_EQ(read_file(path), c.bytes) << c.style;
     }
@@ -496,18 +497,81 @@ TEST_F(Writing, FailureLeavesTheOldFile)
     chmod(sub.c_str(), 0555);
     DCL_Status status;
     if (geteuid() != 0) {
-        EXPECT_FALSE(DCL_SourceFile("new\n").write(status, path.c_str(), 0));
+        EXPECT_FALSE(DCL_SourceFile("new\n").write(status, path.c_str(), 0, 1));
         EXPECT_EQ(status.get_code(), DCL_Status::WRITE_FAILED);
         EXPECT_EQ(std::string(status.get_path()), path);
         EXPECT_EQ(read_file(path), "old\n");
     }
     chmod(sub.c_str(), 0755);
-    EXPECT_FALSE(DCL_SourceFile("new\n").write(status, sub.c_str(), 0));
+    EXPECT_FALSE(DCL_SourceFile("new\n").write(status, sub.c_str(), 0, 1));
     EXPECT_EQ(status.get_code(), DCL_Status::NOT_REGULAR);
-    ASSERT_TRUE(DCL_SourceFile("new\n").write(status, path.c_str(), 0));
+    // An existing file is replaced only when asked for.
+    EXPECT_FALSE(DCL_SourceFile("new\n").write(status, path.c_str(), 0));
+    EXPECT_EQ(status.get_code(), DCL_Status::EXISTS);
+    EXPECT_EQ(read_file(path), "old\n");
+    ASSERT_TRUE(DCL_SourceFile("new\n").write(status, path.c_str(), 0, 1));
     EXPECT_EQ(read_file(path), "new\n");
     // Nothing but the result is left in the directory.
     EXPECT_EQ(std::system(("test $(ls -A '" + sub + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+// What happens to the file while it is written, at the moment its
+// temporary file is made.
+enum class Meanwhile { signal, taken };
+Meanwhile meanwhile;
+void act_meanwhile(const char *, const char *path)
+{
+    if (meanwhile == Meanwhile::signal)
+        raise(SIGTERM);
+    else
+        write_file(path, "theirs\n");
+}
+
+// A signal during the write ends the program without leaving the
+// temporary file; a file that takes the name meanwhile is kept and the
+// status says so (the caller may ask whether to replace it).
+TEST_F(Writing, ASignalOrANameTakenMeanwhileLeavesNothingOfOurs)
+{
+    DCL_SourceDir listing;
+    DCL_DirItem item;
+    item.set_attrs("entry", 0, "", PLOX_CTime(0), "");
+    item.set_object("obj:1");
+    listing.get_items().push_back(item);
+    DCL_SourceFile text("new\n");
+    struct Case {
+        const char *what;
+        const DCL_Source *source;
+        Meanwhile meanwhile;
+    } cases[] = {
+        {"text, signal", &text, Meanwhile::signal},
+        {"listing, signal", &listing, Meanwhile::signal},
+        {"text, taken", &text, Meanwhile::taken},
+        {"listing, taken", &listing, Meanwhile::taken},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string sub = dir_ + "/meanwhile";
+        std::filesystem::remove_all(sub);
+        mkdir(sub.c_str(), 0755);
+        std::string path = sub + "/out";
+        RunResult r = run_function([&] {
+            meanwhile = c.meanwhile;
+            fileutl_new_set_observer(act_meanwhile);
+            DCL_Status status;
+            int ok = c.source->write(status, path.c_str(), 0);
+            std::printf("%d %d", ok, status.get_code());
+            return 0;
+        });
+        if (c.meanwhile == Meanwhile::signal) {
+            EXPECT_EQ(r.status, 128 + SIGTERM);
+            EXPECT_EQ(std::system(("test -z \"$(ls -A '" + sub + "')\"").c_str()), 0) << "files left";
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, "0 " + std::to_string(DCL_Status::EXISTS));
+            EXPECT_EQ(read_file(path), "theirs\n");
+            EXPECT_EQ(std::system(("test $(ls -A '" + sub + "' | wc -l) -eq 1").c_str()), 0) << "files left beside it";
+        }
+    }
 }
 
 // A write cut short by a file-size limit, in a program that leaves SIGXFSZ
@@ -551,7 +615,7 @@ TEST_F(Writing, SizeLimitIsAStatus)
             sigset_t before, after;
             sigprocmask(SIG_SETMASK, nullptr, &before);
             DCL_Status status;
-            int ok = c.source->write(status, path.c_str(), 0);
+            int ok = c.source->write(status, path.c_str(), 0, 1);
             sigprocmask(SIG_SETMASK, nullptr, &after);
             struct sigaction now;
             sigaction(SIGXFSZ, nullptr, &now);

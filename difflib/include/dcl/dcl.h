@@ -54,6 +54,7 @@ public:
         WRITE_FAILED = 6,
         UNRESOLVED = 7, // a directory result with open merge points
         BAD_ARGUMENT = 8,
+        EXISTS = 9,            // a new file's name is taken
         ON_DELETED = 12,       // a choice on top of a deleted resolution
         IDENTICAL_CHOICE = 13, // the choice equals one already made
         ONE_RESOLUTION = 14    // a removal on top of lines already chosen
@@ -371,9 +372,12 @@ public:
     virtual int runs_to_end_of_file() const { return 0; }
     virtual long get_num_lines() const = 0;
     virtual void clear() = 0;
-    // Writes to a new file beside the path and renames it into place, so a
-    // failure leaves any old file as it was. Nonzero when done.
-    virtual int write(DCL_Status &status, const char *path, int style) const = 0;
+    // Writes to a new file beside the path that takes the path's name only
+    // when whole, so a failure leaves any old file as it was. A file of
+    // that name is replaced only when `replace` is nonzero; else the
+    // status is EXISTS, also when one came while the file was written.
+    // Nonzero when done.
+    virtual int write(DCL_Status &status, const char *path, int style, int replace = 0) const = 0;
 };
 
 class DCL_SourceFile : public DCL_Source {
@@ -393,7 +397,7 @@ public:
 
     long get_num_lines() const override;
     void clear() override { m_text.clear(); }
-    int write(DCL_Status &status, const char *path, int style) const override;
+    int write(DCL_Status &status, const char *path, int style, int replace = 0) const override;
 
 private:
     std::string m_text;
@@ -434,7 +438,7 @@ public:
     void clear() override { m_items.clear(); }
     // Writes a coded directory file; empty placeholder rows are left out.
     // A listing whose merge could not be built is never written.
-    int write(DCL_Status &status, const char *path, int style) const override;
+    int write(DCL_Status &status, const char *path, int style, int replace = 0) const override;
     void set_build_failed(const DCL_Status &status) { m_build_failed = status; }
 
 private:
