@@ -77,7 +77,11 @@ bool dcl_check_paths(DCL_Status &status, const PLOX_CStringArray &paths)
         const char *path = paths.ElementAt(i);
         struct stat st;
         if (stat(path, &st) != 0) {
-            status.set(errno == EACCES ? DCL_Status::NO_PERMISSION : DCL_Status::NO_FILE, "", path);
+            // A missing file or a forbidden folder is worded from the code;
+            // any other failure (a link loop, a name too long) by the system.
+            const int err = errno;
+            status.set(err == EACCES ? DCL_Status::NO_PERMISSION : DCL_Status::NO_FILE,
+                       err == EACCES || err == ENOENT ? "" : std::strerror(err), path);
             return false;
         }
         if (!S_ISREG(st.st_mode)) {
