@@ -99,37 +99,71 @@ TEST(PrefsChild, ReadsWhatTheParentSaved)
     EXPECT_EQ(untouched, 7);
 }
 
-TEST(Prefs, DamagedFileIsIgnoredWithAWarning)
+// A line that cannot be read is skipped with one warning; the lines
+// around it count. The file is then left as it is: saving does not write
+// over what was skipped.
+TEST(Prefs, DamagedLinesAreSkippedAndTheFileKept)
 {
     struct Case {
         const char *name;
-        std::string content;
+        std::string bad;
     } cases[] = {
-        {"no colon", "show_line_numbers: true\nthis line has no separator\n"},
-        {"no blank after colon", "show_line_numbers:true\n"},
-        {"bad escape", "odd: half \\q escape\n"},
-        {"cut escape", "odd: ends in \\"},
-        {"binary", std::string("show_line_numbers: true\n\0\x01\x02: x\n", 26)},
+        {"no colon", "this line has no separator\n"}, {"no blank after colon", "show_carriage_returns:true\n"},
+        {"bad escape", "odd: half \\q escape\n"},     {"binary", std::string("\0\x01\x02: x\n", 7)},
+        {"two bad lines", "one bad\ntwo bad\n"},
     };
     for (const Case &c : cases) {
         std::string home = make_temp_dir("prefs");
         ASSERT_EQ(mkdir((home + "/vexa").c_str(), 0700), 0);
-        std::ofstream(home + "/vexa/probe.prefs", std::ios::binary) << c.content;
+        const std::string content = "show_line_numbers: true\n" + c.bad + "after: yes\nodd: ends in \\";
+        const std::string file = home + "/vexa/probe.prefs";
+        std::ofstream(file, std::ios::binary) << content;
         testing::internal::CaptureStderr();
         UserPreferenceManager *m = fresh(home);
+        m->putBooleanResource("show_tooltips", true);
+        EXPECT_FALSE(m->save()) << c.name;
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("Ignoring the damaged preference file " + home + "/vexa/probe.prefs"), std::string::npos)
+        const int bad = c.bad.find('\n') + 1 == c.bad.size() ? 1 : 2;
+        const std::string warning = ": warning: Ignoring " + std::to_string(bad + 1) +
+            " line(s) of the preference file " + file +
+            " that cannot be read (the first is line 2); the file is left as it is.\n";
+        EXPECT_TRUE(err.size() > warning.size() && err.find(warning) == err.size() - warning.size() &&
+                    err.find('\n') == err.size() - 1)
             << c.name << ": " << err;
         bool value = false;
-        EXPECT_FALSE(m->getBooleanResource("show_line_numbers", value)) << c.name;
-        // Saving afterwards writes a sound file in its place.
-        m->putBooleanResource("show_tooltips", true);
-        ASSERT_TRUE(m->save()) << c.name;
-        EXPECT_EQ(read_file(m->path()).find("this line"), std::string::npos);
-        testing::internal::CaptureStderr();
-        m = fresh(home);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
-        EXPECT_TRUE(m->getBooleanResource("show_tooltips", value));
+        EXPECT_TRUE(m->getBooleanResource("show_line_numbers", value)) << c.name;
+        EXPECT_TRUE(value);
+        PLOX_CString after;
+        EXPECT_TRUE(m->getStringResource("after", after)) << c.name;
+        EXPECT_STREQ(after, "yes");
+        EXPECT_FALSE(m->hasResource("odd")) << c.name;
+        EXPECT_EQ(read_file(file), content) << c.name;
+        EXPECT_EQ(countEntries(home + "/vexa"), 1) << c.name;
+    }
+}
+
+// Only a regular file is read, and without waiting: a FIFO or a folder
+// under the name is reported and left alone.
+TEST(Prefs, OnlyARegularFileIsRead)
+{
+    for (const char *kind : {"fifo", "folder"}) {
+        std::string home = make_temp_dir("prefs");
+        ASSERT_EQ(mkdir((home + "/vexa").c_str(), 0700), 0);
+        const std::string file = home + "/vexa/probe.prefs";
+        ASSERT_EQ(std::string(kind) == "fifo" ? mkfifo(file.c_str(), 0600) : mkdir(file.c_str(), 0700), 0);
+        vexa_test::RunResult r = vexa_test::run_function([&] {
+            alarm(20);
+            UserPreferenceManager *m = fresh(home);
+            m->putBooleanResource("show_tooltips", true);
+            return m->save() ? 1 : 0;
+        });
+        EXPECT_EQ(r.status, 0) << kind;
+        EXPECT_NE(r.err.find("Unable to read the preference file " + file + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("; it is left as it is.\n"), std::string::npos) << r.err;
+        struct stat st;
+        ASSERT_EQ(lstat(file.c_str(), &st), 0);
+        EXPECT_TRUE(std::string(kind) == "fifo" ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+        EXPECT_EQ(countEntries(home + "/vexa"), 1) << kind;
     }
 }
 

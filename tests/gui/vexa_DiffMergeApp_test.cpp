@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app_child.h"
-#include "xkestrin_run.h"
+#include "xkestrin_input.h"
 
 #include "dcl/dcl.h"
 #include "gu/UserPreferenceManager.h"
@@ -333,25 +333,46 @@ TEST_F(Gui, DamagedPreferenceValuesAreIgnored)
     EXPECT_NE(xkrun::readFile(prefsPath(dir)).find("text_file_op*ignore_blanks: false\n"), std::string::npos);
 }
 
-// A file that cannot be read as preferences is ignored with a warning, in
-// the object and in the real program, which goes on.
-TEST_F(Gui, DamagedPreferenceFileIsIgnoredWithAWarning)
+// A line of the preference file that cannot be read is skipped with one
+// warning; the settings around it hold, in the object and in the real
+// program, whose exit then leaves the file as it was.
+TEST_F(Gui, DamagedPreferenceLinesAreSkippedAndTheFileKept)
 {
-    writePrefs(dir, "show_line_numbers: false\nthis line has no colon\n");
+    const std::string prefs = "show_line_numbers: false\nthis line has no colon\n"
+                              "text_file_op*arrange_contributor_panels: ArrangeTopToBottom\n";
+    writePrefs(dir, prefs);
     appchild::Result r = appchild::inChild(dir, [] {
         appchild::Args a({"a", "b"});
         DiffMergeFileApp app("xkestrin", &a.argc, a.argv(), nullptr, 0);
         return settings(&app);
     });
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.text, "lines=1 tips=1 cr=0 persist=0 ignore=0 layout=1 below=0 size=850x620 tab=8 crsub=172");
-    std::string warning = "xkestrin: warning: Ignoring the damaged preference file " + prefsPath(dir) + " (line 2).\n";
+    EXPECT_EQ(r.text, "lines=0 tips=1 cr=0 persist=0 ignore=0 layout=0 below=0 size=850x620 tab=8 crsub=172");
+    const std::string warning = "xkestrin: warning: Ignoring 1 line(s) of the preference file " + prefsPath(dir) +
+        " that cannot be read (the first is line 2); the file is left as it is.\n";
     EXPECT_EQ(r.err, warning);
 
-    xkrun::Run run = xkrun::run(dir, {"a", "b"}, "answer 1\n");
+    xkrun::writeFile(dir + "/a", "one\ntwo\n");
+    xkrun::writeFile(dir + "/b", "one\n2\n");
+    xkrun::Running running =
+        xkrun::start(dir, {"a", "b"}, "geometry mainWindow\ngeometry header_label#1\ngeometry header_label#2\n");
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    xkinput::Geometry first = xkinput::geometryOf(running, "header_label#1");
+    xkinput::Geometry second = xkinput::geometryOf(running, "header_label#2");
+    ASSERT_TRUE(window.ok && first.ok && second.ok) << xkrun::logOf(running);
+    // The panes one above the other, as the kept line says.
+    EXPECT_EQ(first.x, second.x);
+    EXPECT_GT(second.y, first.y + first.height);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    input.focus(input.topLevelOf(window.window));
+    input.key(XK_F4, {XK_Alt_L});
+    xkrun::Run run = xkrun::finish(running);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, warning);
-    EXPECT_EQ(run.log, "dialog template name=xkestrin text= buttons= answer=none\n" + missingFileDialog("a") + "\n");
+    EXPECT_EQ(xkrun::readFile(prefsPath(dir)), prefs);
+    size_t at = run.err.find(warning);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(warning, at + 1), std::string::npos) << "said once\n" << run.err;
 }
 
 TEST_F(Gui, ProgramNameAndCompatibility)

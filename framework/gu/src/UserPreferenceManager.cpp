@@ -1,6 +1,8 @@
 #include "gu/UserPreferenceManager.h"
 
+#include "ks/fileutl.h"
 #include "ks/imsg.h"
+#include "ks/pfm.h"
 #include "vk/VkApp.h"
 
 #include <Xm/Xm.h>
@@ -151,35 +153,58 @@ bool UserPreferenceManager::validKey(const char *key)
 bool UserPreferenceManager::load()
 {
     _values.clear();
-    int fd = open(_path.c_str(), O_RDONLY | O_CLOEXEC);
+    _keepFile = false;
+    // Not blocking: a FIFO or a device under the name must not stop the
+    // program; only a regular file is read.
+    int fd = open(_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (errno != ENOENT)
-            imsg_print(IMSG_WARNING, "Unable to read the preference file %s: %s\n", -1, _path.c_str(),
-                       imsg_strerror(errno));
+        if (errno != ENOENT) {
+            _keepFile = true;
+            imsg_print(IMSG_WARNING, "Unable to read the preference file %s: %s; it is left as it is.\n", -1,
+                       _path.c_str(), imsg_strerror(errno));
+        }
         return false;
     }
     struct stat st;
     std::string data;
-    bool bad = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize;
-    if (!bad) {
+    const char *problem = nullptr;
+    int err = 0;
+    if (fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = "it is not a regular file";
+    } else if (st.st_size > kMaxFileSize) {
+        problem = "it is too large";
+    } else {
         char buf[8192];
         ssize_t n;
         while ((n = read(fd, buf, sizeof buf)) != 0) {
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0 || data.size() + (std::size_t)n > (std::size_t)kMaxFileSize) {
-                bad = true;
+            if (n < 0) {
+                err = errno;
+                break;
+            }
+            if (data.size() + (std::size_t)n > (std::size_t)kMaxFileSize) {
+                problem = "it is too large";
                 break;
             }
             data.append(buf, (std::size_t)n);
         }
     }
     close(fd);
+    if (problem || err) {
+        _keepFile = true;
+        imsg_print(IMSG_WARNING, "Unable to read the preference file %s: %s; it is left as it is.\n", -1, _path.c_str(),
+                   problem ? problem : imsg_strerror(err));
+        return false;
+    }
 
-    std::map<std::string, std::string> values;
-    int lineNo = 0;
+    // A line that cannot be read is skipped; the others count. The file is
+    // then never written over, so that what was skipped is not lost.
+    int lineNo = 0, firstBad = 0, bad = 0;
     std::size_t pos = 0;
-    while (!bad && pos < data.size()) {
+    while (pos < data.size()) {
         std::size_t end = data.find('\n', pos);
         if (end == std::string::npos)
             end = data.size();
@@ -194,25 +219,30 @@ bool UserPreferenceManager::load()
         if (line.find('\0') != std::string::npos || !validKey(key.c_str()) ||
             (colon + 1 < line.size() && line[colon + 1] != ' ') ||
             !unescapeValue(colon + 2 <= line.size() ? line.substr(colon + 2) : "", value)) {
-            bad = true;
-            break;
+            if (!bad++)
+                firstBad = lineNo;
+            continue;
         }
-        values[key] = value;
+        _values[key] = value;
     }
     if (bad) {
-        imsg_print(IMSG_WARNING, "Ignoring the damaged preference file %s (line %d).\n", -1, _path.c_str(), lineNo);
-        return false;
+        _keepFile = true;
+        imsg_print(IMSG_WARNING,
+                   "Ignoring %d line(s) of the preference file %s that cannot be read (the first is line %d); the "
+                   "file is left as it is.\n",
+                   -1, bad, _path.c_str(), firstBad);
     }
-    _values = std::move(values);
     return true;
 }
 
 bool UserPreferenceManager::save(const char *path)
 {
     std::string target = path && *path ? path : _path;
+    // Said once when it was read.
+    if (_keepFile && target == _path)
+        return false;
     std::size_t slash = target.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
     if (!mkdirs(dir)) {
         imsg_print(IMSG_WARNING, "Unable to save the preferences to %s: %s\n", -1, target.c_str(),
                    imsg_strerror(errno));
@@ -222,20 +252,20 @@ bool UserPreferenceManager::save(const char *path)
     for (const auto &[key, value] : _values)
         text += key + ": " + escapeValue(value) + "\n";
 
-    std::string tmp = dir + "/." + leaf + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    bool ok = fd >= 0;
+    // A size limit or a full disk fails the save, and a signal meanwhile
+    // leaves nothing behind: the old file stays as it was.
+    pfm_xfsz_guard sizeLimit;
+    fileutl_new_t *file = fileutl_new_open_ext(target.c_str(), FILEUTL_NEW_REPLACE);
+    bool ok = file != nullptr;
     int err = errno;
     if (ok) {
-        ok = writeAll(fd, text) && fsync(fd) == 0;
+        const int fd = fileno(file->stream);
+        ok = fchmod(fd, 0600) == 0 && writeAll(fd, text) && fsync(fd) == 0;
         err = errno;
-        ok = close(fd) == 0 && ok;
-        if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
-            err = errno;
-            ok = false;
-        }
         if (!ok)
-            unlink(tmp.c_str());
+            fileutl_new_discard(file);
+        else if (fileutl_new_commit(file) != 0)
+            ok = false, err = errno;
     }
     if (!ok)
         imsg_print(IMSG_WARNING, "Unable to save the preferences to %s: %s\n", -1, target.c_str(), imsg_strerror(err));

@@ -48,10 +48,13 @@ public:
 
     // Writes every value to the file (or to `path`) through a new file in the
     // same directory renamed into place. Answers false, with a warning, when
-    // it cannot be written; the old file then stays as it was.
+    // it cannot be written; the old file then stays as it was. A file that
+    // could not be read whole is never written over (its warning came when
+    // it was read).
     bool save(const char *path = nullptr);
-    // Reads the file again, replacing the values; a damaged file is ignored
-    // with a warning. Answers whether a file was taken.
+    // Reads the file again, replacing the values: lines that cannot be read
+    // are skipped with one warning, the others taken; only a regular file is
+    // read. Answers whether a file was taken.
     bool load();
 
 private:
@@ -60,6 +63,7 @@ private:
     Widget colorWidget() const;
 
     std::string _path;
+    bool _keepFile = false; // the file was not read whole
     std::map<std::string, std::string> _values;
     std::map<std::string, Pixel> _pixelsByName;
     std::map<Pixel, std::string> _namesByPixel;
