@@ -10,6 +10,7 @@
 #include "vk/VkTestHook.h"
 #include "xkestrin_msg.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +150,24 @@ TEST_F(Startup, IdenticalContributorsAskWhetherToExit)
     EXPECT_NE(xkrun::readFile(dir + "/vexa/xkestrin.prefs").find("text_file_op*dimensions: "), std::string::npos);
 }
 
+// A display that cannot be opened is named as it was asked for on the
+// command line (in full or shortened as the toolkit takes it), else as
+// $DISPLAY names it.
+TEST_F(Startup, UnopenableDisplayIsNamed)
+{
+    for (const char *option : {"-display", "-d"}) {
+        xkrun::Run r = xkrun::run(dir, {option, ":97", "a.txt", "b.txt"}, "");
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.err, "xkestrin: cannot open display \":97\"\n") << option;
+    }
+    const std::string own = getenv("DISPLAY");
+    setenv("DISPLAY", ":97", 1);
+    xkrun::Run r = xkrun::run(dir, {"a.txt", "b.txt"}, "");
+    setenv("DISPLAY", own.c_str(), 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "xkestrin: cannot open display \":97\"\n");
+}
+
 // Any X error ends the run with status 1 after a report of six lines on
 // standard error, without a further request to the server (so without
 // saving the preferences).
@@ -205,6 +224,11 @@ TEST_F(Startup, FailedSessionShowsTheStatusAndExitsOne)
 {
     ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
     xkrun::writeFile(dir + "/binary.dat", std::string("text\0more\n", 10));
+    ASSERT_EQ(symlink("loop", (dir + "/loop").c_str()), 0);
+    std::string longPath;
+    while (longPath.size() <= PATH_MAX)
+        longPath += "./";
+    longPath += "b.txt";
     struct Case {
         std::vector<std::string> args;
         std::string text;
@@ -213,6 +237,9 @@ TEST_F(Startup, FailedSessionShowsTheStatusAndExitsOne)
         {{"folder", "a.txt"}, std::string("folder\n") + msg(XKM_FILE_NOT_REGULAR)},
         {{"-out", "r", "a.txt", "b.txt", "gone"}, std::string("gone\n") + msg(XKM_FILE_DOES_NOT_EXIST)},
         {{"-dir", "before.ddiff", "none.ddiff"}, std::string("none.ddiff\n") + msg(XKM_FILE_DOES_NOT_EXIST)},
+        // Other reasons are the system's.
+        {{"a.txt", "loop"}, "loop\nToo many levels of symbolic links"},
+        {{"a.txt", longPath}, longPath + "\nFile name too long"},
     };
     for (const Case &c : cases) {
         xkrun::Run r = xkrun::run(dir, c.args, "answer 1\n");

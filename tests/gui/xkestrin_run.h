@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -63,6 +64,7 @@ protected:
 
 struct Run {
     int status = -1;    // exit status, or -1 when it did not exit
+    int signal = 0;     // the signal that ended it
     std::string out;    // standard output
     std::string err;    // standard error
     std::string log;    // the hook's records
@@ -87,9 +89,11 @@ struct Running {
 
 // Starts the program in `dir` (its configuration folder, script, log and
 // output files live there) with the arguments and the hook script; argv[0]
-// is `name`. A run that outlives 120 s is killed.
+// is `name`. A run that outlives 120 s is killed. `inChild`, when given,
+// runs in the new process just before the program is started (limits,
+// other standard streams, a shorter alarm).
 inline Running start(const std::string &dir, const std::vector<std::string> &args, const std::string &script,
-                     const char *name = "vexa_xkestrin")
+                     const char *name = "vexa_xkestrin", const std::function<void()> &inChild = {})
 {
     Running r;
     r.dir = dir;
@@ -111,6 +115,8 @@ inline Running start(const std::string &dir, const std::vector<std::string> &arg
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         alarm(120);
+        if (inChild)
+            inChild();
         execv(VEXA_BIN_DIR "/vexa_xkestrin", argv.data());
         _exit(127);
     }
@@ -170,6 +176,7 @@ inline Run finish(Running &r)
     waitpid(r.pid, &wstatus, 0);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.start).count();
     out.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    out.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     out.out = readFile(r.dir + "/out");
     out.err = readFile(r.dir + "/err");
     out.log = logOf(r);
@@ -178,9 +185,9 @@ inline Run finish(Running &r)
 
 // Runs the program to its end (see start).
 inline Run run(const std::string &dir, const std::vector<std::string> &args, const std::string &script,
-               const char *name = "vexa_xkestrin")
+               const char *name = "vexa_xkestrin", const std::function<void()> &inChild = {})
 {
-    Running r = start(dir, args, script, name);
+    Running r = start(dir, args, script, name, inChild);
     return finish(r);
 }
 

@@ -26,6 +26,19 @@ Widget shellOf(Widget w)
     return w;
 }
 
+// The value of the toolkit's -display option ("-d" to "-display", as the
+// toolkit takes unique abbreviations), the last one given; empty when none.
+std::string displayOption(int argc, char **argv)
+{
+    std::string value;
+    for (int i = 1; argv && i + 1 < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.size() >= 2 && std::string("-display").compare(0, word.size(), word) == 0)
+            value = argv[++i];
+    }
+    return value;
+}
+
 bool isUserInput(int type)
 {
     return type == KeyPress || type == KeyRelease || type == ButtonPress || type == ButtonRelease ||
@@ -45,10 +58,13 @@ VkApp::VkApp(const char *appClassName, int *argc, char **argv, XrmOptionDescRec 
     _appContext = XtCreateApplicationContext();
     int dummyArgc = 0;
     int *argcp = argc ? argc : &dummyArgc;
+    // The display asked for on the command line, read before the toolkit
+    // takes its options out: the one to name when it cannot be opened.
+    const std::string asked = displayOption(*argcp, argv);
     _display = XtOpenDisplay(_appContext, nullptr, _name.c_str(), _className.c_str(), options,
                              (Cardinal)(numOptions > 0 ? numOptions : 0), argcp, argv);
     if (!_display) {
-        const char *where = std::getenv("DISPLAY");
+        const char *where = XDisplayName(asked.empty() ? nullptr : asked.c_str());
         std::fprintf(stderr, "%s: cannot open display \"%s\"\n", _name.c_str(), where ? where : "");
         std::exit(1);
     }

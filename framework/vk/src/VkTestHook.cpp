@@ -4,6 +4,8 @@
 #include "vk/VkDialogManager.h"
 #include "vk/VkXmText.h"
 
+#include "ks/fileutl.h"
+
 #include <Xm/ArrowB.h>
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
@@ -135,9 +137,40 @@ void VkTestHook::command(const char *line)
         _watches.push_back(watch);
         return;
     }
+    if (word == "hold") {
+        Hold hold;
+        hold.leaf = firstWord(rest, &hold.release);
+        _holds.push_back(hold);
+        fileutl_new_set_observer(newFileOpened);
+        return;
+    }
     _commands.emplace_back(line);
     if (theApplication)
         schedule();
+}
+
+void VkTestHook::newFileOpened(const char *temporary, const char *name)
+{
+    if (!hookInstance)
+        return;
+    std::string path = name;
+    std::string leaf = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    auto &holds = hookInstance->_holds;
+    auto hold = std::find_if(holds.begin(), holds.end(), [&leaf](const Hold &h) { return h.leaf == leaf; });
+    if (hold == holds.end())
+        return;
+    const std::string release = hold->release;
+    holds.erase(hold);
+    hookInstance->record("writing " + path + " " + temporary);
+    // Nothing of the program runs meanwhile: not even the event loop.
+    const int tickMs = 20;
+    for (int ticks = 0; access(release.c_str(), F_OK) != 0; ++ticks) {
+        if (ticks == 120000 / tickMs) {
+            hookInstance->record("hold " + leaf + " timeout");
+            return;
+        }
+        usleep(tickMs * 1000);
+    }
 }
 
 void VkTestHook::record(const std::string &line)

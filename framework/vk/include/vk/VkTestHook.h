@@ -30,8 +30,15 @@
 //                   each time the application handles pending events, and
 //                   as the widget is destroyed; so it also sees work that
 //                   runs before the main loop starts.
-// Commands other than answer, interrupt and watch run when the application
-// is idle. NAME is a widget name, or names joined by '/' where each must be
+//   hold LEAF PATH  from the moment it is read (not in turn): the next time
+//                   the program starts writing a new file named LEAF (its
+//                   temporary file beside it made, nothing written yet), it
+//                   records "writing NAME TEMPORARY" and stops, the whole
+//                   program, until the file PATH exists (another process
+//                   acts on the file meanwhile: sends a signal, takes the
+//                   name); after 120 s it records "hold LEAF timeout"
+// Commands other than answer, interrupt, watch and hold run when the
+// application is idle. NAME is a widget name, or names joined by '/' where each must be
 // an ancestor of the next; "NAME#N" is the N-th widget of that name (in
 // creation order, counted from 1). A modal dialog posted while the next command is not
 // an answer is recorded as unanswered and closed. A modal dialog that stays
@@ -49,6 +56,7 @@
 //              [value=N slider=N maximum=N] (scroll bar)
 //              [...] what a live VkTestDescribed object adds
 //   watch NAME (as state)
+//   writing NAME TEMPORARY
 // Texts escape backslash, newline and tab as \\, \n and \t.
 #ifndef VK_VKTESTHOOK_H
 #define VK_VKTESTHOOK_H
@@ -120,6 +128,12 @@ private:
     std::vector<Watch> _watches;
     friend class VkTestDescribed;
     static std::vector<VkTestDescribed *> &described();
+    struct Hold {
+        std::string leaf;
+        std::string release;
+    };
+    std::vector<Hold> _holds;
+    static void newFileOpened(const char *temporary, const char *name);
 
     std::vector<std::string> _commands;
     std::size_t _next = 0;
