@@ -139,7 +139,7 @@ void DiffMergeApp::getUserSavedPreferences()
     // Stored texts are checked here: a damaged value reads as the default
     // (or is ignored) instead of reaching the viewers.
     PLOX_CString text;
-    if (prefs->getStringResource("<CR>_substitute", text) && !text.IsEmpty())
+    if (prefs->getStringResource("<CR>_substitute", text) && DocViewer::isCRSubstitute(text.GetAt(0)))
         DocViewer::setCRSubstitute(text.GetAt(0));
     if (prefs->getStringResource("tab_size", text)) {
         long size = 0;

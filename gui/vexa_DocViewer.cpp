@@ -300,13 +300,13 @@ char DocViewer::crSubstituteFromText(const char *text)
     if (!text || !*text)
         return 0;
     if (MB_CUR_MAX == 1)
-        return text[0];
+        return isCRSubstitute(text[0]) ? text[0] : 0;
     wchar_t wc = 0;
     std::mbstate_t state{};
     const size_t n = std::mbrtowc(&wc, text, std::strlen(text), &state);
     if (n == (size_t)-1 || n == (size_t)-2 || wc <= 0 || wc > 0xFF)
         return 0;
-    return (char)(unsigned char)wc;
+    return isCRSubstitute((char)(unsigned char)wc) ? (char)(unsigned char)wc : 0;
 }
 
 void DocViewer::toolkitColors(Widget w, Pixel background, Pixel *foreground, Pixel *topShadow, Pixel *bottomShadow)

@@ -112,9 +112,12 @@ public:
 
     // The carriage-return substitute (a Latin-1 code) as text of the
     // locale's encoding, and the substitute a text starts with (0 for an
-    // empty text or a character beyond Latin-1).
+    // empty text, a line end or a character beyond Latin-1).
     static std::string crSubstituteText(char c);
     static char crSubstituteFromText(const char *text);
+    // Whether a character can stand for a carriage return: any but NUL and
+    // the line ends, which would split the shown lines.
+    static bool isCRSubstitute(char c) { return c != '\0' && c != '\n' && c != '\r'; }
 
     static void allocateShadowGC(Widget w);
     // The toolkit's foreground and shadow colours for a background.

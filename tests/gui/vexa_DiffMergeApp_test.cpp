@@ -313,6 +313,9 @@ TEST_F(Gui, DamagedPreferenceValuesAreIgnored)
         {"tab_size: 2\n", "tab=2"},
         {"<CR>_substitute: \n", "crsub=172"},
         {"<CR>_substitute: #x\n", "crsub=35"},
+        // A line end would split the shown lines: refused as the empty text is.
+        {"<CR>_substitute: \\n\n", "crsub=172"},
+        {"<CR>_substitute: \\x0D\n", "crsub=172"},
         {"text_file_op*persist_ignore: false\ntext_file_op*ignore_blanks: true\n", "ignore=0"},
     };
     for (const Case &c : cases) {
