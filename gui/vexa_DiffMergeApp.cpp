@@ -522,21 +522,24 @@ void DiffMergeApp::parseCmdLineArgs(int *argc, char **argv)
         m_queryStyle = 0;
 }
 
+PLOX_CString statusReason(const DCL_Status &status)
+{
+    if (!status.get_message().IsEmpty())
+        return status.get_message();
+    switch (status.get_code()) {
+    case DCL_Status::NO_FILE: return msg(XKM_FILE_DOES_NOT_EXIST);
+    case DCL_Status::NOT_REGULAR: return msg(XKM_FILE_NOT_REGULAR);
+    case DCL_Status::NO_PERMISSION: return msg(XKM_FILE_NO_PERMISSION);
+    default: return msg(XKM_FILE_SYSTEM_ERROR);
+    }
+}
+
 void displayErrorStatus(DCL_Status &status)
 {
     if (status.is_ok())
         return;
     PLOX_CString text = status.get_path();
     text += "\n";
-    if (!status.get_message().IsEmpty()) {
-        text += status.get_message();
-    } else {
-        switch (status.get_code()) {
-        case DCL_Status::NO_FILE: text += msg(XKM_FILE_DOES_NOT_EXIST); break;
-        case DCL_Status::NOT_REGULAR: text += msg(XKM_FILE_NOT_REGULAR); break;
-        case DCL_Status::NO_PERMISSION: text += msg(XKM_FILE_NO_PERMISSION); break;
-        default: text += msg(XKM_FILE_SYSTEM_ERROR); break;
-        }
-    }
+    text += statusReason(status);
     theErrorDialog->postAndWait(text);
 }

@@ -169,5 +169,7 @@ private:
 // newline and the message (worded from the code when the library gave
 // none). Does nothing for a status that is ok.
 void displayErrorStatus(DCL_Status &status);
+// The reason a failed status gives: its message, else the text of its code.
+PLOX_CString statusReason(const DCL_Status &status);
 
 #endif

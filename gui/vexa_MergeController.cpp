@@ -8,6 +8,7 @@
 #include "gu/Imsg.h"
 #include "gu/PixmapLoader.h"
 #include "gu/ToolTipManager.h"
+#include "ks/fileutl.h"
 #include "ks/pfm.h"
 #include "vk/VkDialogManager.h"
 
@@ -337,18 +338,34 @@ int MergeController::saveMergeResults(DCL_Status &status, char *path, char incom
     m_save_declined = 0;
     if (!isMergeCompleted() && !(incompleteAllowed && allowIncompleteMerge()))
         return 0;
-    PLOX_CFileStatus fileStatus;
-    if (PLOX_CFile::GetStatus(path, fileStatus)) {
-        std::string question = std::string(path) + msg(XKM_OVERWRITE_QUESTION);
-        if (theQuestionDialog->postAndWait(question.c_str()) != VK_ANSWER_FIRST) {
-            // A declined overwrite is a cancelled save: nothing written,
-            // the merge stays unsaved.
-            m_save_declined = 1;
-            return 0;
+    std::unique_ptr<DCL_Source> source;
+    int replace = 0;
+    for (;;) {
+        // A name taken by anything (a dangling link too) is asked about; a
+        // folder or a device is not offered: the write refuses it.
+        fileutl_status_t name, target;
+        const bool taken = fileutl_stat(path, 0, &name) == 0;
+        const bool regular = fileutl_stat(path, 1, &target) != 0 || target.type == FILEUTL_TYPE_REGULAR;
+        if (taken && regular && !replace) {
+            std::string question = std::string(path) + msg(XKM_OVERWRITE_QUESTION);
+            if (theQuestionDialog->postAndWait(question.c_str()) != VK_ANSWER_FIRST) {
+                // A declined overwrite is a cancelled save: nothing written,
+                // the merge stays unsaved, nothing to report.
+                m_save_declined = 1;
+                status.clear();
+                return 0;
+            }
+            replace = 1;
         }
+        if (!source)
+            source.reset(getMergeResult());
+        source->write(status, path, style, replace);
+        // Another file took the name while the result was written: the
+        // question is asked about that one.
+        if (status.get_code() != DCL_Status::EXISTS)
+            break;
+        replace = 0;
     }
-    std::unique_ptr<DCL_Source> source(getMergeResult());
-    source->write(status, path, style);
     if (status.is_ok())
         m_saved = 1;
     return status.is_ok() ? 1 : 0;

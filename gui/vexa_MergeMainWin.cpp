@@ -296,7 +296,7 @@ char MergeMainWindow::doSaveResult()
     }
     if (status.is_ok())
         return 0; // declined: nothing written, nothing to report
-    std::string text = path + "\n" + status.get_message().GetString() + "\n" + msg(XKM_CANT_SAVE);
+    std::string text = path + "\n" + statusReason(status).GetString() + "\n" + msg(XKM_CANT_SAVE);
     theErrorDialog->postAndWait(text.c_str());
     return 0;
 }

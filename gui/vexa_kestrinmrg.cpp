@@ -15,10 +15,13 @@
 #include "ks/ks.h"
 
 #include <X11/Xlib.h>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <sys/stat.h>
 
 // The code of the last X error; the process ends with it.
 int x_error_g = 0;
@@ -206,6 +209,25 @@ bool isVersionRequest(const char *arg)
         strutl_stricoll(arg, "-VerAll") == 0;
 }
 
+// A merge's output must be a regular file or absent (a dangling link is
+// an output the save asks about): a folder or a device is refused before
+// any work is done, as is a path the system cannot look up.
+bool outputUsable(const char *path, DCL_Status &status)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        status.set(DCL_Status::FAILED, std::strerror(errno), path);
+        return false;
+    }
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        status.set(DCL_Status::NOT_REGULAR, "", path);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -223,6 +245,9 @@ int main(int argc, char **argv)
     XSetErrorHandler(x_error);
 
     ks_system_init();
+    // A closed standard output (a browser's words relayed to it) fails the
+    // write; it never ends the program or changes its status.
+    pfm_signal(SIGPIPE, SIG_IGN);
     const char *name = Imsg::getString(&_xkestrin_msg_table, XKM_APP_NAME);
     imsg_set_app_name(name);
 
@@ -240,7 +265,8 @@ int main(int argc, char **argv)
         App = new DiffMergeDirApp(name, &argc, argv, nullptr, 0);
 
     App->getStartupDialog()->post();
-    App->createSession(status);
+    if (!App->isMergeOperation() || outputUsable(App->getOutputPath(), status))
+        App->createSession(status);
     if (!status.is_ok()) {
         displayErrorStatus(status);
         App->quitAndExit();
