@@ -132,7 +132,7 @@ public:
     static GC MapGC;
     static GC ShadowGC;
     // The temporary HTML files of this run, removed at exit.
-    static PLOX_CStringArray htmlTmpFiles;
+    static PLOX_CStringArray &htmlTmpFiles;
 
     // The HTML button: the pane's text into a temporary file beside the
     // document and a web browser started on it.

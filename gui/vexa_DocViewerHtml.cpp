@@ -1,6 +1,7 @@
 // A pane's text shown in a web browser: written to a temporary file beside
 // the document, the browser started on it, its output relayed to the user,
-// and every such file of the run removed when the program exits.
+// and every such file of the run removed when the program exits or a
+// signal ends it.
 #include "vexa_DocViewer.h"
 
 #include "xkestrin_msg.h"
@@ -28,7 +29,9 @@
 #include <unistd.h>
 #include <vector>
 
-PLOX_CStringArray DocViewer::htmlTmpFiles;
+// Never destroyed: the exit handler that walks the list may run after the
+// program's statics are gone (an exit from inside Xlib, say).
+PLOX_CStringArray &DocViewer::htmlTmpFiles = *new PLOX_CStringArray;
 
 namespace {
 
@@ -71,7 +74,8 @@ bool sameFile(const struct stat &st, const FileId &id)
 }
 std::vector<FileId> &tmpFileIds()
 {
-    static std::vector<FileId> ids;
+    // Lives as long as the list it goes with.
+    static std::vector<FileId> &ids = *new std::vector<FileId>;
     return ids;
 }
 
@@ -153,42 +157,35 @@ void watch(WebSubprocess *web)
         web->errId = XtAppAddInput(web->context, *web->err, (XtPointer)XtInputReadMask, DocViewer::handleWebInput, web);
 }
 
-// Shows everything gathered in one dialog: the error dialog when the
-// browser wrote to its standard error, else the information dialog. The
-// pipes are not watched while it is up.
+// Shows what was gathered: the standard output in the information dialog,
+// then the standard error in the error dialog, one at a time. The pipes
+// are not watched while one is up.
 void showOutput(XtPointer client, XtIntervalId *)
 {
     auto *web = static_cast<WebSubprocess *>(client);
     web->showTimer = 0;
-    if (!web->outText.empty() || !web->errText.empty()) {
-        VkDialogManager *dialog = web->errText.empty() ? static_cast<VkDialogManager *>(theInfoDialog)
-                                                       : static_cast<VkDialogManager *>(theErrorDialog);
-        if (dialog && dialog->isPosted()) {
+    while (!web->outText.empty() || !web->errText.empty()) {
+        const bool out = !web->outText.empty();
+        VkDialogManager *dialog =
+            out ? static_cast<VkDialogManager *>(theInfoDialog) : static_cast<VkDialogManager *>(theErrorDialog);
+        if (!dialog)
+            break;
+        if (dialog->isPosted()) {
             // The dialog serves someone else now: try again shortly.
             web->showTimer = XtAppAddTimeOut(web->context, GATHER_MS, showOutput, web);
             return;
         }
-        std::string text = web->outText + web->errText;
-        web->outText.clear();
-        web->errText.clear();
-        if (dialog) {
-            web->showing = true;
-            unwatch(web);
-            dialog->postAndWait(text.c_str());
-            web->showing = false;
-            watch(web);
-        }
+        std::string text;
+        text.swap(out ? web->outText : web->errText);
+        web->showing = true;
+        unwatch(web);
+        dialog->postAndWait(text.c_str());
+        web->showing = false;
+        watch(web);
     }
+    web->outText.clear();
+    web->errText.clear();
     finishIfEnded(web);
-}
-
-// The temporary file for the pane's document: beside it when that
-// directory takes new files, else in the temporary directory. The path
-// goes to `path`; the open stream, or null with errno set.
-FILE *createTmpFile(const char *directory, const char *leaf, char *path, int size)
-{
-    FILE *file = fileutl_tmpfile_ext(directory, 0, leaf, path, size);
-    return file ? file : fileutl_tmpfile_ext(nullptr, 0, leaf, path, size);
 }
 
 } // namespace
@@ -220,19 +217,25 @@ void DocViewer::handleRenderHTML(Widget, XtPointer client, XtPointer)
         return;
     }
 
-    FILE *file = createTmpFile(absolute, leaf, path, sizeof path);
+    // Beside the document only, where the page's relative links hold.
+    FILE *file = fileutl_tmpfile_ext(absolute, 0, leaf, path, sizeof path);
     if (!file) {
         showError(theErrorDialog, XKM_HTML_CANT_CREATE, imsg_strerror(errno));
         return;
     }
 
+    // A signal from here on takes the file with it.
+    fileutl_remove_on_signal(path, nullptr);
     char *value = XmIsRendText(text) ? XmRendTextGetString(text) : XmTextGetString(text);
     const size_t length = value ? std::strlen(value) : 0;
     int writeError = 0;
-    if (length == 0)
-        writeError = ENODATA;
-    else if (!writeAll(fileno(file), value, length))
-        writeError = errno;
+    {
+        pfm_xfsz_guard sizeLimit;
+        if (length == 0)
+            writeError = ENODATA;
+        else if (!writeAll(fileno(file), value, length))
+            writeError = errno;
+    }
     XtFree(value);
     struct stat made = {};
     fstat(fileno(file), &made);
@@ -241,14 +244,19 @@ void DocViewer::handleRenderHTML(Widget, XtPointer client, XtPointer)
     if (writeError) {
         showError(theErrorDialog, XKM_HTML_CANT_WRITE, imsg_strerror(writeError));
         unlink(path);
+        fileutl_keep_on_signal(path);
         return;
     }
+
+    // Written: from now on a signal removes it only while it is this file.
+    fileutl_remove_on_signal(path, &made);
 
     auto *web = new WebSubprocess();
     if (tbs_web_display_url(path, &web->proc, &web->out, &web->err) != 0) {
         const int startError = errno;
         showError(theErrorDialog, XKM_CANT_START_BROWSER, imsg_strerror(startError));
         unlink(path);
+        fileutl_keep_on_signal(path);
         delete web;
         return;
     }
@@ -274,7 +282,10 @@ void DocViewer::handleWebInput(XtPointer client, int *fd, XtInputId *id)
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
         buffer[n] = '\0';
-        imsg_print(isOut ? IMSG_OUTPUT : IMSG_CONTINUE, "%s", -1, buffer);
+        {
+            pfm_xfsz_guard sizeLimit;
+            imsg_print(isOut ? IMSG_OUTPUT : IMSG_CONTINUE, "%s", -1, buffer);
+        }
         (isOut ? web->outText : web->errText).append(buffer, (size_t)n);
         scheduleShow(web);
         return;
@@ -325,6 +336,9 @@ void DocViewer::rmTmpHTMLFiles(int, void *)
         if (unlink(path) != 0 && errno != ENOENT)
             imsg_print(IMSG_WARNING, &_xkestrin_msg_table, XKM_CANT_REMOVE_TEMP, path, imsg_strerror(errno));
     }
+    // Off the signals' list only once gone.
+    for (int i = 0; i < htmlTmpFiles.GetSize(); ++i)
+        fileutl_keep_on_signal(htmlTmpFiles.ElementAt(i));
     htmlTmpFiles.RemoveAll();
     ids.clear();
 }

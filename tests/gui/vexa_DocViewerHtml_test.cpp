@@ -1,7 +1,7 @@
 // A pane rendered in a web browser: the HTML button pressed with a real
 // click, a stand-in browser recording the argument vector it gets and
-// answering on both pipes, the temporary file beside the document (or in
-// the temporary directory), the failures that leave no file behind, the
+// answering on both pipes, the temporary file beside the document (never
+// anywhere else), the failures that leave no file behind, the
 // clean-up of this run's files only, and the pane's HTML opened in
 // Debian's chromium, headless.
 #include "dialog_test_support.h"
@@ -202,8 +202,9 @@ std::string dirOf(const std::string &path) { return path.substr(0, path.rfind('/
 
 // The browser gets one argument, a file URL with every unsafe byte
 // percent-encoded, naming a private copy of the pane's text beside the
-// document; what it writes to both pipes comes up in one dialog, and both
-// pipes are closed once they end.
+// document; what it writes to its standard output comes up in the
+// information dialog and what it writes to its standard error in the error
+// dialog, and both pipes are closed once they end.
 TEST_F(Html, StandInBrowserGetsASafeFileUrlAndItsOutputOneDialog)
 {
     buildPages();
@@ -211,11 +212,11 @@ TEST_F(Html, StandInBrowserGetsASafeFileUrlAndItsOutputOneDialog)
     const int pipesBefore = openPipes();
     size_t from = mark();
     press(0);
-    std::vector<std::string> dialogs = dialogsAfter(from, 1);
-    ASSERT_EQ(dialogs.size(), 1u) << ::testing::PrintToString(dialogs);
+    std::vector<std::string> dialogs = dialogsAfter(from, 2);
+    ASSERT_EQ(dialogs.size(), 2u) << ::testing::PrintToString(dialogs);
     EXPECT_EQ(dialogs[0],
-              "dialog error name=Error text=browser says hello\\nbrowser warns\\n buttons=OK "
-              "answer=unanswered");
+              "dialog information name=Information text=browser says hello\\n buttons=OK answer=unanswered");
+    EXPECT_EQ(dialogs[1], "dialog error name=Error text=browser warns\\n buttons=OK answer=unanswered");
     EXPECT_TRUE(guitest::pumpUntil([&] { return openPipes() == pipesBefore; }));
 
     std::string tmpFile = lastTmp();
@@ -285,9 +286,8 @@ TEST_F(Html, OutputIsGatheredWholeAndNeverStacksDialogs)
 }
 
 // Where the file goes: beside the document, in the current directory for a
-// path without one, beside the plain name of a version-extended path, in
-// the temporary directory when the document's directory takes no file.
-TEST_F(Html, TheFileGoesBesideTheDocumentOrToTheTemporaryDirectory)
+// path without one, beside the plain name of a version-extended path.
+TEST_F(Html, TheFileGoesBesideTheDocument)
 {
     setenv("STANDIN_MODE", "quiet", 1);
     setenv("VEXA_VERSION_MARKER", "@~", 1);
@@ -305,16 +305,9 @@ TEST_F(Html, TheFileGoesBesideTheDocumentOrToTheTemporaryDirectory)
     EXPECT_EQ(leaf.rfind("v.", 0), 0u) << leaf;
     EXPECT_EQ(leaf.substr(leaf.size() - 5), ".html") << leaf;
     EXPECT_EQ(leaf.find("@~"), std::string::npos) << leaf;
-
-    // The document's directory is gone: the temporary directory takes it.
     press(1);
     EXPECT_EQ(DocViewer::htmlTmpFiles.GetSize(), 2);
-    ASSERT_EQ(unlink(other.c_str()), 0);
-    for (const std::string &f : vexa_test::list_dir(docs))
-        unlink((docs + "/" + f).c_str());
-    ASSERT_EQ(rmdir(docs.c_str()), 0);
-    press(1);
-    EXPECT_EQ(dirOf(lastTmp()), tmp);
+    EXPECT_EQ(dirOf(lastTmp()), docs);
     EXPECT_EQ(readFile(lastTmp()), paneText(1));
     unsetenv("VEXA_VERSION_MARKER");
 }
@@ -343,9 +336,10 @@ TEST_F(Html, FailuresShowOneDialogAndLeaveNoFile)
     EXPECT_EQ(r, std::vector<std::string>{expected(XKM_CANT_START_BROWSER, "No such file or directory")});
     EXPECT_EQ(vexa_test::list_dir(docs), pages);
 
-    // Neither beside the document nor in the temporary directory.
+    // The document's directory is gone: the file goes nowhere else (the
+    // page's relative links would not hold there), not even to the
+    // temporary directory.
     setenv("BROWSER", standin.c_str(), 1);
-    setenv("TMPDIR", (files.dir + "/missing").c_str(), 1);
     for (const std::string &f : vexa_test::list_dir(docs))
         unlink((docs + "/" + f).c_str());
     rmdir(docs.c_str());

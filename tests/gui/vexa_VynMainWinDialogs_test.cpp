@@ -690,9 +690,10 @@ std::string fileUrl(const std::string &path)
 // -html: the first pane's HTML button, clicked, writes the pane's text to
 // a private file beside the document (whose name holds blanks and shell
 // syntax) and starts the browser named by $BROWSER on it; the stand-in
-// browser records the one argument it gets, a safe file URL, and what it
-// writes to both pipes comes up in one dialog. The file is gone when the
-// program has ended.
+// browser records the one argument it gets, a safe file URL; what it
+// writes to its standard output comes up in the information dialog, what
+// it writes to its standard error in the error dialog after it. The file is
+// gone when the program has ended.
 TEST_F(Dialogs, HtmlButtonShowsThePaneThroughTheBrowserAndCleansUp)
 {
     const std::string document = "a b;$(touch pwned).txt";
@@ -709,6 +710,7 @@ TEST_F(Dialogs, HtmlButtonShowsThePaneThroughTheBrowserAndCleansUp)
     setenv("STANDIN_RECORD", record.c_str(), 1);
     xkrun::Running running = xkrun::start(dir, {"-html", document, "b.txt"},
                                           "geometry mainWindow\ngeometry render_html#1\nstate text#1\n"
+                                          "answer user\ngeometry Information/OK\n"
                                           "answer user\ngeometry Error/OK\nawait end\nquit\n");
     unsetenv("BROWSER");
     unsetenv("STANDIN_RECORD");
@@ -725,9 +727,9 @@ TEST_F(Dialogs, HtmlButtonShowsThePaneThroughTheBrowserAndCleansUp)
                            screenshotPath("html_mode_window"));
     input.click(button);
 
-    xkinput::Geometry ok = xkinput::geometryOf(running, "Error/OK");
-    ASSERT_TRUE(ok.ok) << xkrun::logOf(running);
-    shootTopLevel(input, ok.window, "html_browser_output_dialog");
+    xkinput::Geometry info = xkinput::geometryOf(running, "Information/OK");
+    ASSERT_TRUE(info.ok) << xkrun::logOf(running);
+    shootTopLevel(input, info.window, "html_browser_output_dialog");
     // The new file beside the document, while the program runs.
     std::vector<std::string> made;
     for (const std::string &name : vexa_test::list_dir(dir))
@@ -740,6 +742,11 @@ TEST_F(Dialogs, HtmlButtonShowsThePaneThroughTheBrowserAndCleansUp)
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(VkTestHook::escape(xkrun::readFile(tmpFile)), pane);
+    input.focus(input.topLevelOf(info.window));
+    input.click(info);
+    xkinput::Geometry ok = xkinput::geometryOf(running, "Error/OK");
+    ASSERT_TRUE(ok.ok) << xkrun::logOf(running);
+    shootTopLevel(input, ok.window, "html_browser_error_dialog");
     input.focus(input.topLevelOf(ok.window));
     input.click(ok);
     xkrun::release(running, "end");
@@ -749,8 +756,10 @@ TEST_F(Dialogs, HtmlButtonShowsThePaneThroughTheBrowserAndCleansUp)
     std::vector<std::string> dialogs = recordsStarting(r, "dialog error ");
     for (const std::string &d : recordsStarting(r, "dialog information "))
         dialogs.push_back(d);
-    ASSERT_EQ(dialogs.size(), 1u) << r.log;
-    EXPECT_EQ(dialogs[0], "dialog error name=Error text=browser says hello\\nbrowser warns\\n buttons=OK answer=user");
+    ASSERT_EQ(dialogs.size(), 2u) << r.log;
+    EXPECT_EQ(dialogs[0], "dialog error name=Error text=browser warns\\n buttons=OK answer=user");
+    EXPECT_EQ(dialogs[1], "dialog information name=Information text=browser says hello\\n buttons=OK answer=user");
+    EXPECT_LT(r.log.find("dialog information "), r.log.find("dialog error ")) << r.log;
     EXPECT_EQ(xkrun::readFile(record), "argc 1\n" + fileUrl(tmpFile) + "\n");
     EXPECT_FALSE(xkrun::fileExists(tmpFile));
     EXPECT_FALSE(xkrun::fileExists(dir + "/pwned"));
