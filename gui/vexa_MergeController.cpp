@@ -23,6 +23,10 @@ const char *MergeController::DeleteResolutionMarker = nullptr;
 
 namespace {
 
+// Toggles on one line of the Merge row: beside the navigation row they end
+// well inside the main window's default width.
+const int kTogglesPerLine = 17;
+
 const char *msg(int index) { return Imsg::getString(&_xkestrin_msg_table, index); }
 
 bool isDeletedChoice(const DCL_MergeChoice *choice)
@@ -87,6 +91,10 @@ MergeController::MergeController(ToolBarAdapter *toolBar, MessageAreaAdapter *me
         XmStringFree(s);
         m_toggles.Add(toggle);
     }
+    // Many contributors wrap onto further lines of the row, so that every
+    // toggle stays on a window of the usual width.
+    const int entries = m_num_contributors + 1;
+    XtVaSetValues(m_container, XmNnumColumns, (short)((entries + kTogglesPerLine - 1) / kTogglesPerLine), nullptr);
     m_resolved_choices.assign((size_t)(m_num_contributors > 0 ? m_num_contributors : 1), 0);
 }
 

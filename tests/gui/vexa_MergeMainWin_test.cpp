@@ -750,6 +750,37 @@ TEST_F(MergeWindow, QuitQuestionsAnsweredByClicks)
     }
 }
 
+// Thirty-two contributors: the Merge row wraps, so that every contributor's
+// toggle lies within the main window's default width, and the last one
+// takes a click.
+TEST_F(MergeWindow, ThirtyTwoContributorsTogglesStayOnTheWindow)
+{
+    std::vector<std::string> args = {"-out", "result.txt"};
+    for (int i = 1; i <= 32; ++i) {
+        xkrun::writeFile(dir + "/f" + std::to_string(i), vexa_test::numbered_lines(4, {{2, "x" + std::to_string(i)}}));
+        args.push_back("f" + std::to_string(i));
+    }
+    xkrun::Running running = xkrun::start(dir, args,
+                                          "activate navigate/next_unresolve\ngeometry mainWindow\n"
+                                          "geometry Merge/contributor#19\ngeometry Merge/contributor#32\n"
+                                          "await clicked\nstate Merge/contributor#32\nquit\nanswer 1\n");
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    const unsigned long top = focusMainWindow(input, running);
+    ASSERT_NE(top, 0u) << xkrun::logOf(running);
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    for (const char *name : {"Merge/contributor#19", "Merge/contributor#32"}) {
+        xkinput::Geometry toggle = xkinput::geometryOf(running, name);
+        ASSERT_TRUE(toggle.ok) << xkrun::logOf(running);
+        EXPECT_LE(toggle.x + toggle.width, window.x + 850) << name;
+    }
+    input.screenshot(window.window, "merge_window_32_contributors");
+    input.click(xkinput::geometryOf(running, "Merge/contributor#32"));
+    xkrun::release(running, "clicked");
+    EXPECT_EQ(field(xkrun::waitForRecord(running, "state Merge/contributor#32"), "set"), "1") << xkrun::logOf(running);
+    xkrun::finish(running);
+}
+
 // Contributors that differ in line ends: saving asks which ends to write,
 // and the answer clicked sets every line end of the file. Closing the
 // question through the window manager saves nothing, and so does declining
