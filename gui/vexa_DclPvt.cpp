@@ -4,9 +4,12 @@
 #include "xkestrin_msg.h"
 
 #include "gu/Imsg.h"
+#include "ks/pfm.h"
 
 #include <Xm/Xm.h>
 #include <array>
+#include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -36,6 +39,54 @@ const char *displayName(int code)
     return code >= 0 && code < DCL_Block::NUM_ATTRIBUTE_NAMES ? names[(size_t)code] : "";
 }
 
+// The X connection was lost while a session was being made.
+bool connectionLost = false;
+
+struct ConnectionLost : std::runtime_error {
+    ConnectionLost() : std::runtime_error("The connection to the X server was lost.") {}
+};
+
+int noteLostConnection(Display *display)
+{
+    connectionLost = true;
+    std::fprintf(stderr, "X connection to %s broken.\n", DisplayString(display));
+    return 0;
+}
+
+void stayAfterLostConnection(Display *, void *) {}
+
+// While a session is made, a lost X connection does not end the process
+// from inside Xlib: the next progress report throws, so that the making
+// unwinds and frees all it made (the engine's session too), and then the
+// process ends with status 1 as it would have.
+class ConnectionWatch {
+public:
+    explicit ConnectionWatch(DiffMergeApp *app) : m_display(app ? app->display() : nullptr)
+    {
+        if (!m_display)
+            return;
+        m_previous = XSetIOErrorHandler(noteLostConnection);
+        XSetIOErrorExitHandler(m_display, stayAfterLostConnection, nullptr);
+    }
+    ConnectionWatch(const ConnectionWatch &) = delete;
+    ConnectionWatch &operator=(const ConnectionWatch &) = delete;
+    // Xlib's handlers again; the end when the connection was lost.
+    int finish(int made)
+    {
+        if (m_display) {
+            XSetIOErrorHandler(m_previous);
+            XSetIOErrorExitHandler(m_display, nullptr, nullptr);
+        }
+        if (connectionLost)
+            pfm_exit(1);
+        return made;
+    }
+
+private:
+    Display *m_display;
+    XIOErrorHandler m_previous = nullptr;
+};
+
 // While the library compares: the startup dialog (while it exists) shows
 // its text and percentage, and the display stays alive. The exposures that
 // the new text and value cause are drawn at once: the library may not
@@ -49,6 +100,8 @@ void reportProgress(DiffMergeApp *app, int percent, const PLOX_CString &text)
         dialog->setProgress(percent);
     }
     app->handlePendingEvents();
+    if (connectionLost)
+        throw ConnectionLost();
     XmUpdateDisplay(app->baseWidget());
 }
 
@@ -65,6 +118,13 @@ DCL_SessionTextPvt::DCL_SessionTextPvt(DiffMergeApp *app, int favouredContributo
 
 DCL_SessionTextPvt::~DCL_SessionTextPvt() = default;
 
+int DCL_SessionTextPvt::create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignoreBlanks,
+                               int compatibility, const char *programName)
+{
+    ConnectionWatch watch(m_app);
+    return watch.finish(DCL_SessionText::create(status, paths, merge, ignoreBlanks, compatibility, programName));
+}
+
 void DCL_SessionTextPvt::progress_report(int percent, const PLOX_CString &text)
 {
     reportProgress(m_app, percent, text);
@@ -80,6 +140,13 @@ DCL_SessionDirPvt::DCL_SessionDirPvt(DiffMergeApp *app) : m_app(app)
 }
 
 DCL_SessionDirPvt::~DCL_SessionDirPvt() = default;
+
+int DCL_SessionDirPvt::create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignoreBlanks,
+                              int compatibility, const char *programName)
+{
+    ConnectionWatch watch(m_app);
+    return watch.finish(DCL_SessionDir::create(status, paths, merge, ignoreBlanks, compatibility, programName));
+}
 
 void DCL_SessionDirPvt::progress_report(int percent, const PLOX_CString &text) { reportProgress(m_app, percent, text); }
 

@@ -14,6 +14,10 @@ public:
     // Reports come at most once a second.
     DCL_SessionTextPvt(DiffMergeApp *app, int favouredContributor);
     ~DCL_SessionTextPvt() override;
+    // A lost X connection stops the making and ends the process once what
+    // was made is freed.
+    int create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignoreBlanks, int compatibility,
+               const char *programName) override;
     void progress_report(int percent, const PLOX_CString &text) override;
     DCL_Block *create_block() override;
     DCL_MergeBlock *create_merge_block() override;
@@ -26,6 +30,8 @@ class DCL_SessionDirPvt : public DCL_SessionDir {
 public:
     explicit DCL_SessionDirPvt(DiffMergeApp *app);
     ~DCL_SessionDirPvt() override;
+    int create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignoreBlanks, int compatibility,
+               const char *programName) override;
     void progress_report(int percent, const PLOX_CString &text) override;
     DCL_Block *create_block() override;
     DCL_MergeBlock *create_merge_block() override;
