@@ -64,6 +64,7 @@ DiffMergeApp::DiffMergeApp(const char *name, int *argc, char **argv, XrmOptionDe
     : VkextApp(name, argc, argv, msg(XKM_APP_TITLE), options, numOptions)
 {
     mergeApplicationDefaults();
+    disableLabelDrags();
 
     // Buffers as long as the path: the whole leaf names the program.
     std::string program = argv && argv[0] ? argv[0] : "";
@@ -103,6 +104,18 @@ void DiffMergeApp::mergeApplicationDefaults()
     XrmDatabase db = XtDatabase(display());
     XrmCombineFileDatabase(file, &db, False);
     XtFree(file);
+}
+
+// No button or label of the program is a drag source: its label is nothing
+// to drop anywhere, and Motif loses the drag icon it makes for a pixmap
+// label (a widget it never destroys) at every middle click.
+void DiffMergeApp::disableLabelDrags()
+{
+    XrmDatabase db = XtDatabase(display());
+    for (const char *line :
+         {"*XmLabel.translations: #override <Btn2Down>:", "*XmPushButton.translations: #override <Btn2Down>:",
+          "*XmToggleButton.translations: #override <Btn2Down>:"})
+        XrmPutLineResource(&db, line);
 }
 
 void DiffMergeApp::xtErrorRedirect(char *message)

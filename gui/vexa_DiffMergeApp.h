@@ -160,6 +160,7 @@ protected:
 private:
     UserPreferenceManager *preferences();
     void mergeApplicationDefaults();
+    void disableLabelDrags();
     // The per-mode key "<className>*<key>".
     std::string modeKey(const char *key);
     std::unique_ptr<DCL_Session> m_previousSession;
