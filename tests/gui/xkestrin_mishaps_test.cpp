@@ -417,3 +417,91 @@ TEST_F(Mishaps, NoPageWhereItCannotBeBesideItsDocument)
     EXPECT_TRUE(vexa_test::list_dir(tmp).empty());
     EXPECT_FALSE(xkrun::fileExists(dir + "/record")) << "no browser started";
 }
+
+namespace {
+
+// The program's top-level windows on the test server (no window manager:
+// children of the root), found by their class.
+std::vector<Window> programWindows(Display *display)
+{
+    std::vector<Window> found;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XClassHint hint = {};
+        if (XGetClassHint(display, children[i], &hint)) {
+            if (hint.res_name && std::string(hint.res_name) == "xkestrin")
+                found.push_back(children[i]);
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+// The X connection lost while the comparison is still being made: the
+// run ends with 1 and nothing of the half-made comparison is reported as
+// lost (the sanitizer run checks that).
+TEST_F(Mishaps, XConnectionLostDuringTheComparison)
+{
+    // A merge of three large files: the engine is still comparing when the
+    // connection goes.
+    std::string base, mine, theirs;
+    for (int i = 0; i < 1000000; ++i) {
+        const std::string line = "line " + std::to_string(i) + " of the first file\n";
+        base += line;
+        mine += i % 3 ? line : "line " + std::to_string(i) + " changed\n";
+        theirs += i % 5 ? line : "line " + std::to_string(i) + " other\n";
+    }
+    xkrun::writeFile(dir + "/base.txt", base);
+    xkrun::writeFile(dir + "/mine.txt", mine);
+    xkrun::writeFile(dir + "/theirs.txt", theirs);
+    xkrun::Running running = xkrun::start(dir, kMergeArgs, "watch progresss/message\n");
+    ASSERT_NE(xkrun::waitForRecord(running, "watch progresss/message sensitive=1 managed=1 label=Comparing..."), "")
+        << xkrun::logOf(running);
+    xkinput::Input input;
+    std::vector<Window> windows = programWindows(input.display());
+    ASSERT_FALSE(windows.empty());
+    XKillClient(input.display(), windows[0]);
+    XSync(input.display(), False);
+    xkrun::Run run = xkrun::finish(running);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.log.find("Loading Window"), std::string::npos) << "the comparison had ended";
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+}
+
+// A middle click on a tool-bar or header button starts no drag of its
+// label (Motif loses the icon of a pixmap label's drag); the run goes on
+// and ends as before, and the sanitizer run finds nothing lost.
+TEST_F(Mishaps, MiddleClicksOnButtons)
+{
+    mergeFiles(dir);
+    const std::vector<std::string> buttons = {
+        "navigate/to_first", "navigate/previous",   "navigate/next", "navigate/to_last",
+        "merge_advance",     "Merge/contributor#1", "lock"};
+    std::string script = "answer 1\ngeometry mainWindow\n";
+    for (const std::string &b : buttons)
+        script += "geometry " + b + "\n";
+    script += "await clicked\nquit\nanswer 1\n";
+    xkrun::Running running = xkrun::start(dir, kMergeArgs, script);
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    ASSERT_TRUE(window.ok) << xkrun::logOf(running);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    input.focus(input.topLevelOf(window.window));
+    for (const std::string &b : buttons) {
+        xkinput::Geometry g = xkinput::geometryOf(running, b);
+        ASSERT_TRUE(g.ok) << b << "\n" << xkrun::logOf(running);
+        input.click(g.centerX(), g.centerY(), 2);
+    }
+    xkrun::release(running, "clicked");
+    xkrun::Run run = xkrun::finish(running);
+    EXPECT_EQ(run.status, 1) << run.log << run.err;
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+}
