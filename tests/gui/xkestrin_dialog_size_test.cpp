@@ -186,15 +186,15 @@ TEST_F(DialogSize, LongTextsStayOnTheScreen)
     xkrun::writeFile(standin,
                      "#!/bin/sh\n"
                      "i=0; while [ $i -lt 100 ]; do printf 'output%094d' $i; i=$((i+1)); done\n"
-                     "printf '\\nand a short line\\n'; printf 'browser warns\\n' >&2\n");
+                     "printf '\\nand a short line\\n'\n");
     chmod(standin.c_str(), 0755);
     xkrun::writeFile(dir + "/a.txt", "one\ntwo\n");
     xkrun::writeFile(dir + "/b.txt", "one\n2\n");
     setenv("BROWSER", standin.c_str(), 1);
     xkrun::Running browsing =
         xkrun::start(dir, {"-html", "a.txt", "b.txt"},
-                     "geometry mainWindow\ngeometry render_html#1\nanswer user\ngeometry Error_popup\n"
-                     "geometry Error/OK\nawait browsed\nquit\n");
+                     "geometry mainWindow\ngeometry render_html#1\nanswer user\ngeometry Information_popup\n"
+                     "geometry Information/OK\nawait browsed\nquit\n");
     unsetenv("BROWSER");
     xkinput::Geometry window = placeOf(browsing, "mainWindow");
     xkinput::Geometry button = placeOf(browsing, "render_html#1");
@@ -203,8 +203,8 @@ TEST_F(DialogSize, LongTextsStayOnTheScreen)
     ASSERT_TRUE(input.ok());
     input.focus(input.topLevelOf(window.window));
     input.click(button);
-    xkinput::Geometry dialog = placeOf(browsing, "Error_popup");
-    xkinput::Geometry ok = placeOf(browsing, "Error/OK");
+    xkinput::Geometry dialog = placeOf(browsing, "Information_popup");
+    xkinput::Geometry ok = placeOf(browsing, "Information/OK");
     ASSERT_TRUE(dialog.ok && ok.ok) << xkrun::logOf(browsing);
     EXPECT_TRUE(onScreen(dialog)) << where(dialog);
     EXPECT_TRUE(onScreen(ok)) << where(ok);
@@ -214,7 +214,7 @@ TEST_F(DialogSize, LongTextsStayOnTheScreen)
     xkrun::release(browsing, "browsed");
     xkrun::Run r = xkrun::finish(browsing);
     EXPECT_EQ(r.status, 1) << r.log;
-    EXPECT_NE(r.log.find("dialog error name=Error text=output"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("dialog information name=Information text=output"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("answer=user"), std::string::npos) << r.log;
 
     // A merge saved to a path in a folder that does not exist.
