@@ -32,9 +32,9 @@ struct Result {
 };
 
 // Runs `body` in a child with XDG_CONFIG_HOME = `configDir`, the program's
-// message name and the test hook on (no script: a modal dialog is recorded
-// and closed). The body's
-// text is written before the child exits with 0.
+// message name, the C locale and the test hook on (no script: a modal
+// dialog is recorded and closed). The body's text is written before the
+// child exits with 0.
 inline Result inChild(const std::string &configDir, const std::function<std::string()> &body)
 {
     Result r;
@@ -45,6 +45,7 @@ inline Result inChild(const std::string &configDir, const std::function<std::str
         setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
         setenv("VEXA_TEST_HOOK", "-", 1);
         unsetenv("VEXA_TEST_HOOK_LOG");
+        xkrun::useLocale("C");
         if (!freopen(errPath.c_str(), "w", stderr))
             _exit(126);
         imsg_set_app_name("xkestrin"); // as the program's main does

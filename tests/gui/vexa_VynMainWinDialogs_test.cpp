@@ -208,84 +208,8 @@ TEST_F(Dialogs, PropertiesIgnoreWhiteSpaceMakesTheSessionAgain)
 
 namespace {
 
-// A pane's pixels, and the bands of rows that hold its lines: a band is a
-// run of rows with any pixel other than the background (the empty area at
-// the bottom of the pane). A margin at the edges keeps the widget's
-// shadow and highlight out.
-struct PanePixels {
-    vexa::xtest::Pixels px;
-    unsigned long background = 0;
-    struct Band {
-        int top = 0, bottom = 0, left = 0, right = 0;
-    };
-    std::vector<Band> bands;
-    static const int kMargin = 4;
-
-    bool ink(int x, int y) const { return px.at(x, y) != background; }
-    // Pixels of exactly this value inside a band.
-    int count(const Band &b, unsigned long pixel) const
-    {
-        int n = 0;
-        for (int y = b.top; y <= b.bottom; ++y)
-            for (int x = kMargin; x < px.width - kMargin; ++x)
-                n += px.at(x, y) == pixel;
-        return n;
-    }
-    // The longest run of pixels of this value along one row of a band.
-    int longestRun(const Band &b, unsigned long pixel) const
-    {
-        int best = 0;
-        for (int y = b.top; y <= b.bottom; ++y)
-            for (int x = kMargin, run = 0; x < px.width - kMargin; ++x) {
-                run = px.at(x, y) == pixel ? run + 1 : 0;
-                best = std::max(best, run);
-            }
-        return best;
-    }
-    // Whether the rows from `from` down are the same in both.
-    bool sameBelow(const PanePixels &o, int from) const
-    {
-        if (px.width != o.px.width || px.height != o.px.height)
-            return false;
-        for (int y = from; y < px.height; ++y)
-            for (int x = 0; x < px.width; ++x)
-                if (px.at(x, y) != o.px.at(x, y))
-                    return false;
-        return true;
-    }
-};
-
-PanePixels grabPane(Display *display, const xkinput::Geometry &g)
-{
-    PanePixels p;
-    p.px = vexa::xtest::read_pixels(display, (Window)g.window, 0, 0, (unsigned)g.width, (unsigned)g.height);
-    if (p.px.width < 4 * PanePixels::kMargin || p.px.height < 4 * PanePixels::kMargin)
-        return p;
-    const int m = PanePixels::kMargin;
-    p.background = p.px.at(p.px.width / 2, p.px.height - m - 1);
-    bool inBand = false;
-    for (int y = m; y < p.px.height - m; ++y) {
-        int left = -1, right = -1;
-        for (int x = m; x < p.px.width - m; ++x)
-            if (p.ink(x, y)) {
-                if (left < 0)
-                    left = x;
-                right = x;
-            }
-        if (left < 0) {
-            inBand = false;
-            continue;
-        }
-        if (!inBand)
-            p.bands.push_back({y, y, left, right});
-        PanePixels::Band &b = p.bands.back();
-        b.bottom = y;
-        b.left = std::min(b.left, left);
-        b.right = std::max(b.right, right);
-        inBand = true;
-    }
-    return p;
-}
+using xkinput::grabPane;
+using xkinput::PanePixels;
 
 // A run driven step by step: each step is the test's input, then the
 // script's queries (widget places and states) that the next step needs;

@@ -301,11 +301,13 @@ inline std::string stderrOf(const std::function<void()> &run)
     return text.str();
 }
 
-// The body of each test binary's main: one application on its own Xvfb.
-inline int runAll(int argc, char **argv)
+// The body of each test binary's main: one application on its own Xvfb,
+// in the locale named.
+inline int runAll(int argc, char **argv, const char *locale = "C")
 {
     ::testing::InitGoogleTest(&argc, argv);
     auto *env = new guitest::Environment();
+    env->locale = locale;
     env->makeApp = [](int *argc, char **argv) { return new VkApp("vexatest", argc, argv); };
     ::testing::AddGlobalTestEnvironment(env);
     return RUN_ALL_TESTS();

@@ -13,11 +13,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace xkinput {
 
@@ -167,15 +169,16 @@ public:
         }
     }
 
-    // The text a selection holds (CLIPBOARD by default), converted to
-    // STRING as another client would ask for it; "<none>" when no owner
-    // answered within 5 s.
-    std::string selectionText(const char *selection = "CLIPBOARD")
+    // The text a selection holds (CLIPBOARD by default), converted to the
+    // target (STRING by default, or the locale's encoding such as "UTF-8")
+    // as another client would ask for it;
+    // "<none>" when no owner answered within 5 s.
+    std::string selectionText(const char *selection = "CLIPBOARD", const char *target = "STRING")
     {
         Window w = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
         Atom sel = XInternAtom(m_display, selection, False);
         Atom prop = XInternAtom(m_display, "VEXA_TEST_SELECTION", False);
-        XConvertSelection(m_display, sel, XA_STRING, prop, w, CurrentTime);
+        XConvertSelection(m_display, sel, XInternAtom(m_display, target, False), prop, w, CurrentTime);
         XFlush(m_display);
         std::string text = "<none>";
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -224,5 +227,84 @@ private:
     }
     Display *m_display;
 };
+
+// A pane's pixels, and the bands of rows that hold its lines: a band is a
+// run of rows with any pixel other than the background (the empty area at
+// the bottom of the pane). A margin at the edges keeps the widget's
+// shadow and highlight out.
+struct PanePixels {
+    vexa::xtest::Pixels px;
+    unsigned long background = 0;
+    struct Band {
+        int top = 0, bottom = 0, left = 0, right = 0;
+    };
+    std::vector<Band> bands;
+    static const int kMargin = 4;
+
+    bool ink(int x, int y) const { return px.at(x, y) != background; }
+    // Pixels of exactly this value inside a band.
+    int count(const Band &b, unsigned long pixel) const
+    {
+        int n = 0;
+        for (int y = b.top; y <= b.bottom; ++y)
+            for (int x = kMargin; x < px.width - kMargin; ++x)
+                n += px.at(x, y) == pixel;
+        return n;
+    }
+    // The longest run of pixels of this value along one row of a band.
+    int longestRun(const Band &b, unsigned long pixel) const
+    {
+        int best = 0;
+        for (int y = b.top; y <= b.bottom; ++y)
+            for (int x = kMargin, run = 0; x < px.width - kMargin; ++x) {
+                run = px.at(x, y) == pixel ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+        return best;
+    }
+    // Whether the rows from `from` down are the same in both.
+    bool sameBelow(const PanePixels &o, int from) const
+    {
+        if (px.width != o.px.width || px.height != o.px.height)
+            return false;
+        for (int y = from; y < px.height; ++y)
+            for (int x = 0; x < px.width; ++x)
+                if (px.at(x, y) != o.px.at(x, y))
+                    return false;
+        return true;
+    }
+};
+
+inline PanePixels grabPane(Display *display, const Geometry &g)
+{
+    PanePixels p;
+    p.px = vexa::xtest::read_pixels(display, (Window)g.window, 0, 0, (unsigned)g.width, (unsigned)g.height);
+    if (p.px.width < 4 * PanePixels::kMargin || p.px.height < 4 * PanePixels::kMargin)
+        return p;
+    const int m = PanePixels::kMargin;
+    p.background = p.px.at(p.px.width / 2, p.px.height - m - 1);
+    bool inBand = false;
+    for (int y = m; y < p.px.height - m; ++y) {
+        int left = -1, right = -1;
+        for (int x = m; x < p.px.width - m; ++x)
+            if (p.ink(x, y)) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        if (left < 0) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand)
+            p.bands.push_back({y, y, left, right});
+        PanePixels::Band &b = p.bands.back();
+        b.bottom = y;
+        b.left = std::min(b.left, left);
+        b.right = std::max(b.right, right);
+        inBand = true;
+    }
+    return p;
+}
 
 } // namespace xkinput

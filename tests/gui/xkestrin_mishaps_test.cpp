@@ -351,7 +351,7 @@ TEST_F(Mishaps, NothingLostNothingLeftBehind)
         if (c.prepare)
             c.prepare(where);
         setenv("BROWSER", (where + "/standin").c_str(), 1);
-        xkrun::Running running = xkrun::start(where, c.args, c.script, "vexa_xkestrin", c.inChild);
+        xkrun::Running running = xkrun::start(where, c.args, c.script, "vexa_xkestrin", "C", c.inChild);
         unsetenv("BROWSER");
         if (!c.at.empty()) {
             const std::string record = xkrun::waitForRecord(running, c.at);

@@ -50,6 +50,15 @@ inline std::string useTestDisplay()
     return "";
 }
 
+// The locale the program takes (in a child about to run it): LANG, with
+// no LC_ALL or LC_CTYPE above it.
+inline void useLocale(const char *lang)
+{
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    setenv("LANG", lang, 1);
+}
+
 // A test with the binary's Xvfb as DISPLAY and a fresh folder of its own.
 class Test : public ::testing::Test {
 protected:
@@ -89,11 +98,13 @@ struct Running {
 
 // Starts the program in `dir` (its configuration folder, script, log and
 // output files live there) with the arguments and the hook script; argv[0]
-// is `name`. A run that outlives 120 s is killed. `inChild`, when given,
-// runs in the new process just before the program is started (limits,
-// other standard streams, a shorter alarm).
+// is `name`, and its locale `lang` (see useLocale). A run that outlives
+// 120 s is killed. `inChild`, when given, runs in the new process just
+// before the program is started (limits, other standard streams, a shorter
+// alarm).
 inline Running start(const std::string &dir, const std::vector<std::string> &args, const std::string &script,
-                     const char *name = "vexa_xkestrin", const std::function<void()> &inChild = {})
+                     const char *name = "vexa_xkestrin", const char *lang = "C",
+                     const std::function<void()> &inChild = {})
 {
     Running r;
     r.dir = dir;
@@ -107,6 +118,7 @@ inline Running start(const std::string &dir, const std::vector<std::string> &arg
         setenv("VEXA_TEST_HOOK", scriptPath.c_str(), 1);
         unsetenv("VEXA_TEST_HOOK_LOG");
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        useLocale(lang);
         if (chdir(dir.c_str()) != 0 || !freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr))
             _exit(126);
         std::vector<char *> argv;
@@ -185,9 +197,9 @@ inline Run finish(Running &r)
 
 // Runs the program to its end (see start).
 inline Run run(const std::string &dir, const std::vector<std::string> &args, const std::string &script,
-               const char *name = "vexa_xkestrin", const std::function<void()> &inChild = {})
+               const char *name = "vexa_xkestrin", const char *lang = "C", const std::function<void()> &inChild = {})
 {
-    Running r = start(dir, args, script, name, inChild);
+    Running r = start(dir, args, script, name, lang, inChild);
     return finish(r);
 }
 

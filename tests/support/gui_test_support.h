@@ -77,6 +77,9 @@ public:
         setenv("DISPLAY", display.c_str(), 1);
         setenv("VEXA_TEST_HOOK", "-", 1);
         setenv("XDG_CONFIG_HOME", vexa_test::make_temp_dir("guiplat_cfg").c_str(), 1);
+        // The application takes its locale from the environment, as the
+        // user's program does: the binary's own, whatever the shell says.
+        setenv("LC_ALL", locale.c_str(), 1);
         static char arg0[] = "vexatest";
         static char *argv[] = {arg0, nullptr};
         static int argc = 1;
@@ -84,6 +87,7 @@ public:
         ASSERT_NE(VkTestHook::instance(), nullptr);
     }
     std::function<VkApp *(int *, char **)> makeApp;
+    std::string locale = "C";
     VkApp *app = nullptr;
 };
 

@@ -20,31 +20,44 @@
 namespace vexa::xtest {
 namespace {
 
-pid_t g_server_pid = -1;
-pid_t g_owner_pid = -1; // the process that started the server
-std::string g_display;
-std::string g_error;
+// One Xvfb of the test binary.
+struct Server {
+    pid_t pid = -1;
+    pid_t owner = -1; // the process that started it
+    std::string display;
+    std::string error;
+    bool tried = false;
+};
 
-void stop_server()
+Server g_server; // fonts of the base set only
+Server g_stock;  // the font path the server was built with
+
+void stop(Server& server)
 {
     // A forked child that exits runs the handlers it inherited; the server
     // belongs to the test binary and outlives the child.
-    if (getpid() != g_owner_pid)
+    if (getpid() != server.owner)
         return;
-    if (g_server_pid > 0) {
-        kill(g_server_pid, SIGTERM);
+    if (server.pid > 0) {
+        kill(server.pid, SIGTERM);
         int status = 0;
         for (int i = 0; i < 100; ++i) { // 2 s, then insist
-            if (waitpid(g_server_pid, &status, WNOHANG) == g_server_pid) {
-                g_server_pid = -1;
+            if (waitpid(server.pid, &status, WNOHANG) == server.pid) {
+                server.pid = -1;
                 return;
             }
             usleep(20000);
         }
-        kill(g_server_pid, SIGKILL);
-        waitpid(g_server_pid, &status, 0);
-        g_server_pid = -1;
+        kill(server.pid, SIGKILL);
+        waitpid(server.pid, &status, 0);
+        server.pid = -1;
     }
+}
+
+void stop_servers()
+{
+    stop(g_server);
+    stop(g_stock);
 }
 
 long now_ms()
@@ -55,18 +68,17 @@ long now_ms()
 }
 
 // The server writes its display number, then a newline, to the pipe once
-// it accepts connections.
-bool start_server()
+// it accepts connections. Without `fontpath` it keeps its built-in one.
+bool start_server(Server& server, const char* fontpath)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        g_error = std::string("pipe: ") + std::strerror(errno);
+        server.error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
-    const char* fontdir = "/usr/share/fonts/X11/misc";
     pid_t pid = fork();
     if (pid < 0) {
-        g_error = std::string("fork: ") + std::strerror(errno);
+        server.error = std::string("fork: ") + std::strerror(errno);
         close(fds[0]);
         close(fds[1]);
         return false;
@@ -83,15 +95,22 @@ bool start_server()
         // The display-number pipe must survive exec.
         int wfd = dup(fds[1]);
         std::string fdtext = std::to_string(wfd);
-        std::string fontpath = std::string(fontdir) + ",built-ins";
-        execlp("Xvfb", "Xvfb", "-displayfd", fdtext.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-fp",
-               fontpath.c_str(), "-noreset", (char*)nullptr);
+        if (fontpath)
+            execlp("Xvfb", "Xvfb", "-displayfd", fdtext.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-fp", fontpath, "-noreset", (char*)nullptr);
+        else
+            execlp("Xvfb", "Xvfb", "-displayfd", fdtext.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-noreset", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
-    g_server_pid = pid;
-    g_owner_pid = getpid();
-    std::atexit(stop_server);
+    server.pid = pid;
+    server.owner = getpid();
+    static bool atexit_done = false;
+    if (!atexit_done) {
+        atexit_done = true;
+        std::atexit(stop_servers);
+    }
 
     // Xvfb compiles its keymap as it starts: seconds on a loaded machine,
     // more when every test binary starts one at the same time.
@@ -101,7 +120,7 @@ bool start_server()
     while (!done) {
         long left = deadline - now_ms();
         if (left <= 0) {
-            g_error = "Xvfb did not report a display within 60 seconds";
+            server.error = "Xvfb did not report a display within 60 seconds";
             break;
         }
         pollfd p{fds[0], POLLIN, 0};
@@ -118,47 +137,53 @@ bool start_server()
             else
                 number += c;
         } else if (n == 0) {
-            g_error = "Xvfb exited before reporting a display (is it installed?)";
+            server.error = "Xvfb exited before reporting a display (is it installed?)";
             break;
         }
     }
     close(fds[0]);
     if (!done || number.empty()) {
-        stop_server();
-        if (g_error.empty())
-            g_error = "Xvfb gave no display number";
+        stop(server);
+        if (server.error.empty())
+            server.error = "Xvfb gave no display number";
         return false;
     }
-    g_display = ":" + number;
+    server.display = ":" + number;
 
     // Wait until the server answers a connection.
     for (int i = 0; i < 250; ++i) {
-        Display* d = XOpenDisplay(g_display.c_str());
+        Display* d = XOpenDisplay(server.display.c_str());
         if (d) {
             XCloseDisplay(d);
             return true;
         }
         usleep(20000);
     }
-    g_error = "Xvfb on " + g_display + " does not answer";
-    stop_server();
-    g_display.clear();
+    server.error = "Xvfb on " + server.display + " does not answer";
+    stop(server);
+    server.display.clear();
     return false;
+}
+
+std::string display_of(Server& server, const char* fontpath, std::string* error)
+{
+    if (!server.tried) {
+        server.tried = true;
+        start_server(server, fontpath);
+    }
+    if (server.display.empty() && error)
+        *error = server.error;
+    return server.display;
 }
 
 } // namespace
 
 std::string server_display(std::string* error)
 {
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        start_server();
-    }
-    if (g_display.empty() && error)
-        *error = g_error;
-    return g_display;
+    return display_of(g_server, "/usr/share/fonts/X11/misc,built-ins", error);
 }
+
+std::string stock_server_display(std::string* error) { return display_of(g_stock, nullptr, error); }
 
 bool open_app(App* app, const char* app_class, String* fallback, std::string* error)
 {

@@ -17,6 +17,10 @@ namespace vexa::xtest {
 // empty string and fills *error when the server cannot be started.
 std::string server_display(std::string* error = nullptr);
 
+// A second Xvfb (started once per process, on first use) as it comes: the
+// font path it was built with, where the system's installed fonts are.
+std::string stock_server_display(std::string* error = nullptr);
+
 // A toolkit application on the test server: context, display and a
 // top-level application shell (not realized).
 struct App {

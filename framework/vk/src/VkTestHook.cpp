@@ -523,11 +523,13 @@ std::string VkTestHook::widgetState(Widget w)
         s += " value=" + std::to_string(value);
     }
     if (isRenditionText(w)) {
-        // Its value comes back as a copy, its first shown line 0-based.
+        // Its value comes back as a copy, its first shown line 0-based, the
+        // insertion cursor in characters.
         char *v = nullptr;
         int top = 0;
-        XtVaGetValues(w, XmNvalue, &v, "topLine", &top, nullptr);
-        s += " value=" + escape(v ? v : "") + " top_line=" + std::to_string(top);
+        XmTextPosition cursor = 0;
+        XtVaGetValues(w, XmNvalue, &v, "topLine", &top, XmNcursorPosition, &cursor, nullptr);
+        s += " value=" + escape(v ? v : "") + " top_line=" + std::to_string(top) + " cursor=" + std::to_string(cursor);
         XtFree(v);
     }
     if (XmIsScrollBar(w)) {

@@ -52,7 +52,8 @@
 //   item NAME N window=0xID x=X y=Y width=W height=H
 //              | missing|not-a-list|unrealized|not-shown
 //   state NAME sensitive=0|1 managed=0|1 [set=0|1] [label=TEXT] [value=TEXT]
-//              [top_line=N] (rendition text: its text and first shown line)
+//              [top_line=N cursor=N] (rendition text: its text, first shown
+//              line and insertion cursor)
 //              [value=N slider=N maximum=N] (scroll bar)
 //              [...] what a live VkTestDescribed object adds
 //   watch NAME (as state)
