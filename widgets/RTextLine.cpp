@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "ks/stg.h"
@@ -70,6 +71,13 @@ template <class F> void for_each_newline(TW tw, XmTextPosition from, XmTextPosit
             const char* start = block.ptr;
             const char* end = start + units;
             for (const char* q = start; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q))));)
+                f(p + (++q - start));
+        } else if (unit == int(sizeof(wchar_t))) {
+            // Wide characters (a multibyte locale): wmemchr likewise.
+            const auto* start = reinterpret_cast<const wchar_t*>(block.ptr);
+            const auto* end = start + units;
+            const wchar_t nl = *reinterpret_cast<const wchar_t*>(d->PSWC_NWLN);
+            for (const wchar_t* q = start; (q = std::wmemchr(q, nl, size_t(end - q)));)
                 f(p + (++q - start));
         } else {
             for (int i = 0; i < units; ++i)

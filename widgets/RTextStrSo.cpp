@@ -9,6 +9,8 @@
 #include "MotifPrivate.h"
 #include "ks/stg.h"
 
+#include <langinfo.h>
+
 #include <climits>
 #include <cstdint>
 #include <clocale>
@@ -88,14 +90,28 @@ void draw_cursor(TW tw, int on_off)
         tw->text.output->DrawInsertionPoint(tw, tw->text.cursor_position, on_off);
 }
 
+// In UTF-8 a byte below 0x80 is always that ASCII character: most of a
+// text then needs no call of the library's conversion per character, which
+// costs many times more.
+bool utf8_locale()
+{
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && std::strcmp(codeset, "UTF-8") == 0;
+}
+
 // Multibyte to wide characters; a byte that does not convert in the locale
 // stands for itself, so no text is lost. Returns the characters stored;
 // writes no terminator.
 size_t mb_to_wide(wchar_t* out, const char* in, size_t bytes, size_t max_chars)
 {
+    const bool ascii = utf8_locale();
     std::mbstate_t st{};
     size_t n = 0, i = 0;
     while (i < bytes && n < max_chars && in[i]) {
+        if (ascii && (unsigned char)in[i] < 0x80) {
+            out[n++] = wchar_t(in[i++]);
+            continue;
+        }
         wchar_t wc;
         size_t k = std::mbrtowc(&wc, in + i, bytes - i, &st);
         if (k == size_t(-1) || k == size_t(-2) || k == 0) {
@@ -615,11 +631,17 @@ int _XmRendTextCountCharacters(char* str, int num_count_bytes)
         return 0;
     if (MB_CUR_MAX == 1)
         return num_count_bytes;
+    const bool ascii = utf8_locale();
     int count = 0;
     std::mbstate_t st{};
     const char* p = str;
     const char* end = str + num_count_bytes;
     while (p < end && *p) {
+        if (ascii && (unsigned char)*p < 0x80) {
+            ++p;
+            ++count;
+            continue;
+        }
         size_t n = std::mbrlen(p, size_t(end - p), &st);
         if (n == size_t(-1) || n == size_t(-2) || n == 0) {
             // A byte that is no character of the locale counts as one, so
@@ -701,8 +723,13 @@ int _XmRendTextCharactersToBytes(char* bytes, char* characters, int num_chars, i
         return out;
     }
     auto* in = reinterpret_cast<wchar_t*>(characters);
+    const bool ascii = utf8_locale();
     std::mbstate_t st{};
     for (int i = 0; i < num_chars && in[i]; ++i) {
+        if (ascii && in[i] >= 0 && in[i] < 0x80) {
+            bytes[out++] = char(in[i]);
+            continue;
+        }
         size_t n = std::wcrtomb(bytes + out, in[i], &st);
         if (n == size_t(-1))
             break;
