@@ -65,6 +65,7 @@ DiffMergeApp::DiffMergeApp(const char *name, int *argc, char **argv, XrmOptionDe
 {
     mergeApplicationDefaults();
     disableLabelDrags();
+    RenderAttribute::setToolkitFonts(display());
 
     // Buffers as long as the path: the whole leaf names the program.
     std::string program = argv && argv[0] ? argv[0] : "";
@@ -120,13 +121,17 @@ void DiffMergeApp::disableLabelDrags()
 
 void DiffMergeApp::xtErrorRedirect(char *message)
 {
-    static const char *const dropped[] = {"keysym", "<Key>", "XmRendition", "rendition", "font"};
+    static const char *const dropped[] = {"keysym", "<Key>", "XmRendition", "rendition"};
     if (m_surpress_warnings)
         return;
     const char *text = message ? message : "";
     for (const char *word : dropped)
         if (std::strstr(text, word))
             return;
+    // Warnings about fonts ("FontStruct", "FontSet" and the like among
+    // them) are for tracing: the render attributes fall back on their own.
+    if (strcasestr(text, "font") && !RenderAttribute::tracingFonts())
+        return;
     std::fprintf(stderr, "%s\n", text);
 }
 

@@ -184,7 +184,7 @@ void FileDocViewer::afterRealizeHook()
     if (!DrawGC) {
         Pixel background = 0;
         XtVaGetValues(m_text, XmNbackground, &background, nullptr);
-        createDrawAreaGC(m_draw_area, background);
+        createDrawAreaGC(m_draw_area, background, m_render_attribute->isTiny());
     }
     configureViewArea();
     doResize();
@@ -196,10 +196,14 @@ void FileDocViewer::afterRealizeHook()
     doResize();
 }
 
-void FileDocViewer::createDrawAreaGC(Widget w, Pixel background)
+void FileDocViewer::createDrawAreaGC(Widget w, Pixel background, bool tiny)
 {
     Display *dpy = XtDisplay(w);
     LineNoFont = XLoadQueryFont(dpy, "-dt-interface user-medium-r-normal-xs*-*-*-*-*-*-*-*-*");
+    // Tiny rows are as high as the small face: numbers in "fixed" would
+    // overlap each other.
+    if (!LineNoFont && tiny)
+        LineNoFont = XLoadQueryFont(dpy, RenderAttribute::getSmallFontName());
     if (!LineNoFont)
         LineNoFont = XLoadQueryFont(dpy, "fixed");
     PFM_ASSERT(FileDocViewer::LineNoFont, SOURCE);
@@ -447,7 +451,7 @@ void FileDocViewer::annotateDocument(const XRectangle &area)
     if (!DrawGC) {
         Pixel background = 0;
         XtVaGetValues(m_text, XmNbackground, &background, nullptr);
-        createDrawAreaGC(m_draw_area, background);
+        createDrawAreaGC(m_draw_area, background, m_render_attribute->isTiny());
     }
     Display *dpy = XtDisplay(m_draw_area);
     Window gutter = XtWindow(m_draw_area);

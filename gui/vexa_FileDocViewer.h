@@ -54,7 +54,7 @@ private:
     void clearRegionBorder(unsigned int line);
     void setClipArea(GC gc, XRectangle *rect);
     void drawRaisedFrame(const DCL_Block *block, const XRectangle &clip);
-    static void createDrawAreaGC(Widget w, Pixel background);
+    static void createDrawAreaGC(Widget w, Pixel background, bool tiny);
 
     static void handleTextConfigureEvents(Widget, XtPointer, XtPointer);
     static void handleTextAreaEvents(Widget, XtPointer, XtPointer);

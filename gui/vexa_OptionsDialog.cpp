@@ -505,17 +505,33 @@ void OptionsDialog::attributeToggleSelected(Widget w, XtPointer client, XtPointe
     if (!rendition)
         return;
     const char *name = XtName(w);
-    Arg arg;
+    Arg args[3];
+    Cardinal n = 0;
     if (!std::strcmp(name, "bold") || !std::strcmp(name, "italic")) {
-        const char *font = RenderAttribute::getFontName(XmToggleButtonGetState(self->m_bold) ? 1 : 0,
-                                                        XmToggleButtonGetState(self->m_italic) ? 1 : 0);
-        XtSetArg(arg, XmNfontName, (XtArgVal)font);
+        const char *fontName = RenderAttribute::getFontName(XmToggleButtonGetState(self->m_bold) ? 1 : 0,
+                                                            XmToggleButtonGetState(self->m_italic) ? 1 : 0);
+        XtSetArg(args[n], XmNfontName, (XtArgVal)fontName);
+        ++n;
+        // The font the name is drawn in goes with it: given a name alone the
+        // toolkit loads it itself, and warns when the server lacks it.
+        unsigned char fontType = XmFONT_IS_FONT;
+        Arg type;
+        XtSetArg(type, XmNfontType, &fontType);
+        XmRenditionRetrieve(rendition, &type, 1);
+        if (XtPointer font = RenderAttribute::getInstance()->getFont(fontName, fontType)) {
+            XtSetArg(args[n], XmNfontType, fontType);
+            ++n;
+            XtSetArg(args[n], XmNfont, font);
+            ++n;
+        }
     } else if (!std::strcmp(name, "strike")) {
-        XtSetArg(arg, XmNstrikethruType, XmToggleButtonGetState(w) ? XmSINGLE_LINE : XmNO_LINE);
+        XtSetArg(args[n], XmNstrikethruType, XmToggleButtonGetState(w) ? XmSINGLE_LINE : XmNO_LINE);
+        ++n;
     } else {
-        XtSetArg(arg, XmNunderlineType, XmToggleButtonGetState(w) ? XmSINGLE_LINE : XmNO_LINE);
+        XtSetArg(args[n], XmNunderlineType, XmToggleButtonGetState(w) ? XmSINGLE_LINE : XmNO_LINE);
+        ++n;
     }
-    XmRenditionUpdate(rendition, &arg, 1);
+    XmRenditionUpdate(rendition, args, n);
     self->mergeRendition(rendition);
     XmRenditionFree(rendition);
 }

@@ -12,7 +12,10 @@
 
 #include <Xm/Text.h>
 
+#include <X11/Xresource.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -34,7 +37,50 @@ const int n_fnames = (int)(sizeof image_fnames / sizeof image_fnames[0]);
 // The toolkit's default text render table, copied on the first fallback.
 XmRenderTable default_fontlist = nullptr;
 
-bool traceOn() { return imsg_get_desired_verbosity() > 2 && imsg_should_trace("xkestrin", 3); }
+bool traceOn() { return RenderAttribute::tracingFonts(); }
+
+// Faces of one family that every X server with the base fonts has: what a
+// name that cannot be loaded falls back to, by the style the name asks
+// for. As single fonts they are the ISO 8859-1 faces; as font sets the same
+// face in each charset the server holds it in, and the 14-pixel Japanese
+// face for the ideographs. The small face is named whole, charset and all:
+// from a shorter name the server would scale the Japanese face down to it,
+// unreadably.
+struct Face {
+    const char *font;
+    const char *fontSet;
+};
+const Face kMedium = {
+    "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-1",
+    "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-*,-misc-fixed-medium-r-normal--14-*",
+};
+const Face kBold = {
+    "-misc-fixed-bold-r-semicondensed--13-120-75-75-c-60-iso8859-1",
+    "-misc-fixed-bold-r-semicondensed--13-120-75-75-c-60-*,-misc-fixed-medium-r-normal--14-*",
+};
+const Face kOblique = {
+    "-misc-fixed-medium-o-semicondensed--13-120-75-75-c-60-iso8859-1",
+    "-misc-fixed-medium-o-semicondensed--13-120-75-75-c-60-*,-misc-fixed-medium-r-normal--14-*",
+};
+const Face kTiny = {
+    "-misc-fixed-medium-r-normal--8-80-75-75-c-50-iso8859-1",
+    "-misc-fixed-medium-r-normal--8-80-75-75-c-50-iso8859-1,-misc-fixed-medium-r-normal--8-80-75-75-c-50-iso10646-1,"
+    "-misc-fixed-medium-r-normal--14-*",
+};
+
+// The family has no bold oblique face: bold and italic takes the bold one.
+const Face &faceFor(const char *name, bool tiny)
+{
+    if (tiny)
+        return kTiny;
+    char bold = 0, italic = 0;
+    RenderAttribute::getFontProperties(name, &bold, &italic);
+    return bold ? kBold : italic ? kOblique : kMedium;
+}
+
+// Single fonts draw bytes as characters of their own charset: in a locale
+// whose characters take more than one byte only font sets draw the text.
+bool multibyteLocale() { return MB_CUR_MAX > 1; }
 
 // Names already warned about: each unresolvable name is reported once per
 // process, however often it is asked for again.
@@ -44,8 +90,12 @@ std::set<std::string> &warnedNames()
     return names;
 }
 
+// Fonts that cannot be loaded are traced, colours warned about.
 void warnFallback(const char *what, const std::vector<std::string> &names, const char *instead)
 {
+    const bool font = std::strcmp(what, "font") == 0;
+    if (font && !traceOn())
+        return;
     std::string list;
     int fresh = 0;
     for (const std::string &n : names) {
@@ -54,7 +104,13 @@ void warnFallback(const char *what, const std::vector<std::string> &names, const
         list += (fresh++ ? ", \"" : "\"") + n + "\"";
     }
     if (fresh)
-        imsg_print(IMSG_WARNING, "%s%s %s cannot be used, %s\n", -1, what, fresh > 1 ? "s" : "", list.c_str(), instead);
+        imsg_print(font ? IMSG_TRACE : IMSG_WARNING, "%s%s %s cannot be used, %s\n", -1, what, fresh > 1 ? "s" : "",
+                   list.c_str(), instead);
+}
+
+void traceFontFallbacks(const std::vector<std::string> &names)
+{
+    warnFallback("font", names, "installed fonts of the same style are used");
 }
 
 std::string preferenceKey(const char *tag, const char *word) { return std::string(tag) + "*" + word; }
@@ -112,16 +168,15 @@ XtPointer openFont(Display *dpy, const char *name, unsigned char fontType)
         int nmissing = 0;
         char *defString = nullptr;
         XFontSet set = XCreateFontSet(dpy, name, &missing, &nmissing, &defString);
-        if (set && nmissing > 0) {
-            if (traceOn()) {
-                XtWarning(Imsg::getString(&_xkestrin_msg_table, XKM_MISSING_CHARSETS));
-                XtWarning("\n");
-                for (int i = 0; i < nmissing; ++i)
-                    if (missing[i] && *missing[i])
-                        XtWarning((std::string("\t") + missing[i] + "\n").c_str());
-            }
-            XFreeFontSet(dpy, set);
-            set = nullptr;
+        // A server seldom has every charset of a multibyte locale (those of
+        // Korean and Chinese among them): a set that draws the others is
+        // kept, and the ones it lacks are traced.
+        if (set && nmissing > 0 && traceOn()) {
+            XtWarning(Imsg::getString(&_xkestrin_msg_table, XKM_MISSING_CHARSETS));
+            XtWarning("\n");
+            for (int i = 0; i < nmissing; ++i)
+                if (missing[i] && *missing[i])
+                    XtWarning((std::string("\t") + missing[i] + "\n").c_str());
         }
         if (missing)
             XFreeStringList(missing);
@@ -261,7 +316,8 @@ RenderAttribute::RenderAttribute(VkApp *app, char tiny) : m_tiny(tiny), m_app(ap
 {
     UserPreferenceManager *pm = prefs();
     PLOX_CString value;
-    unsigned char fontType = pm->getStringResource("font_type", value) && std::strcmp(value, "fontSet") == 0
+    unsigned char fontType =
+        (pm->getStringResource("font_type", value) && std::strcmp(value, "fontSet") == 0) || multibyteLocale()
         ? XmFONT_IS_FONTSET
         : XmFONT_IS_FONT;
     struct {
@@ -285,7 +341,7 @@ RenderAttribute::RenderAttribute(VkApp *app, char tiny) : m_tiny(tiny), m_app(ap
     for (int code = 0; code < DCL_Block::NUM_ATTRIBUTE_NAMES; ++code)
         renditions.push_back(makeRendition(DCL_Block::ATTRIBUTE_NAMES[code], fontType, fallbacks));
     m_render_table = tableOf(renditions);
-    warnFallback("font", fallbacks, "the default text font is used");
+    traceFontFallbacks(fallbacks);
 }
 
 RenderAttribute::~RenderAttribute()
@@ -297,6 +353,8 @@ RenderAttribute::~RenderAttribute()
         XmRenderTableFree(m_render_table);
     // The toolkit never frees a font given to a rendition: they are ours.
     for (const auto &[key, font] : m_fonts) {
+        if (!font)
+            continue;
         if (key.second == XmFONT_IS_FONTSET)
             XFreeFontSet(m_font_display, (XFontSet)font);
         else
@@ -304,19 +362,53 @@ RenderAttribute::~RenderAttribute()
     }
 }
 
-XtPointer RenderAttribute::loadFont(const char *name, unsigned char &fontType, std::vector<std::string> &fallbacks)
+XtPointer RenderAttribute::openNamedFont(const std::string &name, unsigned char fontType)
 {
-    auto key = std::make_pair(std::string(name), fontType);
+    auto key = std::make_pair(name, fontType);
     auto it = m_fonts.find(key);
     if (it != m_fonts.end())
         return it->second;
     m_font_display = XtDisplay(baseWidget());
-    if (XtPointer font = openFont(m_font_display, name, fontType)) {
-        m_fonts.emplace(key, font);
+    XtPointer font = openFont(m_font_display, name.c_str(), fontType);
+    m_fonts.emplace(key, font);
+    return font;
+}
+
+XtPointer RenderAttribute::loadFont(const char *name, unsigned char &fontType, std::vector<std::string> &fallbacks)
+{
+    if (XtPointer font = openNamedFont(name, fontType))
         return font;
-    }
     fallbacks.emplace_back(name);
+    const Face &face = faceFor(name, m_tiny);
+    if (XtPointer font = openNamedFont(fontType == XmFONT_IS_FONTSET ? face.fontSet : face.font, fontType))
+        return font;
     return defaultFont(baseWidget(), fontType);
+}
+
+XtPointer RenderAttribute::getFont(const char *name, unsigned char &fontType)
+{
+    if (!name)
+        return nullptr;
+    std::vector<std::string> fallbacks;
+    XtPointer font = loadFont(name, fontType, fallbacks);
+    traceFontFallbacks(fallbacks);
+    return font;
+}
+
+bool RenderAttribute::tracingFonts() { return imsg_get_desired_verbosity() > 2 && imsg_should_trace("xkestrin", 3); }
+
+void RenderAttribute::setToolkitFonts(Display *dpy)
+{
+    if (!dpy || !multibyteLocale())
+        return;
+    // A font list entry names a font set by a trailing colon, its base
+    // names separated by semicolons. What the user's resources say wins.
+    std::string names = kMedium.fontSet;
+    std::replace(names.begin(), names.end(), ',', ';');
+    XrmDatabase defaults = nullptr;
+    XrmPutStringResource(&defaults, "*fontList", (names + ":").c_str());
+    XrmDatabase db = XtDatabase(dpy);
+    XrmCombineDatabase(defaults, &db, False);
 }
 
 XmRendition RenderAttribute::makeRendition(const char *tag, unsigned char &fontType,
@@ -452,7 +544,7 @@ int RenderAttribute::setRenderingAttributes(XmRenderTable table)
         }
         renditions.push_back(createRendition(baseWidget(), tag.c_str(), v));
     }
-    warnFallback("font", fallbacks, "the default text font is used");
+    traceFontFallbacks(fallbacks);
     installTable(tableOf(renditions));
     return (int)tags.size();
 }
@@ -477,11 +569,18 @@ XmRenderTable RenderAttribute::duplicateRenderTable()
         XmRendition own = XmRenderTableGetRendition(m_render_table, (XmStringTag)tag.c_str());
         if (!own)
             continue;
-        RenditionValues v;
+        RenditionValues v, source = retrieve(own);
+        XmRenditionFree(own);
         v.fontName = m_base_font_name;
         v.hasFontName = true;
-        mergeValues(v, retrieve(own));
-        XmRenditionFree(own);
+        mergeValues(v, source);
+        // The font the name was loaded as goes along: without one the
+        // toolkit would load the name itself whenever the copy is read, and
+        // warn about every name the server lacks.
+        if (v.hasFontName && v.fontName == source.fontName) {
+            v.font = source.font;
+            v.fontType = source.fontType;
+        }
         renditions.push_back(createRendition(baseWidget(), tag.c_str(), v));
     }
     return tableOf(renditions);
@@ -519,6 +618,8 @@ const char *RenderAttribute::getFontName(char bold, char italic)
         return m_italic_font_name.c_str();
     return m_base_font_name.c_str();
 }
+
+const char *RenderAttribute::getSmallFontName() { return kTiny.font; }
 
 bool RenderAttribute::isBoldFontAvailable() const
 {

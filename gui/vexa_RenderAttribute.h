@@ -56,8 +56,22 @@ public:
     // every change until it is destroyed.
     void addRenderTableUser(Widget w);
 
+    // In a multibyte locale, gives every widget without a font of its own
+    // a font set of the text's medium face: the toolkit's own default is a
+    // single font, which draws the bytes of a character one by one.
+    static void setToolkitFonts(Display *dpy);
+    // Whether fonts that cannot be loaded are traced ("xkestrin", level 3).
+    static bool tracingFonts();
+
+    // The font (or font set) a name is drawn in, loaded as the table's
+    // fonts are, fallbacks included; fontType follows a fallback.
+    XtPointer getFont(const char *name, unsigned char &fontType);
+
     static void getFontProperties(const char *name, char *bold, char *italic);
     static const char *getFontName(char bold, char italic);
+    // The installed small face (a single font), for text beside tiny rows.
+    static const char *getSmallFontName();
+    char isTiny() const { return m_tiny; }
     bool isBoldFontAvailable() const;
     bool isItalicFontAvailable() const;
     // The built-in look of an attribute tag; any output may be null.
@@ -71,9 +85,12 @@ private:
     Widget baseWidget() const;
     void initImages(Widget w);
     // The font or font set of the name, loaded once; on failure the
-    // toolkit's default text font (fontType then follows it), and the name
-    // goes to `fallbacks`.
+    // installed face of the style the name asks for, then the toolkit's
+    // default text font (fontType then follows it), and the name goes to
+    // `fallbacks`.
     XtPointer loadFont(const char *name, unsigned char &fontType, std::vector<std::string> &fallbacks);
+    // The font of exactly this name, tried once (null: it cannot be loaded).
+    XtPointer openNamedFont(const std::string &name, unsigned char fontType);
     XmRendition makeRendition(const char *tag, unsigned char &fontType, std::vector<std::string> &fallbacks);
     void installTable(XmRenderTable table);
     static void userDestroyed(Widget, XtPointer, XtPointer);
@@ -84,7 +101,8 @@ private:
     char m_tiny;
     VkApp *m_app;
     std::vector<Widget> m_users;
-    // Fonts loaded by name and type, freed with this object.
+    // Fonts loaded by name and type (null: not loadable), freed with this
+    // object.
     std::map<std::pair<std::string, unsigned char>, XtPointer> m_fonts;
     Display *m_font_display = nullptr;
 

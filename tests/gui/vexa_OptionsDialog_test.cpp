@@ -20,7 +20,6 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
-#include <clocale>
 #include <cstdlib>
 
 using namespace dialogtest;
@@ -399,11 +398,4 @@ TEST(OptionsDialog, DeletedDialogTakesItsWidgetsAlong)
     EXPECT_TRUE(destroyed);
 }
 
-int main(int argc, char **argv)
-{
-    // The locale of the whole binary: set before the toolkit starts.
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setlocale(LC_ALL, "");
-    XtSetLanguageProc(nullptr, nullptr, nullptr);
-    return viewertest::runAll(argc, argv);
-}
+int main(int argc, char **argv) { return viewertest::runAll(argc, argv, "C.UTF-8"); }

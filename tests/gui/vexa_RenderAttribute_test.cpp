@@ -9,8 +9,10 @@
 
 #include <Xm/RendText.h>
 #include <Xm/ScrolledW.h>
+#include <X11/Xatom.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -268,30 +270,67 @@ TEST(RenderAttributeFallback, UnknownColourTakesTheDefaultWithOneWarning)
     EXPECT_NE(err.find("warning: colour \"no-such-colour-x1\""), std::string::npos) << err;
 }
 
-TEST(RenderAttributeFallback, UnknownFontTakesTheToolkitDefaultWithOneWarning)
+// The name the server gives the font of a code's rendition, in lower case.
+std::string loadedFontName(RenderAttribute &ra, int code)
 {
-    auto values = with({});
+    XmRendition r = XmRenderTableGetRendition(ra.m_render_table, (XmStringTag)DCL_Block::ATTRIBUTE_NAMES[code]);
+    XtPointer font = nullptr;
+    Arg arg;
+    XtSetArg(arg, XmNfont, &font);
+    XmRenditionRetrieve(r, &arg, 1);
+    XmRenditionFree(r);
+    unsigned long atom = 0;
+    if (!font || font == (XtPointer)XmAS_IS || !XGetFontProperty((XFontStruct *)font, XA_FONT, &atom))
+        return "";
+    char *name = XGetAtomName(display(), (Atom)atom);
+    std::string text = name ? name : "";
+    XFree(name);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    return text;
+}
+
+// Font names the server lacks: each line is drawn in the installed face of
+// the style its name asks for (medium, bold, oblique, and the small face in
+// tiny mode), with nothing on standard error; traced fonts ("xkestrin" at
+// level 3) list the names once.
+TEST(RenderAttributeFallback, UnknownFontsTakeInstalledFacesOfTheirStyle)
+{
+    const char medium[] = "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-1";
+    const char bold[] = "-misc-fixed-bold-r-semicondensed--13-120-75-75-c-60-iso8859-1";
+    const char oblique[] = "-misc-fixed-medium-o-semicondensed--13-120-75-75-c-60-iso8859-1";
+    auto values = with({{"inserted*text_style", "Italic"}});
     values["base_font"] = "-nobody-nofont-medium-r-normal--13-*";
     values["bold_font"] = "-nobody-nofont-bold-r-normal--13-*";
+    values["italic_font"] = "-nobody-nofont-medium-i-normal--13-*";
+    values["tiny_font"] = "-nobody-nofont-medium-r-normal-xs-*";
     preferences(values);
-    std::string err = stderrOf([] {
+    std::string err = stderrOf([&] {
         RenderAttribute ra(theApplication, 0);
-        // Every attribute still has a loaded font: the lines can be drawn.
-        for (int code = 0; code < DCL_Block::NUM_ATTRIBUTE_NAMES; ++code) {
-            XmRendition r = XmRenderTableGetRendition(ra.m_render_table, (XmStringTag)DCL_Block::ATTRIBUTE_NAMES[code]);
-            ASSERT_NE(r, nullptr);
-            XtPointer font = nullptr;
-            Arg arg;
-            XtSetArg(arg, XmNfont, &font);
-            XmRenditionRetrieve(r, &arg, 1);
-            XmRenditionFree(r);
-            EXPECT_TRUE(font != nullptr && font != (XtPointer)XmAS_IS) << code;
-        }
+        Probe probe(ra.m_render_table);
+        probe.expect(DCL_Block::DEFAULT, {"black", medium, false, false});
+        probe.expect(DCL_Block::INSERTED, {"blue3", oblique, false, false});
+        // (Bold "M"s of this face touch: no pixel comparison for them.)
+        EXPECT_EQ(loadedFontName(ra, DCL_Block::CHANGED), bold);
+        RenderAttribute tiny(theApplication, 1);
+        Probe small(tiny.m_render_table);
+        small.expect(DCL_Block::DEFAULT, {"black", TINY, false, false});
+        small.expect(DCL_Block::CHANGED, {"red3", TINY, false, false});
     });
+    EXPECT_EQ(err, "");
+
+    setenv("KS_VERBOSITY", "3", 1);
+    setenv("KS_TRACE", "xkestrin:3", 1);
+    err = stderrOf([] {
+        RenderAttribute first(theApplication, 0);
+        RenderAttribute second(theApplication, 0);
+    });
+    unsetenv("KS_VERBOSITY");
+    unsetenv("KS_TRACE");
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(
-        err.find("warning: fonts \"-nobody-nofont-medium-r-normal--13-*\", \"-nobody-nofont-bold-r-normal--13-*\""),
-        std::string::npos)
+    EXPECT_NE(err.find("trace: fonts \"-nobody-nofont-medium-r-normal--13-*\", \"-nobody-nofont-bold-r-normal--13-*\", "
+                       "\"-nobody-nofont-medium-i-normal--13-*\" cannot be used, installed fonts of the same style are "
+                       "used"),
+              std::string::npos)
         << err;
 }
 

@@ -54,6 +54,9 @@ VkApp::VkApp(const char *appClassName, int *argc, char **argv, XrmOptionDescRec 
         _className[0] = (char)std::toupper((unsigned char)_className[0]);
     theApplication = this;
 
+    // The user's locale (LANG, LC_*) before the display is opened, as Xt
+    // programs take it: text and input then follow the user's encoding.
+    XtSetLanguageProc(nullptr, nullptr, nullptr);
     XtToolkitInitialize();
     _appContext = XtCreateApplicationContext();
     int dummyArgc = 0;
