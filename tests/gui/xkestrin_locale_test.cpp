@@ -1,0 +1,350 @@
+// The user's language and the X server's fonts, in the real program under
+// Xvfb with real keys and clicks. Under LANG=C.UTF-8 a UTF-8 file shows its
+// characters, one cell each where the font says so, in the panes and in
+// their headers; the cursor, a selection and a find land on whole
+// characters. On a stock server a plain start says nothing on standard
+// error, changed lines are bold, -tiny draws smaller, and the options
+// dialog warns about no font.
+#include <gtest/gtest.h>
+
+#include "xkestrin_input.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace {
+
+const char kUtf8[] = "C.UTF-8";
+
+// The bands of a pane that hold lines of text: bands closer than three
+// rows are one line (an accent above its letter), and the insertion
+// cursor's band (a few pixels wide, at the left margin) is left out.
+std::vector<xkinput::PanePixels::Band> textBands(const xkinput::PanePixels &p)
+{
+    std::vector<xkinput::PanePixels::Band> out;
+    for (const auto &b : p.bands) {
+        if (b.right - b.left < 10)
+            continue;
+        if (out.empty() || b.top - out.back().bottom > 3) {
+            out.push_back(b);
+            continue;
+        }
+        out.back().bottom = b.bottom;
+        out.back().left = std::min(out.back().left, b.left);
+        out.back().right = std::max(out.back().right, b.right);
+    }
+    return out;
+}
+
+// Pixels of a band other than the background.
+int inkOf(const xkinput::PanePixels &p, const xkinput::PanePixels::Band &b)
+{
+    int n = 0;
+    for (int y = b.top; y <= b.bottom; ++y)
+        for (int x = b.left; x <= b.right; ++x)
+            n += p.ink(x, y);
+    return n;
+}
+
+// The rightmost column with ink in a widget's window, -1 when none.
+int rightmostInk(Display *display, const xkinput::Geometry &g)
+{
+    xkinput::PanePixels p = xkinput::grabPane(display, g);
+    int right = -1;
+    for (const auto &b : p.bands)
+        right = std::max(right, b.right);
+    return right;
+}
+
+class Locale : public xkrun::Test {
+protected:
+    // Lets the script's "await goN" go on once the test has acted, and
+    // answers the next record that begins with `prefix` ("" waits for none).
+    std::string step(const xkrun::Running &running, const std::function<void()> &act, const std::string &prefix)
+    {
+        act();
+        xkrun::release(running, "go" + std::to_string(++m_step));
+        return prefix.empty() ? "" : xkrun::waitForRecord(running, prefix, ++m_seen[prefix]);
+    }
+    int m_step = 0;
+    std::map<std::string, int> m_seen;
+};
+
+const char kEs[] = "eeeeeeeeeeeeeeeeeeee";
+const char kEAcutes[] = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+                        "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+const char kNihongo[] = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"; // three ideographs
+const char kHello[] = "h\xc3\xa9llo w\xc3\xb6rld \xe2\x80\x94 \xc3\xb1 ";
+const char kNandu[] = "\xc3\xb1"
+                      "and\xc3\xba.txt"; // as many letters as "nandu.txt"
+
+// Twenty "é" are drawn as wide as twenty "e", three ideographs in three
+// wide cells (not as nine bytes), and a file name with two accented
+// letters as wide a header as one without.
+TEST_F(Locale, Utf8FileShowsItsCharactersInTheUsersLocale)
+{
+    const std::string text =
+        std::string("\n") + kEs + "\n\n" + kEAcutes + "\n\n" + kNihongo + "\n\n" + kHello + kNihongo + "\n";
+    xkrun::writeFile(dir + "/" + kNandu, text);
+    xkrun::writeFile(dir + "/nandu.txt", text + kHello + "\xe5\xa4\x89\xe6\x9b\xb4\n");
+    xkrun::Running running =
+        xkrun::start(dir, {kNandu, "nandu.txt"},
+                     "geometry mainWindow\ngeometry text#1\ngeometry header_label#1\ngeometry header_label#2\n"
+                     "await shot\nquit\n",
+                     "vexa_xkestrin", kUtf8);
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    xkinput::Geometry pane = xkinput::geometryOf(running, "text#1");
+    xkinput::Geometry header1 = xkinput::geometryOf(running, "header_label#1");
+    xkinput::Geometry header2 = xkinput::geometryOf(running, "header_label#2");
+    ASSERT_TRUE(window.ok && pane.ok && header1.ok && header2.ok) << xkrun::logOf(running);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    xkinput::PanePixels p = xkinput::grabPane(input.display(), pane);
+    const int headerRight1 = rightmostInk(input.display(), header1);
+    const int headerRight2 = rightmostInk(input.display(), header2);
+    input.screenshot(window.window, "utf8_compare_window");
+    xkrun::release(running, "shot");
+    xkrun::Run r = xkrun::finish(running);
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_EQ(r.err, "");
+
+    std::vector<xkinput::PanePixels::Band> bands = textBands(p);
+    ASSERT_EQ(bands.size(), 4u) << "four lines of ink";
+    const auto &es = bands[0], &acutes = bands[1], &ideographs = bands[2];
+    EXPECT_EQ(acutes.left, es.left);
+    EXPECT_EQ(acutes.right, es.right) << "twenty e span " << es.right - es.left + 1 << " pixels";
+    // Each ideograph in a cell of its own font, 12 to 16 pixels wide.
+    const int wide = ideographs.right - ideographs.left + 1;
+    EXPECT_GE(wide, 3 * 12 - 2);
+    EXPECT_LE(wide, 3 * 16);
+    EXPECT_GT(headerRight1, 0);
+    EXPECT_EQ(headerRight1, headerRight2);
+}
+
+// In a pane: a click before "héllo" and two presses of the right arrow put
+// the cursor after "é"; Shift and three more take "llo"; a double click on
+// the ideographs selects them whole; a find of "end" selects its three
+// characters, and the highlight is drawn over them.
+TEST_F(Locale, CursorSelectionAndFindLandOnWholeCharacters)
+{
+    // After the empty first line, character 1 is "h", 2 "é", 8 "ö", 13 to
+    // 15 the ideographs, 17 "e"; twenty "e" below give the width of a cell.
+    // The line is a changed one: drawn in red, not in the highlight's black.
+    const std::string line = std::string("h\xc3\xa9llo w\xc3\xb6rld ") + kNihongo + " end";
+    xkrun::writeFile(dir + "/a.txt", "\n" + line + "\n\n" + kEs + "\n");
+    xkrun::writeFile(dir + "/b.txt", "\n" + line + " more\n\n" + kEs + "\n");
+    std::string script = "geometry mainWindow\ngeometry text#1\n"
+                         "await go1\nstate text#1\n"
+                         "await go2\nstate text#1\n"
+                         "await go3\nstate text#1\n"
+                         "await go4\ngeometry text_field\n"
+                         "await go5\nstate text#1\n"
+                         "await end\nquit\n";
+    xkrun::Running running = xkrun::start(dir, {"a.txt", "b.txt"}, script, "vexa_xkestrin", kUtf8);
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    xkinput::Geometry pane = xkinput::geometryOf(running, "text#1");
+    ASSERT_TRUE(window.ok && pane.ok) << xkrun::logOf(running);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    input.focus(input.topLevelOf(window.window));
+    std::vector<xkinput::PanePixels::Band> bands = textBands(xkinput::grabPane(input.display(), pane));
+    ASSERT_EQ(bands.size(), 2u);
+    const xkinput::PanePixels::Band shown = bands[0];
+    const int y = pane.y + (shown.top + shown.bottom) / 2;
+    const int cell = (int)std::lround((bands[1].right - bands[1].left + 1) / 20.0);
+
+    std::string record = step(
+        running,
+        [&] {
+            input.click(pane.x + shown.left, y);
+            input.key(XK_Right);
+            input.key(XK_Right);
+        },
+        "state text#1 ");
+    EXPECT_EQ(xkrun::field(record, "cursor"), "3") << record;
+
+    record = step(
+        running,
+        [&] {
+            for (int i = 0; i < 3; ++i)
+                input.key(XK_Right, {XK_Shift_L});
+        },
+        "state text#1 ");
+    EXPECT_EQ(xkrun::field(record, "cursor"), "6") << record;
+    EXPECT_EQ(input.selectionText("PRIMARY", "UTF-8"), "llo");
+
+    // Into the middle ideograph: twelve cells before them, four after; the
+    // first click at the start is long enough ago not to count.
+    usleep(600 * 1000);
+    record = step(
+        running,
+        [&] {
+            const int x = pane.x + (shown.left + 12 * cell + shown.right - 4 * cell) / 2;
+            input.click(x, y);
+            usleep(50 * 1000); // a later time stamp: the toolkit counts it as the second
+            input.click(x, y);
+        },
+        "state text#1 ");
+    EXPECT_EQ(input.selectionText("PRIMARY", "UTF-8"), kNihongo) << record;
+
+    step(
+        running, [&] { input.key(XK_f, {XK_Control_L}); }, "geometry text_field");
+    xkinput::Geometry field = xkinput::geometryOf(running, "text_field");
+    ASSERT_TRUE(field.ok) << xkrun::logOf(running);
+    input.focus(input.topLevelOf(field.window));
+    record = step(
+        running,
+        [&] {
+            // The field starts with the selection: it goes first.
+            input.click(field);
+            input.key(XK_End);
+            for (int i = 0; i < 3; ++i)
+                input.key(XK_BackSpace);
+            input.type("end\n");
+        },
+        "state text#1 ");
+    EXPECT_EQ(xkrun::field(record, "selection"), "17-20") << record;
+    // From the ideographs on, the highlight (black, in runs of rows; a
+    // dotted cursor has none) lies over the last word.
+    xkinput::PanePixels found = xkinput::grabPane(input.display(), pane);
+    const unsigned long black = vexa::xtest::named_pixel(input.display(), "black");
+    int left = found.px.width, right = -1;
+    for (int x = shown.left + 12 * cell; x < found.px.width - xkinput::PanePixels::kMargin; ++x)
+        for (int yy = shown.top, run = 0; yy <= shown.bottom; ++yy) {
+            run = found.px.at(x, yy) == black ? run + 1 : 0;
+            if (run == 3) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    EXPECT_GE(left, shown.right - 3 * cell - cell / 2) << "highlight from " << left << " to " << right;
+    EXPECT_LE(left, shown.right - 3 * cell + cell / 2);
+    EXPECT_GE(right, shown.right);
+
+    xkrun::release(running, "end");
+    xkrun::Run r = xkrun::finish(running);
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_EQ(r.err, "");
+}
+
+class StockServer : public Locale {
+protected:
+    void SetUp() override
+    {
+        Locale::SetUp();
+        std::string error;
+        std::string display = vexa::xtest::stock_server_display(&error);
+        ASSERT_FALSE(display.empty()) << error;
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+};
+
+// Runs of rows with ink in the first columns of a gutter (where the line
+// numbers are, left of the glyphs).
+int numberBands(Display *display, const xkinput::Geometry &gutter)
+{
+    vexa::xtest::Pixels px =
+        vexa::xtest::read_pixels(display, (Window)gutter.window, 0, 0, (unsigned)gutter.width, (unsigned)gutter.height);
+    const unsigned long background = px.at(px.width - 3, px.height - 3);
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 2; y < px.height - 2; ++y) {
+        bool ink = false;
+        for (int x = 2; x < 16 && x < px.width; ++x)
+            ink = ink || px.at(x, y) != background;
+        bands += ink && !inBand;
+        inBand = ink;
+    }
+    return bands;
+}
+
+// A plain start prints nothing on standard error, in either locale; the
+// changed line is drawn bold (more ink than the same letters unchanged),
+// and -tiny draws the letters narrower, and line numbers that do not run
+// into each other.
+TEST_F(StockServer, PlainStartIsQuietChangedLinesBoldAndTinySmaller)
+{
+    // Letters without ascenders or descenders keep the lines' ink apart.
+    xkrun::writeFile(dir + "/a.txt", "acemnorsuvwxz\nacemnorsuvwxz\n");
+    xkrun::writeFile(dir + "/b.txt", "acemnorsuvwxz\nacemnorsuvwxz \n");
+    for (const char *lang : {"C", kUtf8}) {
+        SCOPED_TRACE(lang);
+        std::map<bool, xkinput::PanePixels> panes;
+        for (bool tiny : {false, true}) {
+            std::vector<std::string> args = {"a.txt", "b.txt"};
+            if (tiny)
+                args.insert(args.begin(), "-tiny");
+            const std::string shot = std::string("shot_") + lang + (tiny ? "_tiny" : "");
+            xkrun::Running running = xkrun::start(
+                dir, args, "geometry mainWindow\ngeometry text#2\ngeometry draw_area#2\nawait " + shot + "\nquit\n",
+                "vexa_xkestrin", lang);
+            xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+            xkinput::Geometry pane = xkinput::geometryOf(running, "text#2");
+            xkinput::Geometry gutter = xkinput::geometryOf(running, "draw_area#2");
+            ASSERT_TRUE(window.ok && pane.ok && gutter.ok) << xkrun::logOf(running);
+            xkinput::Input input;
+            ASSERT_TRUE(input.ok());
+            panes[tiny] = xkinput::grabPane(input.display(), pane);
+            EXPECT_EQ(numberBands(input.display(), gutter), 2) << (tiny ? "-tiny" : "plain");
+            input.screenshot(window.window,
+                             std::string("stock_server_") + (tiny ? "tiny_" : "") +
+                                 (std::string(lang) == "C" ? "c" : "utf8"));
+            xkrun::release(running, shot);
+            xkrun::Run r = xkrun::finish(running);
+            EXPECT_EQ(r.status, 1) << r.log;
+            EXPECT_EQ(r.err, "") << (tiny ? "-tiny" : "plain");
+        }
+        const xkinput::PanePixels &normal = panes[false], &tiny = panes[true];
+        std::vector<xkinput::PanePixels::Band> lines = textBands(normal), small = textBands(tiny);
+        ASSERT_EQ(lines.size(), 2u);
+        ASSERT_GE(small.size(), 1u);
+        EXPECT_GT(inkOf(normal, lines[1]), inkOf(normal, lines[0]) * 5 / 4) << "bold";
+        EXPECT_LT(small[0].right - small[0].left, lines[0].right - lines[0].left) << "tiny";
+    }
+}
+
+// Tools "options", a click on "bold" (a font name the server lacks) and
+// back, then Cancel: nothing on standard error.
+TEST_F(StockServer, OptionsDialogWarnsAboutNoFont)
+{
+    xkrun::writeFile(dir + "/a.txt", "one\ntwo\n");
+    xkrun::writeFile(dir + "/b.txt", "one\n2\n");
+    xkrun::Running running = xkrun::start(dir, {"a.txt", "b.txt"},
+                                          "geometry mainWindow\ngeometry menuBar/tools\n"
+                                          "await go1\ngeometry options\n"
+                                          "await go2\ngeometry Format\n"
+                                          "await go3\ngeometry bold\n"
+                                          "await go4\nstate bold\n"
+                                          "await go5\nstate bold\ngeometry options/Cancel\n"
+                                          "await go6\nquit\n");
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    xkinput::Geometry tools = xkinput::geometryOf(running, "menuBar/tools");
+    ASSERT_TRUE(window.ok && tools.ok) << xkrun::logOf(running);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    input.focus(input.topLevelOf(window.window));
+    auto at = [&](const std::string &name) { return xkinput::geometryOf(running, name); };
+    step(
+        running, [&] { input.click(tools); }, "geometry options");
+    step(
+        running, [&] { input.click(at("options")); }, "geometry Format");
+    input.focus(input.topLevelOf(at("Format").window));
+    step(
+        running, [&] { input.click(at("Format")); }, "geometry bold");
+    EXPECT_EQ(xkrun::field(step(
+                               running, [&] { input.click(at("bold")); }, "state bold"),
+                           "set"),
+              "0");
+    EXPECT_EQ(xkrun::field(step(
+                               running, [&] { input.click(at("bold")); }, "state bold"),
+                           "set"),
+              "1");
+    step(
+        running, [&] { input.click(at("options/Cancel")); }, "");
+    xkrun::Run r = xkrun::finish(running);
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_EQ(r.err, "");
+}
+
+} // namespace
