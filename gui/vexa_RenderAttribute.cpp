@@ -42,31 +42,31 @@ bool traceOn() { return RenderAttribute::tracingFonts(); }
 // Faces of one family that every X server with the base fonts has: what a
 // name that cannot be loaded falls back to, by the style the name asks
 // for. As single fonts they are the ISO 8859-1 faces; as font sets the same
-// face in each charset the server holds it in, and the 14-pixel Japanese
-// face for the ideographs. The small face is named whole, charset and all:
-// from a shorter name the server would scale the Japanese face down to it,
-// unreadably.
+// face in each charset the server holds it in, then for the ideographs and
+// Hangul the 14-pixel Japanese face and the Korean and Chinese ones scaled
+// to it (without them the server's set lacks those charsets, and their
+// characters come out as Latin letters). The small face is named whole,
+// charset and all: from a shorter name the server would scale the Japanese
+// face down to it, unreadably.
 struct Face {
     const char *font;
-    const char *fontSet;
+    const char *setNames;
+    std::string fontSet() const
+    {
+        return std::string(setNames) + ",-misc-fixed-medium-r-normal--14-*," +
+            "-daewoo-gothic-medium-r-normal--14-*-*-*-c-*-ksc5601.1987-0," +
+            "-isas-song ti-medium-r-normal--14-*-*-*-c-*-gb2312.1980-0";
+    }
 };
-const Face kMedium = {
-    "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-1",
-    "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-*,-misc-fixed-medium-r-normal--14-*",
-};
-const Face kBold = {
-    "-misc-fixed-bold-r-semicondensed--13-120-75-75-c-60-iso8859-1",
-    "-misc-fixed-bold-r-semicondensed--13-120-75-75-c-60-*,-misc-fixed-medium-r-normal--14-*",
-};
-const Face kOblique = {
-    "-misc-fixed-medium-o-semicondensed--13-120-75-75-c-60-iso8859-1",
-    "-misc-fixed-medium-o-semicondensed--13-120-75-75-c-60-*,-misc-fixed-medium-r-normal--14-*",
-};
+const Face kMedium = {"-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-1",
+                      "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-*"};
+const Face kBold = {"-misc-fixed-bold-r-semicondensed--13-120-75-75-c-60-iso8859-1",
+                    "-misc-fixed-bold-r-semicondensed--13-120-75-75-c-60-*"};
+const Face kOblique = {"-misc-fixed-medium-o-semicondensed--13-120-75-75-c-60-iso8859-1",
+                       "-misc-fixed-medium-o-semicondensed--13-120-75-75-c-60-*"};
 const Face kTiny = {
     "-misc-fixed-medium-r-normal--8-80-75-75-c-50-iso8859-1",
-    "-misc-fixed-medium-r-normal--8-80-75-75-c-50-iso8859-1,-misc-fixed-medium-r-normal--8-80-75-75-c-50-iso10646-1,"
-    "-misc-fixed-medium-r-normal--14-*",
-};
+    "-misc-fixed-medium-r-normal--8-80-75-75-c-50-iso8859-1,-misc-fixed-medium-r-normal--8-80-75-75-c-50-iso10646-1"};
 
 // The family has no bold oblique face: bold and italic takes the bold one.
 const Face &faceFor(const char *name, bool tiny)
@@ -380,7 +380,7 @@ XtPointer RenderAttribute::loadFont(const char *name, unsigned char &fontType, s
         return font;
     fallbacks.emplace_back(name);
     const Face &face = faceFor(name, m_tiny);
-    if (XtPointer font = openNamedFont(fontType == XmFONT_IS_FONTSET ? face.fontSet : face.font, fontType))
+    if (XtPointer font = openNamedFont(fontType == XmFONT_IS_FONTSET ? face.fontSet() : face.font, fontType))
         return font;
     return defaultFont(baseWidget(), fontType);
 }
@@ -403,7 +403,7 @@ void RenderAttribute::setToolkitFonts(Display *dpy)
         return;
     // A font list entry names a font set by a trailing colon, its base
     // names separated by semicolons. What the user's resources say wins.
-    std::string names = kMedium.fontSet;
+    std::string names = kMedium.fontSet();
     std::replace(names.begin(), names.end(), ',', ';');
     XrmDatabase defaults = nullptr;
     XrmPutStringResource(&defaults, "*fontList", (names + ":").c_str());

@@ -75,17 +75,19 @@ const char kEs[] = "eeeeeeeeeeeeeeeeeeee";
 const char kEAcutes[] = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
                         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
 const char kNihongo[] = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"; // three ideographs
+const char kHangul[] = "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4";  // three Hangul syllables
 const char kHello[] = "h\xc3\xa9llo w\xc3\xb6rld \xe2\x80\x94 \xc3\xb1 ";
 const char kNandu[] = "\xc3\xb1"
                       "and\xc3\xba.txt"; // as many letters as "nandu.txt"
 
-// Twenty "é" are drawn as wide as twenty "e", three ideographs in three
-// wide cells (not as nine bytes), and a file name with two accented
-// letters as wide a header as one without.
+// Twenty "é" are drawn as wide as twenty "e", six ideographs in six wide
+// cells (not as eighteen bytes), six Hangul syllables as wide (not as the
+// Latin letters of their twelve code bytes), and a file name with two
+// accented letters as wide a header as one without.
 TEST_F(Locale, Utf8FileShowsItsCharactersInTheUsersLocale)
 {
-    const std::string text =
-        std::string("\n") + kEs + "\n\n" + kEAcutes + "\n\n" + kNihongo + "\n\n" + kHello + kNihongo + "\n";
+    const std::string text = std::string("\n") + kEs + "\n\n" + kEAcutes + "\n\n" + kNihongo + kNihongo + "\n\n" +
+        kHangul + kHangul + "\n\n" + kHello + kNihongo + "\n";
     xkrun::writeFile(dir + "/" + kNandu, text);
     xkrun::writeFile(dir + "/nandu.txt", text + kHello + "\xe5\xa4\x89\xe6\x9b\xb4\n");
     xkrun::Running running =
@@ -110,14 +112,18 @@ TEST_F(Locale, Utf8FileShowsItsCharactersInTheUsersLocale)
     EXPECT_EQ(r.err, "");
 
     std::vector<xkinput::PanePixels::Band> bands = textBands(p);
-    ASSERT_EQ(bands.size(), 4u) << "four lines of ink";
-    const auto &es = bands[0], &acutes = bands[1], &ideographs = bands[2];
+    ASSERT_EQ(bands.size(), 5u) << "five lines of ink";
+    const auto &es = bands[0], &acutes = bands[1], &ideographs = bands[2], &hangul = bands[3];
     EXPECT_EQ(acutes.left, es.left);
     EXPECT_EQ(acutes.right, es.right) << "twenty e span " << es.right - es.left + 1 << " pixels";
-    // Each ideograph in a cell of its own font, 12 to 16 pixels wide.
+    // Each ideograph in a cell of its own font, 12 to 16 pixels wide, and
+    // each syllable in one about as wide and as tall.
     const int wide = ideographs.right - ideographs.left + 1;
-    EXPECT_GE(wide, 3 * 12 - 2);
-    EXPECT_LE(wide, 3 * 16);
+    EXPECT_GE(wide, 6 * 12 - 2);
+    EXPECT_LE(wide, 6 * 16);
+    // (Latin letters, their code bytes drawn, would be a Latin line's height.)
+    EXPECT_NEAR(hangul.right - hangul.left + 1, wide, 8);
+    EXPECT_GE(hangul.bottom - hangul.top, ideographs.bottom - ideographs.top - 2);
     EXPECT_GT(headerRight1, 0);
     EXPECT_EQ(headerRight1, headerRight2);
 }
