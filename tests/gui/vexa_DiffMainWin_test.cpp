@@ -34,11 +34,8 @@ protected:
     void SetUp() override
     {
         xkrun::Test::SetUp();
-        xkrun::writeFile(dir + "/a.txt", "one\ntwo\nthree\nfour\nfive\nsix\n");
-        xkrun::writeFile(dir + "/b.txt", "one\n2\nthree\nfour\nfive and more\nsix\nseven\n");
-        xkrun::writeFile(dir + "/c.txt", "zero\none\ntwo\nthree\nfive\nsix\n");
+        writeThreeContributors();
     }
-    std::string prefs() { return xkrun::readFile(dir + "/vexa/xkestrin.prefs"); }
     // Two files of 150 lines, long enough to scroll, that differ on every
     // 40th line; their names.
     std::vector<std::string> longFiles()

@@ -74,11 +74,8 @@ protected:
     void SetUp() override
     {
         xkrun::Test::SetUp();
-        xkrun::writeFile(dir + "/a.txt", "one\ntwo\nthree\nfour\nfive\nsix\n");
-        xkrun::writeFile(dir + "/b.txt", "one\n2\nthree\nfour\nfive and more\nsix\nseven\n");
-        xkrun::writeFile(dir + "/c.txt", "zero\none\ntwo\nthree\nfive\nsix\n");
+        writeThreeContributors();
     }
-    std::string prefs() { return xkrun::readFile(dir + "/vexa/xkestrin.prefs"); }
 };
 
 // Widths of the three contributor panes (their headers).

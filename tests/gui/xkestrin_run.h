@@ -69,6 +69,16 @@ protected:
     }
     vexa_test::TempDir temp{"xk_test"};
     const std::string dir = temp.path();
+    // Three small contributors with a change, an insertion, a deletion and
+    // a moved line among them: a.txt, b.txt and c.txt.
+    void writeThreeContributors() const
+    {
+        writeFile(dir + "/a.txt", "one\ntwo\nthree\nfour\nfive\nsix\n");
+        writeFile(dir + "/b.txt", "one\n2\nthree\nfour\nfive and more\nsix\nseven\n");
+        writeFile(dir + "/c.txt", "zero\none\ntwo\nthree\nfive\nsix\n");
+    }
+    // The saved preferences.
+    std::string prefs() const { return readFile(dir + "/vexa/xkestrin.prefs"); }
 };
 
 struct Run {
