@@ -696,6 +696,45 @@ TEST(Hook, DescribedObjectsAddTheirFieldsWhileTheyLive)
     XtDestroyWidget(other);
 }
 
+// Another process acts as soon as it reads a record: a dialog that its
+// input posts before the application is idle again finds the answer after
+// the await that follows the record.
+TEST(Hook, AnAwaitIsInForceOnceTheRecordBeforeItIsMade)
+{
+    // The input, as a timer due at once, comes with the record of the
+    // button's state.
+    struct InputWithTheRecord : VkTestDescribed {
+        Widget target = nullptr;
+        bool sent = false;
+        int answer = -1;
+        std::string describeForTest(Widget w) override
+        {
+            if (w == target && !sent) {
+                sent = true;
+                XtAppAddTimeOut(theApplication->appContext(), 0, post, this);
+            }
+            return "";
+        }
+        static void post(XtPointer self, XtIntervalId *)
+        {
+            static_cast<InputWithTheRecord *>(self)->answer = theQuestionDialog->postAndWait("Go on?");
+        }
+    } input;
+    input.target = window()->button;
+    vexa_test::TempDir temp("hook_await");
+    const std::string gate = temp.path("gate");
+    VkTestHook *hook = VkTestHook::instance();
+    for (const std::string &line : {std::string("state target"), "await " + gate, std::string("answer 1")})
+        hook->command(line.c_str());
+    ASSERT_TRUE(pumpUntil([&input] { return input.answer >= 0; }));
+    EXPECT_EQ(input.answer, 1);
+    EXPECT_EQ(lastRecord(), "dialog question name=Question text=Go on? buttons=OK|Cancel answer=1");
+    // The script goes on once the gate is there.
+    temp.write("gate", "");
+    hook->command("state gadget");
+    EXPECT_TRUE(pumpUntil([] { return lastRecord().rfind("state gadget ", 0) == 0; }));
+}
+
 TEST(Widgets, ListForgetsDestroyedWidgets)
 {
     TestWindow *w = window();

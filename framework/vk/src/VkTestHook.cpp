@@ -310,10 +310,7 @@ bool VkTestHook::runOne()
                         this);
         return false;
     } else if (word == "await") {
-        _waiting = true;
-        _awaitPath = rest;
-        _awaitTicks = 0;
-        XtAppAddTimeOut(theApplication->appContext(), 0, awaitProc, this);
+        beginAwait(rest);
         return false;
     } else if (word == "geometry") {
         Widget w = findWidget(rest.c_str());
@@ -373,7 +370,25 @@ bool VkTestHook::runOne()
     } else {
         record("error unknown command: " + _commands[_next - 1]);
     }
+    // The other process acts as soon as it has this command's record: an
+    // await after it must be in force before the next event comes, or a
+    // dialog that the input posts would not find the answer after it.
+    if (!_waiting && !_pending && _next < _commands.size()) {
+        std::string path;
+        if (firstWord(_commands[_next], &path) == "await") {
+            ++_next;
+            beginAwait(path);
+        }
+    }
     return true;
+}
+
+void VkTestHook::beginAwait(const std::string &path)
+{
+    _waiting = true;
+    _awaitPath = path;
+    _awaitTicks = 0;
+    XtAppAddTimeOut(theApplication->appContext(), 0, awaitProc, this);
 }
 
 void VkTestHook::timerProc(XtPointer clientData, XtIntervalId *)

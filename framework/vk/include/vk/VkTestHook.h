@@ -14,7 +14,10 @@
 //   wait MS         pauses the script
 //   await PATH      pauses the script until the file PATH exists (another
 //                   process creates it once it has sent its input events);
-//                   after 120 s it records "await PATH timeout" and goes on
+//                   after 120 s it records "await PATH timeout" and goes on.
+//                   It is in force as soon as the command before it has
+//                   run, so an answer after it is next for a dialog that
+//                   the other process's input posts
 //   geometry NAME   records the widget's window and place on the screen
 //   item NAME N     records where the N-th item (from 1) of the list NAME
 //                   shows on the screen, as geometry does
@@ -114,6 +117,7 @@ private:
     bool runOne();
     static Boolean workProc(XtPointer);
     static void timerProc(XtPointer, XtIntervalId *);
+    void beginAwait(const std::string &path);
     static void awaitProc(XtPointer, XtIntervalId *);
     std::string _awaitPath;
     int _awaitTicks = 0;
