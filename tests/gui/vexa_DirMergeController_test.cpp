@@ -297,7 +297,7 @@ TEST(DirMergeWindow, ClicksResolveWithdrawAndSave)
                                "await mine\nstate dir_viewer#1\n"
                                "await theirs\nstate dir_viewer#1\n"
                                "await withdrawn\nstate dir_viewer#1\n"
-                               "await menu1\ngeometry save\nanswer 1\n"
+                               "await menu1\ngeometry save\nanswer 1\nstate save\n"
                                "await removal_withdrawn\nstate dir_viewer#1\n"
                                "await removal_chosen\nstate dir_viewer#1\n"
                                "await completed\nstate dir_viewer#1\nstate save\n"
@@ -363,6 +363,9 @@ TEST(DirMergeWindow, ClicksResolveWithdrawAndSave)
                   VkTestHook::escape(Imsg::getString(&_xkestrin_msg_table, XKM_CANT_SAVE_UNRESOLVED)) +
                   " buttons=OK answer=1");
     EXPECT_EQ(xkrun::readFile(dir + "/result.ddiff"), before);
+    // The refusal is answered a moment after it shows: clicks before then
+    // would go to it. The record after the answer comes once it is gone.
+    EXPECT_NE(xkrun::waitForRecord(running, "state save ", 1), "") << xkrun::logOf(running);
 
     // Point 4, old.txt: withdrawing mine's removal opens it, choosing mine
     // again shows the removal marker.
@@ -378,7 +381,7 @@ TEST(DirMergeWindow, ClicksResolveWithdrawAndSave)
     input.click(first);
     input.click(mine);
     EXPECT_EQ(step("completed"), hooked(changes + rest + removed + tail));
-    EXPECT_NE(xkrun::waitForRecord(running, "state save ", 1).find(" sensitive=1 "), std::string::npos);
+    EXPECT_NE(xkrun::waitForRecord(running, "state save ", 2).find(" sensitive=1 "), std::string::npos);
     // A picture of the window for people to look at.
     EXPECT_TRUE(input.screenshot(window.window, "xkestrin_dir_merge_window"));
     // Saving over the old output asks first; yes.
@@ -388,7 +391,7 @@ TEST(DirMergeWindow, ClicksResolveWithdrawAndSave)
                   VkTestHook::escape(Imsg::getString(&_xkestrin_msg_table, XKM_OVERWRITE_QUESTION)) +
                   " buttons=OK|Cancel answer=1");
     xkrun::release(running, "saved");
-    EXPECT_NE(xkrun::waitForRecord(running, "state save ", 2).find(" sensitive=0 "), std::string::npos)
+    EXPECT_NE(xkrun::waitForRecord(running, "state save ", 3).find(" sensitive=0 "), std::string::npos)
         << "nothing left to save";
     input.focus(input.topLevelOf(window.window));
     input.key(XK_F4, {XK_Alt_L});
