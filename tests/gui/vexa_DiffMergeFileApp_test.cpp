@@ -209,6 +209,8 @@ TEST_F(TextSession, IgnoreWhiteSpaceToggleMakesTheSessionAgain)
     xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
     xkinput::Geometry toggle = xkinput::geometryOf(running, "ignore_blank/ignore_blank");
     ASSERT_TRUE(window.ok && toggle.ok) << xkrun::logOf(running);
+    // The count before the click is the script's last record before its gate.
+    ASSERT_NE(xkrun::waitForRecord(running, "state tool_status#2"), "") << xkrun::logOf(running);
     xkinput::Input input;
     ASSERT_TRUE(input.ok());
     input.click(toggle);
