@@ -277,17 +277,26 @@ TEST_F(Startup, StartupDialogShowsProgressWhileALargeSessionIsMade)
     a.reserve(lines * 24);
     b.reserve(lines * 24);
     c.reserve(lines * 24);
+    // Appended piece by piece: no temporary string per line, which a
+    // sanitized build pays for dearly.
     for (int i = 0; i < lines; ++i) {
-        std::string n = std::to_string(i);
-        a += "line " + n + " some text here\n";
-        b += i % 7 == 0 ? "line " + n + " changed\n" : "line " + n + " some text here\n";
-        c += i % 5 == 0 ? "line " + n + " other\n" : "line " + n + " some text here\n";
+        const std::string n = std::to_string(i);
+        for (std::string *file : {&a, &b, &c}) {
+            *file += "line ";
+            *file += n;
+        }
+        a += " some text here\n";
+        b += i % 7 == 0 ? " changed\n" : " some text here\n";
+        c += i % 5 == 0 ? " other\n" : " some text here\n";
     }
     xkrun::writeFile(dir + "/big_a", a);
     xkrun::writeFile(dir + "/big_b", b);
     xkrun::writeFile(dir + "/big_c", c);
 
-    xkrun::Run r = xkrun::run(dir, {"big_a", "big_b", "big_c"}, kWatchStartup + "quit\n");
+    // A sanitized build compares for a minute and more on a loaded
+    // machine: the run gets the test's whole time rather than two minutes.
+    xkrun::Run r = xkrun::run(dir, {"big_a", "big_b", "big_c"}, kWatchStartup + "quit\n", "vexa_xkestrin", "C",
+                              [] { alarm(280); });
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> records = r.records();
     ASSERT_GE(records.size(), 4u) << r.log;
