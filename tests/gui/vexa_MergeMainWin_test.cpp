@@ -189,7 +189,7 @@ TEST_F(MergeWindow, ClicksAndTypingResolveEditAndSave)
     };
     input.click(next);
     std::string r = step("nav");
-    EXPECT_NE(xkrun::waitForRecord(running, "state unresolve"), "");
+    EXPECT_NE(xkrun::waitForRecord(running, "state unresolve", 2), "");
     input.click(theirs);
     r = step("theirs");
     EXPECT_EQ(valueOf(r),
@@ -581,9 +581,10 @@ TEST_F(MergeWindow, CarriageReturnDisplayKeepsTheMerge)
     xkrun::release(running, "tools");
     ASSERT_TRUE(clickWhenShown(input, running, "options")) << xkrun::logOf(running);
     xkrun::release(running, "opened");
-    ASSERT_TRUE(clickWhenShown(input, running, "Display")) << xkrun::logOf(running);
+    // Both places are taken before the page changes.
     xkinput::Geometry ok = xkinput::geometryOf(running, "options/OK");
     ASSERT_TRUE(ok.ok) << xkrun::logOf(running);
+    ASSERT_TRUE(clickWhenShown(input, running, "Display")) << xkrun::logOf(running);
     xkrun::release(running, "display");
     ASSERT_TRUE(clickWhenShown(input, running, "cr")) << xkrun::logOf(running);
     input.click(ok);
