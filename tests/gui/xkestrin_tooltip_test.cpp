@@ -51,7 +51,9 @@ int blankColumnsAtRight(Display *display, const xkinput::Geometry &tip)
 TEST_F(ToolTips, EachTipFitsItsText)
 {
     const char *places[] = {"navigate/next", "header_label#1", "navigate/to_first"};
-    std::string script = "geometry mainWindow\n";
+    // The tip's label is watched: each new text is recorded once its box
+    // is up.
+    std::string script = "watch tooltip/tip\ngeometry mainWindow\n";
     for (const char *p : places)
         script += std::string("geometry ") + p + "\n";
     for (int i = 1; i <= 3; ++i)
@@ -68,7 +70,7 @@ TEST_F(ToolTips, EachTipFitsItsText)
         ASSERT_TRUE(g.ok) << xkrun::logOf(running);
         // A title is longer than its text: its start is where the text is.
         input.moveTo(std::string(p).rfind("header", 0) == 0 ? g.x + 10 : g.centerX(), g.centerY());
-        usleep(1600 * 1000); // the tip's delay is a second
+        ASSERT_NE(xkrun::waitForRecord(running, "watch tooltip/tip ", n), "") << xkrun::logOf(running);
         xkrun::release(running, "tip" + std::to_string(n));
         xkinput::Geometry tip = xkinput::parseGeometry(xkrun::waitForRecord(running, "geometry tooltip/tip ", n));
         ASSERT_TRUE(tip.ok) << xkrun::logOf(running);
@@ -98,9 +100,9 @@ TEST_F(ToolTips, TurnedOffTheyStayOffOverTheGutter)
         xkrun::writeFile(dir + "/vexa/xkestrin.prefs",
                          std::string("enable_tooltips_showing: ") + (enabled ? "true" : "false") + "\n");
         const std::string run = enabled ? "on" : "off";
-        xkrun::Running running = xkrun::start(dir, {"a.txt", "b.txt"},
-                                              "geometry mainWindow\ngeometry draw_area#2\nawait hover_" + run +
-                                                  "\nstate message\ngeometry tooltip\nawait done_" + run + "\nquit\n");
+        const std::string script = "watch tooltip/tip\ngeometry mainWindow\ngeometry draw_area#2\nawait hover_" + run +
+            "\nstate message\ngeometry tooltip\nawait done_" + run + "\nquit\n";
+        xkrun::Running running = xkrun::start(dir, {"a.txt", "b.txt"}, script);
         xkinput::Geometry gutter = xkinput::geometryOf(running, "draw_area#2");
         ASSERT_TRUE(gutter.ok) << xkrun::logOf(running);
         // Once the gutter shows, from outside the window into its second
@@ -109,7 +111,10 @@ TEST_F(ToolTips, TurnedOffTheyStayOffOverTheGutter)
         for (int i = 0; i < 100 && !viewable(input.display(), gutter.window); ++i)
             usleep(20 * 1000);
         input.moveTo(gutter.x + gutter.width / 2, gutter.y + 2 + 13 + 6);
-        usleep(1600 * 1000);
+        if (enabled)
+            ASSERT_NE(xkrun::waitForRecord(running, "watch tooltip/tip "), "") << xkrun::logOf(running);
+        else
+            usleep(1600 * 1000); // the tip's delay is a second: none by then is none at all
         xkrun::release(running, "hover_" + run);
         EXPECT_EQ(xkrun::waitForRecord(running, "state message"),
                   std::string("state message sensitive=1 managed=1 label=") + msg(XKM_BLOCK_CHANGED) + " - " +

@@ -88,7 +88,9 @@ TEST_F(WindowState, LastLineOfTheResultKeepsNumberAndColourWithoutItsLineEnd)
         xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
                      "answer 1\ngeometry mainWindow\ngeometry merge_layout/text#1\ngeometry merge_layout/draw_area#1\n"
                      "state merge_layout/text#1\n"
+                     "await drawn1\ngeometry mainWindow\nawait drawn2\ngeometry mainWindow\n"
                      "await deleted\nstate merge_layout/text#1\n"
+                     "await drawn3\ngeometry mainWindow\nawait drawn4\ngeometry mainWindow\n"
                      "await shot\nawait typed\nstate merge_layout/text#1\n"
                      "await saved\nstate save\n");
     xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
@@ -102,11 +104,14 @@ TEST_F(WindowState, LastLineOfTheResultKeepsNumberAndColourWithoutItsLineEnd)
     ASSERT_TRUE(input.ok());
     input.focus(input.topLevelOf(window.window));
     // The pane as it draws itself anew (exposed, as when a window that
-    // covered it goes away).
+    // covered it goes away): the record after the gate comes once the
+    // program has handled the exposure and its drawing reached the server.
+    int drawn = 0;
     auto grab = [&](const xkinput::Geometry &g) {
         XClearArea(input.display(), (Window)g.window, 0, 0, 0, 0, True);
         XSync(input.display(), False);
-        usleep(300 * 1000);
+        xkrun::release(running, "drawn" + std::to_string(++drawn));
+        EXPECT_NE(xkrun::waitForRecord(running, "geometry mainWindow ", drawn + 1), "") << xkrun::logOf(running);
         return vexa::xtest::read_pixels(input.display(), (Window)g.window, 0, 0, (unsigned)g.width, (unsigned)g.height);
     };
     // The cursor to the end first, so that it is out of the lines drawn.
