@@ -349,8 +349,6 @@ void FileDocViewer::loadDocument(DCL_Session *session, DCL_DiffObj *document, ch
 {
     m_session = session;
     m_diff_obj = document;
-    if (DCL_Block *last = document->traverse_block(TRAVERSE_LAST))
-        m_omit_last_line = last->get_attribute() == DCL_Block::TRAILING;
     if (showCRs && document->uses_crlf()) {
         std::unique_ptr<DCL_Source> source(session->create_source_obj());
         document->get_source(source.get(), 0);
@@ -473,11 +471,11 @@ void FileDocViewer::annotateDocument(const XRectangle &area)
     const long total = m_diff_obj->get_total_lines();
     if (first > total)
         return;
-    // An edit of the merge result may have given its last line a line end
-    // or taken it away.
+    // Read at each drawing: an edit of the merge result may have given its
+    // last line a line end or taken it away.
     const DCL_BlockManager *blocks = m_diff_obj->get_block_manager();
-    if (const int n = blocks->get_num_blocks())
-        m_omit_last_line = blocks->get_block(n - 1)->get_attribute() == DCL_Block::TRAILING;
+    const int n = blocks->get_num_blocks();
+    const bool omitLastLine = n == 0 || blocks->get_block(n - 1)->get_attribute() == DCL_Block::TRAILING;
 
     XRectangle clip;
     setClipArea(DrawGC, &clip);
@@ -486,7 +484,7 @@ void FileDocViewer::annotateDocument(const XRectangle &area)
     XSetForeground(dpy, DrawGC, foreground);
 
     const long rows = std::min<long>(clip.height, area.height) / h;
-    const long stop = std::min(total + (m_omit_last_line ? 0 : 1), top + std::min(visible, row + rows) + 1);
+    const long stop = std::min(total + (omitLastLine ? 0 : 1), top + std::min(visible, row + rows) + 1);
     long y = h * row + clip.y;
     long focusFirst = 0, focusLast = 0;
     bool focusDrawn = false;

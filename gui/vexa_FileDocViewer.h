@@ -78,7 +78,6 @@ private:
     unsigned short m_glyph_x = 0;
     Pixel m_top_shadow = 0;
     Pixel m_bottom_shadow = 0;
-    char m_omit_last_line = 1;
     unsigned int m_hover_line = 0;
     unsigned int m_press_line = 0;
     // The text's first line when the gutter was last drawn.
