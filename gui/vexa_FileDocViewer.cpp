@@ -155,7 +155,7 @@ FileDocViewer::~FileDocViewer()
     }
     Widget vsb = nullptr;
     if (m_scroller)
-        XtVaGetValues(m_scroller, XmNverticalScrollBar, &vsb, nullptr);
+        FileDocViewer::getNavigatorWidgets(&vsb, nullptr);
     if (vsb)
         for (const char *list : vscrollCallbacks)
             XtRemoveCallback(vsb, list, handleVScrollEvents, this);
