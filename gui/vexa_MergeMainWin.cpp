@@ -69,7 +69,7 @@ MergeMainWindow::MergeMainWindow(DiffMergeApp *app, const char *name, unsigned s
     setPaneMinimum(m_outer.get());
     if (m_app->getDefaultMergePanelArrangement() != 0)
         m_outer->setPosition(m_mergeViewer.get(), 1);
-    m_layout->doLayout();
+    // The outer layout lays the contributors' layout out too.
     m_layout->show();
     m_outer->doLayout();
     m_outer->show();
