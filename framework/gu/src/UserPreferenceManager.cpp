@@ -154,17 +154,18 @@ bool UserPreferenceManager::load()
 {
     _values.clear();
     _keepFile = false;
+    // A file that cannot be read is kept from being written over.
+    auto unreadable = [this](const char *why) {
+        _keepFile = true;
+        imsg_print(IMSG_WARNING, "Unable to read the preference file %s: %s; it is left as it is.\n", -1, _path.c_str(),
+                   why);
+        return false;
+    };
     // Not blocking: a FIFO or a device under the name must not stop the
     // program; only a regular file is read.
     int fd = open(_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            _keepFile = true;
-            imsg_print(IMSG_WARNING, "Unable to read the preference file %s: %s; it is left as it is.\n", -1,
-                       _path.c_str(), imsg_strerror(errno));
-        }
-        return false;
-    }
+    if (fd < 0)
+        return errno == ENOENT ? false : unreadable(imsg_strerror(errno));
     struct stat st;
     std::string data;
     const char *problem = nullptr;
@@ -193,12 +194,8 @@ bool UserPreferenceManager::load()
         }
     }
     close(fd);
-    if (problem || err) {
-        _keepFile = true;
-        imsg_print(IMSG_WARNING, "Unable to read the preference file %s: %s; it is left as it is.\n", -1, _path.c_str(),
-                   problem ? problem : imsg_strerror(err));
-        return false;
-    }
+    if (problem || err)
+        return unreadable(problem ? problem : imsg_strerror(err));
 
     // A line that cannot be read is skipped; the others count. The file is
     // then never written over, so that what was skipped is not lost.
