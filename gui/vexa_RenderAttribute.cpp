@@ -90,12 +90,10 @@ std::set<std::string> &warnedNames()
     return names;
 }
 
-// Fonts that cannot be loaded are traced, colours warned about.
-void warnFallback(const char *what, const std::vector<std::string> &names, const char *instead)
+// Says the names not said before, at the severity given.
+void warnFallback(const char *what, const std::vector<std::string> &names, const char *instead,
+                  int severity = IMSG_WARNING)
 {
-    const bool font = std::strcmp(what, "font") == 0;
-    if (font && !traceOn())
-        return;
     std::string list;
     int fresh = 0;
     for (const std::string &n : names) {
@@ -104,13 +102,14 @@ void warnFallback(const char *what, const std::vector<std::string> &names, const
         list += (fresh++ ? ", \"" : "\"") + n + "\"";
     }
     if (fresh)
-        imsg_print(font ? IMSG_TRACE : IMSG_WARNING, "%s%s %s cannot be used, %s\n", -1, what, fresh > 1 ? "s" : "",
-                   list.c_str(), instead);
+        imsg_print(severity, "%s%s %s cannot be used, %s\n", -1, what, fresh > 1 ? "s" : "", list.c_str(), instead);
 }
 
+// Fonts that cannot be loaded are traced, colours warned about.
 void traceFontFallbacks(const std::vector<std::string> &names)
 {
-    warnFallback("font", names, "installed fonts of the same style are used");
+    if (traceOn())
+        warnFallback("font", names, "installed fonts of the same style are used", IMSG_TRACE);
 }
 
 std::string preferenceKey(const char *tag, const char *word) { return std::string(tag) + "*" + word; }
