@@ -446,6 +446,12 @@ void paint_cursor(TW tw, bool on)
     Display* dpy = XtDisplay(w);
     GC gc = d->gc;
     XSetForeground(dpy, gc, d->have_inverted_image_gc ? tw->core.background_pixel : tw->primitive.foreground);
+    // The text's drawing borrows this context as it is: it goes back to
+    // solid and the foreground.
+    auto done = [&] {
+        XSetFillStyle(dpy, gc, FillSolid);
+        XSetForeground(dpy, gc, tw->primitive.foreground);
+    };
     if (vertical(tw)) {
         // The I-beam turned across the column just above the character's
         // cell: a stem on the row above the cell, from three pixels left of
@@ -461,7 +467,7 @@ void paint_cursor(TW tw, bool on)
         XDrawLine(dpy, XtWindow(w), gc, x0, stem, x, stem);
         XDrawLine(dpy, XtWindow(w), gc, x - 2, stem - 2, x - 2, stem + 1);
         XDrawLine(dpy, XtWindow(w), gc, x, stem - 2, x, stem + 1);
-        XSetFillStyle(dpy, gc, FillSolid);
+        done();
         return;
     }
     // An I-beam over the line's height: a stem left of the position with a
@@ -479,7 +485,7 @@ void paint_cursor(TW tw, bool on)
     XDrawLine(dpy, XtWindow(w), gc, stem - 2, top, stem + 2, top);
     XDrawLine(dpy, XtWindow(w), gc, stem, top + 1, stem, bottom - 1);
     XDrawLine(dpy, XtWindow(w), gc, stem - 2, bottom, stem + 2, bottom);
-    XSetFillStyle(dpy, gc, FillSolid);
+    done();
 }
 
 bool cursor_shown(TW tw)

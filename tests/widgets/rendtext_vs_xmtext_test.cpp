@@ -317,6 +317,24 @@ TEST_F(SideBySide, CursorInSelectedTextIsDrawnAlike)
     }
 }
 
+// Lines without a rendition are drawn with the widget's own context, which
+// the cursor shares: a cursor drawn in the background colour inside a
+// selection leaves the secondary selection's mark under a tab drawn next in
+// the foreground.
+TEST_F(SideBySide, CursorInSelectedTextLeavesTheNextLinesColoursAlone)
+{
+    log.tag = "no such rendition";
+    Pair p = make("\tsecond\nfirst\n", "fixed", 300, 100, 8, XmMULTI_LINE_EDIT, 0, True);
+    auto highlight = [&](XmTextPosition left, XmTextPosition right, XmHighlightMode mode) {
+        XmTextSetHighlight(p.motif, left, right, mode);
+        _XmRendTextSetHighlight(p.ours, left, right, mode);
+    };
+    highlight(8, 13, XmHIGHLIGHT_SELECTED);
+    expect_focused_cursor_alike(p, {10});
+    highlight(0, 4, XmHIGHLIGHT_SECONDARY_SELECTED);
+    expect_focused_cursor_alike(p, {10});
+}
+
 TEST_F(SideBySide, EditsRedrawAlike)
 {
     Pair p = make(numbered_lines(40), "fixed", 300, 200);
