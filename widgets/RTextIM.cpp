@@ -222,6 +222,7 @@ void _XmRendTextPreeditSetCursorPosition(Widget w, XmTextPosition position)
     if (out && out->DrawInsertionPoint)
         out->DrawInsertionPoint(tw, tw->text.cursor_position, 1);
     tw->text.cursor_position = position;
+    _XmRendTextMovingCursorPosition(tw, position);
     ots->cursor = position;
     if (out && out->DrawInsertionPoint)
         out->DrawInsertionPoint(tw, position, 0);

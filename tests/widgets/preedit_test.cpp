@@ -110,6 +110,44 @@ TEST_F(Preedit, TextComesAndGoesWithTheInputMethod)
     EXPECT_EQ((*src->Replace)(reinterpret_cast<XmTextWidget>(w), nullptr, &a, &b, &block, False), EditError);
 }
 
+// The input method's caret inside its reverse-video text is drawn in the
+// background colour, as the cursor is inside selected text; moved out of
+// it, in the foreground again.
+TEST_F(Preedit, CaretInsideReversedTextIsDrawnInTheBackground)
+{
+    make(True);
+    XtVaSetValues(w, XmNcursorPositionVisible, True, XmNblinkRate, 0, XmNtraversalOn, True, nullptr);
+    XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
+    pump();
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    XtVaSetValues(w, XmNcursorPosition, 1, nullptr);
+    pump();
+    ASSERT_EQ(XmGetFocusWidget(w), w);
+    ASSERT_EQ(start(), -1);
+    Pixel fg = 0, bg = 0;
+    XtVaGetValues(w, XmNforeground, &fg, XmNbackground, &bg, nullptr);
+    // The I-beam's stem, one pixel left of the character boundary, between
+    // its bars; "fixed" has six-pixel cells.
+    auto stem_is = [&](int boundary, Pixel colour) {
+        xtest::Pixels p = xtest::read_pixels(app.display, XtWindow(w), 0, 0, w->core.width, w->core.height);
+        const int left = 9, top = 9, height = 13;
+        for (int y = top + 1; y < top + height - 1; ++y)
+            EXPECT_EQ(p.at(left + 6 * boundary - 1, y), colour) << y;
+    };
+    struct Step {
+        int caret;
+        bool inside;
+    } steps[] = {{2, true}, {0, false}, {1, true}, {3, false}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.caret);
+        draw(0, ots->end - ots->start, "xyz", {XIMReverse, XIMReverse, XIMReverse}, s.caret);
+        pump();
+        ASSERT_EQ(text_of(w), "axyzbc");
+        ASSERT_EQ(cursor(), 1 + s.caret);
+        stem_is(1 + s.caret, s.inside ? bg : fg);
+    }
+}
+
 void refuse(Widget, XtPointer, XtPointer call) { static_cast<XmTextVerifyCallbackStruct*>(call)->doit = False; }
 
 TEST_F(Preedit, ModifyVerifyStillHasTheLastWord)
