@@ -70,6 +70,7 @@ Child &Child::operator=(Child &&other) noexcept
         err_ = std::exchange(other.err_, -1);
         input_ = std::move(other.input_);
         written_ = other.written_;
+        input_held_open_ = other.input_held_open_;
         exited_ = other.exited_;
         wait_status_ = other.wait_status_;
         deadline_ms_ = other.deadline_ms_;
@@ -96,6 +97,8 @@ void Child::kill_group()
     if (pid_ > 0)
         kill(-pid_, SIGKILL);
 }
+
+void Child::close_input() { close_fd(in_); }
 
 void Child::close_all()
 {
@@ -127,7 +130,7 @@ bool Child::pump(int ms)
     int *owners[3];
     nfds_t n = 0;
     for (int *fd : {&out_, &err_, &in_}) {
-        if (*fd < 0)
+        if (*fd < 0 || (fd == &in_ && written_ == input_.size()))
             continue;
         fds[n] = {*fd, short(fd == &in_ ? POLLOUT : POLLIN), 0};
         owners[n++] = fd;
@@ -143,7 +146,7 @@ bool Child::pump(int ms)
             ssize_t put = write(fd, input_.data() + written_, input_.size() - written_);
             if (put > 0)
                 written_ += (size_t)put;
-            if ((put < 0 && errno != EAGAIN && errno != EINTR) || written_ == input_.size())
+            if ((put < 0 && errno != EAGAIN && errno != EINTR) || (written_ == input_.size() && !input_held_open_))
                 close_fd(in_);
             continue;
         }
@@ -271,7 +274,8 @@ Child start_child(const std::function<int()> &in_child, const RunOptions &option
     child.out_ = out[0];
     child.err_ = err[0];
     child.input_ = options.input;
-    if (child.input_.empty())
+    child.input_held_open_ = options.input_held_open;
+    if (child.input_.empty() && !child.input_held_open_)
         close_fd(child.in_);
     else // what fits in the pipe at a time, never blocking the reading
         fcntl(child.in_, F_SETFL, fcntl(child.in_, F_GETFL) | O_NONBLOCK);

@@ -20,6 +20,7 @@ struct RunResult {
 
 struct RunOptions {
     std::string input = {};                                    // standard input, closed after it
+    bool input_held_open = false;                              // ... or only by close_input()
     std::string cwd = {};                                      // working folder, or the current one
     std::string argv0 = {};                                    // argv[0] when not the path run
     std::vector<std::pair<std::string, std::string>> env = {}; // set in the child
@@ -52,6 +53,9 @@ public:
     // Reads its output until it ends or `ms` milliseconds passed; whether it
     // ended (closed its streams).
     bool wait_for_exit(int ms);
+    // Ends its standard input (held open by the options): what was not
+    // written yet is dropped.
+    void close_input();
     // Reads to the end of both streams (or the timeout) and reaps it.
     RunResult finish();
 
@@ -70,6 +74,7 @@ private:
     int in_ = -1, out_ = -1, err_ = -1;
     std::string input_;
     size_t written_ = 0;
+    bool input_held_open_ = false;
     long deadline_ms_ = 0; // 0: none
     bool timed_out_ = false;
     bool exited_ = false; // reaped, its status in wait_status_

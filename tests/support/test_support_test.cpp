@@ -35,6 +35,19 @@ TEST(TestRun, LargeInputAndOutputTogether)
     EXPECT_TRUE(r.out == input) << r.out.size() << " of " << input.size() << " bytes";
 }
 
+// Input held open: the child reads on until the test closes it.
+TEST(TestRun, InputHeldOpenUntilClosed)
+{
+    Child cat =
+        start_program({"/bin/cat"}, RunOptions{.input = "first\n", .input_held_open = true, .timeout_seconds = 60});
+    EXPECT_TRUE(cat.wait_for_output("first\n", 30000));
+    EXPECT_FALSE(cat.wait_for_exit(300)) << "the input ended before it was closed";
+    cat.close_input();
+    RunResult r = cat.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "first\n");
+}
+
 TEST(TestRun, OptionsReachTheChild)
 {
     TempDir dir;
