@@ -168,42 +168,64 @@ protected:
                     const std::string &input = "", std::vector<std::pair<std::string, std::string>> env = {},
                     int timeout = 0)
     {
+        args.insert(args.begin(), wine_program());
+        return run(args, cwd, log_, wine_env(prefix, std::move(env)), input, {"DISPLAY", "WAYLAND_DISPLAY"}, timeout);
+    }
+
+    static std::vector<std::pair<std::string, std::string>>
+    wine_env(const fs::path &prefix, std::vector<std::pair<std::string, std::string>> env)
+    {
         env.insert(env.end(),
                    {{"WINEPREFIX", prefix.string()},
                     {"WINESERVER", wineserver_program()},
                     {"WINEDEBUG", "-all"},
                     {"WINEDLLOVERRIDES", "mscoree,mshtml,winemenubuilder.exe=d"}});
-        args.insert(args.begin(), wine_program());
-        return run(args, cwd, log_, env, input, {"DISPLAY", "WAYLAND_DISPLAY"}, timeout);
+        return env;
     }
 
-    // The wine prefix that the tests share, set up before any of them runs
-    // a case. The first run in a new prefix goes on setting it up in the
-    // background, and a case that runs meanwhile may fail: so it is made
-    // once, under a lock, by wineboot, and waited for until its server has
-    // ended. The mark of a finished prefix names the wine that made it; a
-    // prefix without it is made anew. Empty on failure.
-    fs::path prepared_prefix()
+    // Runs `body` with the prefix that the tests share, inside one wine
+    // session that lasts until it returns. A session's server (started with
+    // no persistence by Debian's wrapper) ends as soon as its last program
+    // does, and a program that starts meanwhile loses its connection and
+    // ends with status 1 ("wine client error: recvmsg: Connection reset by
+    // peer"), its output lost. So a keeper holds the session open while the
+    // cases run, and the sessions of the tests take turns: each waits until
+    // its server has ended before the next begins. The first session of a
+    // new prefix sets it up; the mark of a finished prefix names the wine
+    // that made it, and a prefix without it is made anew.
+    template <class Body> void in_wine_session(Body body)
     {
         fs::path prefix = work_ / "wineprefix", mark = prefix / "vexa-prepared";
         std::string wine_version = run({wine_program(), "--version"}, work_, log_).out;
-        bool ready = false;
         locked(work_ / "wineprefix.lock", [&] {
-            ready = fs::exists(mark) && read_file(mark) == wine_version;
-            if (ready)
-                return;
-            fs::remove_all(prefix);
-            fs::create_directories(prefix); // wine makes a prefix only in a folder that exists
-            Result boot = run_wine({"wineboot", "--init"}, work_, prefix, "", {}, 600);
-            Result settled =
-                run({wineserver_program(), "-w"}, work_, log_, {{"WINEPREFIX", prefix.string()}}, "", {}, 600);
-            EXPECT_EQ(boot.status, 0) << "wineboot --init\n" << read_file(log_);
-            EXPECT_EQ(settled.status, 0) << "wineserver -w\n" << read_file(log_);
-            ready = boot.status == 0 && settled.status == 0;
-            if (ready)
+            if (!fs::exists(mark) || read_file(mark) != wine_version) {
+                fs::remove_all(prefix);
+                fs::create_directories(prefix); // wine makes a prefix only in a folder that exists
+                Result boot = run_wine({"wineboot", "--init"}, work_, prefix, "", {}, 600);
+                ASSERT_EQ(boot.status, 0) << "wineboot --init\n" << read_file(log_);
+                ASSERT_EQ(end_of_session(prefix), 0) << "wineserver -w\n" << read_file(log_);
                 std::ofstream(mark, std::ios::binary) << wine_version;
+            }
+            const std::string ready = "vexa-session-open";
+            vexa_test::Child keeper = vexa_test::start_program({wine_program(), "cmd.exe", "/k", "echo", ready},
+                                                               {.input_held_open = true,
+                                                                .cwd = work_.string(),
+                                                                .env = wine_env(prefix, {}),
+                                                                .unset_env = {"DISPLAY", "WAYLAND_DISPLAY"},
+                                                                .timeout_seconds = 600});
+            ASSERT_TRUE(keeper.wait_for_output(ready, 300 * 1000)) << keeper.out() << keeper.err();
+            body(prefix);
+            keeper.close_input();
+            vexa_test::RunResult kept = keeper.finish();
+            EXPECT_EQ(kept.status, 0) << kept.err;
+            EXPECT_EQ(end_of_session(prefix), 0) << "wineserver -w\n" << read_file(log_);
         });
-        return ready ? prefix : fs::path();
+    }
+
+    // Waits until the server of the prefix's session has ended.
+    int end_of_session(const fs::path &prefix)
+    {
+        return run({wineserver_program(), "-w"}, work_, log_, {{"WINEPREFIX", prefix.string()}}, "", {}, 600).status;
     }
 
     // What the test ran must be what it built: a build of another test
@@ -285,11 +307,11 @@ TEST_F(WindowsBuild, PosixLayerChecksPassUnderWine)
     fs::path dir = work_ / "nt_layer";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    fs::path prefix = prepared_prefix();
-    ASSERT_FALSE(prefix.empty());
-    Result r = run_wine({(exe.parent_path() / "nt_layer_check.exe").string(), "."}, dir, prefix);
-    EXPECT_EQ(r.status, 0) << r.out << read_file(log_);
-    EXPECT_EQ(without_cr(r.out), "0 failed\n");
+    in_wine_session([&](const fs::path &prefix) {
+        Result r = run_wine({(exe.parent_path() / "nt_layer_check.exe").string(), "."}, dir, prefix);
+        EXPECT_EQ(r.status, 0) << r.out << read_file(log_);
+        EXPECT_EQ(without_cr(r.out), "0 failed\n");
+    });
 }
 
 TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
@@ -316,8 +338,6 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
                                         "11:CHANGES.txt 6:obj:13 1:0 0: 10:1765843200 0: \n"
                                         "6:latest 6:obj:24 1:2 11:release-1.1 10:1765929600 0: \n";
     }
-    fs::path prefix = prepared_prefix();
-    ASSERT_FALSE(prefix.empty());
     const std::string linux_program = std::string(VEXA_BIN_DIR) + "/vexa_kestrin";
 
     struct Case {
@@ -347,33 +367,35 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
         {{"-directory", "-serial_format", "a.ddiff", "b.ddiff"}, 1, nullptr},
         {{"-directory", "-out", "merged.ddiff", "-base", "a.ddiff", "a.ddiff", "b.ddiff"}, 0, "merged.ddiff"},
     };
-    for (const auto &c : cases) {
-        std::string shown;
-        for (const auto &a : c.args)
-            shown += a + " ";
-        SCOPED_TRACE(shown);
-        std::vector<std::string> on_linux{linux_program}, on_windows{exe.string()};
-        const auto &linux_args = c.linux_args.empty() ? c.args : c.linux_args;
-        on_linux.insert(on_linux.end(), linux_args.begin(), linux_args.end());
-        on_windows.insert(on_windows.end(), c.args.begin(), c.args.end());
-        Result expected = run(on_linux, lin, log_, {{"TZ", "UTC"}}, c.input);
-        Result got = run_wine(on_windows, win, prefix, c.input, {{"TZ", "UTC"}});
-        EXPECT_EQ(expected.status, c.status);
-        EXPECT_EQ(got.status, c.status) << read_file(log_);
-        EXPECT_EQ(without_cr(got.out), expected.out);
-        if (c.output) {
-            EXPECT_TRUE(fs::exists(win / c.output));
-            std::string got_output = read_file(win / c.output);
-            EXPECT_EQ(c.report ? without_cr(got_output) : got_output, read_file(lin / c.output));
+    in_wine_session([&](const fs::path &prefix) {
+        for (const auto &c : cases) {
+            std::string shown;
+            for (const auto &a : c.args)
+                shown += a + " ";
+            SCOPED_TRACE(shown);
+            std::vector<std::string> on_linux{linux_program}, on_windows{exe.string()};
+            const auto &linux_args = c.linux_args.empty() ? c.args : c.linux_args;
+            on_linux.insert(on_linux.end(), linux_args.begin(), linux_args.end());
+            on_windows.insert(on_windows.end(), c.args.begin(), c.args.end());
+            Result expected = run(on_linux, lin, log_, {{"TZ", "UTC"}}, c.input);
+            Result got = run_wine(on_windows, win, prefix, c.input, {{"TZ", "UTC"}});
+            EXPECT_EQ(expected.status, c.status);
+            EXPECT_EQ(got.status, c.status) << read_file(log_);
+            EXPECT_EQ(without_cr(got.out), expected.out);
+            if (c.output) {
+                EXPECT_TRUE(fs::exists(win / c.output));
+                std::string got_output = read_file(win / c.output);
+                EXPECT_EQ(c.report ? without_cr(got_output) : got_output, read_file(lin / c.output));
+            }
         }
-    }
 
-    // The version lines: the engine's own line comes from the program's file.
-    Result versions = run_wine({exe.string(), "-VerAll"}, win, prefix, "", {{"TZ", "UTC"}});
-    EXPECT_EQ(versions.status, 0);
-    const std::regex lines(R"(vexa_kestrin {22}\S+ \(\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d  \d{4}\)\r?\n)"
-                           R"(libzorvaqmr {23}\S+ \(\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d  \d{4}\)\r?\n)");
-    EXPECT_TRUE(std::regex_match(versions.out, lines)) << versions.out;
+        // The version lines: the engine's own line comes from the program's file.
+        Result versions = run_wine({exe.string(), "-VerAll"}, win, prefix, "", {{"TZ", "UTC"}});
+        EXPECT_EQ(versions.status, 0);
+        const std::regex lines(R"(vexa_kestrin {22}\S+ \(\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d  \d{4}\)\r?\n)"
+                               R"(libzorvaqmr {23}\S+ \(\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d  \d{4}\)\r?\n)");
+        EXPECT_TRUE(std::regex_match(versions.out, lines)) << versions.out;
+    });
 }
 
 } // namespace
