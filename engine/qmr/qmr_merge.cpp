@@ -381,7 +381,6 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
             return nullptr;
         }
     }
-    qmr_merge_queue_start(&m->q, m->q.file_count, (int)session->prefix_lines);
     m->grouper = qmr_merge_grouper_create(session, m->q.file_count, (int)session->prefix_lines);
     if (!m->grouper) {
         out_of_memory();
