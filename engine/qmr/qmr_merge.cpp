@@ -230,12 +230,6 @@ int decide_ready(qmr_merge_report_t *m)
     return 0;
 }
 
-int out_of_memory()
-{
-    imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
-    return 1;
-}
-
 int default_ask(qmr_session_t *, const qmr_diff_t *record, int default_answer)
 {
     int index;
@@ -340,7 +334,7 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
 {
     auto *m = static_cast<qmr_merge_report_t *>(stg_malloc(sizeof(qmr_merge_report_t)));
     if (!m) {
-        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NO_MEMORY, imsg_strerror(errno));
+        qmr_no_memory();
         return nullptr;
     }
     std::memset(m, 0, sizeof *m);
@@ -355,7 +349,7 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
     m->output = output ? output : default_output;
     m->output_path = stg_strdup(output ? "" : (output_path ? output_path : ""));
     if (!m->output_path) {
-        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_NO_MEMORY, imsg_strerror(errno));
+        qmr_no_memory();
         stg_free(m);
         return nullptr;
     }
@@ -383,7 +377,7 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
     }
     m->grouper = qmr_merge_grouper_create(session, m->q.file_count, (int)session->prefix_lines);
     if (!m->grouper) {
-        out_of_memory();
+        qmr_no_memory();
         free_state(m);
         return nullptr;
     }
@@ -401,7 +395,7 @@ extern "C" int qmr_merge_queue_diff(qmr_merge_report_t *m, const qmr_diff_t *rec
     if (!m || !record || record->contrib < 1 || record->contrib >= m->q.file_count)
         return 1;
     if (qmr_merge_grouper_add(m->grouper, record))
-        return out_of_memory();
+        return qmr_no_memory();
     return decide_ready(m);
 }
 
@@ -412,7 +406,7 @@ extern "C" int qmr_merge_term(qmr_merge_report_t *m, int failed)
     int result = 0;
     if (!failed) {
         if (qmr_merge_grouper_end(m->grouper))
-            result = out_of_memory();
+            result = qmr_no_memory();
         else if (decide_ready(m) || copy_suffix(m))
             result = 1;
     }
