@@ -17,8 +17,9 @@ set(VEXA_CLI_MAIN ${VEXA_CLI_DIR}/main.cpp)
 # The window mode, which has no Windows form.
 set(VEXA_CLI_WINDOW_SOURCES ${VEXA_CLI_DIR}/vexa_diff_window.cpp)
 
-# vexa_cli_version(<target> [FORMAT <date format>]): the program's version
-# line in <target> gets the release label and the date of each build.
+# vexa_cli_version(<target> [FORMAT <date format>] [ONCE]): the program's
+# version line in <target> gets the release label and the date of each
+# build (of the configuration with ONCE; see vexa_build_date).
 function(vexa_cli_version target)
   set(_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
   vexa_build_date(${target} VEXA_KESTRIN_BUILD_DATE ${_dir}/vexa_kestrin_build_date.h ${ARGN})

@@ -34,9 +34,10 @@ else()
   list(APPEND VEXA_CODESET_SOURCES ${VEXA_ENGINE_DIR}/codeset/ks_codeset_iconv.cpp)
 endif()
 
-# vexa_qmr_version(<target> [FORMAT <date format>]): the text engine's
-# version line, compiled into <target>, gets the release label and the date
-# of each build.
+# vexa_qmr_version(<target> [FORMAT <date format>] [ONCE]): the text
+# engine's version line, compiled into <target>, gets the release label and
+# the date of each build (of the configuration with ONCE; see
+# vexa_build_date).
 function(vexa_qmr_version target)
   set(_header ${CMAKE_CURRENT_BINARY_DIR}/generated/qmr_build_date.h)
   vexa_build_date(${target} QMR_BUILD_DATE ${_header} ${ARGN})
