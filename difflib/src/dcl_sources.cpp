@@ -81,14 +81,18 @@ bool dcl_write_new_file(DCL_Status &status, const char *path, int replace,
         status.set(DCL_Status::NOT_REGULAR, "", path);
         return false;
     }
-    fileutl_new_t *file = fileutl_new_open_ext(path, replace ? FILEUTL_NEW_REPLACE : 0);
-    if (!file) {
-        if (errno == EEXIST)
+    // The name taken, at the start or meanwhile, unless it was to be
+    // replaced; else the system's reason.
+    auto refused = [&](int err) {
+        if (err == EEXIST && !replace)
             status.set(DCL_Status::EXISTS, std::strerror(EEXIST), path);
         else
-            fail(status, path, errno);
+            fail(status, path, err);
         return false;
-    }
+    };
+    fileutl_new_t *file = fileutl_new_open_ext(path, replace ? FILEUTL_NEW_REPLACE : 0);
+    if (!file)
+        return refused(errno);
     int err = 0;
     bool ok = fill(file, err);
     if (ok && file->stream && fsync(fileno(file->stream)) != 0)
@@ -97,14 +101,8 @@ bool dcl_write_new_file(DCL_Status &status, const char *path, int replace,
         fileutl_new_discard(file);
         return fail(status, path, err ? err : EIO);
     }
-    if (fileutl_new_commit(file) != 0) {
-        err = errno;
-        if (err == EEXIST && !replace)
-            status.set(DCL_Status::EXISTS, std::strerror(EEXIST), path);
-        else
-            fail(status, path, err);
-        return false;
-    }
+    if (fileutl_new_commit(file) != 0)
+        return refused(errno);
     status.clear();
     return true;
 }
