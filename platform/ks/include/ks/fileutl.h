@@ -85,7 +85,8 @@ void fileutl_new_set_observer(fileutl_new_observer_t observer);
  * ignored stays ignored). With `made` (the file's stat), the path is
  * removed only while it still names that file; a path registered again
  * takes the new identity. 0, or -1 with errno set.
- * Safe from any thread; the handler takes no lock and allocates nothing. */
+ * Registrations come from one thread at a time; the signal handler takes
+ * no lock and allocates nothing. */
 int fileutl_remove_on_signal(const char *path, const struct stat *made);
 /* Takes a path off that list again. */
 void fileutl_keep_on_signal(const char *path);
