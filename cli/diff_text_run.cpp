@@ -42,7 +42,8 @@ int stream_differences(diff_engine_t *e, diff_settings_t *s)
         if (done)
             return s->merge ? 0 : 1;
         // The merge sees the record first, so its questions and decisions
-        // come before the report of the record that triggered them.
+        // come before the report of the record that triggered them (a text
+        // merge reports its records itself, beside their decisions).
         if (s->merge && e->queue(e) != 0)
             return 1;
         // A report that cannot be written is not worth computing further.
@@ -75,6 +76,7 @@ int run_session(diff_engine_t *e, diff_settings_t *s)
 struct TextEngine {
     diff_engine_t calls;
     qmr_diff_t record;
+    diff_settings_t *settings;
 };
 
 TextEngine *text_of(diff_engine_t *e) { return reinterpret_cast<TextEngine *>(e); }
@@ -104,10 +106,22 @@ int text_init_stream(diff_engine_t *e)
     return 0;
 }
 
+int show_record(void *data, const qmr_diff_t *record)
+{
+    auto *e = static_cast<diff_engine_t *>(data);
+    return diff_report_diff(session_of(e), record, &text_of(e)->settings->report) != 0 ||
+        (std::ferror(stdout) && diff_output_failed());
+}
+
 int text_init_merge(diff_engine_t *e, diff_settings_t *s)
 {
     e->merge = qmr_merge_init_report(session_of(e), s->out, s->text_merge_mode, nullptr, nullptr, s->favoured_file);
-    return e->merge ? 0 : 1;
+    if (!e->merge)
+        return 1;
+    // The merge shows each record beside its decision: a group may be
+    // decided only after later records came in.
+    text_of(e)->settings = s;
+    return qmr_merge_set_show(static_cast<qmr_merge_report_t *>(e->merge), show_record, e);
 }
 
 int text_next(diff_engine_t *e, int *done) { return qmr_get_next_diff(session_of(e), done, &text_of(e)->record); }
@@ -119,6 +133,8 @@ int text_queue(diff_engine_t *e)
 
 int text_report(diff_engine_t *e, diff_settings_t *s)
 {
+    if (e->merge)
+        return 0;
     return diff_report_diff(session_of(e), &text_of(e)->record, &s->report);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,12 @@ struct qmr_merge_report {
     // one slot per contributor.
     qmr_merge_grouper_t *grouper;
     qmr_merge_queue_t q;
+    // Records waiting to be shown, with their groups' ids; the last group
+    // decided.
+    qmr_show_proc_t show;
+    void *show_data;
+    std::deque<std::pair<qmr_diff_t, long>> *unshown;
+    long decided_through;
     // The output, written beside its place until the merge succeeds: no
     // signal or failure leaves part of it under its name.
     fileutl_new_t *result_file;
@@ -220,14 +228,29 @@ int decide_group(qmr_merge_report_t *m)
     return finish_group(m);
 }
 
-// Decides every group that the grouper has ready.
+// Shows the waiting records of groups up to `id`.
+int show_through(qmr_merge_report_t *m, long id)
+{
+    while (m->unshown && !m->unshown->empty() && m->unshown->front().second <= id) {
+        if (m->show(m->show_data, &m->unshown->front().first))
+            return 1;
+        m->unshown->pop_front();
+    }
+    return 0;
+}
+
+// Decides every group that the grouper has ready. A group's records are
+// shown before its decision, and no record before the decision of the group
+// ahead of its own, as when every group was decided as soon as it ended.
 int decide_ready(qmr_merge_report_t *m)
 {
     while (qmr_merge_grouper_take(m->grouper, &m->q)) {
-        if (decide_group(m))
+        long through = qmr_merge_grouper_taken_through(m->grouper);
+        if (show_through(m, through) || decide_group(m))
             return 1;
+        m->decided_through = through;
     }
-    return 0;
+    return show_through(m, m->decided_through + 1);
 }
 
 int default_ask(qmr_session_t *, const qmr_diff_t *record, int default_answer)
@@ -320,6 +343,7 @@ int discard_output(qmr_merge_report_t *m)
 void free_state(qmr_merge_report_t *m)
 {
     qmr_merge_grouper_destroy(m->grouper);
+    delete m->unshown;
     if (m->base_stream)
         std::fclose(m->base_stream);
     discard_output(m);
@@ -381,7 +405,22 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
         free_state(m);
         return nullptr;
     }
+    m->decided_through = -1;
     return m;
+}
+
+extern "C" int qmr_merge_set_show(qmr_merge_report_t *m, qmr_show_proc_t show, void *data)
+{
+    if (!m)
+        return 1;
+    if (show && !m->unshown) {
+        m->unshown = new (std::nothrow) std::deque<std::pair<qmr_diff_t, long>>();
+        if (!m->unshown)
+            return qmr_no_memory();
+    }
+    m->show = show;
+    m->show_data = data;
+    return 0;
 }
 
 extern "C" void qmr_merge_change_mq(qmr_merge_report_t *merge, int mode)
@@ -396,6 +435,13 @@ extern "C" int qmr_merge_queue_diff(qmr_merge_report_t *m, const qmr_diff_t *rec
         return 1;
     if (qmr_merge_grouper_add(m->grouper, record))
         return qmr_no_memory();
+    if (m->show) {
+        try {
+            m->unshown->emplace_back(*record, qmr_merge_grouper_last_added(m->grouper));
+        } catch (const std::bad_alloc &) {
+            return qmr_no_memory();
+        }
+    }
     return decide_ready(m);
 }
 

@@ -191,6 +191,7 @@ struct qmr_merge_grouper {
     qmr_merge_queue_t q; // the group being filled
     long filling;        // its id; -1 when the queue is empty
     long next_id;
+    long taken_through; // the last group id handed out
     bool ended;
     // Complete groups not handed out yet (and a front part handed out):
     // held[i] has the id first_id + i and the records at (n - 1) * i.
@@ -392,6 +393,7 @@ extern "C" qmr_merge_grouper_t *qmr_merge_grouper_create(qmr_session_t *session,
     g->n = g->q.file_count;
     g->filling = -1;
     g->next_id = 0;
+    g->taken_through = -1;
     g->ended = false;
     g->first_id = 0;
     g->handed = 0;
@@ -471,6 +473,7 @@ extern "C" int qmr_merge_grouper_take(qmr_merge_grouper_t *g, qmr_merge_queue_t 
             long last = s.last;
             g->segments.pop_front();
             hand_out_to(g, last);
+            g->taken_through = last;
             return 1;
         }
         load(g, index_of(g, s.first), q);
@@ -479,5 +482,10 @@ extern "C" int qmr_merge_grouper_take(qmr_merge_grouper_t *g, qmr_merge_queue_t 
     if (s.first > s.last)
         g->segments.pop_front();
     hand_out_to(g, id);
+    g->taken_through = id;
     return 1;
 }
+
+extern "C" long qmr_merge_grouper_last_added(const qmr_merge_grouper_t *g) { return g->next_id - 1; }
+
+extern "C" long qmr_merge_grouper_taken_through(const qmr_merge_grouper_t *g) { return g->taken_through; }

@@ -37,6 +37,20 @@ size_t count_of(const std::string &text, const std::string &what)
     return n;
 }
 
+// Merges base, mine and theirs in `dir` into dir/result, in the diff format,
+// with `answers` on standard input.
+RunResult merge_three(const std::string &dir, const std::vector<std::string> &files, const std::string &answers)
+{
+    write_file(dir + "/base", files[0]);
+    write_file(dir + "/mine", files[1]);
+    write_file(dir + "/theirs", files[2]);
+    RunOptions options;
+    options.input = answers;
+    return run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base", dir + "/base",
+                        dir + "/mine", dir + "/theirs"},
+                       options);
+}
+
 struct Case {
     const char *name;
     std::vector<std::string> contributors; // after the base
@@ -151,19 +165,50 @@ TEST(Merge, EditSplitByTheOtherSideIsAskedWhole)
     };
     for (const auto &c : cases) {
         std::string dir = scratch_dir("merge-split");
-        write_file(dir + "/base", c.files[0]);
-        write_file(dir + "/mine", c.files[1]);
-        write_file(dir + "/theirs", c.files[2]);
-        RunOptions options;
-        options.input = c.answers;
-        RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base",
-                                   dir + "/base", dir + "/mine", dir + "/theirs"},
-                                  options);
+        RunResult r = merge_three(dir, c.files, c.answers);
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out << r.err;
         EXPECT_EQ(read_file(dir + "/result"), c.result) << c.name << "\n" << r.out;
         EXPECT_EQ(count_of(r.out, "Do you want the CHANGE made in file "), 2u) << c.name << "\n" << r.out;
         EXPECT_NE(r.out.find(c.applied), std::string::npos) << c.name << "\n" << r.out;
         EXPECT_EQ(r.out.find("Automatic: Applying DELETION"), std::string::npos) << c.name << "\n" << r.out;
+    }
+}
+
+TEST(Merge, EachDecisionFollowsTheRecordsItDecides)
+{
+    // Mine deletes both lines; theirs' deletion of line 1 may still go on
+    // when line 2's record comes, so that group is decided late. Its
+    // decision must still come before line 2's record. A joined region
+    // shows all its records before its questions.
+    struct {
+        const char *name;
+        std::vector<std::string> files; // base, mine, theirs
+        std::string answers;
+        std::string out;
+        std::string result;
+    } cases[] = {
+        {"automatic",
+         {"a\nb\n", "", "b\n"},
+         "",
+         "1d0 file 2\n< a\n1d0 file 3\n< a\n"
+         "*** Automatic: Applying DELETION from file 3 [deleting base line 1]\n============\n============\n"
+         "2d0 file 2\n< b\n"
+         "*** Automatic: Applying DELETION from file 2 [deleting base line 2]\n============\n============\n",
+         ""},
+        {"joined",
+         {"a\nb\nc\nd\n", "a\nMINE-b\nc\nd\n", "a\nTHEIRS-b\nTHEIRS-c\nd\n"},
+         "y\nn\n",
+         "2c2 file 2\n< b\n---\n> MINE-b\n2c2,3 file 3\n< b\n---\n> THEIRS-b\n> THEIRS-c\n3d3 file 3\n< c\n"
+         "Do you want the CHANGE made in file 2? Applying CHANGE from file 2 [lines 2-3]\n"
+         "Do you want the CHANGE made in file 3? ============\n============\n",
+         "a\nMINE-b\nc\nd\n"},
+    };
+    for (const auto &c : cases) {
+        std::string dir = scratch_dir("merge-order");
+        RunResult r = merge_three(dir, c.files, c.answers);
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(read_file(dir + "/result"), c.result) << c.name;
     }
 }
 

@@ -73,6 +73,11 @@ QMR_EXPORT int qmr_merge_grouper_end(qmr_merge_grouper_t *g);
 /* Copies the next ready group into *q, to be decided with
  * qmr_merge_decide: 1, or 0 when none is ready yet. */
 QMR_EXPORT int qmr_merge_grouper_take(qmr_merge_grouper_t *g, qmr_merge_queue_t *q);
+/* Groups as the stream makes them are numbered from 0 in stream order. The
+ * group of the record added last, and the last such group that the group
+ * taken last covers (a joined group covers several). */
+QMR_EXPORT long qmr_merge_grouper_last_added(const qmr_merge_grouper_t *g);
+QMR_EXPORT long qmr_merge_grouper_taken_through(const qmr_merge_grouper_t *g);
 
 #ifdef __cplusplus
 }
