@@ -4,7 +4,8 @@
  * Calling order: qmr_create_session, qmr_set_operation_context, optionally
  * qmr_set_ignore_blanks, qmr_compare; when the files differ,
  * qmr_init_diff_stream and qmr_get_next_diff until done (optionally through
- * a merge: qmr_merge_init_report, qmr_merge_queue_diff, qmr_merge_term);
+ * a merge: qmr_merge_init_report, optionally qmr_merge_set_show,
+ * qmr_merge_queue_diff, qmr_merge_term);
  * finally qmr_destroy_session.
  *
  * Functions that can fail return 0 on success and 1 on failure, after
