@@ -31,12 +31,11 @@ struct qmr_merge_report {
     // one slot per contributor.
     qmr_merge_grouper_t *grouper;
     qmr_merge_queue_t q;
-    // Records waiting to be shown, with their groups' ids; the last group
-    // decided.
+    // Records waiting to be shown, with their groups' ids (there while
+    // `show` is set).
     qmr_show_proc_t show;
     void *show_data;
     std::deque<std::pair<qmr_diff_t, long>> *unshown;
-    long decided_through;
     // The output, written beside its place until the merge succeeds: no
     // signal or failure leaves part of it under its name.
     fileutl_new_t *result_file;
@@ -231,7 +230,7 @@ int decide_group(qmr_merge_report_t *m)
 // Shows the waiting records of groups up to `id`.
 int show_through(qmr_merge_report_t *m, long id)
 {
-    while (m->unshown && !m->unshown->empty() && m->unshown->front().second <= id) {
+    while (m->show && !m->unshown->empty() && m->unshown->front().second <= id) {
         if (m->show(m->show_data, &m->unshown->front().first))
             return 1;
         m->unshown->pop_front();
@@ -245,12 +244,11 @@ int show_through(qmr_merge_report_t *m, long id)
 int decide_ready(qmr_merge_report_t *m)
 {
     while (qmr_merge_grouper_take(m->grouper, &m->q)) {
-        long through = qmr_merge_grouper_taken_through(m->grouper);
-        if (show_through(m, through) || decide_group(m))
+        if (show_through(m, qmr_merge_grouper_taken_through(m->grouper)) || decide_group(m))
             return 1;
-        m->decided_through = through;
     }
-    return show_through(m, m->decided_through + 1);
+    // Every group taken is decided by now.
+    return show_through(m, qmr_merge_grouper_taken_through(m->grouper) + 1);
 }
 
 int default_ask(qmr_session_t *, const qmr_diff_t *record, int default_answer)
@@ -405,7 +403,6 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
         free_state(m);
         return nullptr;
     }
-    m->decided_through = -1;
     return m;
 }
 
@@ -417,6 +414,8 @@ extern "C" int qmr_merge_set_show(qmr_merge_report_t *m, qmr_show_proc_t show, v
         m->unshown = new (std::nothrow) std::deque<std::pair<qmr_diff_t, long>>();
         if (!m->unshown)
             return qmr_no_memory();
+    } else if (!show && m->unshown) {
+        m->unshown->clear(); // no longer shown
     }
     m->show = show;
     m->show_data = data;
