@@ -369,9 +369,9 @@ void Redisplay(TW tw)
         tw->text.in_redisplay = True;
         XmRendTextOutputData data = tw->text.output->data;
         bool everything = full || tw->text.highlight_changed;
-        // A view that moved leaves the old cursor where no line is drawn
-        // over it (the margins): it goes first.
-        if (full)
+        // The cursor goes before the view is drawn anew: the pixels saved
+        // under it are those on the screen until then.
+        if (everything)
             _XmRendTextClearCursor(tw);
         // Lines below the text (columns left of it) are cleared as one block.
         int bottom = int(tw->core.height) - data->bottommargin;
@@ -922,14 +922,27 @@ void _XmRendTextMarkRedraw(XmRendTextWidget tw, XmTextPosition left, XmTextPosit
         Redisplay(tw);
 }
 
-void _XmRendTextDisableRedisplay(XmRendTextWidget tw, Boolean) { tw->text.disable_depth++; }
+// The cursor goes off while redisplay waits: text changed under it would
+// otherwise be drawn over a cursor whose saved pixels it no longer holds.
+// Enabling turns it on again.
+void _XmRendTextDisableRedisplay(XmRendTextWidget tw, Boolean)
+{
+    tw->text.disable_depth++;
+    if (tw->text.output && tw->text.output->DrawInsertionPoint)
+        tw->text.output->DrawInsertionPoint(tw, tw->text.cursor_position, 1);
+}
 
 void _XmRendTextEnableRedisplay(XmRendTextWidget tw)
 {
-    if (tw->text.disable_depth > 0)
+    // Each enabling turns on what its disabling turned off, and no more.
+    bool was_disabled = tw->text.disable_depth > 0;
+    if (was_disabled)
         tw->text.disable_depth--;
-    if (tw->text.disable_depth != 0)
+    if (tw->text.disable_depth != 0) {
+        if (tw->text.output && tw->text.output->DrawInsertionPoint)
+            tw->text.output->DrawInsertionPoint(tw, tw->text.cursor_position, 0);
         return;
+    }
     if (tw->text.needs_redisplay || tw->text.needs_refigure_lines)
         Redisplay(tw);
     if (tw->text.output && _XmRendTextSourceIsExactlyScrolledWindow(tw)) {
@@ -946,7 +959,7 @@ void _XmRendTextEnableRedisplay(XmRendTextWidget tw)
                 _XmRendTextRedisplayHBar(tw);
         }
     }
-    if (tw->text.output && tw->text.output->DrawInsertionPoint)
+    if (was_disabled && tw->text.output && tw->text.output->DrawInsertionPoint)
         tw->text.output->DrawInsertionPoint(tw, tw->text.cursor_position, 0);
 }
 

@@ -5,16 +5,20 @@
 #include <Xm/RendTextP.h>
 #include <Xm/DrawP.h>
 #include <Xm/ScrolledW.h>
+#include <Xm/TextInP.h>
 #include <Xm/XmP.h>
 #include <X11/Xatom.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <cstdio>
 #include <cwchar>
+#include <set>
 #include <string>
 #include <tuple>
 
+#include "MotifPrivate.h"
 #include "RTextRend.h"
 
 namespace {
@@ -389,111 +393,429 @@ void SizeFromRowsCols(TW tw, Dimension* width, Dimension* height)
     *height = Dimension(rows * d->lineheight + d->topmargin + d->bottommargin);
 }
 
-// ---- cursor ----
+// ---- graphics contexts ----
 
-// The painted cursor is remembered by the point it was painted at
-// (insertx, inserty); no point while none is painted. Taking it off clears
-// the box it was painted in, wherever the view has gone since.
-constexpr Position kNoCursor = SHRT_MIN;
+// What the output keeps beyond its record: the cursor painted on the
+// screen. The record stays first, so the widget reaches it as before.
+struct CursorLook {
+    bool overstrike = false;
+    bool dimmed = false;   // no focus, or add mode
+    bool inverted = false; // inside selected text
+    bool operator==(const CursorLook&) const = default;
+};
 
-// The box of a cursor painted at (x, y), margins included.
-XRectangle cursor_box(TW tw, Position x, Position y)
+struct OutputDataExt {
+    XmRendTextOutputDataRec rec;
+    // The box the off-area was saved from (valid while `saved`), and
+    // whether the cursor is painted over it now, with which look.
+    XRectangle box;
+    bool saved;
+    bool painted;
+    CursorLook look;
+    // The stencils were made for this cursor height (0: none yet).
+    Dimension stencil_height;
+    // Size of the off-area pixmap.
+    Dimension off_width, off_height;
+};
+
+OutputDataExt* ext_of(Data d) { return reinterpret_cast<OutputDataExt*>(d); }
+
+// The text area inside the margins.
+void GetRect(TW tw, XRectangle* rect)
 {
     Data d = tw->text.output->data;
-    if (vertical(tw))
-        return XRectangle{Position(x - 3), Position(y - 3), 4, 4};
-    return XRectangle{Position(x - 3), Position(y - d->font_ascent), 5, d->lineheight};
+    rect->x = Position(d->leftmargin);
+    rect->y = Position(d->topmargin);
+    rect->width = Dimension(std::max(0, int(tw->core.width) - d->leftmargin - d->rightmargin));
+    rect->height = Dimension(std::max(0, int(tw->core.height) - d->topmargin - d->bottommargin));
 }
 
-// Clears the painted cursor's box and forgets it; the visible line it was
-// painted over, or -1.
-int clear_cursor(TW tw)
+// Inside the shadow and the highlight border: the cursor may reach into
+// the margins but never over the border.
+XRectangle inner_rect(TW tw)
 {
-    Widget w = w_of(tw);
-    Data d = tw->text.output->data;
-    if (d->insertx == kNoCursor)
-        return -1;
-    XRectangle box = cursor_box(tw, d->insertx, d->inserty);
-    if (XtIsRealized(w))
-        XClearArea(XtDisplay(w), XtWindow(w), box.x, box.y, box.width, box.height, False);
-    int line = vertical(tw) ? (right_edge(tw) - d->insertx + int(d->linewidth) / 2) / std::max(1, int(d->linewidth)) - 1
-                            : (d->inserty - d->font_ascent - d->topmargin) / std::max(1, int(d->lineheight));
-    d->insertx = d->inserty = kNoCursor;
-    return line >= 0 && Cardinal(line) < tw->text.number_lines ? line : -1;
+    int t = tw->primitive.shadow_thickness + tw->primitive.highlight_thickness;
+    return XRectangle{Position(t), Position(t), Dimension(std::max(0, int(tw->core.width) - 2 * t)),
+                      Dimension(std::max(0, int(tw->core.height) - 2 * t))};
 }
 
-void paint_cursor(TW tw, bool on)
+// The text's colours on a context; `stipple` greys it for an insensitive
+// widget when `change_stipple` is set.
+void SetNormGC(TW tw, GC gc, bool change_stipple, bool stipple)
 {
-    Widget w = w_of(tw);
-    Data d = tw->text.output->data;
-    if (!on) {
-        // Redraw the line under the cleared box; after a move of the view
-        // the whole view is drawn again anyway.
-        int line = clear_cursor(tw);
-        if (line >= 0 && !tw->text.needs_refigure_lines)
-            _XmRendTextMarkRedraw(tw, tw->text.line[line].start, line_end_of(tw, line));
-        return;
-    }
-    // A text being destroyed paints nothing: finding the cursor's place
-    // would ask the application for renditions it may already have freed.
-    if (!XtIsRealized(w) || w->core.being_destroyed)
-        return;
-    Position x, y;
-    if (!tw->text.output->PosToXY(tw, tw->text.cursor_position, &x, &y))
-        return;
-    d->insertx = x;
-    d->inserty = y;
-    Display* dpy = XtDisplay(w);
-    GC gc = d->gc;
-    XSetForeground(dpy, gc, d->have_inverted_image_gc ? tw->core.background_pixel : tw->primitive.foreground);
-    // The text's drawing borrows this context as it is: it goes back to
-    // solid and the foreground.
-    auto done = [&] {
-        XSetFillStyle(dpy, gc, FillSolid);
-        XSetForeground(dpy, gc, tw->primitive.foreground);
-    };
-    if (vertical(tw)) {
-        // The I-beam turned across the column just above the character's
-        // cell: a stem on the row above the cell, from three pixels left of
-        // the column's centre to the centre, crossed by two short bars.
-        int stem = y - 1;
-        int x0 = x - 3;
-        XSetClipMask(dpy, gc, None);
-        if (!d->hasfocus && d->stipple_tile) {
-            XSetStipple(dpy, gc, d->stipple_tile);
-            XSetTSOrigin(dpy, gc, 0, 0); // dots where x + y is odd
+    Display* dpy = XtDisplay(w_of(tw));
+    XSetForeground(dpy, gc, tw->primitive.foreground);
+    XSetBackground(dpy, gc, tw->core.background_pixel);
+    if (change_stipple) {
+        if (stipple) {
+            XSetStipple(dpy, gc, _XmGetInsensitiveStippleBitmap(w_of(tw)));
             XSetFillStyle(dpy, gc, FillStippled);
+        } else {
+            XSetFillStyle(dpy, gc, FillSolid);
         }
-        XDrawLine(dpy, XtWindow(w), gc, x0, stem, x, stem);
-        XDrawLine(dpy, XtWindow(w), gc, x - 2, stem - 2, x - 2, stem + 1);
-        XDrawLine(dpy, XtWindow(w), gc, x, stem - 2, x, stem + 1);
-        done();
-        return;
     }
-    // An I-beam over the line's height: a stem left of the position with a
-    // five-pixel bar at each end; dimmed by a checkerboard without focus.
-    int top = y - d->font_ascent;
-    int bottom = top + d->lineheight - 1;
-    int stem = x - 1;
-    // Not clipped to the text area: the bars may reach into the margin.
-    XSetClipMask(dpy, gc, None);
-    if (!d->hasfocus && d->stipple_tile) {
-        XSetStipple(dpy, gc, d->stipple_tile);
-        XSetTSOrigin(dpy, gc, stem - 2, top); // the pattern starts at the I-beam
-        XSetFillStyle(dpy, gc, FillStippled);
-    }
-    XDrawLine(dpy, XtWindow(w), gc, stem - 2, top, stem + 2, top);
-    XDrawLine(dpy, XtWindow(w), gc, stem, top + 1, stem, bottom - 1);
-    XDrawLine(dpy, XtWindow(w), gc, stem - 2, bottom, stem + 2, bottom);
-    done();
 }
 
-bool cursor_shown(TW tw)
+// The text's colours swapped, as over selected text.
+void SetInvGC(TW tw, GC gc)
+{
+    Display* dpy = XtDisplay(w_of(tw));
+    XSetForeground(dpy, gc, tw->core.background_pixel);
+    XSetBackground(dpy, gc, tw->primitive.foreground);
+}
+
+// No clip: the whole window.
+void SetFullGC(TW tw, GC gc) { XSetClipMask(XtDisplay(w_of(tw)), gc, None); }
+
+// Clipped to the text area inside the margins.
+void SetMarginGC(TW tw, GC gc)
+{
+    XRectangle r;
+    GetRect(tw, &r);
+    XSetClipRectangles(XtDisplay(w_of(tw)), gc, 0, 0, &r, 1, Unsorted);
+}
+
+// Whether the cursor is drawn in the background colour (inside selected
+// text, where the foreground would vanish in the selection's fill).
+void InvertImageGC(TW tw, bool inverted)
 {
     Data d = tw->text.output->data;
-    // Blinking only while focused; without focus the cursor stays, dimmed.
+    d->have_inverted_image_gc = inverted;
+}
+
+// The normal, inverse, cursor-save and stencil contexts, and the checker
+// that dims the cursor.
+void LoadGCs(TW tw)
+{
+    Widget w = w_of(tw);
+    Data d = tw->text.output->data;
+    Display* dpy = XtDisplay(w);
+    XGCValues v;
+    v.foreground = tw->primitive.foreground;
+    v.background = tw->core.background_pixel;
+    v.graphics_exposures = False;
+    XtGCMask m = GCForeground | GCBackground | GCGraphicsExposures;
+    if (!d->use_fontset && d->font) {
+        v.font = static_cast<XFontStruct*>(d->font)->fid;
+        m |= GCFont;
+    }
+    d->gc = XCreateGC(dpy, XtWindow(w), m, &v);
+    // The off-area is copied with it, and the text's backgrounds filled.
+    d->save_gc = XCreateGC(dpy, XtWindow(w), GCForeground | GCBackground | GCGraphicsExposures, &v);
+    d->imagegc = XCreateGC(dpy, XtWindow(w), GCForeground | GCBackground | GCGraphicsExposures, &v);
+    SetInvGC(tw, d->imagegc);
+    d->cursor_gc = XCreateGC(dpy, XtWindow(w), GCForeground | GCBackground | GCGraphicsExposures, &v);
+    static const char checker[] = {0x02, 0x01}; // on where x + y is odd from the origin
+    d->stipple_tile = XCreateBitmapFromData(dpy, XtWindow(w), checker, 2, 2);
+    _XmRendTextAdjustGC(tw);
+}
+
+// ---- cursor stencils ----
+
+// Bars and stem of the I-beam: two pixels thick from a height of 20 on.
+int ibeam_line_width(int height) { return height > 19 ? 2 : 1; }
+
+// Names of the stencil images installed in the image cache (process-wide).
+std::set<std::string>& installed_images()
+{
+    static std::set<std::string>& names = *new std::set<std::string>;
+    return names;
+}
+
+// A depth-1 pixmap of that name from Motif's pixmap cache (the same one
+// for every text of the screen with a cursor of that size), or
+// XmUNSPECIFIED_PIXMAP when no such stencil was made yet.
+Pixmap FindPixmap(Screen* screen, const std::string& name)
+{
+    if (!installed_images().count(name))
+        return XmUNSPECIFIED_PIXMAP;
+    return XmGetPixmapByDepth(screen, const_cast<char*>(name.c_str()), 1, 0, 1);
+}
+
+// Installs a stencil of `width` x `height` whose bit (x, y) is `on(x, y)`
+// under `name` and returns its cached pixmap.
+template <typename On> Pixmap install_stencil(Screen* screen, const std::string& name, int width, int height, On on)
+{
+    Pixmap found = FindPixmap(screen, name);
+    if (found != XmUNSPECIFIED_PIXMAP)
+        return found;
+    int bpl = (width + 7) / 8;
+    // The image cache keeps the image for the process's life.
+    char* bits = static_cast<char*>(XtCalloc(Cardinal(bpl * height), 1));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (on(x, y))
+                bits[y * bpl + x / 8] |= char(1 << (x % 8));
+    XImage* image = XCreateImage(DisplayOfScreen(screen), DefaultVisualOfScreen(screen), 1, XYBitmap, 0, bits,
+                                 unsigned(width), unsigned(height), 8, bpl);
+    image->byte_order = LSBFirst;
+    image->bitmap_bit_order = LSBFirst;
+    XmInstallImage(image, const_cast<char*>(name.c_str()));
+    installed_images().insert(name);
+    return FindPixmap(screen, name);
+}
+
+std::string stencil_name(const char* format, int height, int line_width)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, format, height, line_width);
+    return name;
+}
+
+// The I-beam over the line's height: bars across the whole width at the
+// top and bottom, the stem two columns in.
+Pixmap MakeIBeamStencil(TW tw, int line_width)
+{
+    Data d = tw->text.output->data;
+    int w = d->cursorwidth, h = d->cursorheight;
+    return install_stencil(
+        XtScreen(w_of(tw)), stencil_name("_XmRendText_%d_%d", h, line_width), w, h,
+        [=](int x, int y) { return y < line_width || y >= h - line_width || (x >= 2 && x < 2 + line_width); });
+}
+
+// The I-beam through a checker that starts off at its top left corner.
+Pixmap MakeAddModeCursor(TW tw, int line_width)
+{
+    Data d = tw->text.output->data;
+    int w = d->cursorwidth, h = d->cursorheight;
+    return install_stencil(
+        XtScreen(w_of(tw)), stencil_name("_XmRendText_AddMode_%d_%d", h, line_width), w, h, [=](int x, int y) {
+            return (x + y) % 2 == 1 && (y < line_width || y >= h - line_width || (x >= 2 && x < 2 + line_width));
+        });
+}
+
+// The pixmap the pixels under the cursor are saved in, at least
+// `width` x `height`.
+void MakeIBeamOffArea(TW tw, Dimension width, Dimension height)
+{
+    Widget w = w_of(tw);
+    Data d = tw->text.output->data;
+    OutputDataExt* e = ext_of(d);
+    if (d->ibeam_off && e->off_width >= width && e->off_height >= height)
+        return;
+    if (d->ibeam_off)
+        XFreePixmap(XtDisplay(w), d->ibeam_off);
+    e->off_width = std::max(e->off_width, width);
+    e->off_height = std::max(e->off_height, height);
+    d->ibeam_off = XCreatePixmap(XtDisplay(w), XtWindow(w), e->off_width, e->off_height, w->core.depth);
+    e->saved = false;
+}
+
+void release_stencils(TW tw)
+{
+    Data d = tw->text.output->data;
+    Screen* screen = XtScreen(w_of(tw));
+    if (d->cursor && d->cursor != XmUNSPECIFIED_PIXMAP)
+        XmDestroyPixmap(screen, d->cursor);
+    if (d->add_mode_cursor && d->add_mode_cursor != XmUNSPECIFIED_PIXMAP)
+        XmDestroyPixmap(screen, d->add_mode_cursor);
+    d->cursor = d->add_mode_cursor = 0;
+    ext_of(d)->stencil_height = 0;
+}
+
+// The stencils and off-area for the current line height; again after the
+// fonts change it.
+void MakeCursors(TW tw)
+{
+    Widget w = w_of(tw);
+    Data d = tw->text.output->data;
+    OutputDataExt* e = ext_of(d);
+    if (!XtIsRealized(w) || (e->stencil_height == d->lineheight && d->cursor))
+        return;
+    release_stencils(tw);
+    d->cursorheight = d->lineheight;
+    int lw = ibeam_line_width(d->cursorheight);
+    d->cursorwidth = Dimension(4 + lw);
+    d->cursor = MakeIBeamStencil(tw, lw);
+    d->add_mode_cursor = MakeAddModeCursor(tw, lw);
+    e->stencil_height = d->lineheight;
+    // Room for the I-beam and for the overstrike block (half the height,
+    // or the turned I-beam of a column).
+    MakeIBeamOffArea(tw, Dimension(std::max<int>({d->cursorwidth, d->cursorheight / 2, 4})),
+                     Dimension(std::max<int>(d->cursorheight, 4)));
+}
+
+// ---- painting the cursor ----
+
+// Whether the cursor is to be seen now: not turned off, not in the off
+// phase of its blinking (it blinks only with the focus), and shown at all.
+bool CurrentCursorState(TW tw)
+{
+    Data d = tw->text.output->data;
     return d->cursor_on >= 0 && (d->blinkstate == 0 || !d->hasfocus) && d->cursor_position_visible &&
         tw->text.disable_depth == 0;
+}
+
+CursorLook current_look(TW tw)
+{
+    Data d = tw->text.output->data;
+    InputData in = input_of(w_of(tw));
+    return CursorLook{in && in->overstrike, !d->hasfocus || tw->text.add_mode, bool(d->have_inverted_image_gc)};
+}
+
+bool intersects(const XRectangle& a, int x, int y, int w, int h)
+{
+    return a.width > 0 && a.height > 0 && w > 0 && h > 0 && a.x < x + w && x < a.x + int(a.width) && a.y < y + h &&
+        y < a.y + int(a.height);
+}
+
+// Puts the saved pixels back over the painted cursor.
+void restore_off_area(TW tw)
+{
+    Widget w = w_of(tw);
+    Data d = tw->text.output->data;
+    OutputDataExt* e = ext_of(d);
+    if (!e->painted)
+        return;
+    e->painted = false;
+    if (XtIsRealized(w) && e->saved)
+        XCopyArea(XtDisplay(w), d->ibeam_off, XtWindow(w), d->save_gc, 0, 0, e->box.width, e->box.height, e->box.x,
+                  e->box.y);
+}
+
+// The window's pixels under the painted cursor are about to go (the window
+// is cleared): nothing is put back, and nothing saved is kept.
+void forget_cursor(TW tw)
+{
+    Data d = tw->text.output->data;
+    ext_of(d)->painted = false;
+    ext_of(d)->saved = false;
+    d->refresh_ibeam_off = True;
+}
+
+// Text is drawn over the rectangle: a cursor painted there goes first, and
+// pixels saved from there are stale afterwards.
+void cursor_under_drawing(TW tw, int x, int y, int width, int height)
+{
+    Data d = tw->text.output->data;
+    OutputDataExt* e = ext_of(d);
+    if (!e->saved || !intersects(e->box, x, y, width, height))
+        return;
+    restore_off_area(tw);
+    d->refresh_ibeam_off = True;
+}
+
+// Width of the character at the cursor in the line's rendition: a tab
+// reaches to its stop, a line end is as wide as the font's glyph for it,
+// the end of the text has none.
+int char_width_at(TW tw, XmTextPosition pos, Position x, Position y);
+
+// Where the cursor of that look stands for a position: the point of the
+// position (x, baseline y), the box it covers inside the border, and the
+// corner its pattern starts from. False when it is not in view.
+struct CursorPlace {
+    Position x = 0, y = 0;
+    XRectangle box{};
+    int origin_x = 0, origin_y = 0;
+};
+
+bool place_cursor(TW tw, XmTextPosition position, const CursorLook& look, CursorPlace* p)
+{
+    Data d = tw->text.output->data;
+    if (!tw->text.output->PosToXY(tw, position, &p->x, &p->y))
+        return false;
+    int x = p->x, y = p->y;
+    XRectangle box;
+    if (vertical(tw)) {
+        // The I-beam turned across the column just above the character's
+        // cell, in four by four pixels; its dots where x + y is odd on the
+        // window.
+        box = XRectangle{Position(x - 3), Position(y - 3), 4, 4};
+        p->origin_x = p->origin_y = 0;
+    } else if (look.overstrike) {
+        // A block half the line's height wide over the character, centred
+        // on a wider one. Dimmed, its checker is on where it is off at the
+        // I-beam's stem: counted from the insertion point, not the block.
+        int width = std::max(1, int(d->cursorheight) / 2);
+        int under = char_width_at(tw, position, p->x, p->y);
+        int left = x + (under > width ? (under - width) / 2 : 0);
+        box = XRectangle{Position(left), Position(y - d->font_ascent), Dimension(width), d->cursorheight};
+        p->origin_x = x - 1;
+        p->origin_y = box.y;
+    } else {
+        int lw = ibeam_line_width(d->cursorheight);
+        box = XRectangle{Position(x - 2 - lw), Position(y - d->font_ascent), d->cursorwidth, d->cursorheight};
+        p->origin_x = box.x;
+        p->origin_y = box.y;
+    }
+    XRectangle inner = inner_rect(tw);
+    int x0 = std::max<int>(box.x, inner.x), y0 = std::max<int>(box.y, inner.y);
+    int x1 = std::min(box.x + int(box.width), inner.x + int(inner.width));
+    int y1 = std::min(box.y + int(box.height), inner.y + int(inner.height));
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    p->box = XRectangle{Position(x0), Position(y0), Dimension(x1 - x0), Dimension(y1 - y0)};
+    return true;
+}
+
+// Paints the cursor where the insertion position is now: the saved pixels
+// of a cursor painted elsewhere, or in another look, go back first; the
+// pixels under the new one are saved before it is drawn.
+void PaintCursor(TW tw)
+{
+    Widget w = w_of(tw);
+    Data d = tw->text.output->data;
+    OutputDataExt* e = ext_of(d);
+    // A text being destroyed paints nothing: finding the cursor's place
+    // would ask the application for renditions it may already have freed.
+    if (!XtIsRealized(w) || w->core.being_destroyed || !d->cursor_gc)
+        return;
+    MakeCursors(tw);
+    CursorLook look = current_look(tw);
+    CursorPlace p;
+    if (!place_cursor(tw, tw->text.cursor_position, look, &p)) {
+        restore_off_area(tw);
+        return;
+    }
+    const XRectangle& box = p.box;
+    bool same_box =
+        e->saved && box.x == e->box.x && box.y == e->box.y && box.width == e->box.width && box.height == e->box.height;
+    if (e->painted) {
+        if (same_box && look == e->look)
+            return;
+        restore_off_area(tw);
+    }
+    Display* dpy = XtDisplay(w);
+    if (!same_box || d->refresh_ibeam_off) {
+        MakeIBeamOffArea(tw, box.width, box.height);
+        XCopyArea(dpy, XtWindow(w), d->ibeam_off, d->save_gc, box.x, box.y, box.width, box.height, 0, 0);
+        e->box = box;
+        e->saved = true;
+        d->refresh_ibeam_off = False;
+    }
+    d->insertx = p.x;
+    d->inserty = p.y;
+    e->look = look;
+    _XmRendTextToggleCursorGC(w);
+    XSetTSOrigin(dpy, d->cursor_gc, p.origin_x, p.origin_y);
+    if (vertical(tw)) {
+        int x = p.x, stem = p.y - 1;
+        XSetClipRectangles(dpy, d->cursor_gc, 0, 0, &p.box, 1, Unsorted);
+        XDrawLine(dpy, XtWindow(w), d->cursor_gc, x - 3, stem, x, stem);
+        XDrawLine(dpy, XtWindow(w), d->cursor_gc, x - 2, stem - 2, x - 2, stem + 1);
+        XDrawLine(dpy, XtWindow(w), d->cursor_gc, x, stem - 2, x, stem + 1);
+        XSetClipMask(dpy, d->cursor_gc, None);
+    } else {
+        XFillRectangle(dpy, XtWindow(w), d->cursor_gc, box.x, box.y, box.width, box.height);
+    }
+    e->painted = true;
+}
+
+// Shows or hides the cursor as its state says.
+void show_cursor_as_it_stands(TW tw)
+{
+    if (CurrentCursorState(tw))
+        PaintCursor(tw);
+    else
+        restore_off_area(tw);
+}
+
+// One step of the blinking.
+void BlinkInsertionPoint(TW tw)
+{
+    Data d = tw->text.output->data;
+    d->blinkstate = d->blinkstate == 0 ? 1 : 0;
+    show_cursor_as_it_stands(tw);
 }
 
 void HandleTimer(XtPointer closure, XtIntervalId*)
@@ -503,12 +825,7 @@ void HandleTimer(XtPointer closure, XtIntervalId*)
     d->timerid = 0;
     if (!d->hasfocus || d->blinkrate == 0)
         return;
-    bool was = cursor_shown(tw);
-    d->blinkstate = d->blinkstate == 0 ? 1 : 0;
-    if (was)
-        paint_cursor(tw, false);
-    else if (cursor_shown(tw))
-        paint_cursor(tw, true);
+    BlinkInsertionPoint(tw);
     d->timerid = XtAppAddTimeOut(XtWidgetToApplicationContext(w_of(tw)), d->blinkrate, HandleTimer, tw);
 }
 
@@ -519,14 +836,54 @@ void HandleFocusEvents(Widget w, XtPointer, XEvent* event, Boolean*)
     bool in = event->type == FocusIn;
     if (!event->xfocus.send_event || (event->type != FocusIn && event->type != FocusOut) || bool(d->hasfocus) == in)
         return;
-    // The cursor changes between solid and dimmed: take the old one off.
-    if (cursor_shown(tw))
-        paint_cursor(tw, false);
+    // The cursor changes between solid and dimmed, and blinks only with
+    // the focus.
     d->hasfocus = in;
-    d->blinkstate = 0;
     _XmRendTextChangeBlinkBehavior(tw, in);
-    if (cursor_shown(tw))
-        paint_cursor(tw, true);
+    show_cursor_as_it_stands(tw);
+}
+
+// Redraws the lines that cross a rectangle of the window.
+void RedrawRegion(TW tw, int x, int y, int width, int height)
+{
+    Data d = tw->text.output->data;
+    _XmRendTextNumLines(tw);
+    cursor_under_drawing(tw, x, y, width, height);
+    for (Cardinal i = 0; i < tw->text.number_lines; ++i) {
+        bool crosses = vertical(tw)
+            ? x < column_left(tw, int(i)) + int(d->linewidth) && column_left(tw, int(i)) < x + width
+            : y < d->topmargin + int(i + 1) * d->lineheight && d->topmargin + int(i) * d->lineheight < y + height;
+        if (crosses)
+            _XmRendTextMarkRedraw(tw, tw->text.line[i].start, line_end_of(tw, int(i)));
+    }
+}
+
+// Copies whose source was covered leave holes: their lines are drawn
+// again.
+void HandleGraphicsExposure(Widget w, XtPointer, XEvent* event, Boolean*)
+{
+    TW tw = tw_of(w);
+    if (event->type != GraphicsExpose)
+        return;
+    const XGraphicsExposeEvent& g = event->xgraphicsexpose;
+    RedrawRegion(tw, g.x, g.y, g.width, g.height);
+}
+
+int char_width_at(TW tw, XmTextPosition pos, Position x, Position y)
+{
+    Data d = tw->text.output->data;
+    std::string s = read_text(tw, pos, std::min(pos + 1, tw->text.last_position));
+    if (s.empty())
+        return 0;
+    // The cursor's line: from its baseline, within the lines shown.
+    int row = (y - d->font_ascent - d->topmargin) / std::max(1, int(d->lineheight));
+    row = std::clamp(row, 0, std::max(0, int(tw->text.number_lines) - 1));
+    XmRendition r = GetRenditionAtLine(w_of(tw), row + tw->text.top_line);
+    LineFont f = font_for(w_of(tw), r);
+    int from = x - d->leftmargin + d->hoffset;
+    int width = s[0] == '\n' ? text_width(f, "\n", 1) : advance(d, f, s.data(), int(s.size()), from) - from;
+    FreeRendition(r);
+    return width;
 }
 
 // ---- output operations ----
@@ -715,6 +1072,7 @@ void DrawColumn(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHigh
     std::string& s = part.s;
     XmRendition r = part.r;
     int left = column_left(tw, line);
+    cursor_under_drawing(tw, left, 0, int(d->linewidth), int(w->core.height));
     // Characters start half a column, rounded up, left of the column's
     // centre: one pixel left of the column when its width is odd.
     int right = left + int(d->linewidth);
@@ -772,6 +1130,7 @@ void Draw(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHighlightM
     size_t b_start = part.b_start, b_end = part.b_end;
     int y_top = d->topmargin + line * d->lineheight;
     int baseline = y_top + d->font_ascent;
+    cursor_under_drawing(tw, 0, y_top, int(w->core.width), d->lineheight);
     Pixel fg = tw->primitive.foreground;
     Pixel bg = tw->core.background_pixel;
     Pixel fill_px = mode == XmHIGHLIGHT_SELECTED ? fg : bg;
@@ -812,19 +1171,21 @@ void Draw(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHighlightM
     }
 }
 
+// Turns the cursor on (0) or off (1); the calls nest, and the cursor shows
+// while every off has had its on. A cursor turned on again starts its
+// blinking anew, so that it shows where it went.
 void DrawInsertionPoint(TW tw, XmTextPosition, int on_or_off)
 {
     Data d = tw->text.output->data;
-    bool was = cursor_shown(tw);
     if (on_or_off == 0)
         d->cursor_on++;
     else
         d->cursor_on--;
-    bool now = cursor_shown(tw);
-    if (was && !now)
-        paint_cursor(tw, false);
-    else if (now && (!was || on_or_off == 0))
-        paint_cursor(tw, true);
+    if (on_or_off == 0 && d->cursor_on == 0 && d->hasfocus && d->blinkrate != 0) {
+        _XmRendTextChangeBlinkBehavior(tw, False);
+        _XmRendTextChangeBlinkBehavior(tw, True);
+    }
+    show_cursor_as_it_stands(tw);
 }
 
 void MakePositionVisible(TW tw, XmTextPosition position)
@@ -1023,8 +1384,11 @@ Boolean OutputSetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* n
     }
     if (redisplay) {
         RefigureDependentInfo(tw);
-        if (XtIsRealized(nw))
+        if (XtIsRealized(nw)) {
+            _XmRendTextAdjustGC(tw);
+            forget_cursor(tw);
             XClearArea(XtDisplay(nw), XtWindow(nw), 0, 0, 0, 0, True);
+        }
     }
     return redisplay;
 }
@@ -1036,20 +1400,8 @@ void OutputRealize(Widget w, XtValueMask* mask, XSetWindowAttributes* attrs)
     *mask |= CWBitGravity;
     attrs->bit_gravity = ForgetGravity;
     XtCreateWindow(w, InputOutput, CopyFromParent, *mask, attrs);
-    XGCValues v;
-    v.foreground = tw->primitive.foreground;
-    v.background = tw->core.background_pixel;
-    v.graphics_exposures = False;
-    XtGCMask m = GCForeground | GCBackground | GCGraphicsExposures;
-    if (!d->use_fontset && d->font) {
-        v.font = static_cast<XFontStruct*>(d->font)->fid;
-        m |= GCFont;
-    }
-    d->gc = XCreateGC(XtDisplay(w), XtWindow(w), m, &v);
-    d->save_gc = XCreateGC(XtDisplay(w), XtWindow(w), GCForeground | GCGraphicsExposures, &v);
-    d->imagegc = nullptr;
-    static const char checker[] = {0x02, 0x01}; // on where x + y is odd from the origin
-    d->stipple_tile = XCreateBitmapFromData(XtDisplay(w), XtWindow(w), checker, 2, 2);
+    LoadGCs(tw);
+    MakeCursors(tw);
     LoadRenderTableGCs(w, d->fontlist);
 }
 
@@ -1060,16 +1412,19 @@ void OutputDestroy(Widget w)
     if (d->timerid)
         XtRemoveTimeOut(d->timerid);
     _XmRendTextReleaseScrollBars(tw);
-    if (d->gc)
-        XFreeGC(XtDisplay(w), d->gc);
-    if (d->save_gc)
-        XFreeGC(XtDisplay(w), d->save_gc);
+    for (GC gc : {d->gc, d->save_gc, d->imagegc, d->cursor_gc})
+        if (gc)
+            XFreeGC(XtDisplay(w), gc);
     if (d->stipple_tile)
         XFreePixmap(XtDisplay(w), d->stipple_tile);
+    if (d->ibeam_off)
+        XFreePixmap(XtDisplay(w), d->ibeam_off);
+    release_stencils(tw);
     FreeRenderTableGCs(w, d->fontlist);
     XmRenderTableFree(d->fontlist);
     vexa_rend::forget_widget(w);
     XtRemoveEventHandler(w, FocusChangeMask, False, HandleFocusEvents, nullptr);
+    XtRemoveEventHandler(w, NoEventMask, True, HandleGraphicsExposure, nullptr);
     XtFree(reinterpret_cast<char*>(d));
     XtFree(reinterpret_cast<char*>(tw->text.output));
     tw->text.output = nullptr;
@@ -1086,6 +1441,8 @@ void NotifyResized(Widget w, Boolean)
     RefigureDependentInfo(tw);
     if (width_changed && _XmRendTextShouldWordWrap(tw))
         _XmRendTextRealignLineTable(tw);
+    // The window's contents go with the old size.
+    forget_cursor(tw);
     _XmRendTextRedisplayAll(tw);
     if (XtIsRealized(w))
         XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, True);
@@ -1098,15 +1455,13 @@ void NotifyResized(Widget w, Boolean)
 void OutputExpose(Widget w, XEvent*, Region)
 {
     TW tw = tw_of(w);
-    Data d = tw->text.output->data;
     if (!XtIsRealized(w))
         return;
-    int ht = tw->primitive.highlight_thickness;
-    XmeDrawShadows(XtDisplay(w), XtWindow(w), tw->primitive.top_shadow_GC, tw->primitive.bottom_shadow_GC, Position(ht),
-                   Position(ht), Dimension(std::max(0, int(tw->core.width) - 2 * ht)),
-                   Dimension(std::max(0, int(tw->core.height) - 2 * ht)), tw->primitive.shadow_thickness, XmSHADOW_IN);
+    // What the cursor covered goes back before the lines are drawn again
+    // (where the server cleared them, the same text comes back anyway).
+    restore_off_area(tw);
+    _XmRendTextDrawShadow(tw);
     _XmRendTextRedisplayAll(tw);
-    (void)d;
 }
 
 } // namespace
@@ -1117,7 +1472,8 @@ void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args)
 {
     TW tw = tw_of(w);
     auto* out = reinterpret_cast<XmRendTextOutput>(XtCalloc(1, sizeof(XmRendTextOutputRec)));
-    auto* d = reinterpret_cast<Data>(XtCalloc(1, sizeof(XmRendTextOutputDataRec)));
+    auto* e = reinterpret_cast<OutputDataExt*>(XtCalloc(1, sizeof(OutputDataExt)));
+    Data d = &e->rec;
     out->data = d;
     out->XYToPos = XYToPos;
     out->PosToXY = PosToXY;
@@ -1148,7 +1504,8 @@ void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args)
     LoadRenderTableGCs(w, d->fontlist);
 
     d->cursor_on = 0;
-    d->insertx = d->inserty = kNoCursor;
+    d->insertx = d->inserty = 0;
+    d->refresh_ibeam_off = True;
     d->blinkstate = 0;
     d->hasfocus = False;
     d->hoffset = 0;
@@ -1176,6 +1533,7 @@ void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args)
 
     _XmRendTextCreateScrollBars(tw);
     XtAddEventHandler(w, FocusChangeMask, False, HandleFocusEvents, nullptr);
+    XtAddEventHandler(w, NoEventMask, True, HandleGraphicsExposure, nullptr);
 }
 
 void _XmRendTextCheckNewSize(XmRendTextWidget tw)
@@ -1208,14 +1566,14 @@ void _XmRendTextCheckNewSize(XmRendTextWidget tw)
 
 void _XmRendTextPaintCursor(XmRendTextWidget tw)
 {
-    if (tw->text.output && cursor_shown(tw))
-        paint_cursor(tw, true);
+    if (tw->text.output)
+        show_cursor_as_it_stands(tw);
 }
 
 void _XmRendTextClearCursor(XmRendTextWidget tw)
 {
     if (tw->text.output)
-        clear_cursor(tw);
+        restore_off_area(tw);
 }
 
 void _XmRendTextOutputGetSecResData(XmSecondaryResourceData* data)
@@ -1252,13 +1610,11 @@ void _XmRendTextMovingCursorPosition(XmRendTextWidget tw, XmTextPosition positio
     // in the background colour: in the foreground it would vanish in the
     // selection's fill. Called when the cursor moves and when highlights
     // change under it.
-    Data d = tw->text.output->data;
     const XmRendTextHighlightData& h = tw->text.highlight;
     Cardinal i = h.number;
     while (i > 1 && h.list[i - 1].position > position)
         --i;
-    d->have_inverted_image_gc =
-        i > 0 && h.list[i - 1].position != position && h.list[i - 1].mode == XmHIGHLIGHT_SELECTED;
+    InvertImageGC(tw, i > 0 && h.list[i - 1].position != position && h.list[i - 1].mode == XmHIGHLIGHT_SELECTED);
 }
 
 Boolean _XmRendTextShouldWordWrap(XmRendTextWidget tw)
@@ -1317,12 +1673,7 @@ XmTextPosition _XmRendTextWrapBreak(XmRendTextWidget tw, XmTextPosition start, X
 
 Boolean _XmRendTextGetDisplayRect(Widget w, XRectangle* rect)
 {
-    TW tw = tw_of(w);
-    Data d = tw->text.output->data;
-    rect->x = Position(d->leftmargin);
-    rect->y = Position(d->topmargin);
-    rect->width = Dimension(std::max(0, int(tw->core.width) - d->leftmargin - d->rightmargin));
-    rect->height = Dimension(std::max(0, int(tw->core.height) - d->topmargin - d->bottommargin));
+    GetRect(tw_of(w), rect);
     return True;
 }
 
@@ -1411,6 +1762,85 @@ void _XmRendTextChangeBlinkBehavior(XmRendTextWidget tw, Boolean newvalue)
         d->timerid = 0;
     }
     d->blinkstate = 0;
+}
+
+void _XmRendTextResetClipOrigin(XmRendTextWidget tw, XmTextPosition position, Boolean clip_mask_reset)
+{
+    Widget w = w_of(tw);
+    Data d = tw->text.output->data;
+    if (!XtIsRealized(w) || !d->cursor_gc)
+        return;
+    if (clip_mask_reset)
+        XSetClipMask(XtDisplay(w), d->cursor_gc, None);
+    CursorPlace p;
+    if (place_cursor(tw, position, current_look(tw), &p))
+        XSetTSOrigin(XtDisplay(w), d->cursor_gc, p.origin_x, p.origin_y);
+}
+
+void _XmRendTextAdjustGC(XmRendTextWidget tw)
+{
+    Data d = tw->text.output->data;
+    if (!XtIsRealized(w_of(tw)) || !d->gc)
+        return;
+    SetNormGC(tw, d->gc, true, false);
+    SetMarginGC(tw, d->gc);
+    SetNormGC(tw, d->save_gc, true, false);
+    SetFullGC(tw, d->save_gc);
+    SetInvGC(tw, d->imagegc);
+    SetMarginGC(tw, d->imagegc);
+}
+
+void _XmRendTextToggleCursorGC(Widget widget)
+{
+    TW tw = tw_of(widget);
+    Data d = tw->text.output->data;
+    if (!d->cursor_gc)
+        return;
+    Display* dpy = XtDisplay(widget);
+    CursorLook look = current_look(tw);
+    Pixel fg = tw->primitive.foreground, bg = tw->core.background_pixel;
+    XGCValues v;
+    XtGCMask m = GCFunction | GCForeground | GCFillStyle;
+    if (look.overstrike && !vertical(tw)) {
+        // The block turns the text's colours over.
+        v.function = GXxor;
+        v.foreground = fg ^ bg;
+        v.fill_style = look.dimmed ? FillStippled : FillSolid;
+        if (look.dimmed) {
+            v.stipple = d->stipple_tile;
+            m |= GCStipple;
+        }
+    } else {
+        v.function = GXcopy;
+        v.foreground = look.inverted ? bg : fg;
+        if (vertical(tw)) {
+            v.fill_style = look.dimmed ? FillStippled : FillSolid;
+            v.stipple = d->stipple_tile;
+        } else {
+            v.fill_style = FillStippled;
+            v.stipple = look.dimmed ? d->add_mode_cursor : d->cursor;
+        }
+        if (v.stipple && v.stipple != XmUNSPECIFIED_PIXMAP)
+            m |= GCStipple;
+        else
+            v.fill_style = FillSolid;
+    }
+    XChangeGC(dpy, d->cursor_gc, m, &v);
+}
+
+void _XmRendTextDrawShadow(XmRendTextWidget tw)
+{
+    Widget w = w_of(tw);
+    if (!XtIsRealized(w))
+        return;
+    int ht = tw->primitive.highlight_thickness;
+    XmeDrawShadows(XtDisplay(w), XtWindow(w), tw->primitive.top_shadow_GC, tw->primitive.bottom_shadow_GC, Position(ht),
+                   Position(ht), Dimension(std::max(0, int(tw->core.width) - 2 * ht)),
+                   Dimension(std::max(0, int(tw->core.height) - 2 * ht)), tw->primitive.shadow_thickness, XmSHADOW_IN);
+    // The focus highlight around it goes with an exposure too.
+    auto* pc = reinterpret_cast<XmPrimitiveWidgetClass>(XtClass(w));
+    if (tw->primitive.highlighted && pc->primitive_class.border_highlight)
+        (*pc->primitive_class.border_highlight)(w);
 }
 
 } // extern "C"

@@ -360,10 +360,12 @@ void _XmRendTextOutputCreate(Widget w, ArgList args, Cardinal num_args);
 void _XmRendTextOutputGetSecResData(XmSecondaryResourceData *data);
 /* With resizeWidth or resizeHeight, asks the parent for the size the text wants. */
 void _XmRendTextCheckNewSize(XmRendTextWidget tw);
-/* Paints the insertion cursor when it is to be seen (after lines were redrawn). */
+/* Paints the insertion cursor when it is to be seen, else takes it off
+ * (after lines were redrawn). */
 void _XmRendTextPaintCursor(XmRendTextWidget tw);
-/* Clears the insertion cursor where it was painted, margins included, before
- * the whole view is drawn again (the view may have moved under it). */
+/* Takes a painted insertion cursor off, putting back the pixels saved under
+ * it, before the whole view is drawn again (the view may have moved under
+ * it). */
 void _XmRendTextClearCursor(XmRendTextWidget tw);
 /* Extent of the longest visible line along it (across a row, down a
  * column), in pixels. */
@@ -384,6 +386,18 @@ void _XmRendTextFreeContextData(Widget w, XtPointer clientData, XtPointer callDa
 void _XmRendTextChangeHOffset(XmRendTextWidget tw, int length);
 void _XmRendTextChangeVOffset(XmRendTextWidget tw, int length);
 void _XmRendTextChangeBlinkBehavior(XmRendTextWidget tw, Boolean newvalue);
+/* The insertion cursor's pattern placed for the cursor at `position` (as a
+ * pre-edit moves it); with `clip_mask_reset` its context's clip goes too. */
+void _XmRendTextResetClipOrigin(XmRendTextWidget tw, XmTextPosition position, Boolean clip_mask_reset);
+/* The normal, cursor-save and inverse contexts brought up to date with the
+ * widget's colours and text area. */
+void _XmRendTextAdjustGC(XmRendTextWidget tw);
+/* The cursor's context set for the cursor's look: the I-beam stencil, the
+ * add-mode one (add mode, or no focus), or a block that inverts the text
+ * under it (overstrike). */
+void _XmRendTextToggleCursorGC(Widget widget);
+/* The shadow around the text area, and the focus highlight when shown. */
+void _XmRendTextDrawShadow(XmRendTextWidget tw);
 
 /* ---- Scroll bars (RTextScroll) ---- */
 /* The scroll bars in the scroll-source widget: made with the output object;
