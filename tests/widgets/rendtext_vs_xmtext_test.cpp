@@ -7,6 +7,7 @@
 #include <clocale>
 #include <functional>
 #include <cstring>
+#include <unistd.h>
 
 namespace vexa::widgets_test {
 namespace {
@@ -29,8 +30,10 @@ protected:
         return make_with_table(text, width, height, tab, mode, cursor, traversal);
     }
 
+    // XmText takes `motif_table` when given, else the same table.
     Pair make_with_table(const std::string& text, int width, int height, int tab = 8,
-                         unsigned char mode = XmMULTI_LINE_EDIT, XmTextPosition cursor = -1, Boolean traversal = False)
+                         unsigned char mode = XmMULTI_LINE_EDIT, XmTextPosition cursor = -1, Boolean traversal = False,
+                         XmRenderTable motif_table = nullptr)
     {
         Pair p;
         Widget sw1 = scrolled_window(form, "motifSW", width, height);
@@ -46,7 +49,8 @@ protected:
         n++;
         XtSetArg(a[n], XmNvalue, text.c_str());
         n++;
-        XtSetArg(a[n], XmNrenderTable, table());
+        Cardinal table_arg = n;
+        XtSetArg(a[n], XmNrenderTable, motif_table ? motif_table : table());
         n++;
         XtSetArg(a[n], XmNcursorPositionVisible, cursor >= 0);
         n++;
@@ -57,6 +61,7 @@ protected:
         XtSetArg(a[n], XmNtraversalOn, traversal);
         n++;
         p.motif = XtCreateManagedWidget("text", xmTextWidgetClass, sw1, a, n);
+        XtSetArg(a[table_arg], XmNrenderTable, table());
         XtSetArg(a[n], XmNtabSize, tab);
         n++;
         // XmText gives its bars its own shadow thickness (2).
@@ -736,6 +741,160 @@ TEST_F(SideBySide, FocusedCursorIsDrawnAlike)
 {
     Pair p = make("abc\ndef\n", "fixed", 300, 100, 8, XmMULTI_LINE_EDIT, 5, True);
     expect_focused_cursor_alike(p, {5, 1, 8, 0});
+}
+
+// The insertion cursor in each of its looks as XmText draws it: the
+// I-beam, the overstrike block (half the line's height wide, centred over a
+// wider character or a tab) and the dotted I-beam of add mode and of a
+// text without the focus; in a line of the default font, in a line whose
+// own rendition is a larger bold font (XmText draws the whole text in it),
+// and with a font tall enough for a thicker I-beam. Between looks and
+// positions no piece of the last cursor may stay behind.
+TEST_F(SideBySide, CursorLooksAlikeInEveryModeWithAndWithoutFocus)
+{
+    struct Look {
+        const char* name;
+        bool overstrike, add_mode, focused;
+    };
+    const Look looks[] = {
+        {"normal, focused", false, false, true},
+        {"normal, unfocused", false, false, false},
+        {"overstrike, focused", true, false, true},
+        {"overstrike, unfocused", true, false, false},
+        {"add mode, focused", false, true, true},
+        {"add mode, unfocused", false, true, false},
+        {"overstrike in add mode, focused", true, true, true},
+    };
+    struct Font {
+        const char* name;
+        const char* ours;  // the rendition of the cursor's line
+        const char* motif; // XmText's only font
+    };
+    const Font fonts[] = {
+        {"default font", "fixed", "fixed"},
+        {"line of its own in a larger bold font", "9x15bold", "9x15bold"},
+        {"tall font, thick I-beam", "10x20", "10x20"},
+    };
+    // a, W, a tab, b, the line's end, and the second line's start.
+    const XmTextPosition positions[] = {1, 2, 3, 0, 5, 6, 4};
+    for (const Font& f : fonts) {
+        SCOPED_TRACE(f.name);
+        TearDown();
+        SetUp();
+        bool own_line = std::strcmp(f.ours, "fixed") != 0 && std::strcmp(f.name, "tall font, thick I-beam") != 0;
+        Pair p;
+        if (own_line) {
+            // Our text's first line alone is bold; XmText's table holds the
+            // bold font only, so that their first lines match.
+            add_rendition("bold", f.ours);
+            log.special = {{1, "bold"}};
+            Arg a[3];
+            XtSetArg(a[0], XmNfontName, f.motif);
+            XtSetArg(a[1], XmNfontType, XmFONT_IS_FONT);
+            XtSetArg(a[2], XmNloadModel, XmLOAD_IMMEDIATE);
+            XmRendition r = XmRenditionCreate(app.shell, (char*)"plain", a, 3);
+            XmRenderTable motif_table = XmRenderTableAddRenditions(nullptr, &r, 1, XmMERGE_REPLACE);
+            XmRenditionFree(r);
+            p = make_with_table("aW\tbc\nxyz\n", 300, 100, 8, XmMULTI_LINE_EDIT, 1, True, motif_table);
+            XmRenderTableFree(motif_table);
+        } else {
+            p = make("aW\tbc\nxyz\n", f.ours, 300, 100, 8, XmMULTI_LINE_EDIT, 1, True);
+        }
+        // Where the focus goes when neither text has it.
+        Widget elsewhere = XtVaCreateManagedWidget("elsewhere", xmTextWidgetClass, form, XmNy, 300, XmNwidth, 60,
+                                                   XmNheight, 30, XmNblinkRate, 0, nullptr);
+        pump();
+        XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
+        pump();
+        Dimension line_height = 0, margin = 0;
+        XtVaGetValues(p.ours, XmNlineHeight, &line_height, XmNmarginHeight, &margin, nullptr);
+        ASSERT_EQ(line_height, own_line ? 15 : (std::strcmp(f.ours, "10x20") == 0 ? 20 : 13));
+        bool overstrike[2] = {false, false};
+        for (const Look& look : looks) {
+            for (XmTextPosition pos : positions) {
+                SCOPED_TRACE(std::string(look.name) + " at " + std::to_string(pos));
+                shots.clear();
+                int i = 0;
+                for (Widget w : {p.motif, p.ours}) {
+                    // The look is set while the text has the focus; then
+                    // the focus goes elsewhere for the unfocused looks.
+                    // (XmText draws its cursor solid again when it moves
+                    // without the focus; ours stays dimmed, see below.)
+                    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+                    if (overstrike[i] != look.overstrike) {
+                        XtCallActionProc(w, "toggle-overstrike", nullptr, nullptr, 0);
+                        overstrike[i] = look.overstrike;
+                    }
+                    if (w == p.motif) {
+                        XmTextSetAddMode(w, look.add_mode);
+                        XmTextSetInsertionPosition(w, pos);
+                    } else {
+                        XmRendTextSetAddMode(w, look.add_mode);
+                        XmRendTextSetInsertionPosition(w, pos);
+                    }
+                    if (!look.focused)
+                        XmProcessTraversal(elsewhere, XmTRAVERSE_CURRENT);
+                    pump();
+                    shots.push_back(xtest::read_pixels(app.display, XtWindow(w), 0, 0, w->core.width, w->core.height));
+                    ++i;
+                }
+                if (own_line && pos >= 6)
+                    continue; // the plain second line is drawn in another font
+                if (own_line) {
+                    // The first line and the margin above it.
+                    int rows = margin + 4 + line_height;
+                    shots[0].height = shots[1].height = rows;
+                    shots[0].data.resize(size_t(rows * shots[0].width));
+                    shots[1].data.resize(size_t(rows * shots[1].width));
+                }
+                expect_same(shots[0], shots[1], 2);
+            }
+        }
+    }
+}
+
+// A blinking cursor shows and hides as XmText's does: the two phases of
+// each text are the two phases of the other, the off phase being the text
+// without any cursor; in overstrike the block blinks the same way.
+TEST_F(SideBySide, BlinkingCursorShowsAndHidesAlike)
+{
+    Pair p = make("aW\tbc\nxyz\n", "fixed", 300, 100, 8, XmMULTI_LINE_EDIT, 1, True);
+    for (Widget w : {p.motif, p.ours})
+        XtVaSetValues(w, XmNblinkRate, 60, nullptr);
+    XSetInputFocus(app.display, XtWindow(app.shell), RevertToParent, CurrentTime);
+    pump();
+    // The distinct images of a focused text within a few blink periods.
+    auto phases = [&](Widget w) {
+        XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+        pump();
+        std::vector<xtest::Pixels> seen;
+        for (int round = 0; round < 1000 && seen.size() < 2; ++round) {
+            xtest::pump(app.context, 20);
+            usleep(5000);
+            xtest::Pixels px = xtest::read_pixels(app.display, XtWindow(w), 0, 0, w->core.width, w->core.height);
+            bool known = false;
+            for (const xtest::Pixels& s : seen)
+                known = known || s.data == px.data;
+            if (!known)
+                seen.push_back(px);
+        }
+        return seen;
+    };
+    for (bool overstrike : {false, true}) {
+        SCOPED_TRACE(overstrike ? "overstrike" : "normal");
+        if (overstrike)
+            for (Widget w : {p.motif, p.ours})
+                XtCallActionProc(w, "toggle-overstrike", nullptr, nullptr, 0);
+        std::vector<xtest::Pixels> motif = phases(p.motif);
+        std::vector<xtest::Pixels> ours = phases(p.ours);
+        ASSERT_EQ(motif.size(), 2u);
+        ASSERT_EQ(ours.size(), 2u);
+        // The border highlight of the focused text is the same in both.
+        if (motif[0].data != ours[0].data)
+            std::swap(ours[0], ours[1]);
+        expect_same(motif[0], ours[0], 0);
+        expect_same(motif[1], ours[1], 0);
+    }
 }
 
 // ---- top-to-bottom layout ----
