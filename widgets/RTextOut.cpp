@@ -1321,10 +1321,19 @@ Boolean OutputSetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* n
     XmRenderTable old_table = d->fontlist;
     bool rewrap = copy.wordwrap != d->wordwrap;
     d->wordwrap = copy.wordwrap;
+    bool cursor_changed = copy.blinkrate != d->blinkrate || copy.cursor_position_visible != d->cursor_position_visible;
     d->blinkrate = copy.blinkrate;
     d->resizewidth = copy.resizewidth;
     d->resizeheight = copy.resizeheight;
     d->cursor_position_visible = copy.cursor_position_visible;
+    if (cursor_changed) {
+        // A new blink rate takes effect at once, from the on phase.
+        if (d->hasfocus) {
+            _XmRendTextChangeBlinkBehavior(tw, False);
+            _XmRendTextChangeBlinkBehavior(tw, True);
+        }
+        show_cursor_as_it_stands(tw);
+    }
     if (copy.rows != d->rows || copy.columns != d->columns) {
         if (copy.rows < 1 && copy.rows != d->rows) {
             XmeWarning(nw, (char*)"Number of rows must be greater than 0.");

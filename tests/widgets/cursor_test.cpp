@@ -145,6 +145,8 @@ TEST_F(Cursor, WindowHoldsOneCursorAfterEveryChange)
              XmRendTextSetInsertionPosition(w, 30);
          }},
         {"narrower", [&] { XtVaSetValues(XtParent(w), XmNwidth, 200, nullptr); }},
+        {"the cursor hidden", [&] { XtVaSetValues(w, XmNcursorPositionVisible, False, nullptr); }},
+        {"the cursor shown again", [&] { XtVaSetValues(w, XmNcursorPositionVisible, True, nullptr); }},
     };
     expect_as_drawn_anew(w, "at the start");
     for (const Step& step : steps) {
