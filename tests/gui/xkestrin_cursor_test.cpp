@@ -137,11 +137,14 @@ protected:
         return *best;
     }
 
+    // SIGTERM ends the program at once; it reports nothing on the way.
     static void end(xkrun::Running &running)
     {
         xkrun::release(running, "end");
         kill(running.pid, SIGTERM);
-        xkrun::finish(running);
+        xkrun::Run r = xkrun::finish(running);
+        EXPECT_NE(r.status, 86) << r.err;
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     }
 };
 
