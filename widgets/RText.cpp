@@ -657,10 +657,11 @@ Boolean SetValues(Widget old, Widget, Widget nw, ArgList args, Cardinal* nargs)
         char* mb = tw->text.value;
         char* conv = nullptr;
         if (!mb && tw->text.wc_value) {
-            size_t n = wcstombs(nullptr, tw->text.wc_value, 0);
-            if (n != size_t(-1)) {
-                conv = XtMalloc(Cardinal(n + 1));
-                wcstombs(conv, tw->text.wc_value, n + 1);
+            int unwritable = 0;
+            conv = _XmRendTextWideToBytes(tw->text.wc_value, -1, nullptr, &unwritable);
+            if (unwritable > 0) {
+                XtFree(conv);
+                conv = nullptr;
             }
             mb = conv;
         }
@@ -1184,13 +1185,11 @@ void XmRendTextSetStringWcs(Widget w, wchar_t* value)
         t->setValue(w, value, XmFORMAT_WCS);
         return;
     }
-    size_t n = value ? wcstombs(nullptr, value, 0) : 0;
-    if (n == size_t(-1))
-        n = 0;
-    char* mb = XtMalloc(Cardinal(n + 1));
-    if (value && n)
-        wcstombs(mb, value, n + 1);
-    mb[n] = '\0';
+    // A character that the locale cannot write leaves the text empty.
+    int unwritable = 0;
+    char* mb = _XmRendTextWideToBytes(value, -1, nullptr, &unwritable);
+    if (unwritable > 0)
+        mb[0] = '\0';
     _XmRendTextSetString(w, mb);
     XtFree(mb);
 }

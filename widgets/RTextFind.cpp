@@ -25,14 +25,9 @@ Needle make_needle(TW tw, char* string)
         return n;
     int bytes = int(std::strlen(string));
     int unit = tw->text.char_size;
-    n.count = unit == 1 ? bytes : _XmRendTextCountCharacters(string, bytes);
-    if (n.count <= 0)
-        return n;
-    n.units.resize(size_t(n.count + 1) * size_t(unit));
-    if (unit == 1)
-        std::memcpy(n.units.data(), string, size_t(bytes));
-    else
-        n.count = _XmRendTextBytesToCharacters(n.units.data(), string, n.count, False, unit);
+    // At most a unit per byte; the units are those the text would store.
+    n.units.resize(size_t(bytes + 1) * size_t(unit));
+    n.count = _XmRendTextBytesToUnits(n.units.data(), string, bytes, bytes, unit, nullptr);
     return n;
 }
 
@@ -101,19 +96,12 @@ Boolean XmRendTextFindStringWcs(Widget w, XmTextPosition start, wchar_t* wc_stri
 {
     if (XmIsTextField(w) || !wc_string)
         return False;
-    TW tw = reinterpret_cast<TW>(w);
-    // Room for every character at the widget's widest unit and the
-    // terminator; a character that does not convert fails the search.
-    size_t count = std::wcslen(wc_string);
-    size_t room = (count + 1) * (MB_CUR_MAX > size_t(tw->text.char_size) ? MB_CUR_MAX : size_t(tw->text.char_size));
-    std::vector<char> mb(room + 1);
-    std::mbstate_t st{};
-    const wchar_t* src = wc_string;
-    size_t got = std::wcsrtombs(mb.data(), &src, room, &st);
-    if (got == size_t(-1) || src != nullptr)
-        return False;
-    mb[got] = '\0';
-    return XmRendTextFindString(w, start, mb.data(), direction, position);
+    // A character that does not convert fails the search.
+    int unwritable = 0;
+    char* mb = _XmRendTextWideToBytes(wc_string, -1, nullptr, &unwritable);
+    Boolean found = unwritable == 0 && XmRendTextFindString(w, start, mb, direction, position);
+    XtFree(mb);
+    return found;
 }
 
 } // extern "C"

@@ -36,22 +36,14 @@ bool wide_to_mb(const wchar_t* in, char** out, int* length)
     *length = 0;
     if (!in)
         return true;
-    size_t n = std::wcslen(in);
-    char* mb = XtMalloc(Cardinal(n * MB_CUR_MAX + 1));
-    std::mbstate_t st{};
-    size_t used = 0;
-    for (size_t i = 0; i < n; ++i) {
-        size_t k = std::wcrtomb(mb + used, in[i], &st);
-        if (k == size_t(-1)) {
-            XtFree(mb);
-            return false;
-        }
-        used += k;
-    }
-    mb[used] = '\0';
-    *out = mb;
-    *length = int(used);
-    return true;
+    int unwritable = 0;
+    *out = _XmRendTextWideToBytes(in, -1, length, &unwritable);
+    if (unwritable == 0)
+        return true;
+    XtFree(*out);
+    *out = nullptr;
+    *length = 0;
+    return false;
 }
 
 bool top_to_bottom(Widget w)

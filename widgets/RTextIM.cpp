@@ -33,14 +33,12 @@ std::string preedit_text(const XIMText* text)
         return {};
     if (!text->encoding_is_wchar)
         return text->string.multi_byte ? text->string.multi_byte : "";
-    std::string out;
-    std::mbstate_t st{};
-    char buf[MB_LEN_MAX];
-    for (unsigned short i = 0; i < text->length && text->string.wide_char; ++i) {
-        size_t n = std::wcrtomb(buf, text->string.wide_char[i], &st);
-        if (n != size_t(-1))
-            out.append(buf, n);
-    }
+    if (!text->string.wide_char)
+        return {};
+    int bytes = 0;
+    char* mb = _XmRendTextWideToBytes(text->string.wide_char, text->length, &bytes, nullptr);
+    std::string out(mb, size_t(bytes));
+    XtFree(mb);
     return out;
 }
 

@@ -229,7 +229,7 @@ void _XmRendTextUpdateLineTable(Widget w, XmTextPosition start, XmTextPosition e
         _XmRendTextRealignLineTable(tw);
         return;
     }
-    int inserted = (block && block->length > 0) ? _XmRendTextCountCharacters(block->ptr, block->length) : 0;
+    int inserted = _XmRendStringSourceBlockCharacters(block);
     long delta = inserted - long(end - start);
     XmRendTextLineTableEntry* t = tw->text.line_table;
     unsigned int n = unsigned(tw->text.total_lines);

@@ -720,11 +720,17 @@ Boolean _XmRendTextConvert(Widget w, Atom* selection, Atom* target, Atom* type, 
     if (text_target) {
         if (is_dest || !has_selection)
             return False;
-        char* text = _XmRendStringSourceGetString(tw, left, right, False);
+        // The locale's encoding gets the text's bytes as they are; STRING
+        // and COMPOUND_TEXT its characters, a stray byte as its Latin-1
+        // letter where the locale shows it so (which gives the byte back in
+        // STRING) or as a mark.
+        const bool property = *target == XA_STRING || *target == CT;
+        char* text = property ? _XmRendStringSourceGetShownString(tw, left, right)
+                              : _XmRendStringSourceGetString(tw, left, right, False);
         if (!text)
             return False;
         bool ok = true;
-        if (*target == XA_STRING || *target == CT) {
+        if (property) {
             ok = to_property(w, text, *target == CT ? XCompoundTextStyle : XStringStyle, value, length);
             *type = *target;
             XtFree(text);

@@ -90,75 +90,52 @@ void draw_cursor(TW tw, int on_off)
         tw->text.output->DrawInsertionPoint(tw, tw->text.cursor_position, on_off);
 }
 
-// In UTF-8 a byte below 0x80 is always that ASCII character: most of a
-// text then needs no call of the library's conversion per character, which
-// costs many times more.
-bool utf8_locale()
+// The units of from..to as they lie in the buffer: at most two runs, the
+// text before the gap and the text after it.
+template <class F> void for_each_run(Data d, XmTextPosition from, XmTextPosition to, int unit, F f)
 {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset && std::strcmp(codeset, "UTF-8") == 0;
-}
-
-// Multibyte to wide characters; a byte that does not convert in the locale
-// stands for itself, so no text is lost. Returns the characters stored;
-// writes no terminator.
-size_t mb_to_wide(wchar_t* out, const char* in, size_t bytes, size_t max_chars)
-{
-    const bool ascii = utf8_locale();
-    std::mbstate_t st{};
-    size_t n = 0, i = 0;
-    while (i < bytes && n < max_chars && in[i]) {
-        if (ascii && (unsigned char)in[i] < 0x80) {
-            out[n++] = wchar_t(in[i++]);
-            continue;
-        }
-        wchar_t wc;
-        size_t k = std::mbrtowc(&wc, in + i, bytes - i, &st);
-        if (k == size_t(-1) || k == size_t(-2) || k == 0) {
-            wc = wchar_t((unsigned char)in[i]);
-            k = 1;
-            st = std::mbstate_t{};
-        }
-        out[n++] = wc;
-        i += k;
+    XmTextPosition before = (d->gap_start - d->ptr) / unit;
+    for (XmTextPosition p = from; p < to;) {
+        XmTextPosition stop = p < before ? std::min(to, before) : to;
+        f(unit_ptr(d, p, unit), int(stop - p));
+        p = stop;
     }
-    return n;
 }
 
-// A new copy of the characters from..to, multibyte or wide, NUL-terminated.
-char* copy_range(Data d, XmTextPosition from, XmTextPosition to, bool want_wchar)
+// A new copy of the characters from..to, multibyte (as read, or as shown)
+// or wide, NUL-terminated.
+char* copy_range(Data d, XmTextPosition from, XmTextPosition to, bool want_wchar, bool shown = false)
 {
     int unit = unit_size_of(d);
     _XmRendTextValidate(&from, &to, d->length);
     int count = int(to - from);
-    char* units = XtMalloc(Cardinal(size_t(count + 1) * unit));
-    // At most two runs: the text before the gap and the text after it.
-    XmTextPosition before = (d->gap_start - d->ptr) / unit;
-    for (XmTextPosition p = from; p < to;) {
-        XmTextPosition stop = p < before ? std::min(to, before) : to;
-        std::memcpy(units + size_t(p - from) * unit, unit_ptr(d, p, unit), size_t(stop - p) * unit);
-        p = stop;
+    if (want_wchar && unit == 4) {
+        auto* out = reinterpret_cast<wchar_t*>(XtMalloc(Cardinal(sizeof(wchar_t) * size_t(count + 1))));
+        size_t at = 0;
+        for_each_run(d, from, to, unit, [&](const char* run, int n) {
+            std::memcpy(out + at, run, sizeof(wchar_t) * size_t(n));
+            at += size_t(n);
+        });
+        out[count] = 0;
+        return reinterpret_cast<char*>(out);
     }
-    std::memset(units + size_t(count) * unit, 0, size_t(unit));
-    if (!want_wchar) {
-        if (unit == 1)
-            return units;
-        char* out = XtMalloc(Cardinal(size_t(count) * MB_CUR_MAX + 1));
-        _XmRendTextCharactersToBytes(out, units, count, unit);
-        XtFree(units);
-        return out;
+    // Straight from the buffer into room for the widest form; the room
+    // beyond the text is never touched and is given back.
+    const size_t room = size_t(count) * size_t(_XmRendTextUnitBytes(unit)) + 1;
+    char* out = XtMalloc(Cardinal(room));
+    size_t used = 0;
+    for_each_run(d, from, to, unit, [&](const char* run, int n) {
+        used += size_t(_XmRendTextUnitsToBytes(out + used, run, n, unit, shown, nullptr));
+    });
+    out[used] = '\0';
+    if (want_wchar) {
+        wchar_t* wide = _XmRendTextBytesToWide(out, int(used), nullptr);
+        XtFree(out);
+        return reinterpret_cast<char*>(wide);
     }
-    auto* out = reinterpret_cast<wchar_t*>(XtMalloc(Cardinal(sizeof(wchar_t) * size_t(count + 1))));
-    if (unit == 4) {
-        std::memcpy(out, units, sizeof(wchar_t) * size_t(count + 1));
-    } else {
-        char* mb = XtMalloc(Cardinal(size_t(count) * 2 + 1));
-        int bytes = _XmRendTextCharactersToBytes(mb, units, count, unit);
-        out[mb_to_wide(out, mb, size_t(bytes), size_t(count))] = 0;
-        XtFree(mb);
-    }
-    XtFree(units);
-    return reinterpret_cast<char*>(out);
+    if (room - used > 4096)
+        out = XtRealloc(out, Cardinal(used + 1));
+    return out;
 }
 
 // Modify-verify call data, multibyte or wide.
@@ -182,6 +159,29 @@ struct Offer {
     int size = 0;
     bool taken = false;
 };
+
+// The block that a replace is putting in and its characters, for the line
+// tables, which would otherwise count them once more (and, in a block that
+// became the buffer, could not).
+struct Counted {
+    XmTextBlock block = nullptr;
+    int characters = 0;
+};
+Counted counted;
+
+// The block's first `bytes` bytes turned into `chars` units of a new size
+// of `size` units: the bytes go to its end first, and the units are
+// written from its start, never overtaking the bytes still to be read.
+char* expand_in_place(char* block, int bytes, int chars, int size, int unit)
+{
+    const size_t total = size_t(size) * size_t(unit);
+    char* b = XtRealloc(block, Cardinal(total));
+    stg_advise_huge(b, total);
+    char* tail = b + total - size_t(bytes);
+    std::memmove(tail, b, size_t(bytes));
+    _XmRendTextBytesToUnits(b, tail, bytes, chars, unit, nullptr);
+    return b;
+}
 
 // ---- the eight operations ----
 
@@ -290,7 +290,8 @@ XmTextPosition ReadSource(XmTextSource source, XmTextPosition position, XmTextPo
             d->value = XtRealloc(d->value, Cardinal(need));
             d->old_length = need;
         }
-        block->length = _XmRendTextCharactersToBytes(d->value, start, count, unit);
+        // The form that is drawn: each unit one character of the locale.
+        block->length = _XmRendTextUnitsToBytes(d->value, start, count, unit, True, nullptr);
         block->ptr = d->value;
     }
     return stop;
@@ -307,10 +308,9 @@ XmTextStatus replace_text(XmTextWidget initiator, XmTextPosition* start, XmTextP
     if (*start == *end && (block == nullptr || block->length == 0))
         return EditReject;
     _XmRendTextValidate(start, end, d->length);
-    int inserted = 0;
-    if (block && block->length > 0) {
-        inserted = unit == 1 ? block->length : _XmRendTextCountCharacters(block->ptr, block->length);
-    }
+    int inserted = 0, bytes = 0;
+    if (block && block->length > 0)
+        inserted = _XmRendTextBytesToUnits(nullptr, block->ptr, block->length, block->length, unit, &bytes);
     int delta = inserted - int(*end - *start);
     if (!d->editable)
         return EditError;
@@ -326,16 +326,23 @@ XmTextStatus replace_text(XmTextWidget initiator, XmTextPosition* start, XmTextP
             _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right, XmHIGHLIGHT_NORMAL);
     }
 
-    // The text goes in as it is: the offered block (the text, its end and
-    // one more character) becomes the buffer.
-    const bool adopt = offer && offer->block && block && block->ptr == offer->block && unit == 1 && *start == 0 &&
-        *end == d->length && inserted + 2 <= offer->size;
+    // The offered block becomes the buffer: in bytes when it has room for
+    // the text, its end and one more character; in wider units it grows to
+    // the buffer's size, which spares a second block of the text's size.
+    const bool adopt = offer && offer->block && block && block->ptr == offer->block && *start == 0 &&
+        *end == d->length && (unit == 1 ? inserted + 2 <= offer->size : _XmRendTextLongestCharacter() <= unit);
     if (adopt) {
         XtFree(d->ptr);
-        d->ptr = offer->block;
         d->maxlength = offer->size;
+        if (unit > 1) {
+            d->maxlength = grown_size(64, inserted + 1);
+            offer->block = expand_in_place(offer->block, bytes, inserted, d->maxlength, unit);
+            // The bytes are units now; the line table takes the count.
+            block->ptr = nullptr;
+        }
+        d->ptr = offer->block;
         d->gap_start = d->ptr;
-        d->gap_end = d->ptr + offer->size - 1 - d->length;
+        d->gap_end = d->ptr + (size_t(d->maxlength) - 1 - size_t(d->length)) * unit;
         offer->taken = true;
     } else if (d->length + delta >= d->maxlength) {
         int after = after_gap_units(d, unit);
@@ -369,16 +376,14 @@ XmTextStatus replace_text(XmTextWidget initiator, XmTextPosition* start, XmTextP
         d->right += inserted;
     }
     d->gap_end += size_t(removed) * unit;
-    if (adopt) {
-        d->gap_start += inserted;
-    } else if (inserted > 0) {
-        if (unit == 1)
-            std::memcpy(d->gap_start, block->ptr, size_t(inserted));
-        else
-            _XmRendTextBytesToCharacters(d->gap_start, block->ptr, inserted, False, unit);
-        d->gap_start += size_t(inserted) * unit;
-    }
+    if (!adopt && inserted > 0)
+        _XmRendTextBytesToUnits(d->gap_start, block->ptr, block->length, inserted, unit, nullptr);
+    d->gap_start += size_t(inserted) * unit;
 
+    // The line tables take the count of the inserted characters from here;
+    // a replace that a callback makes meanwhile has its own.
+    const Counted outer = counted;
+    counted = Counted{block, inserted};
     for (int i = 0; i < d->numwidgets; ++i) {
         TW w = widget_at(d, i);
         _XmRendTextInvalidate(w, *start, *end, delta);
@@ -387,6 +392,7 @@ XmTextStatus replace_text(XmTextWidget initiator, XmTextPosition* start, XmTextP
             _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right, XmHIGHLIGHT_SELECTED);
         _XmRendTextEnableRedisplay(w);
     }
+    counted = outer;
     draw_cursor(tw, 0 /* on */);
 
     // Give memory back once the text has shrunk enough.
@@ -625,120 +631,6 @@ int _XmRendTextCharSizeForLocale(void)
     return int(sizeof(wchar_t));
 }
 
-int _XmRendTextCountCharacters(char* str, int num_count_bytes)
-{
-    if (!str || num_count_bytes <= 0)
-        return 0;
-    if (MB_CUR_MAX == 1)
-        return num_count_bytes;
-    const bool ascii = utf8_locale();
-    int count = 0;
-    std::mbstate_t st{};
-    const char* p = str;
-    const char* end = str + num_count_bytes;
-    while (p < end && *p) {
-        if (ascii && (unsigned char)*p < 0x80) {
-            ++p;
-            ++count;
-            continue;
-        }
-        size_t n = std::mbrlen(p, size_t(end - p), &st);
-        if (n == size_t(-1) || n == size_t(-2) || n == 0) {
-            // A byte that is no character of the locale counts as one, so
-            // that text is never cut short.
-            n = 1;
-            st = std::mbstate_t{};
-        }
-        p += n;
-        ++count;
-    }
-    return count;
-}
-
-int _XmRendTextBytesToCharacters(char* characters, char* bytes, int num_chars, Boolean add_null_terminator,
-                                 int max_char_size)
-{
-    if (num_chars <= 0 || !bytes) {
-        if (add_null_terminator && characters)
-            std::memset(characters, 0, size_t(max_char_size));
-        return 0;
-    }
-    int stored = 0;
-    if (max_char_size == 1) {
-        std::memcpy(characters, bytes, size_t(num_chars));
-        stored = num_chars;
-        if (add_null_terminator)
-            characters[num_chars] = '\0';
-        return stored;
-    }
-    std::mbstate_t st{};
-    const char* p = bytes;
-    if (max_char_size == 2) {
-        auto* out = reinterpret_cast<unsigned short*>(characters);
-        while (stored < num_chars && *p) {
-            size_t n = std::mbrlen(p, MB_CUR_MAX, &st);
-            if (n == size_t(-1) || n == size_t(-2) || n == 0) {
-                n = 1;
-                st = std::mbstate_t{};
-            }
-            unsigned short v = (unsigned char)p[0];
-            if (n == 2)
-                v = (unsigned short)((unsigned char)p[0] * 256 + (unsigned char)p[1]);
-            out[stored++] = v;
-            p += n;
-        }
-        if (add_null_terminator)
-            out[stored] = 0;
-        return stored;
-    }
-    auto* out = reinterpret_cast<wchar_t*>(characters);
-    // The block need not be terminated: num_chars bounds the reading.
-    stored = int(mb_to_wide(out, p, size_t(num_chars) * MB_CUR_MAX, size_t(num_chars)));
-    if (add_null_terminator)
-        out[stored] = 0;
-    return stored;
-}
-
-int _XmRendTextCharactersToBytes(char* bytes, char* characters, int num_chars, int max_char_size)
-{
-    if (num_chars <= 0 || !characters) {
-        if (bytes)
-            *bytes = '\0';
-        return 0;
-    }
-    if (max_char_size == 1) {
-        std::memcpy(bytes, characters, size_t(num_chars));
-        bytes[num_chars] = '\0';
-        return num_chars;
-    }
-    int out = 0;
-    if (max_char_size == 2) {
-        auto* in = reinterpret_cast<unsigned short*>(characters);
-        for (int i = 0; i < num_chars && in[i]; ++i) {
-            if (in[i] > 0xff)
-                bytes[out++] = char(in[i] >> 8);
-            bytes[out++] = char(in[i] & 0xff);
-        }
-        bytes[out] = '\0';
-        return out;
-    }
-    auto* in = reinterpret_cast<wchar_t*>(characters);
-    const bool ascii = utf8_locale();
-    std::mbstate_t st{};
-    for (int i = 0; i < num_chars && in[i]; ++i) {
-        if (ascii && in[i] >= 0 && in[i] < 0x80) {
-            bytes[out++] = char(in[i]);
-            continue;
-        }
-        size_t n = std::wcrtomb(bytes + out, in[i], &st);
-        if (n == size_t(-1))
-            break;
-        out += int(n);
-    }
-    bytes[out] = '\0';
-    return out;
-}
-
 void _XmRendTextValidate(XmTextPosition* start, XmTextPosition* end, int maxsize)
 {
     if (*start < 0)
@@ -772,39 +664,26 @@ XmTextSource _XmRendStringSourceCreate(char* value, Boolean is_wchar)
     source->SetSelection = SetSelection;
 
     int unit = _XmRendTextCharSizeForLocale();
-    char* mb = nullptr; // multibyte form of the initial value
-    if (value && is_wchar) {
-        const wchar_t* wv = reinterpret_cast<const wchar_t*>(value);
-        std::mbstate_t st{};
-        const wchar_t* probe = wv;
-        size_t n = std::wcsrtombs(nullptr, &probe, 0, &st);
-        if (n != size_t(-1)) {
-            mb = XtMalloc(Cardinal(n + 1));
-            st = std::mbstate_t{};
-            probe = wv;
-            std::wcsrtombs(mb, &probe, n + 1, &st);
-        }
-    } else if (value) {
-        mb = value;
-    }
+    // A wide value in wide units is stored as it is; otherwise the value
+    // goes in as the multibyte text it stands for.
+    const wchar_t* wide = value && is_wchar ? reinterpret_cast<const wchar_t*>(value) : nullptr;
+    char* mb = wide && unit != 4 ? _XmRendTextWideToBytes(wide, -1, nullptr, nullptr) : wide ? nullptr : value;
     int bytes = mb ? int(std::strlen(mb)) : 0;
-    int length = mb ? _XmRendTextCountCharacters(mb, bytes) : 0;
+    int length =
+        wide && unit == 4 ? int(std::wcslen(wide)) : _XmRendTextBytesToUnits(nullptr, mb, bytes, bytes, unit, nullptr);
     d->maxlength = grown_size(64, length + 1);
     d->ptr = XtMalloc(Cardinal(size_t(d->maxlength) * unit));
     stg_advise_huge(d->ptr, size_t(d->maxlength) * unit);
-    if (length > 0) {
-        if (unit == 1)
-            std::memcpy(d->ptr, mb, size_t(length));
-        else
-            length = _XmRendTextBytesToCharacters(d->ptr, mb, length, False, unit);
-    }
+    if (wide && unit == 4)
+        std::memcpy(d->ptr, wide, sizeof(wchar_t) * size_t(length));
+    else
+        _XmRendTextBytesToUnits(d->ptr, mb, bytes, length, unit, nullptr);
     if (mb && mb != value)
         XtFree(mb);
     d->source = source;
     d->length = length;
     d->PSWC_NWLN = XtMalloc(Cardinal(unit + 1));
-    char nl[2] = "\n";
-    _XmRendTextBytesToCharacters(d->PSWC_NWLN, nl, 1, False, unit);
+    _XmRendTextBytesToUnits(d->PSWC_NWLN, "\n", 1, 1, unit, nullptr);
     d->widgets = reinterpret_cast<XmTextWidget*>(XtMalloc(sizeof(XmTextWidget)));
     d->numwidgets = 0;
     d->hasselection = False;
@@ -881,6 +760,11 @@ char* _XmRendStringSourceGetString(XmRendTextWidget tw, XmTextPosition from, XmT
     return copy_range(tw->text.source->data, from, to, want_wchar);
 }
 
+char* _XmRendStringSourceGetShownString(XmRendTextWidget tw, XmTextPosition from, XmTextPosition to)
+{
+    return copy_range(tw->text.source->data, from, to, false, true);
+}
+
 char* _XmRendStringSourceGetValue(XmTextSource source, Boolean want_wchar)
 {
     return copy_range(source->data, 0, source->data->length, want_wchar);
@@ -893,6 +777,15 @@ Boolean _XmRendStringSourceSetValueBuffer(XmRendTextWidget tw, char* value, int 
     Offer offer{value, size, false};
     set_value(tw, value, &offer);
     return offer.taken;
+}
+
+int _XmRendStringSourceBlockCharacters(XmTextBlock block)
+{
+    if (!block || block->length <= 0)
+        return 0;
+    if (block == counted.block)
+        return counted.characters;
+    return _XmRendTextCountCharacters(block->ptr, block->length);
 }
 
 Boolean _XmRendStringSourceHasSelection(XmTextSource source) { return source->data->hasselection; }
@@ -937,6 +830,11 @@ void _XmRendTextValueChanged(XmRendTextWidget tw, XEvent* event)
 
 namespace {
 
+int characters_of(const XmTextBlockRec& block)
+{
+    return block.length > 0 ? _XmRendTextCountCharacters(block.ptr, block.length) : 0;
+}
+
 // A change on its way through the modify-verify handlers, which may move
 // its range, replace its text and ask for another cursor position.
 struct Verification {
@@ -948,12 +846,20 @@ struct Verification {
     Boolean* owned;
     XmTextPosition cursor; // the cursor before the change
     XmTextPosition new_insert;
-    int inserted; // characters of the text
+    int inserted; // characters of the text; -1 until counted
 
     Data data() const { return tw->text.source->data; }
-    int delta() const { return inserted - int(*end - *start); }
+    // Counted only when asked for: a whole file's text set unverified is
+    // counted by the replace alone.
+    int characters()
+    {
+        if (inserted < 0)
+            inserted = characters_of(*text);
+        return inserted;
+    }
+    int delta() { return characters() - int(*end - *start); }
     // The change would make the text longer than the maximum length.
-    bool too_long() const { return delta() >= 1 && data()->length + delta() > data()->maxallowed; }
+    bool too_long() { return delta() >= 1 && data()->length + delta() > data()->maxallowed; }
     void drop_text()
     {
         if (*owned)
@@ -975,11 +881,6 @@ struct Verification {
     }
 };
 
-int characters_of(const XmTextBlockRec& block)
-{
-    return block.length > 0 ? _XmRendTextCountCharacters(block.ptr, block.length) : 0;
-}
-
 // A NUL-terminated heap copy of a block's text; none for an empty block.
 XmTextBlockRec heap_copy(const XmTextBlockRec& block)
 {
@@ -993,24 +894,6 @@ XmTextBlockRec heap_copy(const XmTextBlockRec& block)
         copy.length = 0;
     }
     return copy;
-}
-
-// Multibyte text of wide characters, up to the first zero or the first
-// character the locale cannot write; *bytes gets its length.
-char* wide_to_multibyte(const wchar_t* wide, int count, int* bytes)
-{
-    char* mb = XtMalloc(Cardinal(size_t(count + 1) * MB_CUR_MAX + 1));
-    int out = 0;
-    std::mbstate_t st{};
-    for (int i = 0; i < count && wide && wide[i]; ++i) {
-        size_t k = std::wcrtomb(mb + out, wide[i], &st);
-        if (k == size_t(-1))
-            break;
-        out += int(k);
-    }
-    mb[out] = '\0';
-    *bytes = out;
-    return mb;
 }
 
 // modifyVerifyCallback with a heap copy of the text; false when a handler
@@ -1050,14 +933,8 @@ bool verify_multibyte(Verification& v)
 bool verify_wide(Verification& v)
 {
     Widget w = w_of(v.tw);
-    int n = v.text->length;
     XmTextBlockRecWcs wblock;
-    wblock.wcsptr = reinterpret_cast<wchar_t*>(XtMalloc(Cardinal(sizeof(wchar_t) * size_t(n + 1))));
-    size_t got = 0;
-    if (v.text->ptr && n > 0)
-        got = mb_to_wide(wblock.wcsptr, v.text->ptr, size_t(n), size_t(n));
-    wblock.wcsptr[got] = 0;
-    wblock.length = int(got);
+    wblock.wcsptr = _XmRendTextBytesToWide(v.text->ptr, std::max(v.text->length, 0), &wblock.length);
     XmTextVerifyCallbackStructWcs cb;
     fill_verify(cb, v.event, v.cursor, *v.start, *v.end);
     cb.text = &wblock;
@@ -1070,7 +947,7 @@ bool verify_wide(Verification& v)
     }
     v.take_range(cb.startPos, cb.endPos, cb.newInsert);
     int bytes = 0;
-    char* mb = wide_to_multibyte(cb.text->wcsptr, cb.text->length, &bytes);
+    char* mb = _XmRendTextWideToBytes(cb.text->wcsptr, std::max(cb.text->length, 0), &bytes, nullptr);
     XtFree(reinterpret_cast<char*>(wblock.wcsptr));
     v.drop_text();
     v.text->ptr = mb;
@@ -1087,10 +964,10 @@ bool verify_wide(Verification& v)
 
 // Where the cursor goes: after the inserted text, unless a handler asked
 // for another place (kept within the changed text).
-XmTextPosition cursor_after(const Verification& v)
+XmTextPosition cursor_after(Verification& v)
 {
     if (v.new_insert == v.cursor)
-        return *v.start + v.inserted;
+        return *v.start + v.characters();
     XmTextPosition len = v.data()->length + v.delta();
     return std::clamp<XmTextPosition>(v.new_insert, 0, len);
 }
@@ -1108,27 +985,19 @@ Boolean _XmRendTextModifyVerify(XmRendTextWidget tw, XEvent* event, XmTextPositi
         return False;
     _XmRendTextValidate(start, end, tw->text.source->data->length);
     *newblock = *block;
-    Verification v{tw,
-                   event,
-                   start,
-                   end,
-                   newblock,
-                   freeBlock,
-                   tw->text.cursor_position,
-                   tw->text.cursor_position,
-                   characters_of(*block)};
+    Verification v{tw, event, start, end, newblock, freeBlock, tw->text.cursor_position, tw->text.cursor_position, -1};
     bool has_mb = XtHasCallbacks(w, XmNmodifyVerifyCallback) == XtCallbackHasSome;
     bool has_wc = XtHasCallbacks(w, XmNmodifyVerifyCallbackWcs) == XtCallbackHasSome;
     // Unverified, the change goes in whole; a text that is not editable
     // refuses what its handlers would be asked about.
     if (!has_mb && !has_wc) {
         if (cursorPos)
-            *cursorPos = *start + v.inserted;
+            *cursorPos = *start + v.characters();
         return True;
     }
     if (!v.data()->editable) {
         if (cursorPos)
-            *cursorPos = *start + v.inserted;
+            *cursorPos = *start + v.characters();
         return False;
     }
     if (v.too_long())

@@ -166,9 +166,10 @@ TEST_P(StringSource, ModifyVerifyCanRefuseOrReplaceTheText)
     EXPECT_EQ(changed, 1);
 }
 
-// A text handed over in a block of its own becomes the buffer when each
-// character is one byte and the block has room for the gap; otherwise it
-// is copied as a set value is. Either way edits go on as usual.
+// A text handed over in a block of its own becomes the buffer: in bytes
+// when the block has room for the gap, in wider units grown to the
+// buffer's size; a text that a verify handler replaced is copied as a set
+// value is. Either way edits go on as usual.
 TEST_P(StringSource, HandedOverBlockBecomesTheBufferWhenItFits)
 {
     // Large enough that the buffer is not given back at once.
@@ -180,9 +181,9 @@ TEST_P(StringSource, HandedOverBlockBecomesTheBufferWhenItFits)
         bool verify; // a modify-verify callback replaces the text
         bool kept;
     } cases[] = {
-        {64, false, unit() == 1},
-        {1, false, unit() == 1},
-        {0, false, false},
+        {64, false, true},
+        {1, false, true},
+        {0, false, unit() > 1},
         {64, true, false},
     };
     for (const Case& c : cases) {
@@ -196,9 +197,12 @@ TEST_P(StringSource, HandedOverBlockBecomesTheBufferWhenItFits)
         const std::string shown = c.verify ? "REPLACED" : value;
         SCOPED_TRACE(std::to_string(c.room) + (c.verify ? " verified" : ""));
         EXPECT_EQ(text_of(w), shown);
-        EXPECT_EQ(data(w)->ptr == block, c.kept);
-        if (c.kept) {
-            EXPECT_EQ(data(w)->maxlength, size);
+        // In wider units the block grows into the buffer and may move.
+        if (unit() == 1) {
+            EXPECT_EQ(data(w)->ptr == block, c.kept);
+            if (c.kept) {
+                EXPECT_EQ(data(w)->maxlength, size);
+            }
         }
         EXPECT_EQ(XmRendTextGetLastPos(w), XmTextPosition(shown.size()));
         if (c.verify)
@@ -245,7 +249,9 @@ TEST_P(StringSource, BlockHandedOverInsideAValueChangedCallbackStaysWithItsText)
     XtAddCallback(a, XmNvalueChangedCallback, Handover::changed, &h);
     char* block = Handover::block(first, 64);
     XmRendTextSetStringBuffer(a, block, int(first.size()) + 65);
-    EXPECT_EQ(data(a)->ptr == block, unit() == 1);
+    if (unit() == 1) {
+        EXPECT_EQ(data(a)->ptr, block);
+    }
     EXPECT_TRUE(text_of(a) == first) << text_of(a).substr(0, 40);
     EXPECT_TRUE(text_of(b) == second) << text_of(b).substr(0, 40);
     XmRendTextSetString(a, (char*)"replaced");

@@ -60,6 +60,10 @@ void XmRendTextSetStringBuffer(Widget w, char *value, int size);
 /* A block of size bytes for XmRendTextSetStringBuffer, set up for a large
  * text; freed with XtFree. */
 char *XmRendTextAllocBuffer(int size);
+/* A new copy (freed with XtFree) of a text of the locale as the widget
+ * draws it: each byte that is no character of the locale becomes one
+ * visible character of its own, so that a name shows every byte it has. */
+char *XmRendTextShownString(const char *text);
 void XmRendTextSetStringWcs(Widget w, wchar_t *value);
 XmTextPosition XmRendTextGetLastPos(Widget w);
 XmTextSource XmRendTextGetSource(Widget w);

@@ -289,6 +289,9 @@ void _XmRendStringSourceDestroy(XmTextSource source);
 char *_XmRendStringSourceGetValue(XmTextSource source, Boolean want_wchar);
 void _XmRendStringSourceSetValue(XmRendTextWidget tw, char *value);
 char *_XmRendStringSourceGetString(XmRendTextWidget tw, XmTextPosition from, XmTextPosition to, Boolean want_wchar);
+/* As _XmRendStringSourceGetString, multibyte, in the form that is drawn
+ * (see _XmRendTextUnitsToBytes). */
+char *_XmRendStringSourceGetShownString(XmRendTextWidget tw, XmTextPosition from, XmTextPosition to);
 char *_XmRendStringSourceGetChar(XmSourceData data, XmTextPosition position);
 void _XmRendStringSourceReadString(XmTextSource source, int position, XmTextBlock block);
 void _XmRendStringSourceSetGappedBuffer(XmSourceData data, XmTextPosition position);
@@ -296,6 +299,9 @@ void _XmRendStringSourceSetGappedBuffer(XmSourceData data, XmTextPosition positi
  * bytes that the source may keep as its buffer instead of copying it; True
  * when it did (the block is then the source's). */
 Boolean _XmRendStringSourceSetValueBuffer(XmRendTextWidget tw, char *value, int size);
+/* Characters of a block: those of the block that a replace is putting in
+ * are counted once, by the replace. */
+int _XmRendStringSourceBlockCharacters(XmTextBlock block);
 Boolean _XmRendStringSourceHasSelection(XmTextSource source);
 Boolean _XmRendStringSourceGetEditable(XmTextSource source);
 void _XmRendStringSourceSetEditable(XmTextSource source, Boolean editable);
@@ -312,6 +318,41 @@ int _XmRendTextBytesToCharacters(char *characters, char *bytes, int num_chars, B
 int _XmRendTextCharactersToBytes(char *bytes, char *characters, int num_chars, int max_char_size);
 /* Unit size of the current locale: 1, 2 or 4. */
 int _XmRendTextCharSizeForLocale(void);
+
+/* ---- Text conversions (RTextConv): the only place where text changes
+ * form. Units are 1, 2 or 4 bytes (`unit_size`); 4-byte units are wide
+ * characters. Every byte read comes back as it was: a byte that is no
+ * character of the locale becomes a unit that no character takes (the
+ * byte's own value in 2-byte units, 0xDC00 + the byte in wide characters).
+ * ---- */
+/* Converts the `num_bytes` bytes at `bytes` (up to a NUL) into at most
+ * `max_chars` units at `units` (NULL: counts only); see
+ * _XmRendTextLongestCharacter for units and bytes in one block. Returns the characters; *bytes_used (when
+ * given) gets the bytes they took. */
+int _XmRendTextBytesToUnits(char *units, const char *bytes, int num_bytes, int max_chars, int unit_size,
+                            int *bytes_used);
+/* Writes `num_units` units (up to a zero unit) as bytes at `bytes`, which has
+ * room for num_units x _XmRendTextUnitBytes(unit_size) + 1, and ends them
+ * with a NUL. Not `shown`: the bytes that were read (a wide character that
+ * the locale cannot write gives "?"). `shown`: every unit becomes one
+ * character that the locale's fonts draw, a stray byte its Latin-1 letter
+ * in UTF-8 and otherwise a mark. Returns the bytes written; *unwritable
+ * (when given) gets the count of wide characters that the locale cannot
+ * write. */
+int _XmRendTextUnitsToBytes(char *bytes, const char *units, int num_units, int unit_size, Boolean shown,
+                            int *unwritable);
+/* The most bytes that one unit of that size gives. */
+int _XmRendTextUnitBytes(int unit_size);
+/* The most bytes that _XmRendTextBytesToUnits reads for one unit. Units
+ * may be written into the block that holds the bytes, at its start, while
+ * the bytes lie at its end, when this is at most the unit size. */
+int _XmRendTextLongestCharacter(void);
+/* Wide characters as bytes (count < 0: up to the zero), a new XtMalloc'd
+ * NUL-terminated block; *length gets its bytes, *unwritable as above. */
+char *_XmRendTextWideToBytes(const wchar_t *wide, int count, int *length, int *unwritable);
+/* Bytes (length < 0: up to the NUL) as a new XtMalloc'd zero-terminated
+ * block of wide characters; *count gets their number. */
+wchar_t *_XmRendTextBytesToWide(const char *bytes, int length, int *count);
 
 /* ---- Line table (RTextLine) ---- */
 /* A new table of `size` entries' room holding the first line only (a new

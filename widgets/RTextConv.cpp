@@ -1,0 +1,431 @@
+// The rendition text widget's one pair of text conversions: the locale's
+// multibyte text to the string source's units and back. Every byte that
+// comes in goes out again as it was: a byte that is no character of the
+// locale (or part of a sequence that would not come back the same) is kept
+// as a unit that no character of the locale takes, the byte itself in
+// 2-byte units and 0xDC00 + the byte in wide characters (no locale's
+// multibyte conversion yields a surrogate). Drawing asks for the shown
+// form, in which every unit is one character that the fonts can draw.
+#include <Xm/RendTextP.h>
+
+#include <langinfo.h>
+
+#include <algorithm>
+#include <climits>
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+// What the conversions need to know of the locale's codeset, taken again
+// whenever the locale changes.
+struct Facts {
+    std::string codeset;
+    size_t mb_max = 0;
+    bool utf8 = false;
+    // Every byte from 1 to 0x7F is a character alone (`bytes`), and its
+    // wide value is the byte (`ascii`).
+    bool bytes = false;
+    bool ascii = false;
+    // The byte alone is a whole character.
+    bool single[256] = {};
+};
+
+const Facts& facts()
+{
+    static Facts f;
+    const char* codeset = nl_langinfo(CODESET);
+    const size_t mb_max = MB_CUR_MAX;
+    if (mb_max == f.mb_max && codeset && f.codeset == codeset)
+        return f;
+    f.codeset = codeset ? codeset : "";
+    f.mb_max = mb_max;
+    f.utf8 = f.codeset == "UTF-8";
+    f.bytes = f.ascii = true;
+    for (int b = 1; b < 256; ++b) {
+        const char c = char(b);
+        std::mbstate_t st{};
+        wchar_t wc = 0;
+        const size_t k = std::mbrtowc(&wc, &c, 1, &st);
+        f.single[b] = k == 1;
+        if (b < 0x80 && k != 1)
+            f.bytes = false;
+        if (b < 0x80 && (k != 1 || wc != wchar_t(b)))
+            f.ascii = false;
+    }
+    return f;
+}
+
+constexpr uint32_t kEscape = 0xDC00;
+
+bool is_escape(uint32_t u) { return (u & ~0xFFu) == kEscape; }
+
+// Eight bytes at p: all ASCII and none of them zero.
+bool ascii8(const unsigned char* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    const uint64_t high = 0x8080808080808080ull;
+    const uint64_t zero = (v - 0x0101010101010101ull) & ~v & high;
+    return ((v & high) | zero) == 0;
+}
+
+// One character of strict UTF-8 (no overlong form, no surrogate, nothing
+// above U+10FFFF): its length, or 0 when the bytes are none.
+int utf8_decode(const unsigned char* p, size_t left, uint32_t* cp)
+{
+    const uint32_t c = p[0];
+    if (c < 0x80) {
+        *cp = c;
+        return 1;
+    }
+    auto cont = [&](size_t i) { return (p[i] & 0xC0) == 0x80; };
+    if (c < 0xC2)
+        return 0;
+    if (c < 0xE0) {
+        if (left < 2 || !cont(1))
+            return 0;
+        *cp = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+        return 2;
+    }
+    if (c < 0xF0) {
+        if (left < 3 || !cont(1) || !cont(2) || (c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))
+            return 0;
+        *cp = ((c & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+        return 3;
+    }
+    if (c < 0xF5) {
+        if (left < 4 || !cont(1) || !cont(2) || !cont(3) || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
+            return 0;
+        *cp = ((c & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) | (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+        return 4;
+    }
+    return 0;
+}
+
+char* utf8_encode(char* o, uint32_t cp)
+{
+    if (cp < 0x80) {
+        *o++ = char(cp);
+    } else if (cp < 0x800) {
+        *o++ = char(0xC0 | (cp >> 6));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *o++ = char(0xE0 | (cp >> 12));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else {
+        *o++ = char(0xF0 | (cp >> 18));
+        *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    }
+    return o;
+}
+
+// Where a unit goes: `out` units of `unit` bytes, or nowhere when only
+// counting. A unit is written only after the bytes it stands for were
+// read, so the bytes may lie further on in the same block (see
+// _XmRendTextLongestCharacter).
+struct Sink {
+    char* out;
+    int unit;
+    size_t n = 0;
+    void put(uint32_t u)
+    {
+        if (out) {
+            switch (unit) {
+            case 1: out[n] = char(u); break;
+            case 2: reinterpret_cast<uint16_t*>(out)[n] = uint16_t(u); break;
+            default: reinterpret_cast<wchar_t*>(out)[n] = wchar_t(u); break;
+            }
+        }
+        ++n;
+    }
+};
+
+// The escape of a byte in the given unit size.
+uint32_t escape_of(unsigned char b, int unit) { return unit == 4 ? kEscape + b : b; }
+
+size_t bytes_to_units(Sink& s, const unsigned char* in, size_t bytes, size_t max_chars, const Facts& f)
+{
+    const int unit = s.unit;
+    // Where a byte below 0x80 is its own unit: runs of them go eight at a time.
+    const bool fast = unit == 4 ? f.ascii : f.bytes;
+    size_t i = 0;
+    std::mbstate_t st{};
+    while (i < bytes && s.n < max_chars && in[i]) {
+        if (fast && in[i] < 0x80) {
+            while (bytes - i >= 8 && max_chars - s.n >= 8 && ascii8(in + i)) {
+                unsigned char run[8];
+                std::memcpy(run, in + i, 8);
+                for (unsigned char b : run)
+                    s.put(b);
+                i += 8;
+            }
+            if (i < bytes && s.n < max_chars && in[i] && in[i] < 0x80)
+                s.put(in[i++]);
+            continue;
+        }
+        const size_t left = bytes - i;
+        if (f.utf8 && unit == 4) {
+            uint32_t cp = 0;
+            const int k = utf8_decode(in + i, left, &cp);
+            if (k == 0) {
+                s.put(kEscape + in[i++]);
+            } else {
+                s.put(cp);
+                i += size_t(k);
+            }
+            continue;
+        }
+        if (unit == 2) {
+            const size_t k = std::mbrlen(reinterpret_cast<const char*>(in + i), std::min<size_t>(left, 2), &st);
+            if (k == 2) {
+                s.put(uint32_t(in[i]) << 8 | in[i + 1]);
+                i += 2;
+            } else {
+                // A character of one byte, or a byte that is none: both
+                // are the byte's own value, which no two-byte character has.
+                if (k != 1)
+                    st = std::mbstate_t{};
+                s.put(in[i++]);
+            }
+            continue;
+        }
+        wchar_t wc = 0;
+        const size_t k = std::mbrtowc(&wc, reinterpret_cast<const char*>(in + i), std::min(left, f.mb_max), &st);
+        if (k == size_t(-1) || k == size_t(-2) || k == 0) {
+            st = std::mbstate_t{};
+            s.put(escape_of(in[i++], unit));
+            continue;
+        }
+        // Some codesets read two byte sequences as one character; those
+        // that would not be written back the same stay bytes.
+        char back[MB_LEN_MAX];
+        std::mbstate_t wst{};
+        const size_t n = std::wcrtomb(back, wc, &wst);
+        if (n == k && std::memcmp(back, in + i, k) == 0) {
+            s.put(uint32_t(wc));
+        } else {
+            unsigned char seq[MB_LEN_MAX];
+            std::memcpy(seq, in + i, k);
+            for (size_t j = 0; j < k && s.n < max_chars; ++j)
+                s.put(escape_of(seq[j], unit));
+        }
+        i += k;
+    }
+    return i;
+}
+
+// The shown form of a stray byte in a UTF-8 locale: its Latin-1 letter,
+// else the replacement character.
+char* shown_utf8_byte(char* o, unsigned char b)
+{
+    if ((b >= 0xA1 && b != 0xAD) || (b > 0 && b < 0x80))
+        return utf8_encode(o, b);
+    return utf8_encode(o, 0xFFFD);
+}
+
+char* wide_to_bytes(char* o, const wchar_t* in, size_t n, bool shown, const Facts& f, int* unwritable)
+{
+    std::mbstate_t st{};
+    for (size_t i = 0; i < n; ++i) {
+        // Runs of ASCII, four at a time.
+        while (f.ascii && n - i >= 4 && uint32_t(in[i] | in[i + 1] | in[i + 2] | in[i + 3]) < 0x80 && in[i] &&
+               in[i + 1] && in[i + 2] && in[i + 3]) {
+            o[0] = char(in[i]);
+            o[1] = char(in[i + 1]);
+            o[2] = char(in[i + 2]);
+            o[3] = char(in[i + 3]);
+            o += 4;
+            i += 4;
+        }
+        if (i >= n)
+            break;
+        const uint32_t u = uint32_t(in[i]);
+        if (u == 0)
+            break;
+        if (f.ascii && u < 0x80) {
+            *o++ = char(u);
+            continue;
+        }
+        if (is_escape(u) && u != kEscape) {
+            const unsigned char b = u & 0xFF;
+            if (!shown)
+                *o++ = char(b);
+            else if (f.utf8)
+                o = shown_utf8_byte(o, b);
+            else
+                *o++ = '?';
+            continue;
+        }
+        if (f.utf8) {
+            if (u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF)) {
+                o = utf8_encode(o, u);
+                continue;
+            }
+        } else {
+            const size_t k = std::wcrtomb(o, in[i], &st);
+            if (k != size_t(-1)) {
+                o += k;
+                continue;
+            }
+            st = std::mbstate_t{};
+        }
+        // A wide character that the locale cannot write.
+        if (unwritable)
+            ++*unwritable;
+        o = shown && f.utf8 ? utf8_encode(o, 0xFFFD) : (*o++ = '?', o);
+    }
+    return o;
+}
+
+} // namespace
+
+extern "C" {
+
+int _XmRendTextBytesToUnits(char* units, const char* bytes, int num_bytes, int max_chars, int unit_size,
+                            int* bytes_used)
+{
+    if (bytes_used)
+        *bytes_used = 0;
+    if (!bytes || num_bytes <= 0 || max_chars <= 0)
+        return 0;
+    Sink s{units, unit_size};
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+    size_t used;
+    if (unit_size == 1 && units) {
+        // Bytes are their own units.
+        used = std::min(num_bytes, max_chars);
+        std::memmove(units, bytes, used);
+        s.n = used;
+    } else if (unit_size == 1) {
+        used = std::min(num_bytes, max_chars);
+        s.n = used;
+    } else {
+        used = bytes_to_units(s, in, size_t(num_bytes), size_t(max_chars), facts());
+    }
+    if (bytes_used)
+        *bytes_used = int(used);
+    return int(s.n);
+}
+
+int _XmRendTextUnitsToBytes(char* bytes, const char* units, int num_units, int unit_size, Boolean shown,
+                            int* unwritable)
+{
+    if (unwritable)
+        *unwritable = 0;
+    char* o = bytes;
+    if (units && num_units > 0) {
+        const size_t n = size_t(num_units);
+        if (unit_size == 1) {
+            std::memmove(o, units, n);
+            o += n;
+        } else if (unit_size == 2) {
+            const Facts& f = facts();
+            const auto* in = reinterpret_cast<const uint16_t*>(units);
+            for (size_t i = 0; i < n && in[i]; ++i) {
+                const uint16_t u = in[i];
+                if (u > 0xFF) {
+                    *o++ = char(u >> 8);
+                    *o++ = char(u & 0xFF);
+                } else {
+                    *o++ = shown && !f.single[u] ? '?' : char(u);
+                }
+            }
+        } else {
+            o = wide_to_bytes(o, reinterpret_cast<const wchar_t*>(units), n, shown, facts(), unwritable);
+        }
+    }
+    *o = '\0';
+    return int(o - bytes);
+}
+
+int _XmRendTextUnitBytes(int unit_size)
+{
+    const int mb = int(MB_CUR_MAX);
+    return std::max(mb, unit_size);
+}
+
+int _XmRendTextLongestCharacter(void)
+{
+    // Strict UTF-8 has no character longer than four bytes.
+    const Facts& f = facts();
+    return f.utf8 ? 4 : int(f.mb_max);
+}
+
+int _XmRendTextCountCharacters(char* str, int num_count_bytes)
+{
+    if (!str || num_count_bytes <= 0)
+        return 0;
+    return _XmRendTextBytesToUnits(nullptr, str, num_count_bytes, num_count_bytes, _XmRendTextCharSizeForLocale(),
+                                   nullptr);
+}
+
+int _XmRendTextBytesToCharacters(char* characters, char* bytes, int num_chars, Boolean add_null_terminator,
+                                 int max_char_size)
+{
+    int stored = 0;
+    if (num_chars > 0 && bytes) {
+        // Motif's form knows no byte count: the text runs to its NUL, and
+        // no character is longer than the largest of the locale.
+        const size_t room = size_t(num_chars) * std::max<size_t>(MB_CUR_MAX, 1);
+        const int length = int(strnlen(bytes, std::min<size_t>(room, size_t(INT32_MAX))));
+        stored = _XmRendTextBytesToUnits(characters, bytes, length, num_chars, max_char_size, nullptr);
+    }
+    if (add_null_terminator && characters)
+        std::memset(characters + size_t(stored) * max_char_size, 0, size_t(max_char_size));
+    return stored;
+}
+
+int _XmRendTextCharactersToBytes(char* bytes, char* characters, int num_chars, int max_char_size)
+{
+    if (!bytes)
+        return 0;
+    return _XmRendTextUnitsToBytes(bytes, characters, num_chars, max_char_size, False, nullptr);
+}
+
+char* _XmRendTextWideToBytes(const wchar_t* wide, int count, int* length, int* unwritable)
+{
+    const size_t n = !wide ? 0 : count < 0 ? std::wcslen(wide) : size_t(count);
+    char* out = XtMalloc(Cardinal(n * size_t(_XmRendTextUnitBytes(4)) + 1));
+    const int bytes = _XmRendTextUnitsToBytes(out, reinterpret_cast<const char*>(wide), int(n), 4, False, unwritable);
+    if (length)
+        *length = bytes;
+    return out;
+}
+
+wchar_t* _XmRendTextBytesToWide(const char* bytes, int length, int* count)
+{
+    const int n = !bytes ? 0 : length < 0 ? int(std::strlen(bytes)) : length;
+    auto* out = reinterpret_cast<wchar_t*>(XtMalloc(Cardinal(sizeof(wchar_t) * (size_t(n) + 1))));
+    const int chars = _XmRendTextBytesToUnits(reinterpret_cast<char*>(out), bytes, n, n, 4, nullptr);
+    out[chars] = 0;
+    if (count)
+        *count = chars;
+    return out;
+}
+
+char* XmRendTextShownString(const char* text)
+{
+    const int n = text ? int(std::strlen(text)) : 0;
+    const int unit = _XmRendTextCharSizeForLocale();
+    if (unit == 1) {
+        char* copy = XtMalloc(Cardinal(n + 1));
+        std::memcpy(copy, text ? text : "", size_t(n) + 1);
+        return copy;
+    }
+    char* units = XtMalloc(Cardinal(size_t(n + 1) * unit));
+    const int chars = _XmRendTextBytesToUnits(units, text, n, n, unit, nullptr);
+    char* out = XtMalloc(Cardinal(size_t(chars) * size_t(_XmRendTextUnitBytes(unit)) + 1));
+    _XmRendTextUnitsToBytes(out, units, chars, unit, True, nullptr);
+    XtFree(units);
+    return out;
+}
+
+} // extern "C"
