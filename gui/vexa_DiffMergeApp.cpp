@@ -157,8 +157,11 @@ void DiffMergeApp::getUserSavedPreferences()
     // Stored texts are checked here: a damaged value reads as the default
     // (or is ignored) instead of reaching the viewers.
     PLOX_CString text;
-    if (prefs->getStringResource("<CR>_substitute", text) && DocViewer::isCRSubstitute(text.GetAt(0)))
-        DocViewer::setCRSubstitute(text.GetAt(0));
+    if (prefs->getStringResource("<CR>_substitute", text)) {
+        const std::string substitute = DocViewer::crSubstituteFromText(text);
+        if (!substitute.empty())
+            DocViewer::setCRSubstitute(substitute);
+    }
     if (prefs->getStringResource("tab_size", text)) {
         long size = 0;
         if (strutl_strtol(text, 10, &size) != 0 || size < kMinTabSize || size > kMaxTabSize)
@@ -185,8 +188,7 @@ void DiffMergeApp::savePreferences()
     prefs->putBooleanResource("show_carriage_returns", m_showCR != 0);
     prefs->putBooleanResource(modeKey("persist_ignore").c_str(), m_persistIgnoreBlank != 0);
     prefs->putBooleanResource(modeKey("ignore_blanks").c_str(), m_persistIgnoreBlank && m_ignoreBlank);
-    char cr[2] = {DocViewer::getCRSubstitute(), '\0'};
-    prefs->putStringResource("<CR>_substitute", cr);
+    prefs->putStringResource("<CR>_substitute", DocViewer::getCRSubstitute().c_str());
     char number[64];
     std::snprintf(number, sizeof number, "%d", (int)DocViewer::getSpacePerTab());
     prefs->putStringResource("tab_size", number);

@@ -13,6 +13,7 @@
 #include "ks/pfm.h"
 
 #include <Xm/DrawingA.h>
+#include <Xm/RendText.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
@@ -29,7 +30,7 @@
 
 char DocViewer::SHOW_LINE_NUMBERS = 1;
 unsigned short DocViewer::SCROLLBAR_THICKNESS = 13;
-char DocViewer::CR_SUBSTITUTE = (char)0xAC;
+std::string DocViewer::CR_SUBSTITUTE;
 short DocViewer::N_SPACE_PER_TAB = 8;
 GC DocViewer::MapGC = nullptr;
 GC DocViewer::ShadowGC = nullptr;
@@ -97,9 +98,9 @@ DocViewer::DocViewer(const char *name, VkComponent *parent, MessageAreaAdapter *
         XtVaSetValues(m_right_header_label, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, r, nullptr);
 
     m_header_label = XtVaCreateManagedWidget(
-        "header_label", xmTextFieldWidgetClass, m_header, XmNvalue, name, XmNmarginWidth, 0, XmNmarginHeight, 0,
-        XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-        XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, m_right_header_label, XmNeditable, False,
+        "header_label", xmTextFieldWidgetClass, m_header, XmNvalue, shownText(name).c_str(), XmNmarginWidth, 0,
+        XmNmarginHeight, 0, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNbottomAttachment,
+        XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, m_right_header_label, XmNeditable, False,
         XmNshadowThickness, 0, XmNcursorPositionVisible, False, XmNhighlightThickness, 0, nullptr);
 
     if (showChangeMap) {
@@ -154,7 +155,7 @@ void DocViewer::setPanelHeaderRightText(const char *text)
 
 void DocViewer::setPanelHeaderTooltipText(const char *text)
 {
-    ToolTipManager::getInstance()->addManage(m_header_label, text);
+    ToolTipManager::getInstance()->addManage(m_header_label, shownText(text).c_str());
 }
 
 int DocViewer::navigateTo(unsigned int line, char force)
@@ -295,18 +296,30 @@ std::string DocViewer::crSubstituteText(char c)
     return n == (size_t)-1 ? std::string("+") : std::string(buffer, n);
 }
 
-char DocViewer::crSubstituteFromText(const char *text)
+const std::string &DocViewer::getCRSubstitute()
 {
-    if (!text || !*text)
-        return 0;
-    if (MB_CUR_MAX == 1)
-        return isCRSubstitute(text[0]) ? text[0] : 0;
-    wchar_t wc = 0;
+    // The default in the locale of the first use, once the program has
+    // taken its locale.
+    if (CR_SUBSTITUTE.empty())
+        CR_SUBSTITUTE = crSubstituteText((char)0xAC);
+    return CR_SUBSTITUTE;
+}
+
+std::string DocViewer::crSubstituteFromText(const char *text)
+{
+    if (!text || !*text || *text == '\n' || *text == '\r')
+        return "";
     std::mbstate_t state{};
-    const size_t n = std::mbrtowc(&wc, text, std::strlen(text), &state);
-    if (n == (size_t)-1 || n == (size_t)-2 || wc <= 0 || wc > 0xFF)
-        return 0;
-    return isCRSubstitute((char)(unsigned char)wc) ? (char)(unsigned char)wc : 0;
+    const size_t n = std::mbrlen(text, std::strlen(text), &state);
+    return std::string(text, n == (size_t)-1 || n == (size_t)-2 || n == 0 ? 1 : n);
+}
+
+std::string DocViewer::shownText(const char *text)
+{
+    char *shown = XmRendTextShownString(text ? text : "");
+    std::string s(shown);
+    XtFree(shown);
+    return s;
 }
 
 void DocViewer::toolkitColors(Widget w, Pixel background, Pixel *foreground, Pixel *topShadow, Pixel *bottomShadow)

@@ -105,19 +105,22 @@ public:
     Widget getHeaderLabel() const { return m_header_label; }
 
     static char isShowingLineNumber() { return SHOW_LINE_NUMBERS; }
-    static void setCRSubstitute(char c) { CR_SUBSTITUTE = c; }
-    static char getCRSubstitute() { return CR_SUBSTITUTE; }
+    // The carriage-return substitute: the bytes of one character of the
+    // locale (or one byte), the not sign until another is set.
+    static void setCRSubstitute(const std::string &c) { CR_SUBSTITUTE = c; }
+    static const std::string &getCRSubstitute();
     static void setSpacePerTab(short n) { N_SPACE_PER_TAB = n; }
     static short getSpacePerTab() { return N_SPACE_PER_TAB; }
 
-    // The carriage-return substitute (a Latin-1 code) as text of the
-    // locale's encoding, and the substitute a text starts with (0 for an
-    // empty text, a line end or a character beyond Latin-1).
+    // A Latin-1 code as a character of the locale ("+" when the locale has
+    // none such), and the substitute that a text starts with: its first
+    // character (a byte that is none stands for itself), empty for an empty
+    // text or a line end, which would split the shown lines.
     static std::string crSubstituteText(char c);
-    static char crSubstituteFromText(const char *text);
-    // Whether a character can stand for a carriage return: any but NUL and
-    // the line ends, which would split the shown lines.
-    static bool isCRSubstitute(char c) { return c != '\0' && c != '\n' && c != '\r'; }
+    static std::string crSubstituteFromText(const char *text);
+    // A text's displayable form: each byte that is no character of the
+    // locale shown as a character of its own (a name shows all its bytes).
+    static std::string shownText(const char *text);
 
     static void allocateShadowGC(Widget w);
     // The toolkit's foreground and shadow colours for a background.
@@ -127,7 +130,7 @@ public:
 
     static char SHOW_LINE_NUMBERS;
     static unsigned short SCROLLBAR_THICKNESS;
-    static char CR_SUBSTITUTE;
+    static std::string CR_SUBSTITUTE;
     static short N_SPACE_PER_TAB;
     static GC MapGC;
     static GC ShadowGC;

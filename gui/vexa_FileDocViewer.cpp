@@ -353,9 +353,8 @@ void FileDocViewer::loadDocument(DCL_Session *session, DCL_DiffObj *document, ch
         std::unique_ptr<DCL_Source> source(session->create_source_obj());
         document->get_source(source.get(), 0);
         const char *text = source->get_text();
-        // The library's text stays as it is: the substitute goes into a copy,
-        // in the locale's encoding (one Latin-1 byte is no UTF-8 character).
-        const std::string substitute = crSubstituteText(CR_SUBSTITUTE);
+        // The library's text stays as it is: the substitute goes into a copy.
+        const std::string substitute = getCRSubstitute();
         std::string shown;
         shown.reserve(std::strlen(text));
         for (const char *p = text; *p; ++p) {

@@ -359,34 +359,34 @@ void OptionsDialog::getDisplayOptions(int *arrangement, int *mergePane, char *sh
         *toolTips = XmToggleButtonGetState(m_tooltip) ? 1 : 0;
 }
 
-void OptionsDialog::setCRSubstituteChars(const char *chars, int count)
+void OptionsDialog::setCRSubstituteChars(const std::string *chars, int count)
 {
     Widget list = listOf(m_cr_sub);
     if (!list || !chars)
         return;
     XmListDeleteAllItems(list);
     int added = 0;
-    for (int i = 0; i < count && chars[i]; ++i) {
-        XmStringObj item(DocViewer::crSubstituteText(chars[i]).c_str());
+    for (int i = 0; i < count && !chars[i].empty(); ++i) {
+        XmStringObj item(DocViewer::shownText(chars[i].c_str()).c_str());
         XmListAddItemUnselected(list, item, 0);
         ++added;
     }
     XtVaSetValues(list, XmNvisibleItemCount, added > 0 ? added : 1, nullptr);
     if (added > 0) {
-        XmStringObj first(DocViewer::crSubstituteText(chars[0]).c_str());
+        XmStringObj first(DocViewer::shownText(chars[0].c_str()).c_str());
         XmComboBoxSelectItem(m_cr_sub, first);
     }
 }
 
-char OptionsDialog::getCRSubstituteChar()
+std::string OptionsDialog::getCRSubstituteChar()
 {
     Widget text = textFieldOf(m_cr_sub);
     if (!text)
-        return '+';
+        return "+";
     char *value = XmTextFieldGetString(text);
-    char c = DocViewer::crSubstituteFromText(value);
+    std::string c = DocViewer::crSubstituteFromText(value);
     XtFree(value);
-    return c ? c : '+';
+    return c.empty() ? "+" : c;
 }
 
 void OptionsDialog::setSpacePerTab(short n)

@@ -11,6 +11,7 @@
 #include <Xm/Xm.h>
 
 #include <memory>
+#include <string>
 
 class VkApp;
 
@@ -54,9 +55,11 @@ public:
     void getDisplayOptions(int *arrangement, int *mergePane, char *showCRs, char *lineNumbers, char *toolTips);
     // The carriage-return substitutes offered, one character each (Latin-1
     // codes, shown in the locale's encoding), up to `count` or a NUL.
-    void setCRSubstituteChars(const char *chars, int count);
+    // The choices of the substitute, each the bytes of one character.
+    void setCRSubstituteChars(const std::string *chars, int count);
     // The chosen substitute; '+' when none.
-    char getCRSubstituteChar();
+    // The chosen substitute's bytes; "+" when none is given.
+    std::string getCRSubstituteChar();
     // Selects the tab size when it is one of the choices.
     void setSpacePerTab(short n);
     // The chosen tab size; 8 when none or outside 2 to 15.

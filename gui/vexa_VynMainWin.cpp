@@ -539,7 +539,7 @@ void VynMainWindow::contributorLabels(PLOX_CStringArray &labels)
         PLOX_CString leaf, label;
         DiffMergeApp::truncatedDisplayName(names->GetAt(i), leaf);
         getPanelDisplayName(&label, leaf, i + 1);
-        labels.Add(label);
+        labels.Add(DocViewer::shownText(label).c_str());
     }
 }
 

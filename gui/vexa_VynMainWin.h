@@ -16,6 +16,7 @@
 #include "vk/VkWindow.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class DiffMergeApp;
@@ -42,7 +43,7 @@ struct DisplayOptions {
     int showCRs = 0;          // carriage returns shown
     int showLineNumbers = 1;  // line numbers shown
     int showToolTips = 1;     // tool tips pop up
-    char crSubstitute = '\0'; // character shown for a carriage return
+    std::string crSubstitute; // character shown for a carriage return
     short spacesPerTab = 8;
 };
 

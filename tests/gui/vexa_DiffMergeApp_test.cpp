@@ -237,8 +237,11 @@ std::string settings(DiffMergeApp *app)
       << " cr=" << app->getDefaultShowCR() << " persist=" << app->getPersistIgnoreBlank()
       << " ignore=" << app->getDefaultIsIgnoreBlank() << " layout=" << (int)app->getDefaultLayoutOrientation()
       << " below=" << app->getDefaultMergePanelArrangement() << " size=" << app->getPaneAreaWidth() << "x"
-      << app->getPaneAreaHeight() << " tab=" << DocViewer::getSpacePerTab()
-      << " crsub=" << (int)(unsigned char)DocViewer::getCRSubstitute();
+      << app->getPaneAreaHeight() << " tab=" << DocViewer::getSpacePerTab() << " crsub=";
+    // The substitute's bytes.
+    const std::string &cr = DocViewer::getCRSubstitute();
+    for (size_t i = 0; i < cr.size(); ++i)
+        s << (i ? "." : "") << (int)(unsigned char)cr[i];
     return s.str();
 }
 
@@ -267,7 +270,7 @@ TEST_F(Gui, PreferencesSavedAreReadBackByTheNextProcess)
         app.setDefaultLayoutOrientation(PanedLayoutManager::TopToBottom);
         app.setDefaultMergePanelArrangement(1);
         DocViewer::setSpacePerTab(4);
-        DocViewer::setCRSubstitute('+');
+        DocViewer::setCRSubstitute("+");
         app.savePreferences();
         return std::string("saved");
     });

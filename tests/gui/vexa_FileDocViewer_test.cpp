@@ -310,10 +310,10 @@ TEST_F(TextViewers, CarriageReturnsShownAsTheSubstitute)
     };
     v.loadDocument(session, session->get_contributor(1), 1);
     EXPECT_EQ(shown(), "one\xAC\nTWO\xAC\n");
-    DocViewer::setCRSubstitute('+');
+    DocViewer::setCRSubstitute("+");
     v.loadDocument(session, session->get_contributor(1), 1);
     EXPECT_EQ(shown(), "one+\nTWO+\n");
-    DocViewer::setCRSubstitute((char)0xAC);
+    DocViewer::setCRSubstitute("\xAC");
     v.loadDocument(session, session->get_contributor(1), 0);
     EXPECT_EQ(shown(), "one\r\nTWO\r\n");
     DCL_SourceFile source;

@@ -49,7 +49,7 @@ XmRenderTable fill(OptionsDialog *d, char merge = 0, char files = 1)
     d->setRenditionAttributes(table);
     d->showMergeOptionsSensitive(merge);
     d->showFileOptionsSensitive(files);
-    const char subs[] = {(char)0xAC, '+'};
+    const std::string subs[] = {DocViewer::crSubstituteText((char)0xAC), "+"};
     d->setCRSubstituteChars(subs, 2);
     d->showCROptionSensitive(1);
     d->setSpacePerTab(8);
@@ -311,7 +311,7 @@ TEST(OptionsDialog, CarriageReturnSubstituteInTheLocalesEncoding)
     char *first = (char *)XmStringUnparse(items[0], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL);
     EXPECT_STREQ(first, "\xC2\xAC");
     XtFree(first);
-    EXPECT_EQ(d->getCRSubstituteChar(), (char)0xAC);
+    EXPECT_EQ(d->getCRSubstituteChar(), "\xC2\xAC");
 
     Script s;
     s.until([] { return viewable(theDialog()->dialog()); });
@@ -327,17 +327,20 @@ TEST(OptionsDialog, CarriageReturnSubstituteInTheLocalesEncoding)
     });
     s.then([] { sendClick(XmMessageBoxGetChild(theDialog()->dialog(), XmDIALOG_OK_BUTTON)); });
     EXPECT_EQ(run(s), 0);
-    EXPECT_EQ(d->getCRSubstituteChar(), '+');
+    EXPECT_EQ(d->getCRSubstituteChar(), "+");
     XmRenderTableFree(d->getRenditionAttributes());
     d->setRenditionAttributes(nullptr);
 
     XmTextFieldSetString(field, (char *)"");
-    EXPECT_EQ(d->getCRSubstituteChar(), '+');
+    EXPECT_EQ(d->getCRSubstituteChar(), "+");
 
     EXPECT_EQ(DocViewer::crSubstituteText((char)0xAC), "\xC2\xAC");
     EXPECT_EQ(DocViewer::crSubstituteText('+'), "+");
-    EXPECT_EQ(DocViewer::crSubstituteFromText("\xC2\xAC"), (char)0xAC);
-    EXPECT_EQ(DocViewer::crSubstituteFromText("\xE2\x86\xB5"), 0); // beyond Latin-1
+    // The first character whole, whatever its code; a stray byte alone.
+    EXPECT_EQ(DocViewer::crSubstituteFromText("\xC2\xACx"), "\xC2\xAC");
+    EXPECT_EQ(DocViewer::crSubstituteFromText("\xE2\x86\xB5"), "\xE2\x86\xB5");
+    EXPECT_EQ(DocViewer::crSubstituteFromText("\xE9t\xE9"), "\xE9");
+    EXPECT_EQ(DocViewer::crSubstituteFromText("\n"), "");
 }
 
 namespace {
@@ -364,23 +367,25 @@ TEST(OptionsDialog, PaneShowsTheSubstituteInTheLocalesEncoding)
     DCL_DiffObj *doc = session->get_contributor(0);
     ASSERT_NE(doc, nullptr);
     const struct {
-        char substitute;
+        const char *substitute;
         char show;
         const char *text;
-    } cases[] = {
-        {(char)0xAC, 1, "one\xC2\xAC\ntwo\xC2\xAC\n"}, {'+', 1, "one+\ntwo+\n"}, {(char)0xAC, 0, "one\r\ntwo\r\n"}};
+    } cases[] = {{"\xC2\xAC", 1, "one\xC2\xAC\ntwo\xC2\xAC\n"},
+                 {"+", 1, "one+\ntwo+\n"},
+                 {"\xE2\x86\xB5", 1, "one\xE2\x86\xB5\ntwo\xE2\x86\xB5\n"},
+                 {"\xC2\xAC", 0, "one\r\ntwo\r\n"}};
     for (const auto &c : cases) {
         DocViewer::setCRSubstitute(c.substitute);
         viewer.loadDocument(session.get(), doc, c.show);
         char *value = XmRendTextGetString(viewer.getDocRendererWidget());
         EXPECT_STREQ(value, c.text);
         XtFree(value);
-        if (c.show && c.substitute != '+') {
+        if (c.show && c.substitute[0] == '\xC2') {
             guitest::pumpIdle();
             screenshot(host.shell(), "options_cr_substitute");
         }
     }
-    DocViewer::setCRSubstitute((char)0xAC);
+    DocViewer::setCRSubstitute("\xC2\xAC");
 }
 
 // The dialog goes with the object that made it: nothing of it is left to

@@ -175,7 +175,7 @@ TEST_F(MainWindow, DisplaySettingsReachThePanes)
         out << " layout=" << w.getContributorLayout()->getLayout() << app.getDefaultLayoutOrientation();
         w.setMergePanelArrangement(1);
         out << " below=" << app.getDefaultMergePanelArrangement();
-        DocViewer::setCRSubstitute('+');
+        DocViewer::setCRSubstitute("+");
         w.setShowCRs(1);
         out << " cr=" << app.getDefaultShowCR() << " [" << paneText(w.viewer(1)) << "]";
         w.setShowCRs(0);
@@ -208,7 +208,7 @@ TEST_F(MainWindow, OptionsAreAppliedOrCanceled)
             << ToolTipManager::CLASS_ENABLE << " tab=" << DocViewer::getSpacePerTab() << " busy=" << app.busyLevel()
             << "\n";
         o.showCRs = 1;
-        o.crSubstitute = '#';
+        o.crSubstitute = "#";
         w.applyDisplayOptions(o, nullptr, false, false);
         out << "[" << paneText(w.viewer(1)) << "]";
         return out.str();
