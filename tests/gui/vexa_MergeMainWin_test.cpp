@@ -22,26 +22,7 @@ namespace {
 
 const char *msg(int index) { return _xkestrin_msg_table.texts[index]; }
 
-// The record's text value (rendition text), unescaped.
-std::string valueOf(const std::string &record)
-{
-    size_t at = record.find(" value=");
-    if (at == std::string::npos)
-        return "<none>";
-    size_t end = record.find(" top_line=", at);
-    std::string v = record.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
-    std::string out;
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '\\' && i + 1 < v.size()) {
-            ++i;
-            out += v[i] == 'n' ? '\n' : v[i] == 't' ? '\t' : v[i];
-        } else {
-            out += v[i];
-        }
-    }
-    return out;
-}
-
+using xkrun::valueOf;
 using xkrun::field;
 
 std::string crlf(const std::string &text)

@@ -38,6 +38,27 @@ inline std::string field(const std::string &record, const std::string &name)
     return record.substr(at, record.find(' ', at) - at);
 }
 
+// The value of a state record (a rendition text's or a text field's),
+// unescaped; "<none>" when the record has none.
+inline std::string valueOf(const std::string &record)
+{
+    std::size_t at = record.find(" value=");
+    if (at == std::string::npos)
+        return "<none>";
+    std::size_t end = record.find(" top_line=", at);
+    std::string v = record.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size()) {
+            ++i;
+            out += v[i] == 'n' ? '\n' : v[i] == 't' ? '\t' : v[i];
+        } else {
+            out += v[i];
+        }
+    }
+    return out;
+}
+
 // Points DISPLAY at the test binary's Xvfb; empty, with the reason, when
 // none can be started.
 inline std::string useTestDisplay()

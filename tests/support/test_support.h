@@ -4,5 +4,7 @@
 #pragma once
 
 #include "test_coded_dir.h"
+#include "test_encodings.h"
 #include "test_files.h"
+#include "test_locale.h"
 #include "test_run.h"

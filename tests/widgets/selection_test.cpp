@@ -682,6 +682,36 @@ TEST_F(Selections, UTF8LocaleEncoding)
     EXPECT_TRUE(run_until([&] { return text_of(b) == "<w\xc3\xb6rld>"; })) << text_of(b);
 }
 
+// Bytes that are no UTF-8 leave as they came: the locale's encoding and
+// TEXT carry them as they are, and so does a copy through the clipboard
+// into another text; STRING and COMPOUND_TEXT carry the characters that
+// are shown, which gives a Latin-1 letter back as its byte.
+TEST_F(Selections, StrayBytesLeaveAsTheyCame)
+{
+    struct Restore {
+        ~Restore() { setlocale(LC_ALL, "C"); }
+    } restore;
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    const std::string text = "caf\xe9 \xff\xc3 h\xc3\xa9 \x85";
+    Widget a = ours("a", text.c_str());
+    Widget b = ours("b", "[]", 200);
+    show();
+    select(a, 0, XmRendTextGetLastPos(a));
+    settle();
+    EXPECT_EQ(convert("PRIMARY", "UTF-8").bytes, text);
+    EXPECT_EQ(convert("PRIMARY", "TEXT").bytes, text);
+    EXPECT_EQ(convert("PRIMARY", "STRING").bytes, "caf\xe9 \xff\xc3 h\xe9 ?");
+    Reply compound = convert("PRIMARY", "COMPOUND_TEXT");
+    EXPECT_TRUE(compound.ok);
+    EXPECT_NE(compound.bytes.find("caf\xe9 \xff\xc3 h\xe9"), std::string::npos);
+
+    ASSERT_TRUE(XmRendTextCopy(a, now()));
+    settle();
+    _XmRendTextSetCursorPosition(b, 1);
+    XmeClipboardSink(b, XmCOPY, nullptr);
+    EXPECT_TRUE(run_until([&] { return text_of(b) == "[" + text + "]"; })) << text_of(b);
+}
+
 // Drag and drop through real button presses: button 2 on the selection
 // starts the input object's drag, the widgets are its drop sites.
 class Drops : public Selections {
