@@ -20,6 +20,7 @@
 #include <Xm/MessageB.h>
 #include <Xm/RendText.h>
 
+#include <clocale>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -310,6 +311,25 @@ TEST_F(Html, TheFileGoesBesideTheDocument)
     EXPECT_EQ(dirOf(lastTmp()), docs);
     EXPECT_EQ(readFile(lastTmp()), paneText(1));
     unsetenv("VEXA_VERSION_MARKER");
+}
+
+// Under a UTF-8 locale a page of Latin-1 bytes is written with its bytes,
+// not with the UTF-8 of its letters.
+TEST_F(Html, PageKeepsTheDocumentsBytesInAUtf8Locale)
+{
+    const std::string before = setlocale(LC_ALL, nullptr);
+    struct Restore {
+        std::string locale;
+        ~Restore() { setlocale(LC_ALL, locale.c_str()); }
+    } restore{before};
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    setenv("STANDIN_MODE", "quiet", 1);
+    const std::string line = "<p>caf\xe9 cr\xe8me \xabquoted\xbb \xff\xfe</p>\n";
+    build(files.write("docs/latin.html", "<html><body>\n" + line + "</body></html>\n"),
+          files.write("docs/b.html", PAGE_B));
+    press(0);
+    // The page is the pane's text, padding lines and all.
+    EXPECT_NE(readFile(lastTmp()).find("<html><body>\n" + line), std::string::npos) << readFile(lastTmp());
 }
 
 // Every failure before the browser starts shows one error dialog and

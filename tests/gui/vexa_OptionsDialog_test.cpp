@@ -293,8 +293,8 @@ TEST(OptionsDialog, SensitivityFollowsTheComparison)
     d->setRenditionAttributes(nullptr);
 }
 
-// The substitute is offered, chosen and read back as one Latin-1 code,
-// while the combo box shows it in the locale's encoding (UTF-8 here); an
+// The substitute is offered, chosen and read back as the bytes of one
+// character of the locale (UTF-8 here), the not sign as its UTF-8; an
 // empty field reads as '+'.
 TEST(OptionsDialog, CarriageReturnSubstituteInTheLocalesEncoding)
 {
@@ -312,6 +312,12 @@ TEST(OptionsDialog, CarriageReturnSubstituteInTheLocalesEncoding)
     EXPECT_STREQ(first, "\xC2\xAC");
     XtFree(first);
     EXPECT_EQ(d->getCRSubstituteChar(), "\xC2\xAC");
+    // A character beyond one byte comes back whole.
+    const std::string accented[] = {"\xC3\xA9", "+"};
+    d->setCRSubstituteChars(accented, 2);
+    EXPECT_EQ(d->getCRSubstituteChar(), "\xC3\xA9");
+    const std::string offered[] = {DocViewer::crSubstituteText((char)0xAC), "+"};
+    d->setCRSubstituteChars(offered, 2);
 
     Script s;
     s.until([] { return viewable(theDialog()->dialog()); });
