@@ -1163,8 +1163,11 @@ void XmRendTextSetString(Widget w, char* value)
 
 char* XmRendTextAllocBuffer(int size)
 {
-    char* block = XtMalloc(Cardinal(size));
-    stg_advise_huge(block, size_t(size));
+    // Room for the text in the locale's units: the widget turns the bytes
+    // into units where they lie. Only what is written is backed by memory.
+    const size_t room = std::min<size_t>(size_t(size) * size_t(_XmRendTextCharSizeForLocale()), UINT_MAX);
+    char* block = XtMalloc(Cardinal(room));
+    stg_advise_huge(block, room);
     return block;
 }
 

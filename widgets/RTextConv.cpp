@@ -64,14 +64,39 @@ constexpr uint32_t kEscape = 0xDC00;
 
 bool is_escape(uint32_t u) { return (u & ~0xFFu) == kEscape; }
 
-// Eight bytes at p: all ASCII and none of them zero.
-bool ascii8(const unsigned char* p)
+// Of the eight bytes at p, how many come before the first that is not
+// ASCII or is NUL.
+int ascii_prefix(const unsigned char* p)
 {
     uint64_t v;
     std::memcpy(&v, p, 8);
     const uint64_t high = 0x8080808080808080ull;
-    const uint64_t zero = (v - 0x0101010101010101ull) & ~v & high;
-    return ((v & high) | zero) == 0;
+    // The lowest byte flagged is exact: a borrow only runs upwards.
+    const uint64_t stop = ((v - 0x0101010101010101ull) & ~v & high) | (v & high);
+    if (stop == 0)
+        return 8;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_ctzll(stop) / 8;
+#else
+    int n = 0;
+    while (n < 8 && p[n] && p[n] < 0x80)
+        ++n;
+    return n;
+#endif
+}
+
+bool ascii8(const unsigned char* p) { return ascii_prefix(p) == 8; }
+
+// Thirty-two bytes at p, all ASCII and none of them NUL.
+bool ascii32(const unsigned char* p)
+{
+    uint64_t stop = 0;
+    for (int w = 0; w < 4; ++w) {
+        uint64_t v;
+        std::memcpy(&v, p + 8 * w, 8);
+        stop |= ((v - 0x0101010101010101ull) & ~v) | v;
+    }
+    return (stop & 0x8080808080808080ull) == 0;
 }
 
 // One character of strict UTF-8 (no overlong form, no surrogate, nothing
@@ -151,8 +176,68 @@ struct Sink {
 // The escape of a byte in the given unit size.
 uint32_t escape_of(unsigned char b, int unit) { return unit == 4 ? kEscape + b : b; }
 
+// Strict UTF-8 into wide characters (or only counted): the common case of
+// a UTF-8 locale, runs of ASCII eight bytes at a time and no library call.
+// Each unit is written after its bytes were read.
+template <bool Write>
+size_t utf8_to_wide(wchar_t* out, const unsigned char* in, size_t bytes, size_t max_chars, size_t* chars)
+{
+    size_t i = 0, n = 0;
+    // Where a block of 32 was found short, the next is looked for after it.
+    size_t blocks_from = 0;
+    while (i < bytes && n < max_chars) {
+        if (i >= blocks_from && bytes - i >= 32 && max_chars - n >= 32) {
+            if (ascii32(in + i)) {
+                if (Write) {
+                    unsigned char run[32];
+                    std::memcpy(run, in + i, 32);
+                    for (size_t k = 0; k < 32; ++k)
+                        out[n + k] = wchar_t(run[k]);
+                }
+                i += 32;
+                n += 32;
+                continue;
+            }
+            blocks_from = i + 32;
+        }
+        if (bytes - i >= 8) {
+            const size_t run = std::min<size_t>(size_t(ascii_prefix(in + i)), max_chars - n);
+            if (run > 0) {
+                if (Write)
+                    for (size_t k = 0; k < run; ++k)
+                        out[n + k] = wchar_t(in[i + k]);
+                i += run;
+                n += run;
+                continue;
+            }
+        }
+        uint32_t cp = in[i];
+        int k = 1;
+        if (cp == 0)
+            break;
+        if (cp >= 0x80) {
+            k = utf8_decode(in + i, bytes - i, &cp);
+            if (k == 0) {
+                cp = kEscape + in[i];
+                k = 1;
+            }
+        }
+        if (Write)
+            out[n] = wchar_t(cp);
+        i += size_t(k);
+        ++n;
+    }
+    *chars = n;
+    return i;
+}
+
 size_t bytes_to_units(Sink& s, const unsigned char* in, size_t bytes, size_t max_chars, const Facts& f)
 {
+    if (f.utf8 && s.unit == 4) {
+        auto* out = reinterpret_cast<wchar_t*>(s.out);
+        return s.out ? utf8_to_wide<true>(out, in, bytes, max_chars, &s.n)
+                     : utf8_to_wide<false>(out, in, bytes, max_chars, &s.n);
+    }
     const int unit = s.unit;
     // Where a byte below 0x80 is its own unit: runs of them go eight at a time.
     const bool fast = unit == 4 ? f.ascii : f.bytes;
@@ -172,17 +257,6 @@ size_t bytes_to_units(Sink& s, const unsigned char* in, size_t bytes, size_t max
             continue;
         }
         const size_t left = bytes - i;
-        if (f.utf8 && unit == 4) {
-            uint32_t cp = 0;
-            const int k = utf8_decode(in + i, left, &cp);
-            if (k == 0) {
-                s.put(kEscape + in[i++]);
-            } else {
-                s.put(cp);
-                i += size_t(k);
-            }
-            continue;
-        }
         if (unit == 2) {
             const size_t k = std::mbrlen(reinterpret_cast<const char*>(in + i), std::min<size_t>(left, 2), &st);
             if (k == 2) {
@@ -231,29 +305,43 @@ char* shown_utf8_byte(char* o, unsigned char b)
     return utf8_encode(o, 0xFFFD);
 }
 
+// Sixteen units at p, all ASCII and none zero.
+bool ascii_units16(const wchar_t* p)
+{
+    uint32_t any = 0, below = 0;
+    for (int k = 0; k < 16; ++k) {
+        any |= uint32_t(p[k]);
+        below |= uint32_t(p[k]) - 1u;
+    }
+    return any < 0x80 && below < 0x80;
+}
+
 char* wide_to_bytes(char* o, const wchar_t* in, size_t n, bool shown, const Facts& f, int* unwritable)
 {
     std::mbstate_t st{};
+    // Runs of ASCII go sixteen at a time; where a run was found short, the
+    // next sixteen units go one by one.
+    size_t one_by_one = 0;
     for (size_t i = 0; i < n; ++i) {
-        // Runs of ASCII, four at a time.
-        while (f.ascii && n - i >= 4 && uint32_t(in[i] | in[i + 1] | in[i + 2] | in[i + 3]) < 0x80 && in[i] &&
-               in[i + 1] && in[i + 2] && in[i + 3]) {
-            o[0] = char(in[i]);
-            o[1] = char(in[i + 1]);
-            o[2] = char(in[i + 2]);
-            o[3] = char(in[i + 3]);
-            o += 4;
-            i += 4;
-        }
-        if (i >= n)
-            break;
         const uint32_t u = uint32_t(in[i]);
-        if (u == 0)
-            break;
-        if (f.ascii && u < 0x80) {
+        if (f.ascii && u - 1u < 0x7F) {
+            if (i >= one_by_one && n - i >= 16) {
+                if (ascii_units16(in + i)) {
+                    char run[16];
+                    for (int k = 0; k < 16; ++k)
+                        run[k] = char(in[i + k]);
+                    std::memcpy(o, run, 16);
+                    o += 16;
+                    i += 15;
+                    continue;
+                }
+                one_by_one = i + 16;
+            }
             *o++ = char(u);
             continue;
         }
+        if (u == 0)
+            break;
         if (is_escape(u) && u != kEscape) {
             const unsigned char b = u & 0xFF;
             if (!shown)

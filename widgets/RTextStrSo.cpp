@@ -9,7 +9,7 @@
 #include "MotifPrivate.h"
 #include "ks/stg.h"
 
-#include <langinfo.h>
+#include <malloc.h>
 
 #include <climits>
 #include <cstdint>
@@ -169,18 +169,22 @@ struct Counted {
 };
 Counted counted;
 
-// The block's first `bytes` bytes turned into `chars` units of a new size
-// of `size` units: the bytes go to its end first, and the units are
-// written from its start, never overtaking the bytes still to be read.
-char* expand_in_place(char* block, int bytes, int chars, int size, int unit)
+// The room that a block has for units of a size; it may be larger than
+// what was asked for (XmRendTextAllocBuffer asks for room for units).
+int unit_room(char* block, int unit)
 {
-    const size_t total = size_t(size) * size_t(unit);
-    char* b = XtRealloc(block, Cardinal(total));
-    stg_advise_huge(b, total);
-    char* tail = b + total - size_t(bytes);
-    std::memmove(tail, b, size_t(bytes));
-    _XmRendTextBytesToUnits(b, tail, bytes, chars, unit, nullptr);
-    return b;
+    return int(std::min<size_t>(malloc_usable_size(block) / size_t(unit), INT_MAX));
+}
+
+// The block's first `bytes` bytes turned into `chars` units in place: the
+// bytes move to end where the units end, and the units are written from the
+// start, never overtaking the bytes still to be read, as no character
+// takes more bytes than a unit has. No memory beyond the units is touched.
+void expand_in_place(char* block, int bytes, int chars, int unit)
+{
+    char* tail = block + size_t(chars) * size_t(unit) - size_t(bytes);
+    std::memmove(tail, block, size_t(bytes));
+    _XmRendTextBytesToUnits(block, tail, bytes, chars, unit, nullptr);
 }
 
 // ---- the eight operations ----
@@ -326,17 +330,20 @@ XmTextStatus replace_text(XmTextWidget initiator, XmTextPosition* start, XmTextP
             _XmRendTextSetHighlight(reinterpret_cast<Widget>(w), d->left, d->right, XmHIGHLIGHT_NORMAL);
     }
 
-    // The offered block becomes the buffer: in bytes when it has room for
-    // the text, its end and one more character; in wider units it grows to
-    // the buffer's size, which spares a second block of the text's size.
-    const bool adopt = offer && offer->block && block && block->ptr == offer->block && *start == 0 &&
-        *end == d->length && (unit == 1 ? inserted + 2 <= offer->size : _XmRendTextLongestCharacter() <= unit);
+    // The offered block becomes the buffer when it has room for the text,
+    // its end and one more character: in wider units too, turned into units
+    // where it lies, which spares a second block of the text's size.
+    const bool offered =
+        offer && offer->block && block && block->ptr == offer->block && *start == 0 && *end == d->length;
+    const bool adopt = offered &&
+        (unit == 1 ? inserted + 2 <= offer->size
+                   : _XmRendTextLongestCharacter() <= unit && unit_room(offer->block, unit) >= inserted + 2);
     if (adopt) {
         XtFree(d->ptr);
         d->maxlength = offer->size;
         if (unit > 1) {
-            d->maxlength = grown_size(64, inserted + 1);
-            offer->block = expand_in_place(offer->block, bytes, inserted, d->maxlength, unit);
+            d->maxlength = unit_room(offer->block, unit);
+            expand_in_place(offer->block, bytes, inserted, unit);
             // The bytes are units now; the line table takes the count.
             block->ptr = nullptr;
         }

@@ -55,10 +55,11 @@ wchar_t *XmRendTextGetStringWcs(Widget w);
 void XmRendTextSetString(Widget w, char *value);
 /* As XmRendTextSetString, but value is an XtMalloc block of size bytes that
  * the widget owns from now on: it becomes the widget's buffer when it has
- * room for one more character, else it is copied and freed. */
+ * room for the text and one more character in the widget's units, else it
+ * is copied and freed. */
 void XmRendTextSetStringBuffer(Widget w, char *value, int size);
 /* A block of size bytes for XmRendTextSetStringBuffer, set up for a large
- * text; freed with XtFree. */
+ * text and with room for it in the widget's units; freed with XtFree. */
 char *XmRendTextAllocBuffer(int size);
 /* A new copy (freed with XtFree) of a text of the locale as the widget
  * draws it: each byte that is no character of the locale becomes one
