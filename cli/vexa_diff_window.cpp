@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,30 +42,30 @@ bool exists(const char *path, int flag)
     return fileutl_stat(path, flag, &status) == 0;
 }
 
-// The marker files of this run, for a run that is interrupted while it
-// waits: they go with it.
-char done_marker[1024];
-char status_marker[1024];
-
-void remove_markers_and_die(int signal_number)
-{
-    unlink(done_marker);
-    unlink(status_marker);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-// A new empty marker file; its path goes to `path`. Signals wait until the
-// path is recorded, so a file that exists is always one the handler knows.
+// A new empty marker file; its path goes to `path`. It is made and put on
+// the list of files that a signal ending the run removes while no signal
+// can come in between, so a marker that exists always goes with the run.
 bool make_marker(char *path, int size)
 {
     pfm_inhibit();
     FILE *stream = fileutl_tmpfile_ext(nullptr, 0, nullptr, path, size);
+    struct stat made;
+    bool ok = stream && fstat(fileno(stream), &made) == 0 && fileutl_remove_on_signal(path, &made) == 0;
+    int err = errno;
+    if (stream) {
+        std::fclose(stream);
+        if (!ok)
+            std::remove(path);
+    }
     pfm_enable();
-    if (!stream)
-        return false;
-    std::fclose(stream);
-    return true;
+    errno = err;
+    return ok;
+}
+
+void drop_marker(const char *path)
+{
+    std::remove(path);
+    fileutl_keep_on_signal(path);
 }
 
 // `request` carries the arguments and their split; the rest is filled here.
@@ -83,22 +83,19 @@ int run_window(diff_xterm_request_t request)
         return 1;
     }
 
-    char *done_file = done_marker, *status_file = status_marker;
+    char done_file[1024], status_file[1024];
     request.terminal = terminal;
     request.offset = static_cast<int>(std::time(nullptr) % 64) + 1;
     request.done_file = done_file;
     request.status_file = status_file;
 
-    // Before the first marker exists: an early signal must not leave it.
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        pfm_signal(signal_number, remove_markers_and_die);
-    if (!make_marker(done_file, sizeof done_marker)) {
+    if (!make_marker(done_file, sizeof done_file)) {
         imsg_print(IMSG_ERROR, table, DIFF_MSG_NO_XTERM, imsg_strerror(errno));
         return 1;
     }
-    if (!make_marker(status_file, sizeof status_marker)) {
+    if (!make_marker(status_file, sizeof status_file)) {
         imsg_print(IMSG_ERROR, table, DIFF_MSG_NO_XTERM, imsg_strerror(errno));
-        std::remove(done_file);
+        drop_marker(done_file);
         return 1;
     }
 
@@ -113,8 +110,8 @@ int run_window(diff_xterm_request_t request)
     pid_t child = fork();
     if (child < 0) {
         imsg_print(IMSG_ERROR, table, DIFF_MSG_NO_XTERM, imsg_strerror(errno));
-        std::remove(done_file);
-        std::remove(status_file);
+        drop_marker(done_file);
+        drop_marker(status_file);
         return 1;
     }
     if (child == 0) {
@@ -132,12 +129,10 @@ int run_window(diff_xterm_request_t request)
         sleep(2);
     }
 
-    std::remove(done_file);
-    if (exists(status_file, 0)) {
-        std::remove(status_file);
-        return 1;
-    }
-    return 0;
+    drop_marker(done_file);
+    const bool failed = exists(status_file, 0);
+    drop_marker(status_file);
+    return failed ? 1 : 0;
 }
 
 } // namespace

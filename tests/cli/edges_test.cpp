@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -85,6 +86,9 @@ protected:
         Io io = c.io;
         Child child = start_child(
             [&args, io] {
+                // A signal whose default dumps a core leaves none here.
+                struct rlimit none = {0, 0};
+                setrlimit(RLIMIT_CORE, &none);
                 if (io == Io::full && dup2(open("/dev/full", O_WRONLY), 1) < 0)
                     return 126;
                 // Both ends stay open in the program: its reads wait for ever.
@@ -209,7 +213,8 @@ TEST_F(CliEdges, Faults)
     // A signal while a merge waits for an answer leaves no file behind.
     const std::pair<const char *, std::vector<std::string>> merges[] = {
         {"text merge", {"-out", "r", "@a", "@b"}}, {"directory merge", {"-directory", "-out", "r", "@la", "@lb"}}};
-    const std::pair<const char *, int> signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    const std::pair<const char *, int> signals[] = {{"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
+                                                    {"SIGQUIT", SIGQUIT}, {"SIGUSR1", SIGUSR1}, {"SIGALRM", SIGALRM}};
     for (const auto &[what, args] : merges)
         for (const auto &[signal_name, number] : signals)
             cases.push_back({std::string(what) + ", " + signal_name, args, 128 + number, "", nullptr, nullptr,

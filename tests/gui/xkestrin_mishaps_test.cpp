@@ -108,12 +108,19 @@ void limitFileSize(rlim_t bytes)
     setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+// The signals sent to the run: each whose default action ends the
+// process, among them one that dumps a core by default (SIGQUIT).
+const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM};
+
 // The run takes the ending signals as they come by default, whatever the
-// test was started with (a background job ignores SIGINT).
+// test was started with (a background job ignores SIGINT), and dumps no
+// core.
 void defaultSignals()
 {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : kEndingSignals)
         std::signal(signal, SIG_DFL);
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
 }
 
 // Sends a signal to the program.
@@ -141,7 +148,7 @@ using Mishaps = xkrun::Test;
 TEST_F(Mishaps, NothingLostNothingLeftBehind)
 {
     std::vector<Case> cases;
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    for (int signal : kEndingSignals) {
         cases.push_back({"signal " + std::to_string(signal) + " while the result is written",
                          kMergeArgs,
                          "answer 1\nhold result.txt go\nactivate save\n",
@@ -237,7 +244,7 @@ TEST_F(Mishaps, NothingLostNothingLeftBehind)
                                    std::string::npos)
                              << r.err;
                      }});
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    for (int signal : kEndingSignals) {
         cases.push_back({"signal " + std::to_string(signal) + " with an HTML file shown",
                          {"-html", "page.html", "other.html"},
                          "activate render_html#1\n",

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,19 +253,82 @@ TEST_F(FileutlTest, NewFilesTakeTheirNameOnlyWhenWhole)
     EXPECT_EQ(leaves(dir), (std::vector<std::string>{"late", "out"}));
 }
 
+// Every signal that ends a run removes the unfinished file and then ends
+// the process as it would have, so that the status tells the signal.
 TEST_F(FileutlTest, NewFilesAreRemovedByASignalThatEndsTheProcess)
 {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    int count = 0;
+    const int *ending = pfm_ending_signals(&count);
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i) {
+        const int signal_number = ending[i];
         RunResult c = run_function([&] {
+            // At its default, as a program starts (the test ignores
+            // SIGPIPE); those whose default dumps a core leave none here.
+            std::signal(signal_number, SIG_DFL);
+            struct rlimit none = {0, 0};
+            setrlimit(RLIMIT_CORE, &none);
             fileutl_new_t *f = fileutl_new_open(path("out").c_str());
             if (!f)
                 return 3;
             raise(signal_number);
             return 4;
         });
-        EXPECT_EQ(c.status, 128 + signal_number);
-        EXPECT_TRUE(leaves(dir).empty()) << leaves(dir)[0];
+        EXPECT_EQ(c.status, 128 + signal_number) << strsignal(signal_number);
+        EXPECT_TRUE(leaves(dir).empty()) << strsignal(signal_number) << ": " << leaves(dir)[0];
+        remove_tree(dir);
+        dir = make_temp_dir();
     }
+}
+
+// A signal that the program (or a tool around it) catches, or ignores,
+// stays so: it need not end the run, so it removes nothing.
+TEST_F(FileutlTest, CaughtAndIgnoredSignalsAreLeftAlone)
+{
+    for (bool caught : {true, false}) {
+        RunResult c = run_function([&] {
+            if (pfm_signal(SIGUSR1, caught ? [](int) { (void)write(1, "caught ", 7); } : SIG_IGN) != 0)
+                return 2;
+            fileutl_new_t *f = fileutl_new_open(path("out").c_str());
+            if (!f)
+                return 3;
+            raise(SIGUSR1);
+            struct stat st;
+            if (stat(f->temp_path, &st) != 0)
+                return 4;
+            return fileutl_new_commit(f) == 0 ? 0 : 5;
+        });
+        EXPECT_EQ(c.status, 0) << caught;
+        EXPECT_EQ(c.out, caught ? "caught " : "");
+        EXPECT_EQ(leaves(dir), std::vector<std::string>{"out"});
+        remove_tree(dir);
+        dir = make_temp_dir();
+    }
+}
+
+// The signals are taken only while something is on the list: once the
+// last path leaves it, the program's dispositions are as they were.
+TEST_F(FileutlTest, SignalsAreTakenOnlyWhileAPathIsListed)
+{
+    RunResult c = run_function([&] {
+        auto handler = [] {
+            struct sigaction now {};
+            sigaction(SIGUSR2, nullptr, &now);
+            return now.sa_handler;
+        };
+        std::signal(SIGUSR2, SIG_DFL);
+        fileutl_new_t *a = fileutl_new_open(path("a").c_str());
+        fileutl_new_t *b = fileutl_new_open(path("b").c_str());
+        if (!a || !b || handler() == SIG_DFL)
+            return 3;
+        if (fileutl_new_commit(a) != 0 || handler() == SIG_DFL)
+            return 4; // b is still unfinished
+        if (fileutl_new_discard(b) != 0 || handler() != SIG_DFL)
+            return 5;
+        return 0;
+    });
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(leaves(dir), std::vector<std::string>{"a"});
 }
 
 // Asked to replace, the new file takes an existing name at the end, with

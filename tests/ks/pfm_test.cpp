@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -97,6 +98,38 @@ TEST(Pfm, SignalsAreCaughtAndHeldBackWhileInhibited)
     });
     EXPECT_EQ(held.status, 128 + SIGTERM);
     EXPECT_EQ(held.out, "survived still ");
+
+    // Every signal that ends a run waits alike.
+    int count = 0;
+    const int *ending = pfm_ending_signals(&count);
+    RunResult all = run_function([ending, count] {
+        pfm_inhibit();
+        for (int i = 0; i < count; ++i)
+            raise(ending[i]);
+        sigset_t pending;
+        sigpending(&pending);
+        for (int i = 0; i < count; ++i)
+            if (sigismember(&pending, ending[i]) != 1)
+                return 10 + i;
+        return 0;
+    });
+    EXPECT_EQ(all.status, 0);
+}
+
+// The signals that end a run are those that another process may send and
+// whose default action ends the process (signal(7)); the faults of the
+// process itself and the signals whose default does not end it are not.
+TEST(Pfm, EndingSignalsAreThoseWhoseDefaultEndsTheProcess)
+{
+    std::set<int> expected = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2,
+                              SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPWR};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        expected.insert(sig);
+    int count = 0;
+    const int *ending = pfm_ending_signals(&count);
+    const std::set<int> listed(ending, ending + count);
+    EXPECT_EQ(listed.size(), (size_t)count) << "a signal listed twice";
+    EXPECT_EQ(listed, expected);
 }
 
 // Under a hold, a write past the file-size limit fails with EFBIG and the

@@ -8,7 +8,9 @@
 #include "xtest_support.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,9 +29,9 @@ struct Outcome {
 // Runs the program with standard output on a new pseudo-terminal (or on a
 // pipe when `on_terminal` is false) and `env` added to the environment (a
 // value of "-" removes the variable); a run still going after
-// `signal_after_ms` is sent SIGTERM.
+// `signal_after_ms` is sent `signal_number`.
 Outcome run(const std::vector<std::string> &args, const std::vector<std::pair<std::string, std::string>> &env,
-            bool on_terminal = true, int signal_after_ms = 0)
+            bool on_terminal = true, int signal_after_ms = 0, int signal_number = SIGTERM)
 {
     vexa_test::RunOptions options{.out_on_terminal = on_terminal, .timeout_seconds = 120};
     for (const auto &[name, value] : env) {
@@ -40,7 +42,7 @@ Outcome run(const std::vector<std::string> &args, const std::vector<std::pair<st
     }
     vexa_test::Child child = vexa_test::start_program(args, options);
     if (signal_after_ms > 0 && !child.wait_for_exit(signal_after_ms))
-        kill(child.pid(), SIGTERM);
+        kill(child.pid(), signal_number);
     vexa_test::RunResult r = child.finish();
     return {r.status, r.out, r.err};
 }
@@ -114,14 +116,20 @@ TEST_F(WindowRun, OperandsFromArgfileReachTheWindow)
     EXPECT_FALSE(markers_left());
 }
 
-// An outer run ended while it waits takes its marker files with it.
+// An outer run ended while it waits, by any signal whose default ends it,
+// takes its marker files with it and ends by that signal.
 TEST_F(WindowRun, InterruptedRunRemovesItsMarkers)
 {
     std::string d = display();
     ASSERT_FALSE(d.empty());
-    Outcome r = run({program(), "-window", path("a"), path("b")}, env(d), true, 1500);
-    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
-    EXPECT_FALSE(markers_left());
+    // SIGQUIT dumps no core here.
+    struct rlimit none = {0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &none), 0);
+    for (int signal_number : {SIGTERM, SIGQUIT, SIGUSR1, SIGALRM}) {
+        Outcome r = run({program(), "-window", path("a"), path("b")}, env(d), true, 1500, signal_number);
+        EXPECT_EQ(r.status, 128 + signal_number) << strsignal(signal_number) << r.err;
+        EXPECT_FALSE(markers_left()) << strsignal(signal_number);
+    }
 }
 
 TEST_F(WindowRun, NoDisplayOrRedirectedOutputRefused)

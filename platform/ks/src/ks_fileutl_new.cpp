@@ -40,10 +40,10 @@ struct Doomed {
     char *path = nullptr;
 };
 std::atomic<Doomed *> doomed{nullptr};
-
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previous[sizeof kEndingSignals / sizeof kEndingSignals[0]];
-std::atomic<bool> handlers_installed{false};
+// The paths on the list, and the signals whose handler is ours while any
+// is: with none left, the program's dispositions are as they were.
+int registered = 0;
+bool taken[128];
 
 std::atomic<fileutl_new_observer_t> observer{nullptr};
 
@@ -82,27 +82,61 @@ extern "C" void remove_doomed_and_end(int signal_number)
     for (Doomed *d = doomed.load(); d; d = d->next)
         if (d->state.load() == USED && d->folder)
             rmdir(d->path);
-    // End as the signal would have without us: its earlier disposition
-    // takes it once this handler returns.
-    for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
-        if (kEndingSignals[i] == signal_number)
-            sigaction(signal_number, &previous[i], nullptr);
+    // End as the signal would have without us, so that the status tells
+    // it: its default action takes it once this handler returns.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal_number, &fallback, nullptr);
     raise(signal_number);
 }
 
-// A signal that was ignored (nohup, a background job) stays ignored.
-void install_handlers()
+// Only the signals left to their default action, which ends the process,
+// are taken, as each path is registered: one that is ignored (nohup, a
+// background job, a write that is to fail instead) stays ignored, and one
+// that the program or a tool around it catches stays theirs, since it
+// need not end the run.
+void take_signals()
 {
-    if (handlers_installed.exchange(true))
-        return;
-    for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-        if (sigaction(kEndingSignals[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler == SIG_IGN)
+    int count = 0;
+    const int *ending = pfm_ending_signals(&count);
+    // One clean-up at a time: another ending signal waits for it.
+    sigset_t all_ending;
+    sigemptyset(&all_ending);
+    for (int i = 0; i < count; ++i)
+        sigaddset(&all_ending, ending[i]);
+    for (int i = 0; i < count; ++i) {
+        struct sigaction now {};
+        if (sigaction(ending[i], nullptr, &now) != 0 || now.sa_handler != SIG_DFL)
             continue;
+#ifdef SA_SIGINFO
+        if (now.sa_flags & SA_SIGINFO)
+            continue;
+#endif
         struct sigaction action {};
         action.sa_handler = remove_doomed_and_end;
-        sigemptyset(&action.sa_mask);
+        action.sa_mask = all_ending;
         action.sa_flags = SA_RESTART;
-        sigaction(kEndingSignals[i], &action, nullptr);
+        if (ending[i] < (int)(sizeof taken / sizeof taken[0]) && sigaction(ending[i], &action, nullptr) == 0)
+            taken[ending[i]] = true;
+    }
+}
+
+// Back to their default once no path is left, unless the program set
+// another disposition meanwhile.
+void give_signals_back()
+{
+    for (int sig = 0; sig < (int)(sizeof taken / sizeof taken[0]); ++sig) {
+        if (!taken[sig])
+            continue;
+        taken[sig] = false;
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != remove_doomed_and_end)
+            continue;
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        sigaction(sig, &fallback, nullptr);
     }
 }
 
@@ -304,11 +338,13 @@ int fileutl_remove_on_signal(const char *path, const struct stat *made)
         if (std::strcmp(r->path, path) == 0 && r->state.compare_exchange_strong(expected, FILLING))
             d = r;
     }
-    if (!d)
-        d = claim(std::strlen(path));
     if (!d) {
-        errno = ENOMEM;
-        return -1;
+        d = claim(std::strlen(path));
+        if (!d) {
+            errno = ENOMEM;
+            return -1;
+        }
+        ++registered;
     }
     std::strcpy(d->path, path);
     d->has_id = made != nullptr;
@@ -319,7 +355,7 @@ int fileutl_remove_on_signal(const char *path, const struct stat *made)
     }
     d->folder = 0;
     d->state.store(USED);
-    install_handlers();
+    take_signals();
     return 0;
 }
 
@@ -330,6 +366,8 @@ void fileutl_keep_on_signal(const char *path)
     for (Doomed *d = doomed.load(); d; d = d->next)
         if (d->state.load() == USED && std::strcmp(d->path, path) == 0) {
             d->state.store(FREE);
+            if (--registered == 0)
+                give_signals_back();
             return;
         }
 }

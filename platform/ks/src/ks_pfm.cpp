@@ -42,9 +42,44 @@ void run_exit_handlers()
     }
 }
 
+struct EndingSignals {
+    int list[64];
+    int count = 0;
+    void add(int signal_number)
+    {
+        if (count < (int)(sizeof list / sizeof list[0]))
+            list[count++] = signal_number;
+    }
+};
+
+EndingSignals make_ending_signals()
+{
+    EndingSignals s;
+#ifdef _WIN32
+    for (int sig : {SIGINT, SIGTERM, SIGBREAK})
+        s.add(sig);
+#else
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGPOLL, SIGPROF, SIGVTALRM,
+                    SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPWR})
+        s.add(sig);
+    // The real-time signals that the C library leaves to programs.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        s.add(sig);
+#endif
+    return s;
+}
+
 } // namespace
 
 extern "C" {
+
+const int *pfm_ending_signals(int *count)
+{
+    static const EndingSignals s = make_ending_signals();
+    if (count)
+        *count = s.count;
+    return s.list;
+}
 
 void ks_system_init(void)
 {
@@ -92,8 +127,8 @@ int pfm_signal(int signal_number, pfm_signal_handler_t handler)
     return sigaction(signal_number, &action, nullptr) == 0 ? 0 : 1;
 }
 
-// Asynchronous signals that could end the process in the middle of a
-// clean-up are held back until the outermost pfm_enable.
+// The signals that could end the process in the middle of a clean-up are
+// held back until the outermost pfm_enable.
 void pfm_inhibit(void)
 {
     ProcessState &s = process();
@@ -101,8 +136,10 @@ void pfm_inhibit(void)
         return;
     sigset_t block;
     sigemptyset(&block);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2})
-        sigaddset(&block, sig);
+    int count = 0;
+    const int *ending = pfm_ending_signals(&count);
+    for (int i = 0; i < count; ++i)
+        sigaddset(&block, ending[i]);
     sigprocmask(SIG_BLOCK, &block, &s.saved_mask);
 }
 

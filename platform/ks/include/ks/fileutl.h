@@ -50,8 +50,8 @@ int fileutl_cmp(const char *a, const char *b, int flags, int *same);
  * temporary file beside `path` (created exclusively, with the mode that a
  * creation with 0666 would give); fileutl_new_commit gives it the name
  * `path`, never replacing a file of that name, and fileutl_new_discard
- * removes it. Until one of them, SIGINT, SIGTERM and SIGHUP remove the
- * temporary file before they end the process (see fileutl_remove_on_signal).
+ * removes it. Until one of them, a signal that ends the run removes the
+ * temporary file before it ends the process (see fileutl_remove_on_signal).
  * Writes past the file-size limit are the caller's to hold (pfm_hold_xfsz). */
 typedef struct fileutl_new {
     FILE *stream;    /* "wb"; the caller may close it and set it null */
@@ -80,9 +80,11 @@ int fileutl_new_discard(fileutl_new_t *file);
 typedef void (*fileutl_new_observer_t)(const char *temp_path, const char *path);
 void fileutl_new_set_observer(fileutl_new_observer_t observer);
 
-/* Files (and folders, once empty) that SIGINT, SIGTERM or SIGHUP remove
- * before they end the process as they would have (a signal that was
- * ignored stays ignored). With `made` (the file's stat), the path is
+/* Files (and folders, once empty) that the signals that end a run
+ * (pfm_ending_signals) remove before they end the process as they would
+ * have; only a signal left to its default action is taken (one that is
+ * ignored or caught stays so), and only while a path is on the list. With
+ * `made` (the file's stat), the path is
  * removed only while it still names that file; a path registered again
  * takes the new identity. 0, or -1 with errno set.
  * Registrations come from one thread at a time; the signal handler takes

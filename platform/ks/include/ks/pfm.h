@@ -35,7 +35,18 @@ typedef void (*pfm_signal_handler_t)(int);
 /* Installs a handler (sigaction, restarting system calls); 0 on success. */
 int pfm_signal(int signal_number, pfm_signal_handler_t handler);
 
-/* Bracket clean-ups that must not be interrupted by asynchronous signals. */
+/* The signals that end a run: every signal that another process may send
+ * whose default action ends the process (on Linux SIGHUP, SIGINT, SIGQUIT,
+ * SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGPOLL, SIGPROF,
+ * SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPWR and the real-time
+ * signals; on Windows SIGINT, SIGTERM and SIGBREAK). The faults of the
+ * process itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS,
+ * SIGABRT) are not among them: after one, nothing of the run can be
+ * trusted to clean up. Their number goes to `count`. */
+const int *pfm_ending_signals(int *count);
+
+/* Bracket clean-ups that must not be interrupted by the signals that end a
+ * run. */
 void pfm_inhibit(void);
 void pfm_enable(void);
 
