@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -164,6 +165,78 @@ TEST(Prefs, OnlyARegularFileIsRead)
         ASSERT_EQ(lstat(file.c_str(), &st), 0);
         EXPECT_TRUE(std::string(kind) == "fifo" ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
         EXPECT_EQ(countEntries(home + "/vexa"), 1) << kind;
+    }
+}
+
+// A preference file kept elsewhere through a symbolic link (dotfiles in a
+// folder of their own) is written through the link: the file it leads to
+// takes the new settings, the link stays a link, and neither folder keeps
+// anything else. A link to no file is left as it is, with the warning.
+TEST(Prefs, ALinkedFileIsWrittenThroughItsLink)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> links; // in the home: leaf, target
+        bool target;                                            // dotfiles/probe.prefs exists
+    } cases[] = {
+        {"a relative link", {{"vexa/probe.prefs", "../dotfiles/probe.prefs"}}, true},
+        {"an absolute link", {{"vexa/probe.prefs", "@dotfiles/probe.prefs"}}, true},
+        {"a chain of links", {{"vexa/probe.prefs", "../step"}, {"step", "dotfiles/probe.prefs"}}, true},
+        {"a linked folder", {{"vexa", "dotfiles"}}, true},
+        {"a link to no file", {{"vexa/probe.prefs", "../dotfiles/probe.prefs"}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = make_temp_dir("prefs");
+        ASSERT_EQ(mkdir((home + "/dotfiles").c_str(), 0700), 0);
+        if (c.links.front().first != "vexa") {
+            ASSERT_EQ(mkdir((home + "/vexa").c_str(), 0700), 0);
+        }
+        const std::string file = home + "/dotfiles/probe.prefs";
+        if (c.target)
+            std::ofstream(file) << "show_line_numbers: on\nkept: yes\n";
+        for (const auto &[leaf, target] : c.links) {
+            ASSERT_EQ(symlink(target[0] == '@' ? (home + "/" + target.substr(1)).c_str() : target.c_str(),
+                              (home + "/" + leaf).c_str()),
+                      0);
+        }
+
+        testing::internal::CaptureStderr();
+        UserPreferenceManager *m = fresh(home);
+        m->putBooleanResource("show_line_numbers", false);
+        const bool saved = m->save();
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        const std::string link = home + "/vexa/probe.prefs";
+        struct stat st = {};
+        ASSERT_EQ(lstat(c.links.front().first == "vexa" ? (home + "/vexa").c_str() : link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+        for (const auto &[leaf, target] : c.links) {
+            char text[1024] = {};
+            ASSERT_GT(readlink((home + "/" + leaf).c_str(), text, sizeof text - 1), 0);
+            EXPECT_EQ(text, target[0] == '@' ? home + "/" + target.substr(1) : target);
+        }
+        if (c.target) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(read_file(file),
+                      "# Saved preferences; rewritten on exit.\nkept: yes\nshow_line_numbers: false\n");
+            ASSERT_EQ(stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        } else {
+            EXPECT_FALSE(saved);
+            EXPECT_NE(err.find(": warning: Unable to read the preference file " + link +
+                               ": it is a symbolic link to no file; it is left as it is.\n"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << "one warning: " << err;
+        }
+        EXPECT_EQ(vexa_test::list_dir(home + "/dotfiles"),
+                  c.target ? std::vector<std::string>{"probe.prefs"} : std::vector<std::string>{});
+        if (c.links.front().first != "vexa") {
+            EXPECT_EQ(vexa_test::list_dir(home + "/vexa"), std::vector<std::string>{"probe.prefs"});
+        }
+        vexa_test::remove_tree(home);
     }
 }
 

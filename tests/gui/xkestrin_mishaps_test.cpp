@@ -244,6 +244,49 @@ TEST_F(Mishaps, NothingLostNothingLeftBehind)
                                    std::string::npos)
                              << r.err;
                      }});
+    // A preference file kept in another folder through a symbolic link
+    // takes the session's settings there and stays linked; a link to no
+    // file is left as it is, with the warning.
+    for (bool target : {true, false}) {
+        cases.push_back(
+            {target ? "a preference file linked into another folder" : "a preference link to no file",
+             {"a.txt", "b.txt"},
+             "quit\n",
+             [target](const std::string &dir) {
+                 xkrun::writeFile(dir + "/a.txt", "one\n");
+                 xkrun::writeFile(dir + "/b.txt", "two\n");
+                 mkdir((dir + "/vexa").c_str(), 0700);
+                 mkdir((dir + "/dotfiles").c_str(), 0700);
+                 if (target)
+                     xkrun::writeFile(dir + "/dotfiles/xkestrin.prefs", "show_line_numbers: false\n");
+                 ASSERT_EQ(symlink("../dotfiles/xkestrin.prefs", (dir + "/vexa/xkestrin.prefs").c_str()), 0);
+             },
+             {},
+             "",
+             {},
+             1,
+             0,
+             {"a.txt", "b.txt", "dotfiles"},
+             {},
+             [target](const xkrun::Run &r, const std::string &dir) {
+                 char link[64] = {};
+                 EXPECT_EQ(readlink((dir + "/vexa/xkestrin.prefs").c_str(), link, sizeof link - 1), 26);
+                 EXPECT_STREQ(link, "../dotfiles/xkestrin.prefs");
+                 EXPECT_EQ(vexa_test::list_dir(dir + "/dotfiles"),
+                           target ? std::vector<std::string>{"xkestrin.prefs"} : std::vector<std::string>{});
+                 const std::string warning = "Unable to read the preference file " + dir +
+                     "/vexa/xkestrin.prefs: it is a symbolic link to no file; it is left as it is.\n";
+                 if (target) {
+                     const std::string saved = xkrun::readFile(dir + "/dotfiles/xkestrin.prefs");
+                     EXPECT_EQ(saved.find("# Saved preferences; rewritten on exit.\n"), 0u) << saved;
+                     EXPECT_NE(saved.find("\nshow_line_numbers: false\n"), std::string::npos) << saved;
+                     EXPECT_NE(saved.find("\ntext_file_op*dimensions: "), std::string::npos) << saved;
+                     EXPECT_EQ(r.err, "");
+                 } else {
+                     EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+                 }
+             }});
+    }
     for (int signal : kEndingSignals) {
         cases.push_back({"signal " + std::to_string(signal) + " with an HTML file shown",
                          {"-html", "page.html", "other.html"},

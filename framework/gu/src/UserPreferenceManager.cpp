@@ -164,8 +164,16 @@ bool UserPreferenceManager::load()
     // Not blocking: a FIFO or a device under the name must not stop the
     // program; only a regular file is read.
     int fd = open(_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT ? false : unreadable(imsg_strerror(errno));
+    if (fd < 0) {
+        if (errno != ENOENT)
+            return unreadable(imsg_strerror(errno));
+        // A link to no file is the user's own (its target moved, or is on a
+        // disk not mounted yet): it is not replaced by a file of ours.
+        struct stat link;
+        if (lstat(_path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return unreadable("it is a symbolic link to no file");
+        return false;
+    }
     struct stat st;
     std::string data;
     const char *problem = nullptr;
@@ -234,17 +242,30 @@ bool UserPreferenceManager::load()
 
 bool UserPreferenceManager::save(const char *path)
 {
-    std::string target = path && *path ? path : _path;
+    const std::string named = path && *path ? path : _path;
     // Said once when it was read.
-    if (_keepFile && target == _path)
+    if (_keepFile && named == _path)
         return false;
+    auto cannot = [&named](int err) {
+        imsg_print(IMSG_WARNING, "Unable to save the preferences to %s: %s\n", -1, named.c_str(), imsg_strerror(err));
+        return false;
+    };
+    // A link (dotfiles kept in a folder of their own) is written through:
+    // the new file is made beside the file it leads to and takes that
+    // file's place, and the link stays.
+    std::string target = named;
+    struct stat link;
+    if (lstat(named.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char *resolved = realpath(named.c_str(), nullptr);
+        if (!resolved)
+            return cannot(errno);
+        target = resolved;
+        std::free(resolved);
+    }
     std::size_t slash = target.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    if (!mkdirs(dir)) {
-        imsg_print(IMSG_WARNING, "Unable to save the preferences to %s: %s\n", -1, target.c_str(),
-                   imsg_strerror(errno));
-        return false;
-    }
+    if (!mkdirs(dir))
+        return cannot(errno);
     std::string text = "# Saved preferences; rewritten on exit.\n";
     for (const auto &[key, value] : _values)
         text += key + ": " + escapeValue(value) + "\n";
@@ -253,20 +274,17 @@ bool UserPreferenceManager::save(const char *path)
     // leaves nothing behind: the old file stays as it was.
     pfm_xfsz_guard sizeLimit;
     fileutl_new_t *file = fileutl_new_open_ext(target.c_str(), FILEUTL_NEW_REPLACE);
-    bool ok = file != nullptr;
-    int err = errno;
-    if (ok) {
-        const int fd = fileno(file->stream);
-        ok = fchmod(fd, 0600) == 0 && writeAll(fd, text) && fsync(fd) == 0;
-        err = errno;
-        if (!ok)
-            fileutl_new_discard(file);
-        else if (fileutl_new_commit(file) != 0)
-            ok = false, err = errno;
+    if (!file)
+        return cannot(errno);
+    const int fd = fileno(file->stream);
+    if (fchmod(fd, 0600) != 0 || !writeAll(fd, text) || fsync(fd) != 0) {
+        const int err = errno;
+        fileutl_new_discard(file);
+        return cannot(err);
     }
-    if (!ok)
-        imsg_print(IMSG_WARNING, "Unable to save the preferences to %s: %s\n", -1, target.c_str(), imsg_strerror(err));
-    return ok;
+    if (fileutl_new_commit(file) != 0)
+        return cannot(errno);
+    return true;
 }
 
 bool UserPreferenceManager::getBooleanResource(const char *key, int &value) const

@@ -47,14 +47,16 @@ public:
     void rememberColor(const char *name, Pixel pixel);
 
     // Writes every value to the file (or to `path`) through a new file in the
-    // same directory renamed into place. Answers false, with a warning, when
-    // it cannot be written; the old file then stays as it was. A file that
-    // could not be read whole is never written over (its warning came when
-    // it was read).
+    // same directory renamed into place; for a symbolic link, in the
+    // directory of the file it leads to, whose place the new file takes (the
+    // link stays). Answers false, with a warning, when it cannot be written;
+    // the old file then stays as it was. A file that could not be read whole
+    // is never written over (its warning came when it was read).
     bool save(const char *path = nullptr);
     // Reads the file again, replacing the values: lines that cannot be read
     // are skipped with one warning, the others taken; only a regular file is
-    // read. Answers whether a file was taken.
+    // read, and a symbolic link to no file is left as it is, with a warning.
+    // Answers whether a file was taken.
     bool load();
 
 private:
