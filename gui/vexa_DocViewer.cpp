@@ -138,8 +138,6 @@ void DocViewer::widgetDestroyed()
     m_header = m_change_map = m_lock = m_html_button = m_header_label = m_right_header_label = nullptr;
 }
 
-void DocViewer::addNavigateListener(NavigateListener *listener) { m_navigate_listeners.push_back(listener); }
-
 void DocViewer::setSyncScrollLockMode(char state)
 {
     if (m_lock && (bool)XmToggleButtonGetState(m_lock) != (bool)state)
@@ -223,16 +221,12 @@ int DocViewer::getCurrentDiffRegionIndex() { return m_diff_obj ? m_diff_obj->get
 
 void DocViewer::notifyRegionGainedFocus(unsigned int line)
 {
-    // A listener may register more listeners while it runs: walk by index.
-    for (size_t i = 0; i < m_navigate_listeners.size(); ++i)
-        if (NavigateListener *l = m_navigate_listeners[i])
-            l->diffRegionGainedFocus(this, line);
+    m_navigate_listeners.forEach([this, line](NavigateListener *l) { l->diffRegionGainedFocus(this, line); });
 }
 
 void DocViewer::notifyDocumentSelection(int event)
 {
-    if (m_selection_listener)
-        m_selection_listener->documentSelected(this, event);
+    m_selection_listener.forEach([this, event](DocumentSelectionListener *l) { l->documentSelected(this, event); });
 }
 
 char DocViewer::blockHasFocus(const DCL_Block *block)
@@ -462,7 +456,5 @@ void DocViewer::handleSyncScrollToggle(Widget w, XtPointer client, XtPointer)
         XtVaSetValues(w, XmNlabelString, label, nullptr);
         XmStringFree(label);
     }
-    for (size_t i = 0; i < self->m_navigate_listeners.size(); ++i)
-        if (NavigateListener *l = self->m_navigate_listeners[i])
-            l->syncScrollStateChanged(self, state);
+    self->m_navigate_listeners.forEach([self, state](NavigateListener *l) { l->syncScrollStateChanged(self, state); });
 }

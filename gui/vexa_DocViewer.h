@@ -7,6 +7,9 @@
 #ifndef VEXA_DOCVIEWER_H
 #define VEXA_DOCVIEWER_H
 
+#include "vexa_DocumentSelectionListener.h"
+#include "vexa_NavigateListener.h"
+
 #include "mcl/plox.h"
 #include "vk/VkComponent.h"
 
@@ -18,9 +21,7 @@
 class DCL_Block;
 class DCL_DiffObj;
 class DCL_Session;
-class DocumentSelectionListener;
 class MessageAreaAdapter;
-class NavigateListener;
 class RenderAttribute;
 
 // Line height and average character width in pixels.
@@ -67,8 +68,11 @@ public:
     virtual void pasteFromClipboard() {}
     virtual char getSelection(PLOX_CString &) { return 0; }
 
-    void addNavigateListener(NavigateListener *listener);
-    void addDocumentSelectionListener(DocumentSelectionListener *listener) { m_selection_listener = listener; }
+    // A listener is told until it goes (or the viewer does); it is on the
+    // list once, however often it is added.
+    void addNavigateListener(NavigateListener *listener) { m_navigate_listeners.add(listener); }
+    // The one selection listener, in place of any before it.
+    void addDocumentSelectionListener(DocumentSelectionListener *listener) { m_selection_listener.set(listener); }
     // Sets the lock toggle (its handler tells the listeners) when it differs.
     void setSyncScrollLockMode(char state);
     void setPanelHeaderRightText(const char *text);
@@ -161,8 +165,8 @@ protected:
     Widget m_right_header_label = nullptr;
     MessageAreaAdapter *m_message_area;
     RenderAttribute *m_render_attribute;
-    std::vector<NavigateListener *> m_navigate_listeners;
-    DocumentSelectionListener *m_selection_listener = nullptr;
+    ListenerList<NavigateListener> m_navigate_listeners;
+    ListenerList<DocumentSelectionListener> m_selection_listener;
     LineDimension m_line_dimension;
     bool m_help_shown = false;
     Pixmap m_map_pixmap = 0;

@@ -327,8 +327,8 @@ bool FileMergeController::vetEdit(long start, long end, const char *text, int le
     if (removed > 0 || added > 0 || ending != 0)
         m_viewer->redisplayAnnotation();
     clearSaved();
-    if (m_listener)
-        m_listener->mergeResultsEdited(line, line + std::max(removed, added) - 1);
+    const long last = line + std::max(removed, added) - 1;
+    m_listener.forEach([line, last](MergeEventListener *l) { l->mergeResultsEdited(line, last); });
     return true;
 }
 

@@ -171,8 +171,7 @@ void MergeController::select(DCL_MergeBlock *block, int k, int *position)
         displayMergeError(status);
         return;
     }
-    if (m_listener)
-        m_listener->mergeStateChanged(block, k, 1);
+    m_listener.forEach([block, k](MergeEventListener *l) { l->mergeStateChanged(block, k, 1); });
     block->set_resolve_state(1);
     const long start = block->get_start_pos();
     const bool deleted = isDeletedChoice(choice);
@@ -218,8 +217,7 @@ void MergeController::withdraw(DCL_MergeBlock *block, int *position)
 {
     if (!block->is_resolved())
         return;
-    if (m_listener)
-        m_listener->mergeStateChanged(block, -1, 0);
+    m_listener.forEach([block](MergeEventListener *l) { l->mergeStateChanged(block, -1, 0); });
     const long start = block->get_start_pos();
     const long n = block->get_num_lines();
     const bool restoreTrailing = !hasTrailingLine(m_merge) && endsResult(m_merge, block);

@@ -61,7 +61,8 @@ public:
     // A new source with the result to write; the caller deletes it.
     virtual DCL_Source *getMergeResult() = 0;
 
-    void setMergeEventListener(MergeEventListener *listener) { m_listener = listener; }
+    // The one listener, told until it goes.
+    void setMergeEventListener(MergeEventListener *listener) { m_listener.set(listener); }
     // Applies (select true) or withdraws the 0-based contributor's choice at
     // the current merge point; contributor -1 withdraws every choice.
     void doMerge(char select, int contributor);
@@ -100,7 +101,7 @@ protected:
     const char *unresolvedMarker() const { return m_unresolved_marker.GetString(); }
     // A result change: the saved flag goes.
     void clearSaved() { m_saved = 0; }
-    MergeEventListener *m_listener = nullptr;
+    ListenerList<MergeEventListener> m_listener;
     ToolBarAdapter *m_toolbar;
     MessageAreaAdapter *m_message_area;
     DocViewer *m_viewer;

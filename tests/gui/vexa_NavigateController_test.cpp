@@ -5,7 +5,10 @@
 // points.
 #include "viewer_test_support.h"
 
+#include "vexa_DocumentSelectionListener.h"
 #include "vexa_FileDocViewer.h"
+#include "vexa_FileMergeController.h"
+#include "vexa_MergeEventListener.h"
 #include "vexa_NavigateController.h"
 #include "vexa_RenderAttribute.h"
 #include "xkestrin_msg.h"
@@ -16,6 +19,7 @@
 #include "vk/VkWindow.h"
 
 #include <Xm/Label.h>
+#include <Xm/RendText.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/ToggleB.h>
@@ -559,6 +563,136 @@ TEST_F(Navigation, ControllerGoneBeforeItsPanesLeavesNothingBehind)
     pointerTo(next, 3, 3);
     EXPECT_TRUE(window->messages.empty());
     viewers.clear();
+}
+
+// The windows' side of the listener interfaces, written down.
+class SelectionEar : public DocumentSelectionListener {
+public:
+    explicit SelectionEar(std::vector<std::string> &log) : m_log(log) {}
+    void documentSelected(DocViewer *viewer, int event) override
+    {
+        m_log.push_back(std::string("selected ") + viewer->name() + " " + std::to_string(event));
+    }
+
+private:
+    std::vector<std::string> &m_log;
+};
+
+class MergeEar : public MergeEventListener {
+public:
+    explicit MergeEar(std::vector<std::string> &log) : m_log(log) {}
+    void mergeStateChanged(DCL_MergeBlock *, int contributor, char select) override
+    {
+        m_log.push_back("merge " + std::to_string(contributor) + " " + std::to_string((int)select));
+    }
+    void mergeResultsEdited(long, long) override { m_log.push_back("edited"); }
+
+private:
+    std::vector<std::string> &m_log;
+};
+
+// The first line of the viewer's region `index` (from 1), its cursor left
+// where it was.
+long regionLine(DocViewer &v, int index)
+{
+    DCL_DiffObj *d = v.getDocument();
+    const int was = d->get_current_diff_position();
+    const long line = d->traverse_diff_block(TRAVERSE_TO_INDEX, index - 1)->get_start_pos();
+    d->traverse_diff_block(was > 0 ? TRAVERSE_TO_INDEX : TRAVERSE_RESET, was - 1);
+    return line;
+}
+
+// A real click on the glyph of the viewer's region `index`, scrolled into
+// view first.
+void clickRegion(FileDocViewer &v, int index)
+{
+    const long line = regionLine(v, index);
+    v.navigateTo((unsigned int)line, 0);
+    guitest::pumpIdle();
+    const int h = v.getLineDimensions().lineHeight;
+    click(v.getGutter(), v.getGlyphX() + 4, 2 + (int)(line - 1 - v.getTopVisibleLine()) * h + h / 2);
+}
+
+// A real drag over the first characters of the pane's top line.
+void selectStart(DocViewer &v)
+{
+    Widget text = v.getDocRendererWidget();
+    const XmTextPosition top = XmRendTextGetTopCharacter(text);
+    Position x = 0, y = 0, x2 = 0;
+    XmRendTextPosToXY(text, top, &x, &y);
+    XmRendTextPosToXY(text, top + 4, &x2, &y);
+    pointerTo(text, x + 1, y - 3);
+    press();
+    pointerTo(text, x2 + 1, y - 3);
+    release();
+}
+
+// Every listener of a pane may go before the pane: the windows' selection
+// and merge listeners, the merge controller and the navigation controller,
+// each deleted in turn while the panes live, are told nothing more (under
+// the sanitizers, any call would be a use after free), and the panes go
+// on working under real drags, clicks, scrolling and navigation.
+TEST_F(Navigation, ListenersGoneBeforeTheirPanesAreToldNothing)
+{
+    build(1);
+    CountingViewer &result = *viewers.back();
+    std::vector<std::string> log;
+    auto selection = std::make_unique<SelectionEar>(log);
+    for (auto &v : viewers)
+        v->addDocumentSelectionListener(selection.get());
+    auto merging = std::make_unique<FileMergeController>(window.get(), window.get(), &result);
+    auto events = std::make_unique<MergeEar>(log);
+    merging->setMergeEventListener(events.get());
+    guitest::pumpIdle();
+    Widget toggle = merging->getContributorToggle(1);
+    auto choose = [&toggle] {
+        Dimension w = 0, h = 0;
+        XtVaGetValues(toggle, XmNwidth, &w, XmNheight, &h, nullptr);
+        click(toggle, w / 2, h / 2);
+    };
+
+    // While they live, each is told.
+    selectStart(*viewers[0]);
+    EXPECT_NE(std::find(log.begin(), log.end(), "selected [1] 0"), log.end()) << ::testing::PrintToString(log);
+    clickRegion(result, 2);
+    for (auto &v : viewers)
+        EXPECT_EQ(v->getCurrentDiffRegionIndex(), 2) << v->name();
+    ASSERT_TRUE(XtIsSensitive(toggle)) << "the merge controller was told of the focus";
+    choose();
+    EXPECT_EQ(log.back(), "merge 1 1");
+
+    log.clear();
+    selection.reset();
+    selectStart(*viewers[1]);
+    click(result.getDocRendererWidget(), 20, 5);
+    events.reset();
+    choose();
+    EXPECT_FALSE(XmToggleButtonGetState(toggle)) << "the choice was withdrawn";
+    EXPECT_TRUE(log.empty()) << ::testing::PrintToString(log);
+
+    // The merge controller gone, the navigation still follows the result.
+    merging.reset();
+    clickRegion(result, 4);
+    for (auto &v : viewers)
+        EXPECT_EQ(v->getCurrentDiffRegionIndex(), 4) << v->name();
+
+    // The navigation controller gone, each pane keeps to itself.
+    controller.reset();
+    clickRegion(*viewers[0], 1);
+    clickRegion(result, 3);
+    EXPECT_EQ(viewers[0]->getCurrentDiffRegionIndex(), 1);
+    EXPECT_EQ(viewers[1]->getCurrentDiffRegionIndex(), 4);
+    EXPECT_EQ(result.getCurrentDiffRegionIndex(), 3);
+    click(viewers[2]->getLockToggle(), 4, 4);
+    EXPECT_FALSE(XmToggleButtonGetState(viewers[2]->getLockToggle()));
+    const int top = barValue(*viewers[1]);
+    stepDown(*viewers[1]);
+    EXPECT_EQ(barValue(*viewers[1]), top + 1);
+    selectStart(*viewers[2]);
+    PLOX_CString selected;
+    ASSERT_TRUE(viewers[2]->getSelection(selected));
+    EXPECT_EQ(std::string(selected).size(), 4u);
+    EXPECT_TRUE(log.empty()) << ::testing::PrintToString(log);
 }
 
 } // namespace
