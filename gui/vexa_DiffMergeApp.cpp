@@ -14,6 +14,7 @@
 #include "ks/ks.h"
 #include "tbs/tbs_gui.h"
 
+#include <Xm/Display.h>
 #include <Xm/Xm.h>
 #include <X11/Xresource.h>
 #include <climits>
@@ -107,16 +108,13 @@ void DiffMergeApp::mergeApplicationDefaults()
     XtFree(file);
 }
 
-// No button or label of the program is a drag source: its label is nothing
-// to drop anywhere, and Motif loses the drag icon it makes for a pixmap
-// label (a widget it never destroys) at every middle click.
+// No label, button or toggle of the program, widget or gadget, is a drag
+// source: a label is nothing to drop anywhere, and Motif loses the drag
+// icon it makes for a pixmap label (a widget it never destroys) at every
+// middle-button drag.
 void DiffMergeApp::disableLabelDrags()
 {
-    XrmDatabase db = XtDatabase(display());
-    for (const char *line :
-         {"*XmLabel.translations: #override <Btn2Down>:", "*XmPushButton.translations: #override <Btn2Down>:",
-          "*XmToggleButton.translations: #override <Btn2Down>:"})
-        XrmPutLineResource(&db, line);
+    XtVaSetValues(XmGetXmDisplay(display()), XmNenableUnselectableDrag, False, nullptr);
 }
 
 void DiffMergeApp::xtErrorRedirect(char *message)

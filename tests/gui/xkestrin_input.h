@@ -92,14 +92,15 @@ public:
     void click(const Geometry &g) { click(g.centerX(), g.centerY()); }
     // One notch of the mouse wheel over a point: button 5 down, 4 up.
     void wheel(int x, int y, bool down) { click(x, y, down ? 5 : 4); }
-    // Button 1 down at the first point, moved in steps to the second, up.
-    void drag(int x1, int y1, int x2, int y2)
+    // A button (the first unless told) down at the first point, moved in
+    // steps to the second, up.
+    void drag(int x1, int y1, int x2, int y2, unsigned button = 1)
     {
         moveTo(x1, y1);
-        press();
+        press(button);
         for (int i = 1; i <= 8; ++i)
             moveTo(x1 + (x2 - x1) * i / 8, y1 + (y2 - y1) * i / 8);
-        releaseButton();
+        releaseButton(button);
     }
 
     // A key with modifiers held (keysyms such as XK_Alt_L, XK_Control_L);
