@@ -15,6 +15,7 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -84,9 +85,17 @@ void FindDialog::doFind(const DocViewer *viewer, const char *text)
     post();
     XmProcessTraversal(m_text_field, XmTRAVERSE_CURRENT);
     const DocViewer *shown = viewer ? viewer : (m_viewers.empty() ? nullptr : m_viewers.front());
-    if (shown) {
+    if (shown && std::find(m_viewers.begin(), m_viewers.end(), shown) != m_viewers.end()) {
         XmStringObj name(shown->name());
         XmComboBoxSelectItem(m_viewer, name);
+    } else {
+        // A pane the list lacks (the merge result): none is chosen, and Find
+        // asks for one.
+        Widget list = nullptr;
+        XtVaGetValues(m_viewer, XmNlist, &list, nullptr);
+        if (list)
+            XmListDeselectAllItems(list);
+        XtVaSetValues(m_viewer, XmNselectedItem, nullptr, nullptr);
     }
     if (text)
         XmTextFieldSetString(m_text_field, const_cast<char *>(text));

@@ -201,4 +201,51 @@ TEST(FindDialog, FindsForwardAndBackwardThroughAdjacentOccurrences)
     EXPECT_FALSE(dialog.isPosted());
 }
 
+// Posted for a pane that the list lacks (the merge result, which is not
+// searched), the dialog chooses no pane, without a word on standard error,
+// and Find asks for one; posted again for a listed pane, it chooses that.
+TEST(FindDialog, APaneOutsideTheListChoosesNone)
+{
+    Panes panes;
+    DocViewer *listed[1] = {panes.viewers[0]};
+    FindDialog dialog(message(XKM_FIND), listed, 1);
+    dialog.build(panes.host.baseWidget());
+    Widget list = nullptr;
+    XtVaGetValues(dialog.viewerCombo(), XmNlist, &list, nullptr);
+    auto chosen = [list] {
+        int *positions = nullptr, count = 0;
+        if (!XmListGetSelectedPos(list, &positions, &count))
+            return 0;
+        const int first = positions[0];
+        XtFree((char *)positions);
+        return first;
+    };
+    for (const DocViewer *viewer : {(const DocViewer *)panes.viewers[0], (const DocViewer *)panes.viewers[1]}) {
+        SCOPED_TRACE(viewer->name());
+        const std::string err = viewertest::stderrOf([&] {
+            dialog.doFind(viewer, "abab");
+            guitest::pumpIdle();
+        });
+        EXPECT_EQ(err, "");
+        const bool inList = viewer == panes.viewers[0];
+        EXPECT_EQ(chosen(), inList ? 1 : 0);
+        XmString shown = nullptr;
+        XtVaGetValues(dialog.viewerCombo(), XmNselectedItem, &shown, nullptr);
+        char *text = shown
+            ? (char *)XmStringUnparse(shown, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL)
+            : nullptr;
+        EXPECT_STREQ(text ? text : "", inList ? "pane_a" : "");
+        XtFree(text);
+        XmStringFree(shown); // a copy
+        if (!inList)
+            viewertest::screenshot(XtParent(dialog.baseWidget()), "find_no_pane");
+        const size_t before = recordCount();
+        const Span was = selection(panes.viewers[0]);
+        click(findButton(dialog));
+        EXPECT_EQ(records(before).find(message(XKM_FIND_NEEDS_TEXT)) != std::string::npos, !inList) << records(before);
+        EXPECT_EQ(selection(panes.viewers[0]), inList ? (Span{0, 4}) : was) << "nothing searched";
+        EXPECT_EQ(selection(panes.viewers[1]), (Span{-1, -1}));
+    }
+}
+
 int main(int argc, char **argv) { return viewertest::runAll(argc, argv); }

@@ -486,6 +486,30 @@ TEST_F(MergeWindow, AcceleratorsWorkAfterAMiddleClickInAPane)
     EXPECT_EQ(run.status, ended ? 0 : 1) << run.log;
 }
 
+// Ctrl+F with text selected in the result pane, which the find dialog's
+// list of panes lacks: the dialog comes up with that text, and nothing
+// reaches standard error.
+TEST_F(MergeWindow, FindWithTextSelectedInTheResultPane)
+{
+    xkrun::writeFile(dir + "/theirs.txt", vexa_test::numbered_lines(10, {{5, "theirs5"}}));
+    xkrun::Running running = xkrun::start(dir, {"-base", "base.txt", "-out", "result.txt", "mine.txt", "theirs.txt"},
+                                          "answer 1\ngeometry mainWindow\ngeometry text#1\nwatch Find\n"
+                                          "await found\nstate Find/text_field\nquit\nanswer 0\n");
+    xkinput::Input input;
+    ASSERT_TRUE(focusMainWindow(input, running)) << xkrun::logOf(running);
+    xkinput::Geometry result = xkinput::geometryOf(running, "text#1");
+    ASSERT_TRUE(result.ok) << xkrun::logOf(running);
+    // Over the first line, "l1", from its start to past its end.
+    input.drag(result.x + 4, result.y + 8, result.x + 60, result.y + 8);
+    input.key(XK_f, {XK_Control_L});
+    EXPECT_EQ(field(xkrun::waitForRecord(running, "watch Find "), "managed"), "1") << xkrun::logOf(running);
+    xkrun::release(running, "found");
+    EXPECT_EQ(field(xkrun::waitForRecord(running, "state Find/text_field"), "value"), "l1");
+    xkrun::Run run = xkrun::finish(running);
+    EXPECT_EQ(run.status, 1) << run.log;
+    EXPECT_EQ(run.err, "");
+}
+
 // Mine's last line has no line end and theirs adds a line behind it: the
 // automatic merge takes mine's line, says that a line end is added and
 // adds it; theirs' line, clicked in, follows on a line of its own, and so
