@@ -612,7 +612,7 @@ TEST_F(DirViewers, LongListingScrollsByRows)
 {
     std::vector<Entry> a, b;
     for (int i = 0; i < 400; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "entry%04d", i);
         a.push_back({name, "obj:" + std::to_string(i), "0", "", ThreeListings::T1, ""});
     }
