@@ -7,7 +7,7 @@ set(VEXA_QMR_SOURCES
   ${VEXA_ENGINE_DIR}/qmr/qmr_compare.cpp
   ${VEXA_ENGINE_DIR}/qmr/qmr_match.cpp
   ${VEXA_ENGINE_DIR}/qmr/qmr_merge.cpp
-  ${VEXA_ENGINE_DIR}/qmr/qmr_merge_decide.cpp
+  ${VEXA_ENGINE_DIR}/qmr/qmr_merge_points.cpp
   ${VEXA_ENGINE_DIR}/qmr/qmr_middle.cpp
   ${VEXA_ENGINE_DIR}/qmr/qmr_msg_table.cpp
   ${VEXA_ENGINE_DIR}/qmr/qmr_session.cpp

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 const char *MergeController::DeleteResolutionMarker = nullptr;
 
@@ -162,16 +163,34 @@ void MergeController::showBlock(DCL_MergeBlock *block)
 
 void MergeController::select(DCL_MergeBlock *block, int k, int *position)
 {
+    // A choice that one part refuses is refused for the whole point: the
+    // block keeps its state, and the focus update below puts the toggles
+    // back to its real choices.
+    const std::vector<DCL_MergeBlock *> parts = m_merge->get_point_blocks(block);
+    DCL_Status status;
+    for (DCL_MergeBlock *part : parts) {
+        if (!part->can_choose(status, k)) {
+            displayMergeError(status);
+            return;
+        }
+    }
+    m_listener.forEach([block, k](MergeEventListener *l) { l->mergeStateChanged(block, k, 1); });
+    for (DCL_MergeBlock *part : parts)
+        selectPart(part, k);
+    *position = m_merge->get_current_diff_position();
+    if (m_advance && m_merge->any_unresolved_merges_after_cursor()) {
+        m_merge->get_next_unresolved_merge();
+        *position = m_merge->get_current_diff_position();
+    }
+    clearSaved();
+}
+
+void MergeController::selectPart(DCL_MergeBlock *block, int k)
+{
     const DCL_MergeChoice *choice = block->get_choice(k);
     const bool wasResolved = block->is_resolved() != 0;
     DCL_Status status;
-    if (!block->set_choice(status, k, 0)) {
-        // Refused: the block keeps its state; the focus update below puts
-        // the toggles back to its real choices.
-        displayMergeError(status);
-        return;
-    }
-    m_listener.forEach([block, k](MergeEventListener *l) { l->mergeStateChanged(block, k, 1); });
+    block->set_choice(status, k, 0);
     block->set_resolve_state(1);
     const long start = block->get_start_pos();
     const bool deleted = isDeletedChoice(choice);
@@ -205,12 +224,6 @@ void MergeController::select(DCL_MergeBlock *block, int k, int *position)
     if (added != 0 || style == DCL_DiffObj::TERMINATE_NONE)
         m_merge->add_lines(start, added, style);
     insertLines((unsigned int)insertAt, source, marker, newlineAdded);
-    *position = m_merge->get_current_diff_position();
-    if (m_advance && m_merge->any_unresolved_merges_after_cursor()) {
-        m_merge->get_next_unresolved_merge();
-        *position = m_merge->get_current_diff_position();
-    }
-    clearSaved();
 }
 
 void MergeController::withdraw(DCL_MergeBlock *block, int *position)
@@ -218,6 +231,16 @@ void MergeController::withdraw(DCL_MergeBlock *block, int *position)
     if (!block->is_resolved())
         return;
     m_listener.forEach([block](MergeEventListener *l) { l->mergeStateChanged(block, -1, 0); });
+    for (DCL_MergeBlock *part : m_merge->get_point_blocks(block))
+        withdrawPart(part);
+    *position = m_merge->get_current_diff_position();
+    clearSaved();
+}
+
+void MergeController::withdrawPart(DCL_MergeBlock *block)
+{
+    if (!block->is_resolved())
+        return;
     const long start = block->get_start_pos();
     const long n = block->get_num_lines();
     const bool restoreTrailing = !hasTrailingLine(m_merge) && endsResult(m_merge, block);
@@ -231,8 +254,6 @@ void MergeController::withdraw(DCL_MergeBlock *block, int *position)
     } else if (n != 1) {
         m_merge->delete_lines(start, n - 1, DCL_DiffObj::TERMINATE_KEEP);
     }
-    *position = m_merge->get_current_diff_position();
-    clearSaved();
 }
 
 void MergeController::displayMergeError(DCL_Status &status)
@@ -301,8 +322,9 @@ void MergeController::resolveNonconflicts(char all, VkInterruptDialog *dialog, i
         if (choice != -1 && (all || choice == last)) {
             if (Widget t = getContributorToggle(choice))
                 XmToggleButtonSetState(t, True, False);
+            // Every part of the point is resolved with it.
+            resolved += (int)m_merge->get_point_blocks(block).size();
             doMerge(1, choice);
-            ++resolved;
         }
     }
     endLineChanges();

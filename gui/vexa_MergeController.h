@@ -119,8 +119,12 @@ protected:
 
 private:
     void setToggle(int i, bool on, bool sensitive);
+    // A merge point's parts (the two halves of a move) are chosen and
+    // withdrawn together.
     void select(DCL_MergeBlock *block, int contributor, int *position);
+    void selectPart(DCL_MergeBlock *block, int contributor);
     void withdraw(DCL_MergeBlock *block, int *position);
+    void withdrawPart(DCL_MergeBlock *block);
 
     Widget m_container = nullptr;
     Widget m_advance_toggle = nullptr;

@@ -183,7 +183,7 @@ bool DCL_MergeBlock::same_choice(int a, int b) const
     return true;
 }
 
-int DCL_MergeBlock::set_choice(DCL_Status &status, int i, int)
+int DCL_MergeBlock::can_choose(DCL_Status &status, int i) const
 {
     status.clear();
     if (i < 0 || i >= (int)m_choices.size()) {
@@ -202,11 +202,20 @@ int DCL_MergeBlock::set_choice(DCL_Status &status, int i, int)
             return 0;
         }
     }
-    // Removing lines cannot be added to lines already chosen.
-    if (!m_chosen.empty() && dcl_is_deletion(m_choices[(size_t)i])) {
+    // Removing lines cannot be added to lines already chosen; and a point
+    // of several parts takes one contributor, or the lines of a move would
+    // stand where they went and again, as another has them, where they were.
+    if (!m_chosen.empty() && (dcl_is_deletion(m_choices[(size_t)i]) || !m_point_regions.empty())) {
         status.set(DCL_Status::ONE_RESOLUTION);
         return 0;
     }
+    return 1;
+}
+
+int DCL_MergeBlock::set_choice(DCL_Status &status, int i, int)
+{
+    if (!can_choose(status, i))
+        return 0;
     m_chosen.push_back(i);
     return 1;
 }

@@ -509,6 +509,18 @@ DCL_MergeBlock *DCL_MergeObj::get_prev_unresolved_merge()
     return nullptr;
 }
 
+std::vector<DCL_MergeBlock *> DCL_MergeObj::get_point_blocks(DCL_MergeBlock *block)
+{
+    std::vector<DCL_MergeBlock *> blocks;
+    const auto &regions = m_manager.m_regions;
+    for (int r : block->get_point_regions())
+        if (r >= 1 && r <= (int)regions.size())
+            blocks.push_back(static_cast<DCL_MergeBlock *>(regions[(size_t)r - 1]));
+    if (blocks.empty())
+        blocks.push_back(block);
+    return blocks;
+}
+
 int DCL_MergeObj::get_total_unresolved_merges() const
 {
     const auto &r = m_manager.m_regions;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -24,7 +25,7 @@
 #include "ks/stg.h"
 #include "ks/strutl.h"
 #include "vexa/qmr.h"
-#include "vexa/qmr_merge_decide.h"
+#include "vexa/qmr_merge_points.h"
 
 namespace {
 
@@ -37,12 +38,16 @@ bool is_insert(int type) { return type == QMR_INSERT || type == QMR_MOVED_INSERT
 // Records of these types show the contributor's own lines.
 bool has_own_lines(int type) { return type == QMR_UNCHANGED || type == QMR_CHANGE || is_insert(type); }
 
-// One group of the stream as the merge decided it; its records (one per
-// contributor, type -1 for none) follow in a flat array.
+// One part of a merge point (or a group of the stream, when not merging) as
+// the merge decided it; its records (one per contributor, type -1 for none)
+// follow in a flat array.
 struct DecidedGroup {
     int outcome;
     int candidate;
     int conflict;
+    long point; // the merge point that the part belongs to
+    int part;   // which part of it, from 0
+    int parts;  // parts of that point
     size_t first_record;
 };
 
@@ -323,32 +328,13 @@ long base_lines(qmr_session_t *engine, long prefix, long suffix)
 }
 
 // `estimate` stands for the base's lines, for the progress, while the
-// engine converts its texts.
-GroupedStream group_stream(qmr_session_t *engine, int n, long estimate,
+// engine converts its texts. Merging, the parts are those of the merge's
+// points; else the stream's groups.
+GroupedStream group_stream(qmr_session_t *engine, int n, bool merge, long estimate,
                            const std::function<void(int percent)> &progress)
 {
     GroupedStream stream;
     qmr_init_diff_stream(engine, &stream.prefix, &stream.suffix);
-    std::unique_ptr<qmr_merge_grouper_t, void (*)(qmr_merge_grouper_t *)> grouper(
-        qmr_merge_grouper_create(engine, n, stream.prefix), qmr_merge_grouper_destroy);
-    if (!grouper)
-        throw std::bad_alloc();
-    qmr_merge_queue_t q;
-    // Decides the groups that the grouper has ready; false when none was.
-    auto keep = [&] {
-        bool any = false;
-        while (qmr_merge_grouper_take(grouper.get(), &q)) {
-            any = true;
-            DecidedGroup g{};
-            g.outcome = qmr_merge_decide(engine, &q, QMR_MERGE_AUTO, &g.candidate, &g.conflict);
-            if (g.outcome == QMR_DECIDE_EMPTY)
-                continue;
-            g.first_record = stream.records.size();
-            stream.groups.push_back(g);
-            stream.records.insert(stream.records.end(), q.slots + 1, q.slots + n);
-        }
-        return any;
-    };
     ks_codeset_t from, to;
     long total = std::max(
         1L, qmr_get_codeset_info(engine, &from, &to) ? estimate : base_lines(engine, stream.prefix, stream.suffix));
@@ -358,20 +344,33 @@ GroupedStream group_stream(qmr_session_t *engine, int n, long estimate,
     const size_t room = std::min<size_t>((size_t)total / 4 + 1, max_group_room / (size_t)n);
     stream.groups.reserve(room);
     stream.records.reserve(room * (size_t)(n - 1));
-    for (;;) {
-        int done = 0;
-        qmr_diff_t record;
-        qmr_get_next_diff(engine, &done, &record);
-        if (done)
-            break;
-        if (qmr_merge_grouper_add(grouper.get(), &record))
-            throw std::bad_alloc();
-        if (keep())
-            progress((int)(50 + 40L * std::min<long>(record.base_first, total) / total));
-    }
-    if (qmr_merge_grouper_end(grouper.get()))
+    struct Taker {
+        GroupedStream &stream;
+        int n;
+        long total;
+        const std::function<void(int percent)> &progress;
+        bool failed = false; // out of memory
+    } taker{stream, n, total, progress};
+    auto take = [](void *data, const qmr_merge_part_t *part) {
+        auto &t = *static_cast<Taker *>(data);
+        try {
+            DecidedGroup g{part->outcome, part->candidate, part->conflict,         part->point,
+                           part->part,    part->parts,     t.stream.records.size()};
+            t.stream.groups.push_back(g);
+            t.stream.records.insert(t.stream.records.end(), part->records, part->records + (t.n - 1));
+        } catch (const std::bad_alloc &) {
+            t.failed = true;
+            return 1;
+        }
+        int line = -1;
+        for (int k = 1; k < t.n && line < 0; ++k)
+            if (part->records[k - 1].type != -1)
+                line = part->records[k - 1].base_first;
+        t.progress((int)(50 + 40L * std::min<long>(std::max(line, 0), t.total) / t.total));
+        return 0;
+    };
+    if (qmr_merge_stream_parts(engine, merge ? QMR_PARTS_MERGE : QMR_PARTS_GROUPS, take, &taker) != 0 || taker.failed)
         throw std::bad_alloc();
-    keep();
     return stream;
 }
 
@@ -582,8 +581,10 @@ private:
         }
         if (m_merge) {
             int default_choice = outcome == QMR_DECIDE_AUTOMATIC ? candidate : -1;
-            DCL_Layout::add_merge_point(m_session, m_merge, std::move(choices), default_choice,
-                                        candidate < 0 || conflict);
+            DCL_MergeBlock *block = DCL_Layout::add_merge_point(m_session, m_merge, std::move(choices), default_choice,
+                                                                candidate < 0 || conflict);
+            if (g.parts > 1)
+                link_part(g, block);
             m_merge_text_ends_with_newline = m_merge->m_marker.empty() || m_merge->m_marker.back() == '\n';
         }
     }
@@ -658,6 +659,22 @@ private:
         c.source = std::move(source);
     }
 
+    // The parts of a merge point are chosen together: each knows them all
+    // once the last has come. Points whose parts lie apart may nest.
+    void link_part(const DecidedGroup &g, DCL_MergeBlock *block)
+    {
+        auto &parts = m_points[g.point];
+        parts.push_back(block);
+        if (g.part + 1 < g.parts)
+            return;
+        std::vector<int> regions;
+        for (DCL_MergeBlock *b : parts)
+            regions.push_back(b->get_region());
+        for (DCL_MergeBlock *b : parts)
+            b->set_point_regions(regions);
+        m_points.erase(g.point);
+    }
+
     void add_common_text(std::string_view text, long lines)
     {
         m_session.insert_common_merge_block(m_merge, lines);
@@ -682,6 +699,8 @@ private:
     std::shared_ptr<DCL_Text> m_common;
     DCL_MergeObj *m_merge = nullptr;
     bool m_merge_text_ends_with_newline = true;
+    // The merge points whose parts are being laid out.
+    std::map<long, std::vector<DCL_MergeBlock *>> m_points;
 };
 
 int DCL_SessionText::create(DCL_Status &status, const PLOX_CStringArray &paths, int merge, int ignore_blanks,
@@ -716,7 +735,7 @@ int DCL_SessionText::build(DCL_Status &status, const PLOX_CStringArray &paths, i
         if (!identical) {
             struct stat st;
             long estimate = fstat(open.fd(0), &st) == 0 ? (long)(st.st_size / 40) : 1;
-            stream = group_stream(engine.get(), n, estimate,
+            stream = group_stream(engine.get(), n, merge != 0, estimate,
                                   [&](int percent) { report_progress(percent, m_progress_text); });
         }
         convert = qmr_get_codeset_info(engine.get(), &from_codeset, &to_codeset);

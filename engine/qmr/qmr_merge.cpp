@@ -1,5 +1,6 @@
 // Text merge: turns the difference stream into a merged file, deciding each
 // group of records automatically, by asking, or by aborting.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +15,8 @@
 #include "ks/imsg.h"
 #include "ks/stg.h"
 #include "qmr_internal.h"
+#include "qmr_merge_points.h"
 #include "vexa/qmr.h"
-#include "vexa/qmr_merge_decide.h"
 
 struct qmr_merge_report {
     qmr_session_t *session;
@@ -27,15 +28,21 @@ struct qmr_merge_report {
     FILE *output_stream; // the new output's stream while it is open
     int mode;
     int base_index;
-    // The stream's groups, and the one being decided: its range, flags and
-    // one slot per contributor.
+    // The stream's merge points, and the part being decided: its range,
+    // flags and one slot per contributor.
     qmr_merge_grouper_t *grouper;
     qmr_merge_queue_t q;
     // Records waiting to be shown, with their groups' ids (there while
     // `show` is set).
     qmr_show_proc_t show;
     void *show_data;
-    std::deque<std::pair<qmr_diff_t, long>> *unshown;
+    struct Unshown {
+        qmr_diff_t record;
+        long group;
+        bool shown; // shown early, with a merge point that it is a later part of
+    };
+    std::deque<Unshown> *unshown;
+    long handed_through; // the last group whose part was taken
     // The output, written beside its place until the merge succeeds: no
     // signal or failure leaves part of it under its name.
     fileutl_new_t *result_file;
@@ -153,28 +160,21 @@ int finish_group(qmr_merge_report_t *m)
     return 0;
 }
 
-int decide_group(qmr_merge_report_t *m)
+// Nothing of the part was taken: the base's own lines stay. The record
+// keeps its slot's range, so the writer does not mistake a declined change
+// of the favoured contributor for its unchanged wording.
+int keep_original(qmr_merge_report_t *m, const qmr_diff_t &last_seen)
 {
-    int candidate, conflict;
-    int outcome = qmr_merge_decide(m->session, &m->q, m->mode, &candidate, &conflict);
-    if (outcome == QMR_DECIDE_EMPTY)
-        return 0;
-    if (outcome == QMR_DECIDE_UNCHANGED) {
-        int rc = apply(m, m->q.slots[1], 1);
-        qmr_merge_queue_empty(&m->q);
-        return rc;
-    }
-    if (outcome == QMR_DECIDE_AUTOMATIC) {
-        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_AUTOMATIC);
-        if (apply(m, m->q.slots[candidate], 1))
-            return 1;
-        return finish_group(m);
-    }
-    if (m->mode == 2) {
-        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_NO_AUTOMATIC);
-        return aborted();
-    }
+    qmr_diff_t keep = last_seen;
+    keep.type = QMR_UNCHANGED;
+    imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_KEEP_ORIGINAL, range_text(keep.base_first, keep.base_last));
+    return apply(m, keep, 0);
+}
 
+// One part asked about as the group it is: each record in turn, its answer
+// applied at once.
+int ask_part(qmr_merge_report_t *m)
+{
     if (m->q.insert_group) {
         int answer_default = IMSG_ANSWER_YES;
         for (int k = 1; k < m->q.file_count; ++k) {
@@ -213,42 +213,144 @@ int decide_group(qmr_merge_report_t *m)
             accepted = true;
         }
     }
-    if (!accepted && last_seen) {
-        // Everything declined: the base's own lines stay. The slot keeps its
-        // record, so the writer does not mistake a declined change of the
-        // favoured contributor for its unchanged wording.
-        qmr_diff_t keep = *last_seen;
-        keep.type = QMR_UNCHANGED;
-        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_KEEP_ORIGINAL,
-                   range_text(keep.base_first, keep.base_last));
-        if (apply(m, keep, 0))
+    if (!accepted && last_seen && keep_original(m, *last_seen))
+        return 1;
+    return finish_group(m);
+}
+
+// A merge point of several parts, whose edits reach from one part to
+// another (a move): each contributor is asked once, about its first record
+// there, and its answer holds in every part. One contributor is taken: a
+// second would put the moved lines in twice, where they went and, with
+// its own lines of their old place, where they were.
+int ask_point(qmr_merge_report_t *m, qmr_merge_point_t &point)
+{
+    for (int k = 1; k < m->q.file_count && point.taken < 0; ++k) {
+        const qmr_diff_t *first = nullptr;
+        for (const auto &part : point.parts) {
+            const qmr_diff_t &r = part.slots[k];
+            if (r.type != -1 && r.type != QMR_UNCHANGED) {
+                first = &r;
+                break;
+            }
+        }
+        if (!first)
+            continue;
+        int answer = m->ask(m->session, first, IMSG_ANSWER_YES);
+        if (answer == IMSG_ANSWER_ABORT)
+            return aborted();
+        if (answer == IMSG_ANSWER_YES)
+            point.taken = k;
+    }
+    return 0;
+}
+
+// Applies, in one part, the edit of the contributor taken for its merge
+// point; where it has none there, the base's lines stay.
+int apply_taken(qmr_merge_report_t *m, const qmr_merge_point_t &point)
+{
+    const int k = point.taken;
+    const qmr_diff_t *r = k > 0 ? &m->q.slots[k] : nullptr;
+    if (r && r->type != -1 && r->type != QMR_UNCHANGED) {
+        if (apply(m, *r, 0))
+            return 1;
+    } else if (!m->q.insert_group) {
+        const qmr_diff_t *last_seen = nullptr;
+        for (int j = 1; j < m->q.file_count; ++j)
+            if (m->q.slots[j].type != -1)
+                last_seen = &m->q.slots[j];
+        if (last_seen && keep_original(m, *last_seen))
             return 1;
     }
     return finish_group(m);
 }
 
+// Decides one part of a merge point: the point's decision is taken at its
+// first part and kept for the others.
+int decide_part(qmr_merge_report_t *m, const qmr_merge_part_ref_t &ref)
+{
+    qmr_merge_point_t &point = *ref.point;
+    if (ref.index == 0) {
+        point.outcome = qmr_merge_decide_point(m->session, point, m->mode, &point.candidate, &point.against);
+        if (point.outcome < 0)
+            return 0;
+        if (point.outcome == QMR_DECIDE_UNCHANGED) {
+            int rc = apply(m, m->q.slots[1], 1);
+            qmr_merge_queue_empty(&m->q);
+            return rc;
+        }
+        if (point.outcome == QMR_DECIDE_OPEN) {
+            if (m->mode == QMR_MERGE_AUTO_ABORT) {
+                imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_NO_AUTOMATIC);
+                return aborted();
+            }
+            if (point.parts.size() == 1)
+                return ask_part(m);
+            if (ask_point(m, point))
+                return 1;
+        }
+    }
+    if (point.outcome == QMR_DECIDE_AUTOMATIC) {
+        imsg_print(IMSG_OUTPUT, &text_file_delta_mgrs, QMR_MSG_AUTOMATIC);
+        if (apply(m, m->q.slots[point.candidate], 1))
+            return 1;
+        return finish_group(m);
+    }
+    return apply_taken(m, point);
+}
+
 // Shows the waiting records of groups up to `id`.
 int show_through(qmr_merge_report_t *m, long id)
 {
-    while (m->show && !m->unshown->empty() && m->unshown->front().second <= id) {
-        if (m->show(m->show_data, &m->unshown->front().first))
+    while (m->show && !m->unshown->empty() && m->unshown->front().group <= id) {
+        if (!m->unshown->front().shown && m->show(m->show_data, &m->unshown->front().record))
             return 1;
         m->unshown->pop_front();
     }
     return 0;
 }
 
-// Decides every group that the grouper has ready. A group's records are
+// Shows a part's records before its decision; at a merge point's first
+// part, the records of its later parts too, since its questions are about
+// them as well.
+int show_part(qmr_merge_report_t *m, const qmr_merge_part_ref_t &ref)
+{
+    const qmr_merge_point_t &point = *ref.point;
+    if (show_through(m, point.groups[(size_t)ref.index].second))
+        return 1;
+    if (ref.index != 0 || !m->show)
+        return 0;
+    for (size_t i = 1; i < point.groups.size(); ++i) {
+        for (auto &u : *m->unshown) {
+            if (u.group > point.groups[i].second)
+                break;
+            if (u.group >= point.groups[i].first && !u.shown) {
+                if (m->show(m->show_data, &u.record))
+                    return 1;
+                u.shown = true;
+            }
+        }
+    }
+    return 0;
+}
+
+// Decides every part that the grouper has ready. A group's records are
 // shown before its decision, and no record before the decision of the group
 // ahead of its own, as when every group was decided as soon as it ended.
 int decide_ready(qmr_merge_report_t *m)
 {
-    while (qmr_merge_grouper_take(m->grouper, &m->q)) {
-        if (show_through(m, qmr_merge_grouper_taken_through(m->grouper)) || decide_group(m))
+    qmr_merge_part_ref_t ref;
+    int rc;
+    while ((rc = qmr_grouper_take(m->grouper, &ref)) == 1) {
+        m->q = ref.queue();
+        m->handed_through = ref.point->groups[(size_t)ref.index].second;
+        if (show_part(m, ref) || decide_part(m, ref))
             return 1;
     }
-    // Every group taken is decided by now.
-    return show_through(m, qmr_merge_grouper_taken_through(m->grouper) + 1);
+    if (rc < 0)
+        return qmr_no_memory();
+    // Every part taken is decided by now.
+    return show_through(m, m->handed_through + 1);
 }
 
 int default_ask(qmr_session_t *, const qmr_diff_t *record, int default_answer)
@@ -340,7 +442,8 @@ int discard_output(qmr_merge_report_t *m)
 
 void free_state(qmr_merge_report_t *m)
 {
-    qmr_merge_grouper_destroy(m->grouper);
+    if (m->grouper)
+        qmr_grouper_destroy(m->grouper);
     delete m->unshown;
     if (m->base_stream)
         std::fclose(m->base_stream);
@@ -361,6 +464,7 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
     }
     std::memset(m, 0, sizeof *m);
     m->session = session;
+    m->handed_through = -1;
     m->mode = mode;
     m->q.file_count = session->count;
     if (m->q.file_count > QMR_MAX_FILES)
@@ -397,7 +501,7 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
             return nullptr;
         }
     }
-    m->grouper = qmr_merge_grouper_create(session, m->q.file_count, (int)session->prefix_lines);
+    m->grouper = qmr_grouper_create(session, m->q.file_count, (int)session->prefix_lines, mode);
     if (!m->grouper) {
         qmr_no_memory();
         free_state(m);
@@ -411,7 +515,7 @@ extern "C" int qmr_merge_set_show(qmr_merge_report_t *m, qmr_show_proc_t show, v
     if (!m)
         return 1;
     if (show && !m->unshown) {
-        m->unshown = new (std::nothrow) std::deque<std::pair<qmr_diff_t, long>>();
+        m->unshown = new (std::nothrow) std::deque<qmr_merge_report::Unshown>();
         if (!m->unshown)
             return qmr_no_memory();
     } else if (!show && m->unshown) {
@@ -424,19 +528,22 @@ extern "C" int qmr_merge_set_show(qmr_merge_report_t *m, qmr_show_proc_t show, v
 
 extern "C" void qmr_merge_change_mq(qmr_merge_report_t *merge, int mode)
 {
-    if (merge)
+    if (merge) {
         merge->mode = mode;
+        if (merge->grouper)
+            qmr_grouper_set_join_mode(merge->grouper, mode);
+    }
 }
 
 extern "C" int qmr_merge_queue_diff(qmr_merge_report_t *m, const qmr_diff_t *record)
 {
     if (!m || !record || record->contrib < 1 || record->contrib >= m->q.file_count)
         return 1;
-    if (qmr_merge_grouper_add(m->grouper, record))
+    if (qmr_grouper_add(m->grouper, record))
         return qmr_no_memory();
     if (m->show) {
         try {
-            m->unshown->emplace_back(*record, qmr_merge_grouper_last_added(m->grouper));
+            m->unshown->push_back({*record, qmr_grouper_last_added(m->grouper), false});
         } catch (const std::bad_alloc &) {
             return qmr_no_memory();
         }
@@ -450,7 +557,7 @@ extern "C" int qmr_merge_term(qmr_merge_report_t *m, int failed)
         return 1;
     int result = 0;
     if (!failed) {
-        if (qmr_merge_grouper_end(m->grouper))
+        if (qmr_grouper_end(m->grouper))
             result = qmr_no_memory();
         else if (decide_ready(m) || copy_suffix(m))
             result = 1;

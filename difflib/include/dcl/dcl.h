@@ -196,6 +196,16 @@ public:
     // Filled by the session.
     void set_choices(std::vector<DCL_MergeChoice> choices, int default_choice, int conflict);
 
+    // A merge point whose edits reach from one place to another (the two
+    // halves of a move) has a part at each, chosen and withdrawn together:
+    // the regions of all its parts, this one's included, in order; empty
+    // for a point of one part.
+    const std::vector<int> &get_point_regions() const { return m_point_regions; }
+    void set_point_regions(std::vector<int> regions) { m_point_regions = std::move(regions); }
+    // Whether set_choice would take contributor i: nonzero, else 0 with the
+    // refusal in status. Changes nothing.
+    int can_choose(DCL_Status &status, int i) const;
+
 private:
     bool same_choice(int a, int b) const;
     std::vector<DCL_MergeChoice> m_choices;
@@ -203,6 +213,7 @@ private:
     int m_default = -1;
     int m_conflict = 0;
     int m_resolved = 0;
+    std::vector<int> m_point_regions;
 };
 
 // The blocks of one document in line order, and its region cursor.
@@ -325,6 +336,9 @@ public:
     int any_unresolved_merges_before_cursor() const;
     DCL_MergeBlock *get_next_unresolved_merge();
     DCL_MergeBlock *get_prev_unresolved_merge();
+    // The parts of the merge point that `block` belongs to, in order: the
+    // block alone for a point of one part.
+    std::vector<DCL_MergeBlock *> get_point_blocks(DCL_MergeBlock *block);
     int get_total_unresolved_merges() const;
     // The merged result from the common parts and the chosen contributors
     // (markers dropped); a directory result needs every point resolved.

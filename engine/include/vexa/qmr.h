@@ -117,10 +117,10 @@ QMR_EXPORT void qmr_merge_change_mq(qmr_merge_report_t *merge, int mode);
 QMR_EXPORT int qmr_merge_queue_diff(qmr_merge_report_t *merge, const qmr_diff_t *record);
 /* Shows each queued record just before the decisions it belongs with: the
  * records of a group after the decision of the group before it, every record
- * of a joined group before its questions. A group may wait for later records
- * before it is decided, so a caller that shows records as it queues them
- * would show them ahead of earlier decisions. A nonzero answer fails the
- * merge. */
+ * of a merge point before its questions (those of a part at another place,
+ * the other half of a move, too). A group may wait for later records before
+ * it is decided, so a caller that shows records as it queues them would show
+ * them ahead of earlier decisions. A nonzero answer fails the merge. */
 typedef int (*qmr_show_proc_t)(void *data, const qmr_diff_t *record);
 QMR_EXPORT int qmr_merge_set_show(qmr_merge_report_t *merge, qmr_show_proc_t show, void *data);
 QMR_EXPORT int qmr_merge_term(qmr_merge_report_t *merge, int failed);
