@@ -189,6 +189,14 @@ void MergeController::selectPart(DCL_MergeBlock *block, int k)
 {
     const DCL_MergeChoice *choice = block->get_choice(k);
     const bool wasResolved = block->is_resolved() != 0;
+    // The text chosen last ends the result without a line end.
+    bool openLine = false;
+    if (wasResolved && endsResult(m_merge, block)) {
+        std::vector<int> chosen((size_t)block->get_num_contributors());
+        int n = block->get_resolved_choices(chosen.data(), (int)chosen.size());
+        const DCL_MergeChoice *last = n > 0 ? block->get_choice(chosen[(size_t)n - 1]) : nullptr;
+        openLine = last && !isDeletedChoice(last) && !last->get_source()->ends_with_newline();
+    }
     DCL_Status status;
     block->set_choice(status, k, 0);
     block->set_resolve_state(1);
@@ -205,17 +213,25 @@ void MergeController::selectPart(DCL_MergeBlock *block, int k)
         deleteLines((unsigned int)start, (unsigned int)block->get_num_lines());
         added = deleted ? 0 : choice->get_num_lines() - block->get_num_lines();
     }
+    // A chosen text without a final line end gets one where lines follow
+    // it, whether or not the line count changes, and so does the text
+    // chosen before when this one comes after it; at the end of the result
+    // its last line stays open.
+    auto tellNewline = [&](long line) {
+        char text[64];
+        std::snprintf(text, sizeof text, " %ld", line);
+        std::string info = std::string(msg(XKM_NO_FINAL_NEWLINE)) + text;
+        theInfoDialog->postAndWait(info.c_str());
+    };
+    if (openLine) {
+        tellNewline(block->get_end_pos());
+        insertLines((unsigned int)insertAt, nullptr, const_cast<char *>("\n"), 0);
+    }
     char newlineAdded = 0;
     int style = DCL_DiffObj::TERMINATE_NEWLINE;
-    // A chosen text without a final line end gets one where lines follow
-    // it, whether or not the line count changes; at the end of the result
-    // its last line stays open.
     if (source && source->runs_to_end_of_file() && !source->ends_with_newline()) {
         if (!endsResult(m_merge, block)) {
-            char text[64];
-            std::snprintf(text, sizeof text, " %ld", block->get_end_pos() + added);
-            std::string info = std::string(msg(XKM_NO_FINAL_NEWLINE)) + text;
-            theInfoDialog->postAndWait(info.c_str());
+            tellNewline(block->get_end_pos() + added);
             newlineAdded = 1;
         } else {
             style = DCL_DiffObj::TERMINATE_NONE;

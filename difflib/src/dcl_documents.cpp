@@ -617,9 +617,12 @@ int DCL_MergeObj::get_result_source(DCL_Status &status, DCL_Source *source) cons
                 if (!text || dcl_is_deletion(c))
                     return;
                 // A chosen text without a final line end gets one where
-                // more text follows, as the result pane does.
-                if (!out.empty() && out.back() != '\n')
-                    out += '\n';
+                // more text follows, that of the line before it, as the
+                // command-line merge writes it.
+                if (!out.empty() && out.back() != '\n') {
+                    size_t end = out.rfind('\n');
+                    out += end != std::string::npos && end > 0 && out[end - 1] == '\r' ? "\r\n" : "\n";
+                }
                 out += text->text();
             });
         }

@@ -43,6 +43,10 @@ struct qmr_merge_report {
     };
     std::deque<Unshown> *unshown;
     long handed_through; // the last group whose part was taken
+    // The output's last line has no line end yet; the line end of the
+    // line before it.
+    int open_line;
+    const char *line_end;
     // The output, written beside its place until the merge succeeds: no
     // signal or failure leaves part of it under its name.
     fileutl_new_t *result_file;
@@ -70,6 +74,42 @@ int write_failed(const char *path)
     return 1;
 }
 
+// The output's last line has no line end yet: the line end of the line
+// before it ends it now, before more text follows. A chosen text that lacks
+// its final line end gets one where lines follow.
+int end_open_line(qmr_merge_report_t *m)
+{
+    if (!m->open_line)
+        return 0;
+    m->open_line = 0;
+    if (std::fputs(m->line_end, m->output_stream) == EOF)
+        return write_failed(m->output_path);
+    return 0;
+}
+
+// Notes whether the text written last, of n bytes, left its line open.
+void note_line_end(qmr_merge_report_t *m, const char *text, size_t n)
+{
+    if (n == 0)
+        return;
+    m->open_line = text[n - 1] != '\n';
+    if (!m->open_line)
+        m->line_end = n > 1 && text[n - 2] == '\r' ? "\r\n" : "\n";
+}
+
+// Writes n bytes of text to the output.
+int put_text(qmr_merge_report_t *m, const char *text, size_t n)
+{
+    if (n == 0)
+        return 0;
+    if (end_open_line(m))
+        return 1;
+    if (std::fwrite(text, 1, n, m->output_stream) != n)
+        return write_failed(m->output_path);
+    note_line_end(m, text, n);
+    return 0;
+}
+
 // Copies the common prefix (P complete lines) from the start of the base
 // file to the output.
 int copy_prefix(qmr_merge_report_t *m)
@@ -95,9 +135,9 @@ int copy_prefix(qmr_merge_report_t *m)
             imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_UNEXPECTED_EOF, m->base_path);
             return 1;
         }
-        if (std::fputs(piece, m->output_stream) == EOF)
-            return write_failed(m->output_path);
         size_t n = std::strlen(piece);
+        if (put_text(m, piece, n))
+            return 1;
         if (n > 0 && piece[n - 1] == '\n')
             ++lines;
     }
@@ -116,8 +156,8 @@ int copy_suffix(qmr_merge_report_t *m)
     }
     char piece[1024];
     while (std::fgets(piece, sizeof piece, m->base_stream)) {
-        if (std::fputs(piece, m->output_stream) == EOF)
-            return write_failed(m->output_path);
+        if (put_text(m, piece, std::strlen(piece)))
+            return 1;
     }
     if (std::ferror(m->base_stream)) {
         imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, m->base_path, imsg_strerror(errno));
@@ -371,11 +411,21 @@ int default_ask(qmr_session_t *, const qmr_diff_t *record, int default_answer)
 
 int write_lines(qmr_merge_report_t *m, int file, int first, int last)
 {
+    // Only a file's last line lacks its line end: the last line written
+    // tells how the output ends.
+    const char *text = nullptr;
     for (int line = first; line <= last; ++line) {
-        const char *text = qmr_get_line_text(m->session, file, line);
-        if (text && std::fputs(text, m->output_stream) == EOF)
+        const char *next = qmr_get_line_text(m->session, file, line);
+        if (!next)
+            continue;
+        text = next;
+        if (end_open_line(m))
+            return 1;
+        if (std::fputs(text, m->output_stream) == EOF)
             return write_failed(m->output_path);
     }
+    if (text)
+        note_line_end(m, text, std::strlen(text));
     return 0;
 }
 
@@ -465,6 +515,7 @@ extern "C" qmr_merge_report_t *qmr_merge_init_report(qmr_session_t *session, con
     std::memset(m, 0, sizeof *m);
     m->session = session;
     m->handed_through = -1;
+    m->line_end = "\n";
     m->mode = mode;
     m->q.file_count = session->count;
     if (m->q.file_count > QMR_MAX_FILES)
