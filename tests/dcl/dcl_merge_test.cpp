@@ -215,6 +215,58 @@ TEST_F(MergeDecisions, SplitEditIsOnePointOfWholeChoices)
     }
 }
 
+// A comparison without a merge shows the differences as the report lists
+// them, place by place: an edit split at the other's boundary stays two
+// regions there, while the merge makes one point of it.
+TEST_F(MergeDecisions, ComparisonRegionsAreTheReportsPlaces)
+{
+    const std::vector<std::string> files = {"a\nb\nc\nd\n", "a\nMINE-b\nc\nd\n", "a\nTHEIRS-b\nTHEIRS-c\nd\n"};
+    EXPECT_EQ(text_session(files, 0)->get_num_diff_regions(), 2);
+    EXPECT_EQ(text_session(files, 1)->get_num_diff_regions(), 1);
+}
+
+// Mine moves a block up, theirs changes its first line: one merge point of
+// two parts, the block's new place and its old one, that know each other.
+// Chosen at both, a contributor gives its file; a second contributor is
+// refused, since the block would stand twice.
+TEST_F(MergeDecisions, MovePointHasLinkedParts)
+{
+    std::string kept, block;
+    for (int i = 1; i <= 25; ++i)
+        kept += "a" + std::to_string(i) + "\n";
+    for (int i = 1; i <= 20; ++i)
+        block += "b" + std::to_string(i) + "\n";
+    const std::string base = "head\n" + kept + block + "tail\n", mine = "head\n" + block + kept + "tail\n";
+    std::string theirs = base;
+    theirs.replace(theirs.find("b1\n"), 3, "B1\n");
+    auto s = text_session({base, mine, theirs});
+    for (int side = 0; side <= 2; ++side) {
+        SCOPED_TRACE(side);
+        DCL_MergeObj merge(*s->get_merge_result());
+        ASSERT_EQ(merge.get_num_diff_regions(), 2);
+        DCL_MergeBlock *first = merge.traverse_merge_block(TRAVERSE_FIRST, -1);
+        const std::vector<DCL_MergeBlock *> parts = merge.get_point_blocks(first);
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(parts[0]->get_point_regions(), (std::vector<int>{1, 2}));
+        EXPECT_EQ(parts[1]->get_point_regions(), (std::vector<int>{1, 2}));
+        for (DCL_MergeBlock *b : parts) {
+            EXPECT_EQ(b->get_default_choice(), -1);
+            EXPECT_TRUE(b->has_conflict());
+        }
+        DCL_Status status;
+        for (DCL_MergeBlock *b : parts) {
+            ASSERT_TRUE(b->set_choice(status, side, 0));
+            b->set_resolve_state(1);
+        }
+        // Refused at the part where the chosen contributor has lines too.
+        EXPECT_FALSE(parts[side == 1 ? 0 : 1]->can_choose(status, side == 2 ? 1 : 2));
+        EXPECT_EQ(status.get_code(), DCL_Status::ONE_RESOLUTION);
+        DCL_SourceFile result;
+        ASSERT_TRUE(merge.get_result_source(status, &result));
+        EXPECT_EQ(result.text(), side == 0 ? base : side == 1 ? mine : theirs);
+    }
+}
+
 class MergeChoices : public Scratch {};
 
 TEST_F(MergeChoices, ChoicesOfEveryContributorAndRefusals)

@@ -294,6 +294,119 @@ TEST_F(MergeWindow, SplitEditIsChosenWholeByAClick)
     }
 }
 
+// Overlapping edits that a merge used to settle without a question, a
+// moved block that the other side changed, and two last lines without line
+// ends: at the merge point a click on a contributor (two for both sides)
+// resolves it whole, every part of a moved block with it, and the saved
+// bytes are vexa_kestrin's given the same answers.
+TEST_F(MergeWindow, OverlappingEditsChosenByClicksSaveTheCommandLinesBytes)
+{
+    auto crlfOf = [](const std::string &t) { return crlf(t); };
+    const std::string base = vexa_test::numbered_lines(10, {});
+    std::string block, kept;
+    for (int i = 1; i <= 20; ++i)
+        block += "m" + std::to_string(i) + "\n";
+    for (int i = 1; i <= 25; ++i)
+        kept += "k" + std::to_string(i) + "\n";
+    std::string movedTheirs = "head\n" + kept + block + "tail\n";
+    movedTheirs.replace(movedTheirs.find("m1\n"), 3, "M1-theirs\n");
+    struct Click {
+        std::vector<int> toggles;  // contributors clicked in turn, 1 the base
+        std::string answers;       // the command line's
+        int termination = -1;      // the line-termination answer, -1 none asked
+        bool lineEndAdded = false; // the second click adds the first's line end
+    };
+    const Click mine = {{2}, "y\nn\n"}, theirs = {{3}, "n\ny\n"}, none = {{1}, "n\nn\n"}, both = {{2, 3}, "y\ny\n"};
+    struct Case {
+        const char *name;
+        std::vector<std::string> files; // base, mine, theirs
+        std::vector<Click> clicks;
+        const char *shot = nullptr; // a screenshot before the first click
+    } cases[] = {
+        {"two lines changed, the second deleted",
+         {base, vexa_test::numbered_lines(10, {{4, "A-l4"}, {5, "A-l5"}}), vexa_test::numbered_lines(10, {{5, ""}})},
+         {mine, theirs, none, both},
+         "xkestrin_merge_overlap"},
+        {"every line end rewritten, two lines deleted",
+         {base, crlfOf(base), vexa_test::numbered_lines(10, {{5, ""}, {6, ""}})},
+         {{{2}, "y\nn\n", 0}, {{3}, "n\ny\n", 1}, {{1}, "n\nn\n", 1}}},
+        {"last lines without line ends",
+         {"a\nb\n", "a\nb\nmine", "a\nb\ntheirs"},
+         {mine, theirs, none, {{2, 3}, "y\ny\n", -1, true}}},
+        {"a moved block changed by the other",
+         {"head\n" + kept + block + "tail\n", "head\n" + block + kept + "tail\n", movedTheirs},
+         {{{2}, "y\n", -1}, theirs, none},
+         "xkestrin_merge_moved_block"},
+    };
+    for (const Case &c : cases) {
+        for (const Click &click : c.clicks) {
+            SCOPED_TRACE(std::string(c.name) + ", answers " + click.answers);
+            xkrun::writeFile(dir + "/b", c.files[0]);
+            xkrun::writeFile(dir + "/m", c.files[1]);
+            xkrun::writeFile(dir + "/t", c.files[2]);
+            std::remove((dir + "/gui.txt").c_str());
+            std::remove((dir + "/cli.txt").c_str());
+            std::string script = "answer 1\ngeometry mainWindow\ngeometry navigate/next_unresolve\n";
+            for (int t : click.toggles)
+                script += "geometry Merge/contributor#" + std::to_string(t) + "\n";
+            script += "await at\nstate text#1\n";
+            for (size_t i = 0; i < click.toggles.size(); ++i) {
+                std::remove((dir + "/c" + std::to_string(i)).c_str());
+                // A text chosen after one without its last line end: the
+                // information that a line end is added.
+                script += "await c" + std::to_string(i) + "\n" + (i > 0 && click.lineEndAdded ? "answer 1\n" : "") +
+                    "state text#1\n";
+            }
+            for (const char *gate : {"at", "save", "saved"})
+                std::remove((dir + "/" + gate).c_str());
+            script += "await save\n";
+            if (click.termination >= 0)
+                script += "answer " + std::to_string(click.termination) + "\n";
+            script += "await saved\nstate save\n";
+            xkrun::Running running = xkrun::start(dir, {"-base", "b", "-out", "gui.txt", "m", "t"}, script);
+            xkinput::Input input;
+            const unsigned long top = focusMainWindow(input, running);
+            ASSERT_NE(top, 0u) << xkrun::logOf(running);
+            ASSERT_TRUE(clickWhenShown(input, running, "navigate/next_unresolve")) << xkrun::logOf(running);
+            xkrun::release(running, "at");
+            int n = 1;
+            EXPECT_NE(xkrun::waitForRecord(running, "state text#1", n), "") << xkrun::logOf(running);
+            if (c.shot && &click == &c.clicks[0]) {
+                EXPECT_TRUE(input.screenshot(top, c.shot));
+            }
+            for (size_t i = 0; i < click.toggles.size(); ++i) {
+                ASSERT_TRUE(clickWhenShown(input, running, "Merge/contributor#" + std::to_string(click.toggles[i])))
+                    << xkrun::logOf(running);
+                xkrun::release(running, "c" + std::to_string(i));
+                EXPECT_NE(xkrun::waitForRecord(running, "state text#1", ++n), "") << xkrun::logOf(running);
+            }
+            input.focus(top);
+            input.key(XK_s, {XK_Control_L});
+            xkrun::release(running, "save");
+            xkrun::release(running, "saved");
+            EXPECT_NE(xkrun::waitForRecord(running, "state save").find("sensitive=0"), std::string::npos)
+                << xkrun::logOf(running);
+            input.key(XK_F4, {XK_Alt_L});
+            xkrun::Run run = xkrun::finish(running);
+            EXPECT_EQ(run.status, 0) << run.log;
+            vexa_test::RunOptions options;
+            options.input = click.answers;
+            options.cwd = dir;
+            vexa_test::RunResult r = vexa_test::run_program(
+                {VEXA_BIN_DIR "/vexa_kestrin", "-out", dir + "/cli.txt", "-base", dir + "/b", dir + "/m", dir + "/t"},
+                options);
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(xkrun::readFile(dir + "/gui.txt"), xkrun::readFile(dir + "/cli.txt")) << run.log;
+            if (click.lineEndAdded) {
+                EXPECT_NE(run.log.find(std::string("dialog information name=Information text=") +
+                                       VkTestHook::escape(msg(XKM_NO_FINAL_NEWLINE)) + " 3 buttons=OK answer=1"),
+                          std::string::npos)
+                    << run.log;
+            }
+        }
+    }
+}
+
 // The navigation tool bar and its keys step through the merge points; the
 // footer counts them, the Merge toggles show each point's choice and
 // "unresolve" is offered only at a resolved one.

@@ -5,14 +5,12 @@
 // lines never come in, and the result is git's, byte for byte.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "merge_engine_run.h"
 #include "test_support.h"
 #include "vexa/qmr.h"
 
@@ -51,11 +49,9 @@ std::vector<Hunk> side_edits(std::mt19937 &rng, int n, const std::string &tag)
 
 // Whether the engine and git see the same conflicts: two edits of
 // different sides either lie apart, with an unchanged base line between,
-// or overlap so that one of them rewrites a base line the other edits too
-// (or both insert at one place). Edits that only touch, or that agree on
-// every line they share (the same deletion), are merged by the engine
-// without a question, by design; git makes conflicts of them. `conflicts`
-// counts the overlaps.
+// or overlap on a base line (or both insert at one place). Edits that only
+// touch are merged by the engine without a question, by design; git makes
+// conflicts of them. `conflicts` counts the overlaps.
 bool same_conflicts(const std::vector<Hunk> &mine, const std::vector<Hunk> &theirs, int &conflicts)
 {
     conflicts = 0;
@@ -67,12 +63,6 @@ bool same_conflicts(const std::vector<Hunk> &mine, const std::vector<Hunk> &thei
             bool inserts_at_one_place = a.removed == 0 && b.removed == 0 && a.at == b.at;
             if (!inserts_at_one_place && !(a.at < b.end() && b.at < a.end()))
                 return false;
-            if (a.removed > 0 && b.removed > 0) {
-                // The later start's lines are the first that both edit.
-                const Hunk &later = a.at == b.at ? (a.added.empty() ? b : a) : a.at < b.at ? b : a;
-                if (later.added.empty())
-                    return false;
-            }
             ++conflicts;
         }
     }
@@ -100,17 +90,6 @@ std::string text_of(const Lines &lines)
     return t;
 }
 
-Lines lines_of(const std::string &text)
-{
-    Lines out;
-    size_t at = 0;
-    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-        out.push_back(text.substr(at, nl - at));
-    if (at < text.size())
-        out.push_back(text.substr(at));
-    return out;
-}
-
 struct Case {
     Lines base, mine, theirs;
 };
@@ -131,43 +110,15 @@ Case generate(unsigned seed)
     }
 }
 
-int g_side; // the contributor whose records are accepted
-
-int answer_for_side(qmr_session_t *, const qmr_diff_t *record, int)
-{
-    return record->contrib == g_side ? QMR_ANSWER_YES : QMR_ANSWER_NO;
-}
-
 // The engine's merge of the files with every question answered for `side`;
 // the result's text.
 std::string engine_merge(const std::string &dir, int side)
 {
-    std::vector<std::string> paths = {dir + "/base", dir + "/mine", dir + "/theirs"};
-    std::vector<char *> argv;
-    for (auto &p : paths)
-        argv.push_back(p.data());
-    qmr_session_t *session = nullptr;
-    int identical = 0, prefix = 0, suffix = 0;
-    if (qmr_create_session(3, argv.data(), &session) != 0 || qmr_compare(session, &identical) != 0 || identical)
+    merge_run::Merged m = merge_run::merge_files({dir + "/base", dir + "/mine", dir + "/theirs"}, dir + "/result",
+                                                 QMR_MERGE_AUTO, merge_run::for_side(side));
+    if (!m.compared)
         return "<no comparison>";
-    qmr_init_diff_stream(session, &prefix, &suffix);
-    const std::string out = dir + "/result";
-    std::remove(out.c_str());
-    g_side = side;
-    qmr_merge_report_t *merge =
-        qmr_merge_init_report(session, out.c_str(), QMR_MERGE_AUTO, answer_for_side, nullptr, 0);
-    int failed = merge ? 0 : 1;
-    for (int done = 0; merge && !failed;) {
-        qmr_diff_t record;
-        qmr_get_next_diff(session, &done, &record);
-        if (done)
-            break;
-        failed = qmr_merge_queue_diff(merge, &record);
-    }
-    if (merge)
-        failed |= qmr_merge_term(merge, failed);
-    qmr_destroy_session(session);
-    return failed ? "<failed>" : read_file(out);
+    return m.failed ? "<failed>" : m.result;
 }
 
 // The two sides of a merge: the contributor whose records are accepted and
@@ -217,27 +168,6 @@ std::vector<std::vector<std::string>> git_merges(const std::string &dir, const s
     return merged;
 }
 
-// Standard output off while the merges print their decisions.
-class Quiet {
-public:
-    Quiet() : saved_(dup(1))
-    {
-        fflush(stdout);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~Quiet()
-    {
-        fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
-
 TEST(MergeSide, EveryQuestionForOneSideKeepsThatSidesLines)
 {
     const int count = 2000;
@@ -262,14 +192,10 @@ TEST(MergeSide, EveryQuestionForOneSideKeepsThatSidesLines)
             }
         }
         for (int s = 0; s < 2; ++s) {
-            std::string result;
-            {
-                Quiet quiet;
-                result = engine_merge(dir, kSides[s].contrib);
-            }
+            const std::string result = engine_merge(dir, kSides[s].contrib);
             const Lines &chosen = s == 0 ? c.mine : c.theirs;
             const Lines &declined = s == 0 ? c.theirs : c.mine;
-            const Lines got = lines_of(result), kept = lines_of(oracle[s][i]);
+            const Lines got = lines_of_text(result), kept = lines_of_text(oracle[s][i]);
             const std::set<std::string> in_result(got.begin(), got.end()), in_oracle(kept.begin(), kept.end());
             std::string wrong;
             for (const auto &l : chosen)

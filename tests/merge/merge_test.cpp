@@ -176,8 +176,8 @@ TEST(Merge, EditSplitByTheOtherSideIsAskedWhole)
 
 TEST(Merge, EachDecisionFollowsTheRecordsItDecides)
 {
-    // Mine deletes both lines; theirs' deletion of line 1 may still go on
-    // when line 2's record comes, so that group is decided late. Its
+    // Mine deletes line 1 and theirs line 2: mine's deletion may still go
+    // on when line 2's record comes, so its group is decided late. Its
     // decision must still come before line 2's record. A joined region
     // shows all its records before its questions.
     struct {
@@ -188,12 +188,12 @@ TEST(Merge, EachDecisionFollowsTheRecordsItDecides)
         std::string result;
     } cases[] = {
         {"automatic",
-         {"a\nb\n", "", "b\n"},
+         {"a\nb\n", "b\n", "a\n"},
          "",
-         "1d0 file 2\n< a\n1d0 file 3\n< a\n"
-         "*** Automatic: Applying DELETION from file 3 [deleting base line 1]\n============\n============\n"
-         "2d0 file 2\n< b\n"
-         "*** Automatic: Applying DELETION from file 2 [deleting base line 2]\n============\n============\n",
+         "1d0 file 2\n< a\n"
+         "*** Automatic: Applying DELETION from file 2 [deleting base line 1]\n============\n============\n"
+         "2d1 file 3\n< b\n"
+         "*** Automatic: Applying DELETION from file 3 [deleting base line 2]\n============\n============\n",
          ""},
         {"joined",
          {"a\nb\nc\nd\n", "a\nMINE-b\nc\nd\n", "a\nTHEIRS-b\nTHEIRS-c\nd\n"},
@@ -202,6 +202,15 @@ TEST(Merge, EachDecisionFollowsTheRecordsItDecides)
          "Do you want the CHANGE made in file 2? Applying CHANGE from file 2 [lines 2-3]\n"
          "Do you want the CHANGE made in file 3? ============\n============\n",
          "a\nMINE-b\nc\nd\n"},
+        // Mine deletes both lines, theirs the first: the same deletion of
+        // the first line does not make the edits agree.
+        {"one deletion inside another",
+         {"a\nb\n", "", "b\n"},
+         "n\ny\n",
+         "1d0 file 2\n< a\n1d0 file 3\n< a\n2d0 file 2\n< b\n"
+         "Do you want the DELETION made in file 2? Do you want the CHANGE made in file 3? "
+         "Applying CHANGE from file 3 [line 1]\n============\n============\n",
+         "b\n"},
     };
     for (const auto &c : cases) {
         std::string dir = scratch_dir("merge-order");
@@ -209,6 +218,80 @@ TEST(Merge, EachDecisionFollowsTheRecordsItDecides)
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(read_file(dir + "/result"), c.result) << c.name;
+    }
+}
+
+// The shapes of overlapping edits that a merge used to settle without a
+// question, and a last line without its line end, through the program
+// with every pattern of answers: each gives the side answered for (both
+// sides, one after the other, for two yeses), and -abort gives up.
+TEST(Merge, OverlappingEditsEveryAnswer)
+{
+    const std::string base = "b0\nb1\nb2\nb3\nb4\nb5\nb6\nb7\nb8\nb9\n";
+    auto crlf = [](const std::string &t) {
+        std::string r;
+        for (char ch : t)
+            r += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        return r;
+    };
+    std::string changed = base, deleted = base, cut = base;
+    changed.replace(changed.find("b3\nb4\n"), 6, "A-b3\nA-b4\n");
+    deleted.replace(deleted.find("b4\n"), 3, "");
+    cut.replace(cut.find("b4\nb5\n"), 6, "");
+    std::string moved = "head\n", block, kept;
+    for (int i = 1; i <= 20; ++i)
+        block += "m" + std::to_string(i) + "\n";
+    for (int i = 1; i <= 25; ++i)
+        kept += "k" + std::to_string(i) + "\n";
+    const std::string move_base = "head\n" + kept + block + "tail\n";
+    const std::string move_mine = "head\n" + block + kept + "tail\n";
+    std::string move_theirs = move_base;
+    move_theirs.replace(move_theirs.find("m1\n"), 3, "M1-theirs\n");
+    struct Case {
+        const char *name;
+        std::vector<std::string> files; // base, mine, theirs
+        std::string both;               // the result of two yeses
+        bool one_taken = false;         // a yes ends the questions
+    } cases[] = {
+        {"two lines changed, the second deleted",
+         {base, changed, deleted},
+         "b0\nb1\nb2\nA-b3\nA-b4\nb3\nb5\nb6\nb7\nb8\nb9\n"},
+        {"every line end rewritten, two lines deleted",
+         {base, crlf(base), cut},
+         crlf(base) + "b0\nb1\nb2\nb3\nb6\nb7\nb8\nb9\n"},
+        {"last lines without line ends", {"a\nb\n", "a\nb\nmine", "a\nb\ntheirs"}, "a\nb\nmine\ntheirs"},
+        // A move is one decision, taken or not, and one side is taken:
+        // the block never stands twice.
+        {"a moved block changed by the other", {move_base, move_mine, move_theirs}, move_mine, true},
+    };
+    for (const Case &c : cases) {
+        const struct {
+            const char *answers;
+            std::string result;
+        } patterns[] = {
+            {"y\nn\n", c.files[1]},
+            {"n\ny\n", c.files[2]},
+            {"n\nn\n", c.files[0]},
+            {"y\ny\n", c.both},
+        };
+        for (const auto &p : patterns) {
+            SCOPED_TRACE(std::string(c.name) + ", answers " + p.answers);
+            std::string dir = scratch_dir("merge-overlap");
+            RunResult r = merge_three(dir, c.files, p.answers);
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(read_file(dir + "/result"), p.result) << r.out;
+            EXPECT_EQ(count_of(r.out, "Do you want"), c.one_taken && p.answers[0] == 'y' ? 1u : 2u) << r.out;
+            EXPECT_EQ(r.out.find("*** Automatic"), std::string::npos) << r.out;
+        }
+        std::string dir = scratch_dir("merge-overlap");
+        write_file(dir + "/base", c.files[0]);
+        write_file(dir + "/mine", c.files[1]);
+        write_file(dir + "/theirs", c.files[2]);
+        RunResult r = run_program({program("vexa_kestrin"), "-abort", "-out", dir + "/result", "-base", dir + "/base",
+                                   dir + "/mine", dir + "/theirs"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.out.find("*** No Automatic Decision Possible\n"), std::string::npos) << c.name << r.out;
+        EXPECT_FALSE(exists(dir + "/result")) << c.name;
     }
 }
 
