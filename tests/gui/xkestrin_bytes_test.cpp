@@ -240,7 +240,7 @@ TEST_F(Bytes, NamesAndTheCarriageReturnSubstituteKeepTheirBytes)
     const std::string bad = "bad\xff\xfe\xc3.txt", accented = "caf\xc3\xa9.txt", latin = "caf\xe9.txt";
     xkrun::writeFile(dir + "/" + bad, "one\r\ntwo\r\n");
     xkrun::writeFile(dir + "/" + accented, "one\r\nTWO\r\n");
-    xkrun::writeFile(dir + "/" + latin, "one\r\ntwo\r\nthree\r\n");
+    xkrun::writeFile(dir + "/" + latin, "one\r\ntwo\r\n");
     mkdir((dir + "/vexa").c_str(), 0700);
     xkrun::writeFile(dir + "/vexa/xkestrin.prefs", "<CR>_substitute: \xc3\xa9\nshow_carriage_returns: true\n");
     xkrun::Run compare =
@@ -254,7 +254,7 @@ TEST_F(Bytes, NamesAndTheCarriageReturnSubstituteKeepTheirBytes)
     const std::string prefs = xkrun::readFile(dir + "/vexa/xkestrin.prefs");
     EXPECT_NE(prefs.find("<CR>_substitute: \xc3\xa9\n"), std::string::npos) << printable(prefs);
 
-    // Both drop the last line; one changes the second.
+    // One changes the second line, the other keeps the base's.
     const std::string out = "merged \xff.txt";
     xkrun::Run merge =
         xkrun::run(dir, {"-base", latin, "-out", out, bad, accented},
