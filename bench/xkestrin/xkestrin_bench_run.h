@@ -25,13 +25,18 @@ using vexa_bench::Measure;
 // A program of the build, run in `dir` with its output discarded. A hook
 // script drives the graphical program (its log discarded, its preferences
 // kept in `dir`); `input`, when not empty, is the path of the standard
-// input.
+// input; `lang`, when not empty, the locale (LANG, with nothing above it).
 inline Measure runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
-                          const std::string &hookScript, const std::string &input = "")
+                          const std::string &hookScript, const std::string &input = "", const std::string &lang = "")
 {
     return in_child([&] {
         if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout))
             return 126;
+        if (!lang.empty()) {
+            unsetenv("LC_ALL");
+            unsetenv("LC_CTYPE");
+            setenv("LANG", lang.c_str(), 1);
+        }
         if (!input.empty() && !std::freopen(input.c_str(), "r", stdin))
             return 126;
         if (!hookScript.empty()) {
@@ -111,29 +116,32 @@ inline double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The graphical program's runs against the command line's, round by round:
-// each round runs both once, so that a burst of load strikes the pair
-// alike; the ratios are the medians of the rounds' ratios.
+// Runs of one side against another (the graphical program against the
+// command line, or against itself in another locale), round by round: each
+// round runs both once, so that a burst of load strikes the pair alike; the
+// ratios and differences are the medians of the rounds' own.
 struct Pairs {
-    std::vector<double> guiSeconds, cliSeconds, guiKb, cliKb, time, memory;
+    std::vector<double> seconds[2], kb[2], time, memory, extraKb;
     bool failed = false;
 
-    void add(const Measure &gui, const Measure &cli, bool ok)
+    void add(const Measure &first, const Measure &second, bool ok)
     {
-        guiSeconds.push_back(gui.seconds);
-        cliSeconds.push_back(cli.seconds);
-        guiKb.push_back((double)gui.peak_kb);
-        cliKb.push_back((double)cli.peak_kb);
-        time.push_back(gui.seconds / cli.seconds);
-        memory.push_back((double)gui.peak_kb / (double)cli.peak_kb);
+        seconds[0].push_back(first.seconds);
+        seconds[1].push_back(second.seconds);
+        kb[0].push_back((double)first.peak_kb);
+        kb[1].push_back((double)second.peak_kb);
+        time.push_back(first.seconds / second.seconds);
+        memory.push_back((double)first.peak_kb / (double)second.peak_kb);
+        extraKb.push_back((double)(first.peak_kb - second.peak_kb));
         failed = failed || !ok;
     }
 
+    // The graphical program first, the command line second.
     void print(const char *what) const
     {
         std::printf("%s: vexa_xkestrin %6.2f s %8.0f KB | vexa_kestrin %6.2f s %8.0f KB | time x%.2f memory x%.2f "
                     "(medians of %zu rounds)%s\n",
-                    what, median(guiSeconds), median(guiKb), median(cliSeconds), median(cliKb), median(time),
+                    what, median(seconds[0]), median(kb[0]), median(seconds[1]), median(kb[1]), median(time),
                     median(memory), time.size(), failed ? " (a run failed)" : "");
         std::fflush(stdout);
     }
