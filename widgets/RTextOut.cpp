@@ -85,13 +85,25 @@ XtResource output_resources[] = {
 
 // ---- measuring ----
 
-// A font to measure and draw one line with.
+// A font to measure and draw one line with. In a multibyte locale a font
+// set lays its text out in cells as wide as its digits: ASCII text as its
+// glyphs are wide, as in a single-byte locale, and every other character
+// in as many cells as it takes columns in the locale.
 struct LineFont {
     bool fontset = false;
     XtPointer font = nullptr;
+    int cell = 0; // the digit width; 0 when the text is not laid out in cells
 };
 
-LineFont default_font(Data d) { return LineFont{bool(d->use_fontset), d->font}; }
+LineFont line_font(bool fontset, XtPointer font)
+{
+    LineFont f{fontset, font, 0};
+    if (fontset && font && MB_CUR_MAX > 1)
+        f.cell = std::max(1, XmbTextEscapement(static_cast<XFontSet>(font), "0", 1));
+    return f;
+}
+
+LineFont default_font(Data d) { return line_font(bool(d->use_fontset), d->font); }
 
 LineFont font_for(Widget w, XmRendition r)
 {
@@ -99,7 +111,7 @@ LineFont font_for(Widget w, XmRendition r)
     if (r) {
         vexa_rend::Info i = vexa_rend::info(r);
         if (vexa_rend::usable_font(w, i))
-            return LineFont{i.type == XmFONT_IS_FONTSET, i.font};
+            return line_font(i.type == XmFONT_IS_FONTSET, i.font);
     }
     return default_font(d);
 }
@@ -113,16 +125,50 @@ int text_width(const LineFont& f, const char* s, int n)
     return XTextWidth(static_cast<XFontStruct*>(f.font), s, n);
 }
 
-// Bytes of the character at s (at least 1).
-int char_bytes(const char* s, int left)
+// The bytes of the character at s and the columns it takes: as many as
+// the locale gives it (a combining mark none); a byte that starts no
+// character, and a character that cannot be printed, take one.
+struct CharCols {
+    int bytes;
+    int cols;
+};
+
+CharCols char_cols(const char* s, int left)
 {
-    if (MB_CUR_MAX == 1 || left <= 1)
-        return 1;
+    if (MB_CUR_MAX == 1 || left <= 0 || static_cast<unsigned char>(*s) < 0x80)
+        return {1, 1};
     std::mbstate_t st{};
-    size_t n = std::mbrlen(s, size_t(left), &st);
+    wchar_t wc = 0;
+    size_t n = std::mbrtowc(&wc, s, size_t(left), &st);
     if (n == 0 || n == size_t(-1) || n == size_t(-2))
-        return 1;
-    return int(n);
+        return {1, 1};
+    int cols = wcwidth(wc);
+    return {int(n), cols < 0 ? 1 : std::min(cols, 2)};
+}
+
+// Bytes of the character at s (at least 1).
+int char_bytes(const char* s, int left) { return char_cols(s, left).bytes; }
+
+// What a character is drawn as: itself; a byte that starts no character of
+// the locale as its Latin-1 letter where the locale has that letter, else
+// as a replacement mark.
+std::string shown_char(const char* s, int n)
+{
+    if (n != 1 || MB_CUR_MAX == 1 || static_cast<unsigned char>(*s) < 0x80)
+        return std::string(s, size_t(n));
+    std::mbstate_t st{};
+    wchar_t wc = 0;
+    if (std::mbrtowc(&wc, s, 1, &st) == 1)
+        return std::string(s, 1);
+    const auto byte = static_cast<unsigned char>(*s);
+    char out[MB_LEN_MAX];
+    for (wchar_t shown : {byte >= 0xA0 ? wchar_t(byte) : L'\0', L'\uFFFD'}) {
+        std::mbstate_t ws{};
+        size_t k = shown ? std::wcrtomb(out, shown, &ws) : size_t(-1);
+        if (k != size_t(-1))
+            return std::string(out, k);
+    }
+    return "?";
 }
 
 // Multibyte text of the positions [from, to).
@@ -141,29 +187,97 @@ std::string read_text(TW tw, XmTextPosition from, XmTextPosition to)
     return out;
 }
 
-// x advance over text starting at pixel column x (relative to the left
-// margin, unscrolled), with tabs to the next multiple of the tab width.
-int advance(Data d, const LineFont& f, const char* s, int n, int x)
+// A piece of a line as it is laid out across: a tab; a run of ASCII text
+// (of single bytes where the font is not laid out in cells), measured as
+// a whole; one other character in its cells; or a combining mark, drawn
+// over the cells of the character before it. x0 and x1 are the pixels it
+// advances over, box0 and box1 the cells a character or a mark is drawn in.
+struct Piece {
+    enum Kind { Tab, Run, Char, Mark } kind = Run;
+    size_t from = 0, to = 0; // bytes
+    int x0 = 0, x1 = 0;
+    int box0 = 0, box1 = 0;
+};
+
+// Lays out the bytes [0, n) of a line from pixel column x (relative to
+// the left margin, unscrolled) and hands each piece to `out`; tabs go to
+// the next multiple of the tab width, a newline takes no room. Runs end
+// at every byte offset in `cuts`, and hold one character each when
+// `per_char` is set.
+template <class Out>
+void lay_out(Data d, const LineFont& f, const char* s, size_t n, int x, Out out, bool per_char = false,
+             std::initializer_list<size_t> cuts = {})
 {
-    int i = 0;
+    auto cut_at = [&cuts](size_t i) { return std::find(cuts.begin(), cuts.end(), i) != cuts.end(); };
+    bool have_base = false; // a character whose cells a mark goes over
+    Piece base;
+    size_t i = 0;
     while (i < n) {
+        Piece p;
+        p.from = i;
+        p.x0 = x;
         if (s[i] == '\t') {
             int tab = d->tabwidth > 0 ? d->tabwidth : 1;
             x = (x / tab + 1) * tab;
-            ++i;
+            p.kind = Piece::Tab;
+            p.to = ++i;
+            p.x1 = x;
+            have_base = false;
+            out(p);
             continue;
         }
-        int j = i;
-        while (j < n && s[j] != '\t' && s[j] != '\n')
-            ++j;
-        if (j == i) { // a newline: no width
+        if (s[i] == '\n') {
             ++i;
+            have_base = false;
             continue;
         }
-        x += text_width(f, s + i, j - i);
+        CharCols c = f.cell ? char_cols(s + i, int(n - i)) : CharCols{1, 1};
+        if (f.cell && static_cast<unsigned char>(s[i]) >= 0x80) {
+            p.to = i + size_t(c.bytes);
+            if (c.cols == 0 && have_base) {
+                p.kind = Piece::Mark;
+                p.x1 = x;
+                if (base.kind == Piece::Run) // the run's last character
+                    base.box0 = base.box1 - text_width(f, s + base.to - 1, 1);
+                p.box0 = base.box0;
+                p.box1 = base.box1;
+            } else {
+                p.kind = Piece::Char;
+                x += std::max(1, c.cols) * f.cell;
+                p.x1 = p.box1 = x;
+                p.box0 = p.x0;
+                base = p;
+                have_base = true;
+            }
+            i = p.to;
+            out(p);
+            continue;
+        }
+        // A run of single bytes: ASCII, or any byte of a font not laid out in cells.
+        size_t j = i + size_t(per_char && !f.cell ? char_bytes(s + i, int(n - i)) : 1);
+        if (!per_char)
+            while (j < n && s[j] != '\t' && s[j] != '\n' && !cut_at(j) &&
+                   (!f.cell || static_cast<unsigned char>(s[j]) < 0x80))
+                ++j;
+        p.kind = Piece::Run;
+        p.to = j;
+        x += text_width(f, s + i, int(j - i));
+        p.x1 = p.box1 = x;
+        p.box0 = p.x0;
+        base = p;
+        have_base = true;
         i = j;
+        out(p);
     }
-    return x;
+}
+
+// x advance over text starting at pixel column x (relative to the left
+// margin, unscrolled).
+int advance(Data d, const LineFont& f, const char* s, int n, int x)
+{
+    int end = x;
+    lay_out(d, f, s, size_t(std::max(n, 0)), x, [&end](const Piece& p) { end = std::max(end, p.x1); });
+    return end;
 }
 
 // Height of one character cell down a column.
@@ -274,7 +388,14 @@ Boolean LoadFontMetrics(TW tw)
             XFontSetExtents* ext = XExtentsOfFontSet(fsx);
             ascent = std::max(ascent, -ext->max_logical_extent.y);
             descent = std::max(descent, ext->max_logical_extent.height + ext->max_logical_extent.y);
-            width = std::max(width, int(vertical(tw) ? ext->max_ink_extent.width : ext->max_logical_extent.width));
+            // Across, a character is as wide as the set's digits: the widest
+            // face of the set (an ideograph's) would space every column
+            // as wide as two.
+            int digit = vertical(tw) ? 0 : XmbTextEscapement(fsx, "0", 1);
+            width = std::max(width,
+                             digit > 0          ? digit
+                                 : vertical(tw) ? int(ext->max_ink_extent.width)
+                                                : int(ext->max_logical_extent.width));
         } else if (type == XmFONT_IS_FONT) {
             auto fs = static_cast<XFontStruct*>(font);
             if (!have_font) {
@@ -909,18 +1030,36 @@ XmTextPosition XYToPos(TW tw, Position x, Position y)
         line + 1 < tw->text.total_lines ? RT_LT_POS(tw->text.line_table[line + 1]) : tw->text.last_position;
     std::string s = read_text(tw, start, end);
     int target = vertical(tw) ? int(y) - d->topmargin + d->voffset : int(x) - d->leftmargin + d->hoffset;
-    int cur = 0;
+    if (!s.empty() && s.back() == '\n')
+        s.pop_back();
     XmTextPosition pos = start;
-    size_t i = 0;
-    // A character is taken from its middle on, the odd pixel to its left.
-    while (i < s.size() && s[i] != '\n') {
-        int nb = char_bytes(s.data() + i, int(s.size() - i));
-        int next = along(tw, f, s.data() + i, nb, cur);
-        if (target < cur + (next - cur + 1) / 2)
-            break;
-        cur = next;
-        i += size_t(nb);
-        ++pos;
+    if (vertical(tw)) {
+        // A character is taken from its middle on, the odd pixel to its left.
+        int cur = 0;
+        for (size_t i = 0; i < s.size();) {
+            int nb = char_bytes(s.data() + i, int(s.size() - i));
+            int next = advance_down(d, f, s.data() + i, nb, cur);
+            if (target < cur + (next - cur + 1) / 2)
+                break;
+            cur = next;
+            i += size_t(nb);
+            ++pos;
+        }
+    } else {
+        // Likewise across; a combining mark goes with the character before it.
+        bool done = false;
+        lay_out(
+            d, f, s.data(), s.size(), 0,
+            [&](const Piece& p) {
+                if (done)
+                    return;
+                if (p.kind != Piece::Mark && target < p.x0 + (p.x1 - p.x0 + 1) / 2) {
+                    done = true;
+                    return;
+                }
+                ++pos;
+            },
+            true);
     }
     FreeRendition(r);
     return pos;
@@ -1135,35 +1274,58 @@ void Draw(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHighlightM
     Pixel bg = tw->core.background_pixel;
     Pixel fill_px = mode == XmHIGHLIGHT_SELECTED ? fg : bg;
     Boolean insensitive = !XtIsSensitive(w);
-    int x = advance(d, f, s.data(), int(b_start), 0); // unscrolled, from the left margin
-    size_t i = b_start;
-    while (i < b_end) {
-        if (s[i] == '\t') {
-            int nx = advance(d, f, "\t", 1, x);
-            int sx = d->leftmargin + x - d->hoffset;
-            int ex = d->leftmargin + nx - d->hoffset;
-            fill(w, d, fill_px, sx, ex, y_top, d->lineheight);
-            if (mode == XmHIGHLIGHT_SECONDARY_SELECTED)
-                secondary_underline(w, d, r, sx, ex, baseline);
-            x = nx;
-            ++i;
-            continue;
-        }
-        size_t j = i;
-        while (j < b_end && s[j] != '\t')
-            ++j;
-        int nx = x + text_width(f, s.data() + i, int(j - i));
-        int sx = d->leftmargin + x - d->hoffset;
-        int ex = d->leftmargin + nx - d->hoffset;
-        fill(w, d, fill_px, sx, ex, y_top, d->lineheight);
-        DrawString(w, mode, r, sx, baseline, s.data() + i, int(j - i),
-                   mode == XmHIGHLIGHT_SELECTED ? False : insensitive);
-        DrawStringStyle(w, mode, r, sx, baseline, ex - sx - 1, insensitive);
+    const Boolean stipple = mode == XmHIGHLIGHT_SELECTED ? False : insensitive;
+    // Window x of an unscrolled pixel column.
+    auto at = [d](int x) { return d->leftmargin + x - d->hoffset; };
+    // Text between tabs carries its style lines from end to end.
+    int stretch = -1; // where the stretch began, -1 when none
+    int x = 0;
+    auto end_stretch = [&] {
+        if (stretch < 0)
+            return;
+        DrawStringStyle(w, mode, r, at(stretch), baseline, at(x) - at(stretch) - 1, insensitive);
         if (mode == XmHIGHLIGHT_SECONDARY_SELECTED)
-            secondary_underline(w, d, r, sx, ex, baseline);
-        x = nx;
-        i = j;
-    }
+            secondary_underline(w, d, r, at(stretch), at(x), baseline);
+        stretch = -1;
+    };
+    // A character drawn in the middle of its cells (a byte of no character
+    // as its Latin-1 letter or a mark).
+    auto draw_char = [&](const char* c, int n, int box0, int box1) {
+        std::string shown = shown_char(c, n);
+        int width = text_width(f, shown.data(), int(shown.size()));
+        DrawString(w, mode, r, at(box0) + (box1 - box0 - width) / 2, baseline, shown.data(), int(shown.size()),
+                   stipple);
+    };
+    // The line is laid out from its start; the part from b_start to b_end is drawn.
+    lay_out(d, f, s.data(), b_end, 0,
+            [&](const Piece& p) {
+                x = p.x1;
+                if (p.from < b_start)
+                    return;
+                switch (p.kind) {
+                case Piece::Tab:
+                    end_stretch();
+                    fill(w, d, fill_px, at(p.x0), at(p.x1), y_top, d->lineheight);
+                    if (mode == XmHIGHLIGHT_SECONDARY_SELECTED)
+                        secondary_underline(w, d, r, at(p.x0), at(p.x1), baseline);
+                    break;
+                case Piece::Run:
+                    if (stretch < 0)
+                        stretch = p.x0;
+                    fill(w, d, fill_px, at(p.x0), at(p.x1), y_top, d->lineheight);
+                    DrawString(w, mode, r, at(p.x0), baseline, s.data() + p.from, int(p.to - p.from), stipple);
+                    break;
+                case Piece::Char:
+                    if (stretch < 0)
+                        stretch = p.x0;
+                    fill(w, d, fill_px, at(p.x0), at(p.x1), y_top, d->lineheight);
+                    draw_char(s.data() + p.from, int(p.to - p.from), p.box0, p.box1);
+                    break;
+                case Piece::Mark: draw_char(s.data() + p.from, int(p.to - p.from), p.box0, p.box1); break;
+                }
+            },
+            false, {b_start});
+    end_stretch();
     // The rest of the line after its last character.
     if (part.end >= part.text_end) {
         Pixel rest = (mode == XmHIGHLIGHT_SELECTED && part.has_newline && part.end > part.text_end) ? fg : bg;
@@ -1654,30 +1816,37 @@ XmTextPosition _XmRendTextWrapBreak(XmRendTextWidget tw, XmTextPosition start, X
                              : int(tw->core.width) - d->leftmargin - d->rightmargin;
     LineFont f = default_font(d); // breaking ignores per-line renditions
     std::string s = read_text(tw, start, end);
-    int x = 0;
     XmTextPosition pos = start;
     XmTextPosition last_space = -1;
-    size_t i = 0;
-    while (i < s.size()) {
-        int nb = char_bytes(s.data() + i, int(s.size() - i));
-        bool space = s[i] == ' ' || s[i] == '\t';
-        int nx = along(tw, f, s.data() + i, nb, x);
+    XmTextPosition brk = end;
+    // One step per character: across, or down a column.
+    auto step = [&](size_t from, int nx) {
+        if (brk != end)
+            return;
+        bool space = s[from] == ' ' || s[from] == '\t';
         if (nx > inner) {
             // Break after the last white space up to here, the overflowing
             // character included; without one, before this character.
-            if (space)
-                return pos + 1;
-            if (last_space >= start)
-                return last_space + 1;
-            return pos > start ? pos : pos + 1;
+            brk = space ? pos + 1 : last_space >= start ? last_space + 1 : pos > start ? pos : pos + 1;
+            return;
         }
         if (space)
             last_space = pos;
-        x = nx;
-        i += size_t(nb);
         ++pos;
+    };
+    if (vertical(tw)) {
+        int y = 0;
+        for (size_t i = 0; i < s.size() && brk == end;) {
+            int nb = char_bytes(s.data() + i, int(s.size() - i));
+            y = advance_down(d, f, s.data() + i, nb, y);
+            step(i, y);
+            i += size_t(nb);
+        }
+    } else {
+        lay_out(
+            d, f, s.data(), s.size(), 0, [&](const Piece& p) { step(p.from, p.x1); }, true);
     }
-    return end;
+    return brk;
 }
 
 Boolean _XmRendTextGetDisplayRect(Widget w, XRectangle* rect)
