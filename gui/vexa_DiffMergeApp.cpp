@@ -66,7 +66,7 @@ DiffMergeApp::DiffMergeApp(const char *name, int *argc, char **argv, XrmOptionDe
 {
     mergeApplicationDefaults();
     disableLabelDrags();
-    RenderAttribute::setToolkitFonts(display());
+    RenderAttribute::setToolkitFonts(baseWidget(), argc ? *argc : 0, argv);
 
     // Buffers as long as the path: the whole leaf names the program.
     std::string program = argv && argv[0] ? argv[0] : "";

@@ -55,6 +55,7 @@ public:
     virtual void redisplayDocument() = 0;
     virtual void loadDocument(DCL_Session *session, DCL_DiffObj *document, char showCRs) = 0;
     virtual void recalculateTabSize() {}
+    RenderAttribute *renderAttribute() const { return m_render_attribute; }
     virtual LineDimension getLineDimensions() { return m_line_dimension; }
     // Vertical scroll-bar units per line: 1 where the bar counts lines, the
     // row height where it counts pixels.

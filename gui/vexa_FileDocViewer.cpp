@@ -95,13 +95,17 @@ FileDocViewer::FileDocViewer(const char *name, VkComponent *parent, MessageAreaA
                               XmNscrollBarShadowThickness, 1, XmNhighlightThickness, 0, XmNhighlightOnEnter, False,
                               XmNy, 1, XmNconfigureRenditionCallback, renditionCallback, nullptr);
     attributes->addRenderTableUser(m_text);
-
-    // Read into the resources' own types, then kept as the 16-bit pair.
-    Dimension lineHeight = 0;
-    int averageCharWidth = 0;
-    XtVaGetValues(m_text, XmNlineHeight, &lineHeight, XmNaverageCharWidth, &averageCharWidth, nullptr);
-    m_line_dimension.lineHeight = lineHeight;
-    m_line_dimension.averageCharWidth = (unsigned short)std::clamp(averageCharWidth, 0, 65535);
+    readLineDimension();
+    // New fonts (faces that a text needs, the options' styles) may change
+    // the lines' height and the digits' width: the gutter follows.
+    attributes->addTableListener(this, [this] {
+        readLineDimension();
+        if (m_text && XtIsManaged(m_text)) {
+            configureViewArea();
+            doResize();
+            redisplayAnnotation();
+        }
+    });
 
     XtAddCallback(m_text, XmNgainPrimaryCallback, handleTextAreaEvents, this);
     XtAddCallback(m_text, XmNlosePrimaryCallback, handleTextAreaEvents, this);
@@ -135,8 +139,19 @@ FileDocViewer::FileDocViewer(const char *name, VkComponent *parent, MessageAreaA
             XtAddCallback(vsb, list, handleVScrollEvents, this);
 }
 
+void FileDocViewer::readLineDimension()
+{
+    // Read into the resources' own types, then kept as the 16-bit pair.
+    Dimension lineHeight = 0;
+    int averageCharWidth = 0;
+    XtVaGetValues(m_text, XmNlineHeight, &lineHeight, XmNaverageCharWidth, &averageCharWidth, nullptr);
+    m_line_dimension.lineHeight = lineHeight;
+    m_line_dimension.averageCharWidth = (unsigned short)std::clamp(averageCharWidth, 0, 65535);
+}
+
 FileDocViewer::~FileDocViewer()
 {
+    m_render_attribute->removeTableListener(this);
     stopFollowing();
     // The base destroys the widgets after this object is gone: the text
     // must not call back into it meanwhile (losing the selection, measuring
@@ -363,6 +378,7 @@ void FileDocViewer::loadDocument(DCL_Session *session, DCL_DiffObj *document, ch
             else
                 shown += *p;
         }
+        m_render_attribute->coverText(shown.data(), shown.size());
         XmRendTextSetString(m_text, shown.data());
     } else {
         // Written straight into a block that the widget keeps as its buffer:
@@ -379,6 +395,7 @@ void FileDocViewer::loadDocument(DCL_Session *session, DCL_DiffObj *document, ch
             XtFree(block);
             XmRendTextSetString(m_text, const_cast<char *>(""));
         } else {
+            m_render_attribute->coverText(block, (size_t)length);
             XmRendTextSetStringBuffer(m_text, block, size);
         }
     }

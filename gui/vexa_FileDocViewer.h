@@ -50,6 +50,8 @@ public:
     const DCL_Block *intersectDiffArea(int x, int y, char *selectable);
 
 private:
+    // The text's line height and character width, into m_line_dimension.
+    void readLineDimension();
     void paintLineNumber(long first, long stop, int x, int y, long focusFirst, long focusLast);
     void clearRegionBorder(unsigned int line);
     void setClipArea(GC gc, XRectangle *rect);

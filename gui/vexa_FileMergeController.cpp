@@ -1,5 +1,6 @@
 #include "vexa_FileMergeController.h"
 #include "vexa_DocViewer.h"
+#include "vexa_RenderAttribute.h"
 
 #include "dcl/dcl.h"
 #include "ks/pfm.h"
@@ -348,6 +349,9 @@ void FileMergeController::textEditVerifyCallback(Widget, XtPointer clientData, X
     const int format = cbs->text ? cbs->text->format : XmFMT_8_BIT;
     if (!self->vetEdit(cbs->startPos, cbs->endPos, text, length, format))
         cbs->doit = False;
+    else if (text && length > 0 && format == XmFMT_8_BIT)
+        // Typed or pasted text may need faces that the contributors did not.
+        self->m_viewer->renderAttribute()->coverText(text, (size_t)length);
 }
 
 DCL_Source *FileMergeController::getMergeResult()

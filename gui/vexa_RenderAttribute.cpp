@@ -15,8 +15,11 @@
 #include <X11/Xresource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <functional>
 #include <set>
 
 RenderAttribute *RenderAttribute::singleton = nullptr;
@@ -39,24 +42,39 @@ XmRenderTable default_fontlist = nullptr;
 
 bool traceOn() { return RenderAttribute::tracingFonts(); }
 
+// What the font sets of a multibyte locale hold besides the faces of its
+// alphabets (Latin, Greek, Cyrillic and the family's Unicode face): first
+// the 14-pixel Japanese faces for the ideographs, kana and the symbols of
+// JIS X 0208, then also the Korean and Chinese faces for the characters
+// that only they have (a stock server has these at 16 pixels only and
+// scales them to the Japanese face's size, which takes it tens of
+// milliseconds per face and font set). Each comes only when the text
+// needs it; without them the lines are as tall as the alphabets' face.
+enum Coverage { ALPHABETS = 0, JAPANESE = 1, KOREAN_CHINESE = 2 };
+
+std::string facesBeyond(int coverage)
+{
+    std::string names;
+    if (coverage >= JAPANESE)
+        names += ",-misc-fixed-medium-r-normal--14-*";
+    if (coverage >= KOREAN_CHINESE)
+        names += ",-daewoo-gothic-medium-r-normal--14-*-*-*-c-*-ksc5601.1987-0"
+                 ",-isas-song ti-medium-r-normal--14-*-*-*-c-*-gb2312.1980-0";
+    return names;
+}
+
 // Faces of one family that every X server with the base fonts has: what a
 // name that cannot be loaded falls back to, by the style the name asks
 // for. As single fonts they are the ISO 8859-1 faces; as font sets the same
-// face in each charset the server holds it in, then for the ideographs and
-// Hangul the 14-pixel Japanese face and the Korean and Chinese ones scaled
-// to it (without them the server's set lacks those charsets, and their
-// characters come out as Latin letters). The small face is named whole,
-// charset and all: from a shorter name the server would scale the Japanese
-// face down to it, unreadably.
+// face in each charset the server holds it in, and the faces above as the
+// text needs them (without them the set would lack those charsets, and
+// their characters would come out as Latin letters). The small face is
+// named charset by charset: from a name open at the charset the server
+// would scale the Japanese face down to it, unreadably.
 struct Face {
     const char *font;
     const char *setNames;
-    std::string fontSet() const
-    {
-        return std::string(setNames) + ",-misc-fixed-medium-r-normal--14-*," +
-            "-daewoo-gothic-medium-r-normal--14-*-*-*-c-*-ksc5601.1987-0," +
-            "-isas-song ti-medium-r-normal--14-*-*-*-c-*-gb2312.1980-0";
-    }
+    std::string fontSet(int coverage) const { return setNames + facesBeyond(coverage); }
 };
 const Face kMedium = {"-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-1",
                       "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-*"};
@@ -64,10 +82,111 @@ const Face kBold = {"-misc-fixed-bold-r-semicondensed--13-120-75-75-c-60-iso8859
                     "-misc-fixed-bold-r-semicondensed--13-120-75-75-c-60-*"};
 const Face kOblique = {"-misc-fixed-medium-o-semicondensed--13-120-75-75-c-60-iso8859-1",
                        "-misc-fixed-medium-o-semicondensed--13-120-75-75-c-60-*"};
-const Face kTiny = {
-    "-misc-fixed-medium-r-normal--8-80-75-75-c-50-iso8859-1",
-    "-misc-fixed-medium-r-normal--8-80-75-75-c-50-iso8859-1,-misc-fixed-medium-r-normal--8-80-75-75-c-50-iso10646-1"};
+#define TINY_FACE "-misc-fixed-medium-r-normal--8-80-75-75-c-50-"
+const Face kTiny = {TINY_FACE "iso8859-1",
+                    TINY_FACE "iso8859-1," TINY_FACE "iso8859-2," TINY_FACE "iso8859-3," TINY_FACE
+                              "iso8859-4," TINY_FACE "iso8859-5," TINY_FACE "iso8859-7," TINY_FACE
+                              "iso8859-9," TINY_FACE "iso8859-13," TINY_FACE "iso8859-14," TINY_FACE
+                              "iso8859-15," TINY_FACE "koi8-r," TINY_FACE "iso10646-1"};
+#undef TINY_FACE
 
+// The font set that the toolkit's widgets draw in, made once for the
+// process and kept for it.
+struct ToolkitFontSet {
+    Display *display = nullptr;
+    std::string names;
+    XFontSet set = nullptr;
+    XmRenderTable table = nullptr;
+};
+
+ToolkitFontSet &toolkitFontSet()
+{
+    static ToolkitFontSet shared;
+    return shared;
+}
+
+// The first byte from p on that is not ASCII, or end: eight bytes at a
+// time, since whole files go through here.
+const char *nextHighByte(const char *p, const char *end)
+{
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+        p += 8;
+    }
+    while (p < end && !(*p & 0x80))
+        ++p;
+    return p;
+}
+
+// Whether a font set draws the character as one: a character of a charset
+// that the set has no face for comes out as the glyphs of its code bytes.
+// Half-width katakana are such bytes of a single-byte charset.
+bool drawsCharacter(XFontSet set, const char *c, int n, wchar_t wc)
+{
+    if (!set)
+        return false;
+    if (wc >= 0xFF61 && wc <= 0xFF9F) {
+        char **names = nullptr;
+        XFontStruct **fonts = nullptr;
+        const int count = XFontsOfFontSet(set, &fonts, &names);
+        for (int i = 0; i < count; ++i)
+            if (names[i] && strcasestr(names[i], "jisx0201"))
+                return true;
+        return false;
+    }
+    XRectangle ink[2], logical[2], inkAll, logicalAll;
+    int glyphs = 0;
+    return XmbTextPerCharExtents(set, c, n, ink, logical, 2, &glyphs, &inkAll, &logicalAll) && glyphs == 1;
+}
+} // namespace
+
+// The coverage that texts need, found character by character: a character
+// not met before is tried in the font set of the coverage so far, and in
+// the sets of the next ones while that one lacks it. A character that no
+// coverage draws is not tried again.
+class RenderAttribute::CoverageProbe {
+public:
+    explicit CoverageProbe(std::function<XFontSet(int)> setFor) : m_setFor(std::move(setFor)) {}
+
+    int need(const char *text, size_t length, int coverage)
+    {
+        const char *end = text + length;
+        std::mbstate_t state{};
+        for (const char *p = nextHighByte(text, end); p < end && coverage < KOREAN_CHINESE; p = nextHighByte(p, end)) {
+            wchar_t wc = 0;
+            const size_t n = std::mbrtowc(&wc, p, (size_t)(end - p), &state);
+            if (n == 0 || n > (size_t)(end - p)) {
+                state = std::mbstate_t{};
+                ++p; // a byte of no character: no face draws it
+                continue;
+            }
+            const auto code = (std::uint32_t)wc;
+            if (code < kCodes && !seen(code)) {
+                while (coverage < KOREAN_CHINESE && !drawsCharacter(m_setFor(coverage), p, (int)n, wc))
+                    ++coverage;
+                m_seen[code / 64] |= std::uint64_t(1) << (code % 64);
+            }
+            p += n;
+        }
+        return coverage;
+    }
+
+private:
+    static constexpr std::uint32_t kCodes = 0x110000;
+    bool seen(std::uint32_t code)
+    {
+        if (m_seen.empty())
+            m_seen.assign(kCodes / 64, 0);
+        return m_seen[code / 64] >> (code % 64) & 1;
+    }
+    std::function<XFontSet(int)> m_setFor;
+    std::vector<std::uint64_t> m_seen;
+};
+
+namespace {
 // The family has no bold oblique face: bold and italic takes the bold one.
 const Face &faceFor(const char *name, bool tiny)
 {
@@ -290,6 +409,18 @@ std::vector<std::string> tagsOf(XmRenderTable table)
     return tags;
 }
 
+// What each rendition of a table carries, by tag, in order.
+std::vector<std::pair<std::string, RenditionValues>> renditionsOf(XmRenderTable table)
+{
+    std::vector<std::pair<std::string, RenditionValues>> out;
+    for (const std::string &tag : tagsOf(table))
+        if (XmRendition r = XmRenderTableGetRendition(table, (XmStringTag)tag.c_str())) {
+            out.emplace_back(tag, retrieve(r));
+            XmRenditionFree(r);
+        }
+    return out;
+}
+
 XmRenderTable tableOf(std::vector<XmRendition> &renditions)
 {
     XmRenderTable table =
@@ -311,7 +442,10 @@ UserPreferenceManager *RenderAttribute::prefs() const { return UserPreferenceMan
 
 Widget RenderAttribute::baseWidget() const { return m_app ? m_app->baseWidget() : nullptr; }
 
-RenderAttribute::RenderAttribute(VkApp *app, char tiny) : m_tiny(tiny), m_app(app ? app : theApplication)
+RenderAttribute::RenderAttribute(VkApp *app, char tiny)
+    : m_tiny(tiny), m_app(app ? app : theApplication), m_probe(std::make_unique<CoverageProbe>([this](int coverage) {
+          return (XFontSet)openNamedFont((m_tiny ? kTiny : kMedium).fontSet(coverage), XmFONT_IS_FONTSET);
+      }))
 {
     UserPreferenceManager *pm = prefs();
     PLOX_CString value;
@@ -363,6 +497,11 @@ RenderAttribute::~RenderAttribute()
 
 XtPointer RenderAttribute::openNamedFont(const std::string &name, unsigned char fontType)
 {
+    // The toolkit's set is the process's, not this object's.
+    const ToolkitFontSet &shared = toolkitFontSet();
+    if (shared.set && fontType == XmFONT_IS_FONTSET && name == shared.names &&
+        shared.display == XtDisplay(baseWidget()))
+        return shared.set;
     auto key = std::make_pair(name, fontType);
     auto it = m_fonts.find(key);
     if (it != m_fonts.end())
@@ -373,15 +512,62 @@ XtPointer RenderAttribute::openNamedFont(const std::string &name, unsigned char 
     return font;
 }
 
+bool RenderAttribute::fontExists(const std::string &names)
+{
+    auto it = m_exists.find(names);
+    if (it != m_exists.end())
+        return it->second;
+    bool found = false;
+    Display *dpy = XtDisplay(baseWidget());
+    for (size_t from = 0; !found && from <= names.size();) {
+        size_t comma = std::min(names.find(',', from), names.size());
+        std::string name = names.substr(from, comma - from);
+        int count = 0;
+        if (char **list = name.empty() ? nullptr : XListFonts(dpy, name.c_str(), 1, &count))
+            XFreeFontNames(list);
+        found = count > 0;
+        from = comma + 1;
+    }
+    return m_exists[names] = found;
+}
+
 XtPointer RenderAttribute::loadFont(const char *name, unsigned char &fontType, std::vector<std::string> &fallbacks)
 {
-    if (XtPointer font = openNamedFont(name, fontType))
+    if (fontType == XmFONT_IS_FONTSET) {
+        // The faces the text needs go beside the named ones, which must
+        // match a font themselves: the faces alone would make a set that
+        // draws the ideographs and nothing else.
+        if (fontExists(name))
+            if (XtPointer font = openNamedFont(name + facesBeyond(m_coverage), fontType))
+                return font;
+    } else if (XtPointer font = openNamedFont(name, fontType)) {
         return font;
+    }
     fallbacks.emplace_back(name);
     const Face &face = faceFor(name, m_tiny);
-    if (XtPointer font = openNamedFont(fontType == XmFONT_IS_FONTSET ? face.fontSet() : face.font, fontType))
+    if (XtPointer font = openNamedFont(fontType == XmFONT_IS_FONTSET ? face.fontSet(m_coverage) : face.font, fontType))
         return font;
     return defaultFont(baseWidget(), fontType);
+}
+
+bool RenderAttribute::coverText(const char *text, size_t length)
+{
+    if (!text || !multibyteLocale())
+        return false;
+    const int coverage = m_probe->need(text, length, m_coverage);
+    if (coverage <= m_coverage)
+        return false;
+    m_coverage = coverage;
+    // Every font again, with the faces added.
+    std::vector<std::string> fallbacks;
+    std::vector<XmRendition> renditions;
+    for (auto &[tag, v] : renditionsOf(m_render_table)) {
+        if (v.hasFontName && v.fontType == XmFONT_IS_FONTSET)
+            v.font = loadFont(v.fontName.c_str(), v.fontType, fallbacks);
+        renditions.push_back(createRendition(baseWidget(), tag.c_str(), v));
+    }
+    installTable(tableOf(renditions));
+    return true;
 }
 
 XtPointer RenderAttribute::getFont(const char *name, unsigned char &fontType)
@@ -396,16 +582,52 @@ XtPointer RenderAttribute::getFont(const char *name, unsigned char &fontType)
 
 bool RenderAttribute::tracingFonts() { return imsg_get_desired_verbosity() > 2 && imsg_should_trace("xkestrin", 3); }
 
-void RenderAttribute::setToolkitFonts(Display *dpy)
+void RenderAttribute::setToolkitFonts(Widget base, int argc, char **argv)
 {
-    if (!dpy || !multibyteLocale())
+    if (!base || !multibyteLocale())
         return;
-    // A font list entry names a font set by a trailing colon, its base
-    // names separated by semicolons. What the user's resources say wins.
-    std::string names = kMedium.fontSet();
-    std::replace(names.begin(), names.end(), ',', ';');
+    Display *dpy = XtDisplay(base);
+    // The faces that the command line's names and titles need (the
+    // widgets' texts are the program's own, in ASCII).
+    int coverage = ALPHABETS;
+    std::map<int, XFontSet> sets;
+    auto setFor = [&](int c) {
+        XFontSet &set = sets[c];
+        if (!set) {
+            char **missing = nullptr, *defString = nullptr;
+            int nmissing = 0;
+            set = XCreateFontSet(dpy, kMedium.fontSet(c).c_str(), &missing, &nmissing, &defString);
+            if (missing)
+                XFreeStringList(missing);
+        }
+        return set;
+    };
+    CoverageProbe probe(setFor);
+    for (int i = 1; i < argc && argv[i]; ++i)
+        coverage = probe.need(argv[i], std::strlen(argv[i]), coverage);
+    ToolkitFontSet &shared = toolkitFontSet();
+    shared.names = kMedium.fontSet(coverage);
+    shared.set = setFor(coverage);
+    shared.display = dpy;
+    for (const auto &[c, set] : sets)
+        if (set && set != shared.set)
+            XFreeFontSet(dpy, set);
+    if (!shared.set)
+        return;
+    // The set itself goes into the resources, typed, so that the toolkit
+    // does not make a second one from its name: the renditions of the
+    // same faces draw with it too. What the user's resources say wins.
+    Arg args[2];
+    XtSetArg(args[0], XmNfontType, XmFONT_IS_FONTSET);
+    XtSetArg(args[1], XmNfont, shared.set);
+    XmRendition r = XmRenditionCreate(base, (XmStringTag)XmFONTLIST_DEFAULT_TAG, args, 2);
+    shared.table = XmRenderTableAddRenditions(nullptr, &r, 1, XmMERGE_REPLACE);
+    XmRenditionFree(r);
+    XrmValue value;
+    value.size = sizeof shared.table;
+    value.addr = (XPointer)&shared.table;
     XrmDatabase defaults = nullptr;
-    XrmPutStringResource(&defaults, "*fontList", (names + ":").c_str());
+    XrmPutResource(&defaults, "*fontList", XmRFontList, &value);
     XrmDatabase db = XtDatabase(dpy);
     XrmCombineDatabase(defaults, &db, False);
 }
@@ -500,12 +722,7 @@ void RenderAttribute::saveAttributePreferences()
     pm->putStringResource("bold_italic_font", m_bold_italic_font_name.c_str());
     if (m_background != (Pixel)-1)
         pm->putColorResource("background", m_background);
-    for (const std::string &tag : tagsOf(m_render_table)) {
-        XmRendition r = XmRenderTableGetRendition(m_render_table, (XmStringTag)tag.c_str());
-        if (!r)
-            continue;
-        RenditionValues v = retrieve(r);
-        XmRenditionFree(r);
+    for (const auto &[tag, v] : renditionsOf(m_render_table)) {
         pm->putColorResource(preferenceKey(tag.c_str(), "foreground").c_str(), v.foreground);
         if (m_tiny)
             continue;
@@ -525,15 +742,10 @@ void RenderAttribute::saveAttributePreferences()
 
 int RenderAttribute::setRenderingAttributes(XmRenderTable table)
 {
-    std::vector<std::string> tags = tagsOf(m_render_table);
+    const size_t tags = tagsOf(m_render_table).size();
     std::vector<XmRendition> renditions;
     std::vector<std::string> fallbacks;
-    for (const std::string &tag : tags) {
-        XmRendition own = XmRenderTableGetRendition(m_render_table, (XmStringTag)tag.c_str());
-        if (!own)
-            continue;
-        RenditionValues v = retrieve(own);
-        XmRenditionFree(own);
+    for (auto &[tag, v] : renditionsOf(m_render_table)) {
         if (XmRendition src = table ? XmRenderTableGetRendition(table, (XmStringTag)tag.c_str()) : nullptr) {
             if (mergeValues(v, retrieve(src)) && v.hasFontName) {
                 v.font = loadFont(v.fontName.c_str(), v.fontType, fallbacks);
@@ -545,7 +757,7 @@ int RenderAttribute::setRenderingAttributes(XmRenderTable table)
     }
     traceFontFallbacks(fallbacks);
     installTable(tableOf(renditions));
-    return (int)tags.size();
+    return (int)tags;
 }
 
 void RenderAttribute::installTable(XmRenderTable table)
@@ -557,6 +769,21 @@ void RenderAttribute::installTable(XmRenderTable table)
         XtVaSetValues(w, XmNrenderTable, m_render_table, nullptr);
     if (old)
         XmRenderTableFree(old);
+    // A listener may go while it is told (a copy of the list is walked).
+    for (const auto &[owner, changed] : std::vector(m_listeners))
+        changed();
+}
+
+void RenderAttribute::addTableListener(const void *owner, std::function<void()> changed)
+{
+    m_listeners.emplace_back(owner, std::move(changed));
+}
+
+void RenderAttribute::removeTableListener(const void *owner)
+{
+    m_listeners.erase(
+        std::remove_if(m_listeners.begin(), m_listeners.end(), [owner](const auto &l) { return l.first == owner; }),
+        m_listeners.end());
 }
 
 XmRenderTable RenderAttribute::duplicateRenderTable()
@@ -564,12 +791,8 @@ XmRenderTable RenderAttribute::duplicateRenderTable()
     if (!m_render_table)
         return nullptr;
     std::vector<XmRendition> renditions;
-    for (const std::string &tag : tagsOf(m_render_table)) {
-        XmRendition own = XmRenderTableGetRendition(m_render_table, (XmStringTag)tag.c_str());
-        if (!own)
-            continue;
-        RenditionValues v, source = retrieve(own);
-        XmRenditionFree(own);
+    for (const auto &[tag, source] : renditionsOf(m_render_table)) {
+        RenditionValues v;
         v.fontName = m_base_font_name;
         v.hasFontName = true;
         mergeValues(v, source);

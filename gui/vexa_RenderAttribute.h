@@ -7,6 +7,7 @@
 
 #include <Xm/Xm.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,11 +56,21 @@ public:
     // A widget that draws with the render table; it gets the new table on
     // every change until it is destroyed.
     void addRenderTableUser(Widget w);
+    // Calls `changed` after every new table (the widgets have it by then,
+    // and their metrics may differ), until removed by the same owner.
+    void addTableListener(const void *owner, std::function<void()> changed);
+    void removeTableListener(const void *owner);
 
     // In a multibyte locale, gives every widget without a font of its own
-    // a font set of the text's medium face: the toolkit's own default is a
-    // single font, which draws the bytes of a character one by one.
-    static void setToolkitFonts(Display *dpy);
+    // a font set of the text's medium face, with the faces that the
+    // command line's names need: the toolkit's own default is a single
+    // font, which draws the bytes of a character one by one.
+    static void setToolkitFonts(Widget base, int argc, char **argv);
+    // In a multibyte locale, adds to the fonts the faces that the text
+    // needs and that they lack; every widget registered with
+    // addRenderTableUser then gets the new table. Answers whether the table
+    // changed.
+    bool coverText(const char *text, size_t length);
     // Whether fonts that cannot be loaded are traced ("xkestrin", level 3).
     static bool tracingFonts();
 
@@ -91,6 +102,8 @@ private:
     XtPointer loadFont(const char *name, unsigned char &fontType, std::vector<std::string> &fallbacks);
     // The font of exactly this name, tried once (null: it cannot be loaded).
     XtPointer openNamedFont(const std::string &name, unsigned char fontType);
+    // Whether one of the comma-separated names matches a font of the server.
+    bool fontExists(const std::string &names);
     XmRendition makeRendition(const char *tag, unsigned char &fontType, std::vector<std::string> &fallbacks);
     void installTable(XmRenderTable table);
     static void userDestroyed(Widget, XtPointer, XtPointer);
@@ -101,10 +114,16 @@ private:
     char m_tiny;
     VkApp *m_app;
     std::vector<Widget> m_users;
+    std::vector<std::pair<const void *, std::function<void()>>> m_listeners;
     // Fonts loaded by name and type (null: not loadable), freed with this
     // object.
     std::map<std::pair<std::string, unsigned char>, XtPointer> m_fonts;
+    std::map<std::string, bool> m_exists;
     Display *m_font_display = nullptr;
+    // The faces the texts shown so far need beside their alphabets'.
+    class CoverageProbe;
+    int m_coverage = 0;
+    std::unique_ptr<CoverageProbe> m_probe;
 
     static RenderAttribute *singleton;
     static std::string m_tiny_font_name;
