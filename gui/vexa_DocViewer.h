@@ -56,6 +56,9 @@ public:
     virtual void loadDocument(DCL_Session *session, DCL_DiffObj *document, char showCRs) = 0;
     virtual void recalculateTabSize() {}
     RenderAttribute *renderAttribute() const { return m_render_attribute; }
+    // What the pane takes beside its text area (header, gutter, scroll
+    // bars, change map), once its widgets have sizes; false when unknown.
+    virtual bool getFrameSize(unsigned short *, unsigned short *) { return false; }
     virtual LineDimension getLineDimensions() { return m_line_dimension; }
     // Vertical scroll-bar units per line: 1 where the bar counts lines, the
     // row height where it counts pixels.

@@ -408,7 +408,7 @@ void FileDocViewer::loadDocument(DCL_Session *session, DCL_DiffObj *document, ch
     redisplayAnnotation();
 }
 
-void FileDocViewer::configureViewArea()
+unsigned short FileDocViewer::gutterWidth()
 {
     unsigned short g = m_render_attribute->getMaxGlyphSize();
     const long w = m_line_dimension.averageCharWidth;
@@ -418,9 +418,35 @@ void FileDocViewer::configureViewArea()
         m_glyph_x = 9;
         g = (unsigned short)(g + 6);
     }
-    Dimension margin = 0, height = 0;
-    XtVaGetValues(m_draw_area, XmNmarginWidth, &margin, XmNheight, &height, nullptr);
-    const Dimension width = (Dimension)(m_glyph_x + g + 2 * margin + 4);
+    Dimension margin = 0;
+    XtVaGetValues(m_draw_area, XmNmarginWidth, &margin, nullptr);
+    return (unsigned short)(m_glyph_x + g + 2 * margin + 4);
+}
+
+bool FileDocViewer::getFrameSize(unsigned short *width, unsigned short *height)
+{
+    // As doResize lays the view out: the gutter and the text side by side
+    // inside the view's margins, the text's own margins around its lines.
+    Dimension bw = 0, bh = 0, vw = 0, vh = 0, vmw = 0, vmh = 0, tmw = 0, tmh = 0;
+    Position gx = 0;
+    XtVaGetValues(_baseWidget, XmNwidth, &bw, XmNheight, &bh, nullptr);
+    XtVaGetValues(m_view, XmNwidth, &vw, XmNheight, &vh, XmNmarginWidth, &vmw, XmNmarginHeight, &vmh, nullptr);
+    XtVaGetValues(m_draw_area, XmNx, &gx, nullptr);
+    XtVaGetValues(m_text, XmNmarginWidth, &tmw, XmNmarginHeight, &tmh, nullptr);
+    if (bw <= vw || bh <= vh)
+        return false;
+    // The view keeps its children inside its margins once they are managed.
+    gx = std::max<Position>(gx, (Position)vmw);
+    *width = (unsigned short)(bw - vw + 2 * (gx + vmw) + gutterWidth() + 2 + 2 * tmw);
+    *height = (unsigned short)(bh - vh + 2 * vmh + 2 * tmh);
+    return true;
+}
+
+void FileDocViewer::configureViewArea()
+{
+    const Dimension width = gutterWidth();
+    Dimension height = 0;
+    XtVaGetValues(m_draw_area, XmNheight, &height, nullptr);
     Position x = 0;
     XtVaGetValues(m_draw_area, XmNx, &x, nullptr);
     // Laid out here, not negotiated: the view lets no child overlap another,

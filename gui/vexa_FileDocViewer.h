@@ -35,12 +35,15 @@ public:
     void copyToClipboard() override;
     void pasteFromClipboard() override;
     char getSelection(PLOX_CString &text) override;
+    bool getFrameSize(unsigned short *width, unsigned short *height) override;
 
     Widget getGutter() const { return m_draw_area; }
     unsigned short getGlyphX() const { return m_glyph_x; }
 
     // Widths of the gutter: computes the glyph column and moves the text.
     void configureViewArea();
+    // The gutter's width for the document's line count and the glyphs.
+    unsigned short gutterWidth();
     // Sizes the gutter and the text to the view.
     void doResize();
     // Draws glyphs, the focus frame and line numbers in a band of the gutter.

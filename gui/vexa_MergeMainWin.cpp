@@ -66,7 +66,9 @@ MergeMainWindow::MergeMainWindow(DiffMergeApp *app, const char *name, unsigned s
 
     m_outer->add(m_mergeViewer.get());
     m_outer->add(m_layout.get());
-    setPaneMinimum(m_outer.get());
+    std::vector<DocViewer *> viewers = VynMainWindow::paneViewers();
+    viewers.push_back(m_mergeViewer.get());
+    setPaneMinimum(m_outer.get(), viewers);
     if (m_app->getDefaultMergePanelArrangement() != 0)
         m_outer->setPosition(m_mergeViewer.get(), 1);
     // The outer layout lays the contributors' layout out too.
@@ -83,6 +85,14 @@ MergeMainWindow::~MergeMainWindow()
     deletePanes();
     m_mergeViewer.reset();
     m_outer.reset();
+}
+
+std::vector<DocViewer *> MergeMainWindow::paneViewers() const
+{
+    std::vector<DocViewer *> out = VynMainWindow::paneViewers();
+    if (m_mergeViewer)
+        out.push_back(m_mergeViewer.get());
+    return out;
 }
 
 void MergeMainWindow::showWhiteSpaceSource()

@@ -56,6 +56,10 @@ public:
     static void unresolveCallback(Widget, XtPointer, XtPointer);
     static void toolsCallback(Widget, XtPointer, XtPointer);
 
+protected:
+    PanedLayoutManager *paneArea() const override { return m_outer.get(); }
+    std::vector<DocViewer *> paneViewers() const override;
+
 private:
     // The line termination of the next save: the chosen output style, else
     // the contributors' own, asked when they differ; -1 when the question

@@ -223,7 +223,11 @@ void VynMainWindow::deletePanes()
     m_layout.reset();
 }
 
-void VynMainWindow::afterRealizeHook() { setupMenuLabels(); }
+void VynMainWindow::afterRealizeHook()
+{
+    setupMenuLabels();
+    fitMinimumSize();
+}
 
 void VynMainWindow::handleWmDeleteMessage() { quitWindow(); }
 
@@ -312,18 +316,62 @@ void VynMainWindow::createDiffDocumentsDisplay(Widget parent, unsigned short wid
         m_layout->add(v.get());
         m_viewers.push_back(std::move(v));
     }
-    setPaneMinimum(m_layout.get());
+    setPaneMinimum(m_layout.get(), VynMainWindow::paneViewers());
     showStatistics();
     showExtraStatus();
 }
 
-void VynMainWindow::setPaneMinimum(PanedLayoutManager *layout) const
+void VynMainWindow::setPaneMinimum(PanedLayoutManager *layout, const std::vector<DocViewer *> &viewers) const
 {
-    if (!layout || m_viewers.empty())
+    if (!layout || viewers.empty())
         return;
-    LineDimension line = m_viewers.front()->getLineDimensions();
-    layout->setPaneMinimum((unsigned short)(kMinPaneColumns * line.averageCharWidth + kPaneFrameWidth),
-                           (unsigned short)(kMinPaneLines * line.lineHeight + kPaneFrameHeight));
+    // The widest frame of the panes once they have sizes (a gutter for
+    // longer line numbers, a change map), else an estimate.
+    int frameWidth = 0, frameHeight = 0, charWidth = 0, lineHeight = 0;
+    for (DocViewer *v : viewers) {
+        unsigned short w = kPaneFrameWidth, h = kPaneFrameHeight;
+        v->getFrameSize(&w, &h);
+        LineDimension line = v->getLineDimensions();
+        frameWidth = std::max<int>(frameWidth, w);
+        frameHeight = std::max<int>(frameHeight, h);
+        charWidth = std::max<int>(charWidth, line.averageCharWidth);
+        lineHeight = std::max<int>(lineHeight, line.lineHeight);
+    }
+    layout->setPaneMinimum((unsigned short)(kMinPaneColumns * charWidth + frameWidth),
+                           (unsigned short)(kMinPaneLines * lineHeight + frameHeight));
+}
+
+std::vector<DocViewer *> VynMainWindow::paneViewers() const
+{
+    std::vector<DocViewer *> out;
+    for (const auto &v : m_viewers)
+        out.push_back(v.get());
+    return out;
+}
+
+void VynMainWindow::fitMinimumSize()
+{
+    PanedLayoutManager *area = paneArea();
+    if (!area || !area->baseWidget())
+        return;
+    const std::vector<DocViewer *> viewers = paneViewers();
+    setPaneMinimum(m_layout.get(), viewers);
+    if (area != m_layout.get())
+        setPaneMinimum(area, viewers);
+    unsigned short minWidth = 0, minHeight = 0;
+    area->minimumSize(&minWidth, &minHeight);
+    Widget shell = m_mainForm;
+    while (shell && !XtIsShell(shell))
+        shell = XtParent(shell);
+    if (!shell)
+        return;
+    // What the window holds beside the panes stays as it is.
+    Dimension sw = 0, sh = 0, aw = 0, ah = 0;
+    XtVaGetValues(shell, XmNwidth, &sw, XmNheight, &sh, nullptr);
+    XtVaGetValues(area->baseWidget(), XmNwidth, &aw, XmNheight, &ah, nullptr);
+    const int width = std::max(1, (int)sw - (int)aw + minWidth);
+    const int height = std::max(1, (int)sh - (int)ah + minHeight);
+    XtVaSetValues(shell, XmNminWidth, width, XmNminHeight, height, nullptr);
 }
 
 int VynMainWindow::numViewers() const { return (int)m_viewers.size(); }

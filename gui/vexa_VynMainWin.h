@@ -146,7 +146,13 @@ protected:
     void showStatistics();
     // Every pane of the layout keeps room for a few lines and columns of
     // the viewers' text while the window allows it.
-    void setPaneMinimum(PanedLayoutManager *layout) const;
+    void setPaneMinimum(PanedLayoutManager *layout, const std::vector<DocViewer *> &viewers) const;
+    // The layout that holds every pane, and the viewers in it.
+    virtual PanedLayoutManager *paneArea() const { return m_layout.get(); }
+    virtual std::vector<DocViewer *> paneViewers() const;
+    // The window's smallest size: every pane keeps its few lines and
+    // columns (the window manager keeps the window from getting smaller).
+    void fitMinimumSize();
 
     VkMenu *m_file = nullptr;
     VkMenu *m_edit = nullptr;

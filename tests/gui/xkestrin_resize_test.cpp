@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -18,7 +19,7 @@ namespace {
 class Probe {
 public:
     Probe(const std::string &dir, const std::vector<std::string> &args, const std::vector<std::string> &names,
-          int steps, const std::string &prelude = "")
+          int steps, const std::string &prelude = "", const char *lang = "C")
         : m_names(names)
     {
         std::string script = prelude + "geometry mainWindow\n";
@@ -27,7 +28,7 @@ public:
             for (const std::string &n : names)
                 script += "geometry " + n + "\n";
         }
-        m_running = xkrun::start(dir, args, script + "await done\nquit\n");
+        m_running = xkrun::start(dir, args, script + "await done\nquit\n", "vexa_xkestrin", lang);
         m_window = xkinput::geometryOf(m_running, "mainWindow");
         if (m_window.ok && m_input.ok())
             m_shell = m_input.topLevelOf(m_window.window);
@@ -123,6 +124,51 @@ TEST_F(Resize, ComparePanesShareEveryNewWidth)
     expectNear(widths(again), start, "back at the first size");
     xkrun::Run r = probe.finish();
     EXPECT_EQ(r.status, 1) << r.log;
+}
+
+// The window tells the window manager how small it may get: at that size
+// every pane shows ten columns and three lines of its text, in C and under
+// C.UTF-8 alike, in the compare window and the merge window.
+TEST_F(Resize, SmallestWindowShowsSomeOfEveryPane)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string prelude;
+        int panes;
+    };
+    // The start-up merge's summary is closed first.
+    const Case cases[] = {{{"a.txt", "b.txt", "c.txt"}, "", 3},
+                          {{"-base", "a.txt", "-out", "out.txt", "b.txt", "c.txt"}, "answer 1\n", 4}};
+    for (const Case &c : cases)
+        for (const char *lang : {"C", "C.UTF-8"}) {
+            SCOPED_TRACE(std::string(lang) + (c.panes == 4 ? " merge" : " compare"));
+            std::vector<std::string> names;
+            for (int i = 1; i <= c.panes; ++i)
+                names.push_back("text#" + std::to_string(i));
+            // A folder per run: the files that let a run go on stay behind.
+            const std::string own = dir + "/" + lang + std::to_string(c.panes);
+            mkdir(own.c_str(), 0755);
+            for (const char *f : {"a.txt", "b.txt", "c.txt"})
+                xkrun::writeFile(own + "/" + f, xkrun::readFile(dir + "/" + f));
+            Probe probe(own, c.args, names, 0, c.prelude, lang);
+            ASSERT_TRUE(probe.ok()) << xkrun::logOf(probe.running());
+            XSizeHints hints{};
+            long supplied = 0;
+            ASSERT_TRUE(XGetWMNormalHints(probe.input().display(), probe.shell(), &hints, &supplied));
+            ASSERT_TRUE(hints.flags & PMinSize);
+            EXPECT_LT(hints.min_width, 700);
+            EXPECT_LT(hints.min_height, 400);
+            // Six-pixel cells and 13-pixel rows inside margins of 3 and 2.
+            for (auto &[name, g] : probe.resized(hints.min_width, hints.min_height)) {
+                EXPECT_GE(g.width, 10 * 6 + 2 * 3) << name;
+                EXPECT_GE(g.height, 3 * 13 + 2 * 2) << name;
+            }
+            probe.input().screenshot(probe.shell(),
+                                     std::string("smallest_") + (c.panes == 4 ? "merge" : "compare") + "_window_" +
+                                         (std::string(lang) == "C" ? "c" : "utf8"));
+            xkrun::Run r = probe.finish();
+            EXPECT_EQ(r.status, 1) << r.log;
+        }
 }
 
 // The merge result pane and the contributor panes below it: a taller

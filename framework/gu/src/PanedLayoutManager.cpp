@@ -3,6 +3,7 @@
 #include <Xm/PanedW.h>
 #include <Xm/PanedWP.h>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 // The layout's widget is a paned window that, when it is resized, shares
@@ -302,6 +303,29 @@ void PanedLayoutManager::setPaneMinimum(unsigned short width, unsigned short hei
 {
     _minWidth = std::max<unsigned short>(1, width);
     _minHeight = std::max<unsigned short>(1, height);
+}
+
+void PanedLayoutManager::minimumSize(unsigned short *width, unsigned short *height) const
+{
+    long along = 0, across = 0;
+    const bool horizontal = _direction == LeftToRight;
+    for (VkComponent *c : _children) {
+        unsigned short w = _minWidth, h = _minHeight;
+        if (auto *inner = dynamic_cast<PanedLayoutManager *>(c))
+            inner->minimumSize(&w, &h);
+        const Dimension border = c->baseWidget() ? c->baseWidget()->core.border_width : 0;
+        along += (horizontal ? w : h) + 2 * border;
+        across = std::max<long>(across, (horizontal ? h : w) + 2 * border);
+    }
+    if (_baseWidget) {
+        const XmPanedWindowPart &part = reinterpret_cast<XmPanedWindowWidget>(_baseWidget)->paned_window;
+        if (!_children.empty())
+            along += (long)(_children.size() - 1) * part.spacing;
+        along += 2 * (horizontal ? part.margin_width : part.margin_height);
+        across += 2 * (horizontal ? part.margin_height : part.margin_width);
+    }
+    *width = (unsigned short)std::min<long>(horizontal ? along : across, USHRT_MAX);
+    *height = (unsigned short)std::min<long>(horizontal ? across : along, USHRT_MAX);
 }
 
 void PanedLayoutManager::shareRoom()

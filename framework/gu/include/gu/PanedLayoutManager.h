@@ -37,6 +37,9 @@ public:
     // width counts when the panes stand side by side, the height when they
     // stand one above the other.
     void setPaneMinimum(unsigned short width, unsigned short height);
+    // The smallest size at which every pane keeps that minimum both ways
+    // (a pane that is a layout itself: that layout's smallest size).
+    void minimumSize(unsigned short *width, unsigned short *height) const;
 
 private:
     friend void panedLayoutResized(Widget, bool);
