@@ -276,10 +276,11 @@ struct PanePixels {
     }
 };
 
-inline PanePixels grabPane(Display *display, const Geometry &g)
+// A pane's pixels as read, with their bands.
+inline PanePixels panePixels(const vexa::xtest::Pixels &pixels)
 {
     PanePixels p;
-    p.px = vexa::xtest::read_pixels(display, (Window)g.window, 0, 0, (unsigned)g.width, (unsigned)g.height);
+    p.px = pixels;
     if (p.px.width < 4 * PanePixels::kMargin || p.px.height < 4 * PanePixels::kMargin)
         return p;
     const int m = PanePixels::kMargin;
@@ -306,6 +307,11 @@ inline PanePixels grabPane(Display *display, const Geometry &g)
         inBand = true;
     }
     return p;
+}
+
+inline PanePixels grabPane(Display *display, const Geometry &g)
+{
+    return panePixels(vexa::xtest::read_pixels(display, (Window)g.window, 0, 0, (unsigned)g.width, (unsigned)g.height));
 }
 
 } // namespace xkinput

@@ -246,6 +246,170 @@ protected:
     }
 };
 
+// A window's panes as a person sees them: each contributor's text and
+// gutter, where they are and their pixels.
+struct Look {
+    std::vector<xkinput::Geometry> texts, gutters;
+    std::vector<vexa::xtest::Pixels> textPixels, gutterPixels;
+    xkrun::Run run;
+};
+
+Look look(const std::string &dir, const std::vector<std::string> &args, int panes, const char *lang,
+          const std::string &shot = "")
+{
+    std::string script;
+    for (int i = 1; i <= panes; ++i)
+        script += "geometry text#" + std::to_string(i) + "\ngeometry draw_area#" + std::to_string(i) + "\n";
+    // Each run awaits a file of its own: the folder keeps those of the runs before.
+    static int runs = 0;
+    const std::string go = "look" + std::to_string(++runs);
+    xkrun::Running running = xkrun::start(dir, args, script + "await " + go + "\nquit\n", "vexa_xkestrin", lang);
+    Look l;
+    xkinput::Input input;
+    // The pointer off the window: no pane takes the focus from it, and no
+    // gutter draws a frame under it.
+    input.moveTo(1020, 760);
+    for (int i = 1; i <= panes; ++i) {
+        l.texts.push_back(xkinput::geometryOf(running, "text#" + std::to_string(i)));
+        l.gutters.push_back(xkinput::geometryOf(running, "draw_area#" + std::to_string(i)));
+        for (auto [g, px] : {std::pair{&l.texts.back(), &l.textPixels}, std::pair{&l.gutters.back(), &l.gutterPixels}})
+            px->push_back(g->ok ? vexa::xtest::read_pixels(input.display(), (Window)g->window, 0, 0, (unsigned)g->width,
+                                                           (unsigned)g->height)
+                                : vexa::xtest::Pixels{});
+    }
+    if (!shot.empty() && !l.texts.empty() && l.texts[0].ok)
+        input.screenshot(l.texts[0].window, shot);
+    xkrun::release(running, go);
+    l.run = xkrun::finish(running);
+    return l;
+}
+
+// Pixels that differ between two reads of a window; the insertion cursor's
+// box at the start of the text (which blinks where a pane has the focus)
+// is left out.
+int differingPixels(const vexa::xtest::Pixels &a, const vexa::xtest::Pixels &b, bool text)
+{
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            n += !(text && x < 8 && y < 18) && a.at(x, y) != b.at(x, y);
+    return n;
+}
+
+// Text that the C locale shows is shown alike under C.UTF-8: rows as high
+// as the base font's (8 pixels with -tiny), the gutter as wide, its digits
+// in the base font's cells (a 100,000-line window's text starts where it
+// does in C), the same pixels in every pane and gutter.
+TEST_F(StockServer, TextThatCShowsLooksAsInC)
+{
+    writeThreeContributors();
+    xkrun::writeFile(dir + "/tabs.txt", "one\ttab\ntwo\t\ttabs\nthree, four; five! (six) [seven] {eight} ~nine~\n");
+    std::string big[3];
+    for (int i = 0; i < 100000; ++i) {
+        const std::string line = "line " + std::to_string(i) + " of three\n";
+        big[0] += line;
+        big[1] += i % 997 == 5 ? "changed " + std::to_string(i) + "\n" : line;
+        if (i % 1009 != 7)
+            big[2] += line;
+    }
+    for (int i = 0; i < 3; ++i)
+        xkrun::writeFile(dir + "/big" + std::to_string(i + 1), big[i]);
+    struct Case {
+        std::vector<std::string> args;
+        int panes;
+    };
+    for (const Case &c : {Case{{"a.txt", "tabs.txt"}, 2}, Case{{"-tiny", "a.txt", "b.txt", "c.txt"}, 3},
+                          Case{{"big1", "big2", "big3"}, 3}}) {
+        SCOPED_TRACE(c.args[0] + " ...");
+        Look inC = look(dir, c.args, c.panes, "C");
+        Look inUtf8 = look(dir, c.args, c.panes, kUtf8);
+        EXPECT_EQ(inC.run.err, "");
+        EXPECT_EQ(inUtf8.run.err, "");
+        for (int i = 0; i < c.panes; ++i) {
+            SCOPED_TRACE("pane " + std::to_string(i + 1));
+            const xkinput::Geometry &tc = inC.texts[(size_t)i], &tu = inUtf8.texts[(size_t)i];
+            const xkinput::Geometry &gc = inC.gutters[(size_t)i], &gu = inUtf8.gutters[(size_t)i];
+            ASSERT_TRUE(tc.ok && tu.ok && gc.ok && gu.ok) << inUtf8.run.log;
+            EXPECT_EQ(tu.x, tc.x) << "where the text starts";
+            EXPECT_EQ(tu.width, tc.width);
+            EXPECT_EQ(gu.width, gc.width) << "the gutter";
+            EXPECT_EQ(differingPixels(inC.textPixels[(size_t)i], inUtf8.textPixels[(size_t)i], true), 0);
+            EXPECT_EQ(differingPixels(inC.gutterPixels[(size_t)i], inUtf8.gutterPixels[(size_t)i], false), 0);
+        }
+    }
+}
+
+// Ink of the columns [x0, x1] of a band, cut to the rows that hold any.
+std::vector<std::string> inkOf(const xkinput::PanePixels &p, const xkinput::PanePixels::Band &b, int x0, int x1)
+{
+    std::vector<std::string> rows;
+    for (int y = b.top; y <= b.bottom; ++y) {
+        std::string row;
+        for (int x = x0; x <= x1; ++x)
+            row += p.ink(x, y) ? '#' : '.';
+        rows.push_back(row);
+    }
+    while (!rows.empty() && rows.back().find('#') == std::string::npos)
+        rows.pop_back();
+    while (!rows.empty() && rows.front().find('#') == std::string::npos)
+        rows.erase(rows.begin());
+    return rows;
+}
+
+// Under C.UTF-8 a character that the locale makes two columns wide takes
+// two cells of the base font, and a combining mark goes over its letter:
+// text after ideographs, Hangul and a decomposed "e" with its accent lies
+// where it lies in C after as many Latin letters, pixel for pixel, and the
+// decomposed letter looks as C's precomposed one.
+TEST_F(Locale, WideCharactersAndMarksKeepTheColumnGrid)
+{
+    const std::string tail = "|tail 1234";
+    // Empty lines between keep the lines' ink apart.
+    const std::string utf8 = std::string(kNihongo) + tail + "\n\n" + kHangul + " \xe4\xb8\xad\xe6\x96\x87" + tail +
+        "\n\n" + "cafe\xcc\x81 au lait" + tail + "\n\n" + "plain line" + tail + "\n";
+    const std::string latin1 = "XXXXXX" + tail + "\n\n" + "XXXXXX XXXX" + tail + "\n\n" + "caf\xe9 au lait" + tail +
+        "\n\n" + "plain line" + tail + "\n";
+    // The second file has one more line: the files differ, and the first
+    // one's lines are all unchanged.
+    xkrun::writeFile(dir + "/u.txt", utf8);
+    xkrun::writeFile(dir + "/u2.txt", utf8 + "more\n");
+    xkrun::writeFile(dir + "/c.txt", latin1);
+    xkrun::writeFile(dir + "/c2.txt", latin1 + "more\n");
+    Look inC = look(dir, {"c.txt", "c2.txt"}, 1, "C");
+    Look inUtf8 = look(dir, {"u.txt", "u2.txt"}, 1, kUtf8, "utf8_wide_characters_and_marks");
+    ASSERT_TRUE(inC.texts[0].ok && inUtf8.texts[0].ok) << inUtf8.run.log;
+    EXPECT_EQ(inUtf8.run.err, "");
+    const xkinput::PanePixels c = xkinput::panePixels(inC.textPixels[0]), u = xkinput::panePixels(inUtf8.textPixels[0]);
+    const std::vector<xkinput::PanePixels::Band> bc = textBands(c), bu = textBands(u);
+    ASSERT_EQ(bc.size(), 4u);
+    ASSERT_EQ(bu.size(), 4u);
+    // Cells of the base font (6 pixels) from the text's left margin (3): the
+    // lines' tails start after 6, 11, 12 and 10 cells; an ideograph's glyph
+    // is 14 pixels wide and reaches a pixel into the cells beside its two.
+    const int cell = 6, margin = 3, tailCells = (int)tail.size();
+    const int before[] = {6, 11, 12, 10};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE("line " + std::to_string(i + 1));
+        EXPECT_EQ(bu[i].right, bc[i].right) << "where the line ends";
+        const int x0 = margin + before[i] * cell + 1, x1 = margin + (before[i] + tailCells) * cell - 1;
+        EXPECT_EQ(inkOf(u, bu[i], x0, x1), inkOf(c, bc[i], x0, x1));
+    }
+    // "cafe" and its acute: the letters before and after the "e" as in C,
+    // the "e" itself too, and the accent above it, inside its cell.
+    const xkinput::PanePixels::Band &lu = bu[2], &lc = bc[2];
+    const int e0 = margin + 3 * cell, e1 = e0 + cell - 1;
+    EXPECT_EQ(inkOf(u, lu, margin, e0 - 1), inkOf(c, lc, margin, e0 - 1));
+    EXPECT_EQ(inkOf(u, lu, e1 + 1, lu.right), inkOf(c, lc, e1 + 1, lc.right));
+    std::vector<std::string> eu = inkOf(u, lu, e0, e1), ec = inkOf(c, lc, e0, e1);
+    ASSERT_GE(eu.size(), 9u);
+    ASSERT_GE(ec.size(), 9u);
+    const std::vector<std::string> bodyU(eu.end() - 6, eu.end()), bodyC(ec.end() - 6, ec.end());
+    EXPECT_EQ(bodyU, bodyC) << "the letter";
+    EXPECT_NE(std::string(eu.front()).find('#'), std::string::npos) << "the accent";
+}
+
 // Runs of rows with ink in the first columns of a gutter (where the line
 // numbers are, left of the glyphs).
 int numberBands(Display *display, const xkinput::Geometry &gutter)

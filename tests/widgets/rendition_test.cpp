@@ -384,5 +384,66 @@ TEST_F(Renditions, AClientSideFontRenditionIsDrawnInTheDefaultFont)
     EXPECT_GT(count(p, fg, kTop + kLine, kTop + 2 * kLine, kLeft, 200), 10);
 }
 
+// In a UTF-8 locale a font set's line keeps its characters on a grid of
+// digit cells: an ideograph takes two (not its own 14 pixels), a combining
+// mark none, drawn over the letter before it. The ASCII tail of a line of
+// ideographs lies where that of a line of digits lies, pixel for pixel,
+// and positions map to the cells both ways.
+TEST_F(Renditions, FontSetTextKeepsToDigitCellsInUtf8)
+{
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    struct Restore {
+        ~Restore() { setlocale(LC_ALL, "C"); }
+    } restore;
+    // The alphabets' 13-pixel face and the 14-pixel Japanese face.
+    use_font_set("-misc-fixed-medium-r-semicondensed--13-*,-misc-fixed-medium-r-normal--14-*");
+    const char* wide = "\xe6\x97\xa5\xe6\x9c\xac"
+                       "xye\xcc\x81z"; // two ideographs, "xy", e and a combining acute, "z"
+    make(std::string(wide) + "\n0123xyez\n");
+    const int cell = int_resource(w, XmNaverageCharWidth);
+    Dimension lh = 0;
+    XtVaGetValues(w, XmNlineHeight, &lh, nullptr);
+    EXPECT_EQ(cell, 6) << "the digits' width, not the ideographs'";
+    EXPECT_EQ(lh, 14) << "the tallest face of the set";
+
+    // Positions: the ideographs, x, y, e, the mark, z and the line's end.
+    const int cells[] = {0, 2, 4, 5, 6, 7, 7, 8};
+    for (int pos = 0; pos < 8; ++pos) {
+        Position x = 0, y = 0;
+        ASSERT_TRUE(XmRendTextPosToXY(w, pos, &x, &y)) << pos;
+        EXPECT_EQ(x, kLeft + cells[pos] * cell) << pos;
+    }
+    // A click left of a cell's middle is before its character, right of it
+    // after it, and after the mark that goes with the "e".
+    struct Click {
+        int x;
+        XmTextPosition pos;
+    };
+    for (const Click& c :
+         {Click{kLeft + 5, 0}, Click{kLeft + 7, 1}, Click{kLeft + 12 + 4, 1}, Click{kLeft + 6 * cell + 2, 4},
+          Click{kLeft + 6 * cell + 4, 6}, Click{kLeft + 7 * cell + 1, 6}})
+        EXPECT_EQ(XmRendTextXYToPos(w, Position(c.x), Position(kTop + 3)), c.pos) << c.x;
+
+    // Rows are 14 pixels: the tails "xy" and "z" match the digit line's.
+    xtest::Pixels p = shot();
+    auto ink_differs = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int dy = 0; dy < int(lh); ++dy)
+                n += (p.at(x, kTop + dy) == fg) != (p.at(x, kTop + int(lh) + dy) == fg);
+        return n;
+    };
+    EXPECT_EQ(ink_differs(kLeft + 4 * cell, kLeft + 6 * cell), 0) << "xy";
+    EXPECT_EQ(ink_differs(kLeft + 7 * cell, kLeft + 8 * cell), 0) << "z";
+    // The mark adds ink to the "e" only, above it.
+    EXPECT_GT(ink_differs(kLeft + 6 * cell, kLeft + 7 * cell), 0);
+    for (int x = kLeft + 6 * cell; x < kLeft + 7 * cell; ++x)
+        for (int dy = 5; dy < int(lh); ++dy)
+            EXPECT_EQ(p.at(x, kTop + dy) == fg, p.at(x, kTop + int(lh) + dy) == fg) << x << "," << dy;
+    // The ideographs keep to their four cells, a pixel either side at most.
+    EXPECT_EQ(count(p, fg, kTop, kTop + int(lh), 0, kLeft - 1), 0);
+    EXPECT_GT(count(p, fg, kTop, kTop + int(lh), kLeft, kLeft + 4 * cell), 20);
+}
+
 } // namespace
 } // namespace vexa::widgets_test
