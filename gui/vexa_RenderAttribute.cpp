@@ -52,15 +52,36 @@ bool traceOn() { return RenderAttribute::tracingFonts(); }
 // needs it; without them the lines are as tall as the alphabets' face.
 enum Coverage { ALPHABETS = 0, JAPANESE = 1, KOREAN_CHINESE = 2 };
 
+const char *const kScaledFaces[] = {"-daewoo-gothic-medium-r-normal--14-*-*-*-c-*-ksc5601.1987-0",
+                                    "-isas-song ti-medium-r-normal--14-*-*-*-c-*-gb2312.1980-0"};
+
 std::string facesBeyond(int coverage)
 {
     std::string names;
     if (coverage >= JAPANESE)
         names += ",-misc-fixed-medium-r-normal--14-*";
     if (coverage >= KOREAN_CHINESE)
-        names += ",-daewoo-gothic-medium-r-normal--14-*-*-*-c-*-ksc5601.1987-0"
-                 ",-isas-song ti-medium-r-normal--14-*-*-*-c-*-gb2312.1980-0";
+        for (const char *face : kScaledFaces)
+            names += std::string(",") + face;
     return names;
+}
+
+// The faces that the server scales, opened once and kept open for the
+// process: every font set that names them then finds them scaled already,
+// where each would have them scaled anew.
+void keepScaledFacesOpen(Display *dpy, int coverage)
+{
+    static std::set<Display *> opened;
+    if (coverage < KOREAN_CHINESE || !dpy || !opened.insert(dpy).second)
+        return;
+    // Only a face that the server has: a name it lacks would be an error.
+    for (const char *face : kScaledFaces) {
+        int count = 0;
+        if (char **names = XListFonts(dpy, face, 1, &count)) {
+            XLoadFont(dpy, names[0]);
+            XFreeFontNames(names);
+        }
+    }
 }
 
 // Faces of one family that every X server with the base fonts has: what a
@@ -558,6 +579,7 @@ bool RenderAttribute::coverText(const char *text, size_t length)
     if (coverage <= m_coverage)
         return false;
     m_coverage = coverage;
+    keepScaledFacesOpen(XtDisplay(baseWidget()), m_coverage);
     // Every font again, with the faces added.
     std::vector<std::string> fallbacks;
     std::vector<XmRendition> renditions;
@@ -596,6 +618,7 @@ void RenderAttribute::setToolkitFonts(Widget base, int argc, char **argv)
         if (!set) {
             char **missing = nullptr, *defString = nullptr;
             int nmissing = 0;
+            keepScaledFacesOpen(dpy, c);
             set = XCreateFontSet(dpy, kMedium.fontSet(c).c_str(), &missing, &nmissing, &defString);
             if (missing)
                 XFreeStringList(missing);
