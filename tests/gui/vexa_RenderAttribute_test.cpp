@@ -390,6 +390,77 @@ TEST(RenderAttributeFonts, NamesAndAvailability)
     });
 }
 
+// The names of the faces in the font set of an attribute, lower case.
+std::string fontSetFaces(RenderAttribute &ra, int code)
+{
+    XmRendition r = XmRenderTableGetRendition(ra.m_render_table, (XmStringTag)DCL_Block::ATTRIBUTE_NAMES[code]);
+    XtPointer font = nullptr;
+    Arg arg;
+    XtSetArg(arg, XmNfont, &font);
+    XmRenditionRetrieve(r, &arg, 1);
+    XmRenditionFree(r);
+    std::string faces;
+    XFontStruct **fonts = nullptr;
+    char **names = nullptr;
+    const int n = font && font != (XtPointer)XmAS_IS ? XFontsOfFontSet((XFontSet)font, &fonts, &names) : 0;
+    for (int i = 0; i < n; ++i)
+        faces += std::string(names[i]) + "\n";
+    std::transform(faces.begin(), faces.end(), faces.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    return faces;
+}
+
+// Under C.UTF-8 the font sets hold the alphabets' faces, and the lines are
+// as tall as those; text that needs the Japanese faces, and then the Korean
+// and Chinese ones, brings them: every widget of the table gets the new
+// table and its taller lines, and the listeners hear of it once per change.
+TEST(RenderAttributeFaces, ComeWhenTheTextNeedsThem)
+{
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    struct Restore {
+        ~Restore() { setlocale(LC_ALL, "C"); }
+    } restore;
+    preferences({}); // the default names, which the server lacks
+    RenderAttribute ra(theApplication, 0);
+    Probe probe(ra.m_render_table);
+    ra.addRenderTableUser(probe.widget());
+    int changes = 0;
+    ra.addTableListener(&changes, [&changes] { ++changes; });
+    auto lineHeight = [&probe] {
+        Dimension h = 0;
+        XtVaGetValues(probe.widget(), XmNlineHeight, &h, nullptr);
+        return h;
+    };
+    auto has = [&ra](const char *charset) {
+        return fontSetFaces(ra, DCL_Block::CHANGED).find(charset) != std::string::npos;
+    };
+    EXPECT_TRUE(has("-iso8859-1\n"));
+    EXPECT_FALSE(has("jisx0208"));
+    EXPECT_EQ(lineHeight(), 13);
+
+    struct Step {
+        const char *text;
+        bool changed;
+        int height;
+        bool japanese, korean;
+    };
+    const Step steps[] = {
+        {"caf\xc3\xa9 \xce\xb1\xce\xb2 \xd1\x8f \xe2\x80\x94 \xff\xfe", false, 13, false, false},
+        {"\xe6\x97\xa5\xe6\x9c\xac", true, 14, true, false},
+        {"\xe6\x9c\xac\xe8\xaa\x9e", false, 14, true, false},
+        {"\xed\x95\x9c", true, 14, true, true},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.text);
+        EXPECT_EQ(ra.coverText(s.text, std::strlen(s.text)), s.changed);
+        EXPECT_EQ(lineHeight(), s.height);
+        EXPECT_EQ(has("jisx0208"), s.japanese);
+        EXPECT_EQ(has("ksc5601"), s.korean);
+        EXPECT_EQ(has("gb2312"), s.korean);
+    }
+    EXPECT_EQ(changes, 2);
+    ra.removeTableListener(&changes);
+}
+
 TEST(RenderAttributeFonts, DefaultsOfAnUnknownTagAreNavyWithoutStyle)
 {
     preferences(with({}));
