@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "MotifPrivate.h"
 #include "RTextRend.h"
@@ -92,14 +93,18 @@ XtResource output_resources[] = {
 struct LineFont {
     bool fontset = false;
     XtPointer font = nullptr;
-    int cell = 0; // the digit width; 0 when the text is not laid out in cells
+    int cell = 0;                 // the digit width; 0 when the text is not laid out in cells
+    XFontStruct* ascii = nullptr; // the set's face for ASCII text, when known
 };
 
 LineFont line_font(bool fontset, XtPointer font)
 {
-    LineFont f{fontset, font, 0};
-    if (fontset && font && MB_CUR_MAX > 1)
-        f.cell = std::max(1, XmbTextEscapement(static_cast<XFontSet>(font), "0", 1));
+    LineFont f{fontset, font};
+    if (fontset && font && MB_CUR_MAX > 1) {
+        const vexa_rend::FontSetFacts& facts = vexa_rend::facts(static_cast<XFontSet>(font));
+        f.cell = facts.digit;
+        f.ascii = facts.ascii;
+    }
     return f;
 }
 
@@ -114,6 +119,18 @@ LineFont font_for(Widget w, XmRendition r)
             return line_font(i.type == XmFONT_IS_FONTSET, i.font);
     }
     return default_font(d);
+}
+
+// Width of ASCII text (of any text where the font is not laid out in cells).
+int ascii_width(const LineFont& f, const char* s, int n)
+{
+    if (f.ascii && n > 0)
+        return XTextWidth(f.ascii, s, n);
+    if (n <= 0 || !f.font)
+        return 0;
+    if (f.fontset)
+        return XmbTextEscapement(static_cast<XFontSet>(f.font), s, n);
+    return XTextWidth(static_cast<XFontStruct*>(f.font), s, n);
 }
 
 int text_width(const LineFont& f, const char* s, int n)
@@ -238,7 +255,7 @@ void lay_out(Data d, const LineFont& f, const char* s, size_t n, int x, Out out,
                 p.kind = Piece::Mark;
                 p.x1 = x;
                 if (base.kind == Piece::Run) // the run's last character
-                    base.box0 = base.box1 - text_width(f, s + base.to - 1, 1);
+                    base.box0 = base.box1 - ascii_width(f, s + base.to - 1, 1);
                 p.box0 = base.box0;
                 p.box1 = base.box1;
             } else {
@@ -261,7 +278,7 @@ void lay_out(Data d, const LineFont& f, const char* s, size_t n, int x, Out out,
                 ++j;
         p.kind = Piece::Run;
         p.to = j;
-        x += text_width(f, s + i, int(j - i));
+        x += ascii_width(f, s + i, int(j - i));
         p.x1 = p.box1 = x;
         p.box0 = p.x0;
         base = p;

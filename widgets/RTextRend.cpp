@@ -4,11 +4,14 @@
 #include <Xm/RendTextP.h>
 #include <Xm/XmP.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "MotifPrivate.h"
 #include "RTextRend.h"
@@ -92,6 +95,28 @@ void validate(Widget w, Display* dpy, XmRendition r, Boolean font_is_fontset)
     }
 }
 
+bool ascii(const char* s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// Text in a font set; ASCII text in the set's ISO 8859-1 face straight
+// away, as the set itself would draw it. A font set's context carries no
+// font of its own, so setting one changes nothing else.
+void draw_multibyte(Display* dpy, Window win, XFontSet set, GC gc, int x, int y, const char* text, int length)
+{
+    if (MB_CUR_MAX > 1 && ascii(text, length))
+        if (XFontStruct* face = vexa_rend::facts(set).ascii) {
+            XSetFont(dpy, gc, face->fid);
+            XDrawString(dpy, win, gc, x, y, text, length);
+            return;
+        }
+    XmbDrawString(dpy, win, set, gc, x, y, text, length);
+}
+
 } // namespace
 
 namespace vexa_rend {
@@ -149,6 +174,38 @@ GC gc_for(Widget w, XmRendition r)
         if (k.record == record_of(r))
             return e.gc;
     return nullptr;
+}
+
+const FontSetFacts& facts(XFontSet set)
+{
+    // A set made where a freed one was has other base names.
+    struct Known {
+        XFontSet set;
+        std::string names;
+        FontSetFacts facts;
+    };
+    static std::vector<Known>& known = *new std::vector<Known>;
+    const char* names = XBaseFontNameListOfFontSet(set);
+    for (const Known& k : known)
+        if (k.set == set && k.names == (names ? names : ""))
+            return k.facts;
+    if (known.size() >= 16)
+        known.erase(known.begin());
+    FontSetFacts f;
+    // Measuring loads the face of the digits, which is the set's first.
+    f.digit = std::max(1, XmbTextEscapement(set, "0", 1));
+    XFontStruct** fonts = nullptr;
+    char** fontNames = nullptr;
+    if (XFontsOfFontSet(set, &fonts, &fontNames) > 0 && fonts[0] && fonts[0]->fid && fontNames[0]) {
+        std::string first = fontNames[0];
+        for (char& c : first)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (first.size() > 10 && first.compare(first.size() - 10, 10, "-iso8859-1") == 0 &&
+            XTextWidth(fonts[0], "0", 1) == f.digit)
+            f.ascii = fonts[0];
+    }
+    known.push_back({set, names ? names : "", f});
+    return known.back().facts;
 }
 
 void forget_widget(Widget w) { g_warned.erase(w); }
@@ -307,7 +364,7 @@ void DrawString(Widget w, XmHighlightMode mode, XmRendition rendition, int x, in
     bool drawn = false;
     if (rendition && vexa_rend::usable_font(w, i)) {
         if (i.type == XmFONT_IS_FONTSET) {
-            XmbDrawString(dpy, XtWindow(w), static_cast<XFontSet>(i.font), gc, x, y, text, length);
+            draw_multibyte(dpy, XtWindow(w), static_cast<XFontSet>(i.font), gc, x, y, text, length);
         } else {
             XSetFont(dpy, gc, static_cast<XFontStruct*>(i.font)->fid);
             XDrawString(dpy, XtWindow(w), gc, x, y, text, length);
@@ -316,7 +373,7 @@ void DrawString(Widget w, XmHighlightMode mode, XmRendition rendition, int x, in
     }
     if (!drawn) {
         if (d->use_fontset && d->font) {
-            XmbDrawString(dpy, XtWindow(w), static_cast<XFontSet>(d->font), gc, x, y, text, length);
+            draw_multibyte(dpy, XtWindow(w), static_cast<XFontSet>(d->font), gc, x, y, text, length);
         } else if (d->font) {
             XSetFont(dpy, gc, static_cast<XFontStruct*>(d->font)->fid);
             XDrawString(dpy, XtWindow(w), gc, x, y, text, length);
