@@ -166,28 +166,6 @@ CharCols char_cols(const char* s, int left)
 // Bytes of the character at s (at least 1).
 int char_bytes(const char* s, int left) { return char_cols(s, left).bytes; }
 
-// What a character is drawn as: itself; a byte that starts no character of
-// the locale as its Latin-1 letter where the locale has that letter, else
-// as a replacement mark.
-std::string shown_char(const char* s, int n)
-{
-    if (n != 1 || MB_CUR_MAX == 1 || static_cast<unsigned char>(*s) < 0x80)
-        return std::string(s, size_t(n));
-    std::mbstate_t st{};
-    wchar_t wc = 0;
-    if (std::mbrtowc(&wc, s, 1, &st) == 1)
-        return std::string(s, 1);
-    const auto byte = static_cast<unsigned char>(*s);
-    char out[MB_LEN_MAX];
-    for (wchar_t shown : {byte >= 0xA0 ? wchar_t(byte) : L'\0', L'\uFFFD'}) {
-        std::mbstate_t ws{};
-        size_t k = shown ? std::wcrtomb(out, shown, &ws) : size_t(-1);
-        if (k != size_t(-1))
-            return std::string(out, k);
-    }
-    return "?";
-}
-
 // Multibyte text of the positions [from, to).
 std::string read_text(TW tw, XmTextPosition from, XmTextPosition to)
 {
@@ -1305,13 +1283,10 @@ void Draw(TW tw, int line, XmTextPosition start, XmTextPosition to, XmHighlightM
             secondary_underline(w, d, r, at(stretch), at(x), baseline);
         stretch = -1;
     };
-    // A character drawn in the middle of its cells (a byte of no character
-    // as its Latin-1 letter or a mark).
+    // A character drawn in the middle of its cells.
     auto draw_char = [&](const char* c, int n, int box0, int box1) {
-        std::string shown = shown_char(c, n);
-        int width = text_width(f, shown.data(), int(shown.size()));
-        DrawString(w, mode, r, at(box0) + (box1 - box0 - width) / 2, baseline, shown.data(), int(shown.size()),
-                   stipple);
+        int width = text_width(f, c, n);
+        DrawString(w, mode, r, at(box0) + (box1 - box0 - width) / 2, baseline, const_cast<char*>(c), n, stipple);
     };
     // The line is laid out from its start; the part from b_start to b_end is drawn.
     lay_out(d, f, s.data(), b_end, 0,
