@@ -514,10 +514,11 @@ void OptionsDialog::attributeToggleSelected(Widget w, XtPointer client, XtPointe
         ++n;
         // The font the name is drawn in goes with it: given a name alone the
         // toolkit loads it itself, and warns when the server lacks it.
-        unsigned char fontType = XmFONT_IS_FONT;
+        XmFontType retrieved = XmFONT_IS_FONT; // the toolkit writes the whole enumeration
         Arg type;
-        XtSetArg(type, XmNfontType, &fontType);
+        XtSetArg(type, XmNfontType, &retrieved);
         XmRenditionRetrieve(rendition, &type, 1);
+        unsigned char fontType = (unsigned char)retrieved;
         if (XtPointer font = RenderAttribute::getInstance()->getFont(fontName, fontType)) {
             XtSetArg(args[n], XmNfontType, fontType);
             ++n;

@@ -344,11 +344,12 @@ RenditionValues retrieve(XmRendition r)
     RenditionValues v;
     char *name = nullptr;
     XtPointer font = nullptr;
+    XmFontType type = XmFONT_IS_FONT; // the toolkit writes the whole enumeration
     Arg a[6];
     Cardinal n = 0;
     XtSetArg(a[n], XmNfontName, &name);
     n++;
-    XtSetArg(a[n], XmNfontType, &v.fontType);
+    XtSetArg(a[n], XmNfontType, &type);
     n++;
     XtSetArg(a[n], XmNfont, &font);
     n++;
@@ -359,6 +360,7 @@ RenditionValues retrieve(XmRendition r)
     XtSetArg(a[n], XmNstrikethruType, &v.strike);
     n++;
     XmRenditionRetrieve(r, a, n);
+    v.fontType = (unsigned char)type;
     if (const char *fn = fontNameOf(name)) {
         v.fontName = fn;
         v.hasFontName = true;

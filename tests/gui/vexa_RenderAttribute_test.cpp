@@ -334,10 +334,10 @@ TEST(RenderAttributeFallback, UnknownFontsTakeInstalledFacesOfTheirStyle)
         << err;
 }
 
-unsigned char fontTypeOf(RenderAttribute &ra)
+XmFontType fontTypeOf(RenderAttribute &ra)
 {
     XmRendition r = XmRenderTableGetRendition(ra.m_render_table, (XmStringTag) "changed");
-    unsigned char type = 0;
+    XmFontType type = XmFONT_IS_FONT; // the toolkit writes the whole enumeration
     Arg arg;
     XtSetArg(arg, XmNfontType, &type);
     XmRenditionRetrieve(r, &arg, 1);
