@@ -556,18 +556,19 @@ bool RenderAttribute::fontExists(const std::string &names)
 
 XtPointer RenderAttribute::loadFont(const char *name, unsigned char &fontType, std::vector<std::string> &fallbacks)
 {
+    const Face &face = faceFor(name, m_tiny);
     if (fontType == XmFONT_IS_FONTSET) {
-        // The faces the text needs go beside the named ones, which must
-        // match a font themselves: the faces alone would make a set that
-        // draws the ideographs and nothing else.
+        // The installed faces of the style, and those the text needs, go
+        // behind the named ones for the charsets that those lack; the names
+        // must match a font themselves, or the set would be the installed
+        // faces alone.
         if (fontExists(name))
-            if (XtPointer font = openNamedFont(name + facesBeyond(m_coverage), fontType))
+            if (XtPointer font = openNamedFont(std::string(name) + "," + face.fontSet(m_coverage), fontType))
                 return font;
     } else if (XtPointer font = openNamedFont(name, fontType)) {
         return font;
     }
     fallbacks.emplace_back(name);
-    const Face &face = faceFor(name, m_tiny);
     if (XtPointer font = openNamedFont(fontType == XmFONT_IS_FONTSET ? face.fontSet(m_coverage) : face.font, fontType))
         return font;
     return defaultFont(baseWidget(), fontType);
