@@ -42,15 +42,18 @@ XmRenderTable default_fontlist = nullptr;
 
 bool traceOn() { return RenderAttribute::tracingFonts(); }
 
-// What the font sets of a multibyte locale hold besides the faces of its
-// alphabets (Latin, Greek, Cyrillic and the family's Unicode face): first
+// What the fonts of a multibyte locale cover. While the texts are ASCII
+// they are the single fonts that the C locale takes (a font set costs the
+// server a font per charset, some thirty requests). Font sets hold the
+// faces of the alphabets (Latin, Greek, Cyrillic and the family's Unicode
+// face) and, besides them: first
 // the 14-pixel Japanese faces for the ideographs, kana and the symbols of
 // JIS X 0208, then also the Korean and Chinese faces for the characters
 // that only they have (a stock server has these at 16 pixels only and
 // scales them to the Japanese face's size, which takes it tens of
 // milliseconds per face and font set). Each comes only when the text
 // needs it; without them the lines are as tall as the alphabets' face.
-enum Coverage { ALPHABETS = 0, JAPANESE = 1, KOREAN_CHINESE = 2 };
+enum Coverage { ASCII = -1, ALPHABETS = 0, JAPANESE = 1, KOREAN_CHINESE = 2 };
 
 const char *const kScaledFaces[] = {"-daewoo-gothic-medium-r-normal--14-*-*-*-c-*-ksc5601.1987-0",
                                     "-isas-song ti-medium-r-normal--14-*-*-*-c-*-gb2312.1980-0"};
@@ -472,10 +475,12 @@ RenderAttribute::RenderAttribute(VkApp *app, char tiny)
 {
     UserPreferenceManager *pm = prefs();
     PLOX_CString value;
-    unsigned char fontType =
-        (pm->getStringResource("font_type", value) && std::strcmp(value, "fontSet") == 0) || multibyteLocale()
+    unsigned char fontType = pm->getStringResource("font_type", value) && std::strcmp(value, "fontSet") == 0
         ? XmFONT_IS_FONTSET
         : XmFONT_IS_FONT;
+    // Single fonts draw bytes as characters of their own charset: in a
+    // multibyte locale they serve only while the texts are ASCII.
+    m_coverage = fontType == XmFONT_IS_FONT && multibyteLocale() ? ASCII : ALPHABETS;
     struct {
         const char *key;
         std::string *name;
@@ -578,17 +583,25 @@ bool RenderAttribute::coverText(const char *text, size_t length)
 {
     if (!text || !multibyteLocale())
         return false;
-    const int coverage = m_probe->need(text, length, m_coverage);
+    int coverage = m_coverage;
+    if (coverage == ASCII) {
+        if (nextHighByte(text, text + length) == text + length)
+            return false;
+        coverage = ALPHABETS;
+    }
+    coverage = m_probe->need(text, length, coverage);
     if (coverage <= m_coverage)
         return false;
     m_coverage = coverage;
     keepScaledFacesOpen(XtDisplay(baseWidget()), m_coverage);
-    // Every font again, with the faces added.
+    // Every font again, as a font set with the faces added.
     std::vector<std::string> fallbacks;
     std::vector<XmRendition> renditions;
     for (auto &[tag, v] : renditionsOf(m_render_table)) {
-        if (v.hasFontName && v.fontType == XmFONT_IS_FONTSET)
+        if (v.hasFontName) {
+            v.fontType = XmFONT_IS_FONTSET;
             v.font = loadFont(v.fontName.c_str(), v.fontType, fallbacks);
+        }
         renditions.push_back(createRendition(baseWidget(), tag.c_str(), v));
     }
     installTable(tableOf(renditions));

@@ -66,8 +66,9 @@ public:
     // command line's names need: the toolkit's own default is a single
     // font, which draws the bytes of a character one by one.
     static void setToolkitFonts(Widget base, int argc, char **argv);
-    // In a multibyte locale, adds to the fonts the faces that the text
-    // needs and that they lack; every widget registered with
+    // In a multibyte locale, gives the fonts what the text needs and they
+    // lack: font sets in place of single fonts once a text is not ASCII,
+    // and the faces of its characters; every widget registered with
     // addRenderTableUser then gets the new table. Answers whether the table
     // changed.
     bool coverText(const char *text, size_t length);
@@ -120,7 +121,8 @@ private:
     std::map<std::pair<std::string, unsigned char>, XtPointer> m_fonts;
     std::map<std::string, bool> m_exists;
     Display *m_font_display = nullptr;
-    // The faces the texts shown so far need beside their alphabets'.
+    // What the texts shown so far need: single fonts (-1), or font sets
+    // with the alphabets' faces (0) and more (see the Coverage levels).
     class CoverageProbe;
     int m_coverage = 0;
     std::unique_ptr<CoverageProbe> m_probe;

@@ -409,17 +409,22 @@ std::string fontSetFaces(RenderAttribute &ra, int code)
     return faces;
 }
 
-// Under C.UTF-8 the font sets hold the alphabets' faces, and the lines are
-// as tall as those; text that needs the Japanese faces, and then the Korean
-// and Chinese ones, brings them: every widget of the table gets the new
-// table and its taller lines, and the listeners hear of it once per change.
+// Under C.UTF-8 the renditions take the single fonts that C takes while
+// the text is ASCII; other text brings font sets of the alphabets' faces,
+// as tall; text that needs the Japanese faces, and then the Korean and
+// Chinese ones, brings them: every widget of the table gets the new table
+// and its taller lines, and the listeners hear of it once per change.
 TEST(RenderAttributeFaces, ComeWhenTheTextNeedsThem)
 {
     ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
     struct Restore {
         ~Restore() { setlocale(LC_ALL, "C"); }
     } restore;
-    preferences({}); // the default names, which the server lacks
+    // Names the server lacks: the installed faces come in their place.
+    preferences({{"base_font", "-nobody-nofont-medium-r-normal--13-*"},
+                 {"bold_font", "-nobody-nofont-bold-r-normal--13-*"},
+                 {"italic_font", "-nobody-nofont-medium-i-normal--13-*"},
+                 {"bold_italic_font", "-nobody-nofont-bold-i-normal--13-*"}});
     RenderAttribute ra(theApplication, 0);
     Probe probe(ra.m_render_table);
     ra.addRenderTableUser(probe.widget());
@@ -433,31 +438,34 @@ TEST(RenderAttributeFaces, ComeWhenTheTextNeedsThem)
     auto has = [&ra](const char *charset) {
         return fontSetFaces(ra, DCL_Block::CHANGED).find(charset) != std::string::npos;
     };
-    EXPECT_TRUE(has("-iso8859-1\n"));
-    EXPECT_FALSE(has("jisx0208"));
+    EXPECT_EQ(fontTypeOf(ra), XmFONT_IS_FONT);
+    EXPECT_EQ(loadedFontName(ra, DCL_Block::CHANGED), "-misc-fixed-bold-r-semicondensed--13-120-75-75-c-60-iso8859-1");
     EXPECT_EQ(lineHeight(), 13);
 
     struct Step {
         const char *text;
         bool changed;
         int height;
-        bool japanese, korean;
+        bool alphabets, japanese, korean;
     };
     const Step steps[] = {
-        {"caf\xc3\xa9 \xce\xb1\xce\xb2 \xd1\x8f \xe2\x80\x94 \xff\xfe", false, 13, false, false},
-        {"\xe6\x97\xa5\xe6\x9c\xac", true, 14, true, false},
-        {"\xe6\x9c\xac\xe8\xaa\x9e", false, 14, true, false},
-        {"\xed\x95\x9c", true, 14, true, true},
+        {"plain ASCII text\n", false, 13, false, false, false},
+        {"caf\xc3\xa9 \xce\xb1\xce\xb2 \xd1\x8f \xe2\x80\x94 \xff\xfe", true, 13, true, false, false},
+        {"\xe6\x97\xa5\xe6\x9c\xac", true, 14, true, true, false},
+        {"\xe6\x9c\xac\xe8\xaa\x9e", false, 14, true, true, false},
+        {"\xed\x95\x9c", true, 14, true, true, true},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.text);
         EXPECT_EQ(ra.coverText(s.text, std::strlen(s.text)), s.changed);
         EXPECT_EQ(lineHeight(), s.height);
+        EXPECT_EQ(fontTypeOf(ra), s.alphabets ? XmFONT_IS_FONTSET : XmFONT_IS_FONT);
+        EXPECT_EQ(has("-iso8859-7\n"), s.alphabets);
         EXPECT_EQ(has("jisx0208"), s.japanese);
         EXPECT_EQ(has("ksc5601"), s.korean);
         EXPECT_EQ(has("gb2312"), s.korean);
     }
-    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(changes, 3);
     ra.removeTableListener(&changes);
 }
 

@@ -129,6 +129,32 @@ public:
             key(c == '\n' ? XK_Return : (KeySym)(unsigned char)c);
     }
 
+    // A key whose keysym the keyboard may lack (a Latin-1 letter, say): a
+    // key without keysyms is given it for good, as xdotool does (given back
+    // at once, the program could see the press after the change back).
+    void keysym(KeySym sym)
+    {
+        if (!XKeysymToKeycode(m_display, sym)) {
+            int min = 0, max = 0, per = 0;
+            XDisplayKeycodes(m_display, &min, &max);
+            KeySym *map = XGetKeyboardMapping(m_display, (KeyCode)min, max - min + 1, &per);
+            int spare = 0;
+            for (int k = max; k >= min && !spare; --k) {
+                bool empty = true;
+                for (int j = 0; j < per; ++j)
+                    empty = empty && map[(k - min) * per + j] == NoSymbol;
+                spare = empty ? k : 0;
+            }
+            XFree(map);
+            if (!spare)
+                return;
+            KeySym both[2] = {sym, sym};
+            XChangeKeyboardMapping(m_display, spare, 2, both, 1);
+            XSync(m_display, False);
+        }
+        key(sym);
+    }
+
     // Keyboard focus to a window, as a window manager gives it.
     void focus(unsigned long window)
     {

@@ -234,6 +234,49 @@ TEST_F(Locale, CursorSelectionAndFindLandOnWholeCharacters)
     EXPECT_EQ(r.err, "");
 }
 
+// A merge of ASCII files under C.UTF-8 draws as C does; a letter typed into
+// the result that ASCII lacks is one character of one cell, drawn as such
+// (not the Latin letters of its two bytes), and the rows keep their height.
+TEST_F(Locale, LetterTypedIntoAnAsciiMergeIsOneCell)
+{
+    // Empty lines between keep the lines' ink apart.
+    xkrun::writeFile(dir + "/base.txt", "alpha\n\nbeta\n\ngamma\n");
+    xkrun::writeFile(dir + "/mine.txt", "alpha\n\nbeta 2\n\ngamma\n");
+    xkrun::writeFile(dir + "/theirs.txt", "alpha\n\nbeta\n\ngamma 3\n");
+    // The start-up merge's summary is closed first.
+    xkrun::Running running = xkrun::start(dir, {"-base", "base.txt", "-out", "out.txt", "mine.txt", "theirs.txt"},
+                                          "answer 1\ngeometry mainWindow\ngeometry merge_layout/text#1\n"
+                                          "await go1\nstate merge_layout/text#1\nawait end\nquit\n",
+                                          "vexa_xkestrin", kUtf8);
+    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+    xkinput::Geometry pane = xkinput::geometryOf(running, "merge_layout/text#1");
+    ASSERT_TRUE(window.ok && pane.ok) << xkrun::logOf(running);
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    input.focus(input.topLevelOf(window.window));
+    const std::vector<xkinput::PanePixels::Band> before = textBands(xkinput::grabPane(input.display(), pane));
+    ASSERT_EQ(before.size(), 3u);
+    const std::string record = step(
+        running,
+        [&] {
+            input.click(pane.x + before[0].right + 20, pane.y + (before[0].top + before[0].bottom) / 2);
+            input.key(XK_End);
+            input.keysym(XK_eacute);
+            input.key(XK_x);
+            input.key(XK_Home); // the cursor out of the way, where it was
+        },
+        "state merge_layout/text#1 ");
+    EXPECT_EQ(xkrun::valueOf(record).substr(0, 9), "alpha\xc3\xa9x\n") << record;
+    const std::vector<xkinput::PanePixels::Band> after = textBands(xkinput::grabPane(input.display(), pane));
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].right, before[0].right + 2 * 6) << "two cells of six pixels";
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_EQ(after[i].top, before[i].top) << "line " << i + 1 << " where it was";
+    xkrun::release(running, "end");
+    xkrun::Run r = xkrun::finish(running);
+    EXPECT_EQ(r.err, "");
+}
+
 class StockServer : public Locale {
 protected:
     void SetUp() override
