@@ -270,8 +270,8 @@ TEST(RenderAttributeFallback, UnknownColourTakesTheDefaultWithOneWarning)
     EXPECT_NE(err.find("warning: colour \"no-such-colour-x1\""), std::string::npos) << err;
 }
 
-// The name the server gives the font of a code's rendition, in lower case.
-std::string loadedFontName(RenderAttribute &ra, int code)
+// The font (or font set) of a code's rendition, null when it has none.
+XtPointer fontOf(RenderAttribute &ra, int code)
 {
     XmRendition r = XmRenderTableGetRendition(ra.m_render_table, (XmStringTag)DCL_Block::ATTRIBUTE_NAMES[code]);
     XtPointer font = nullptr;
@@ -279,14 +279,26 @@ std::string loadedFontName(RenderAttribute &ra, int code)
     XtSetArg(arg, XmNfont, &font);
     XmRenditionRetrieve(r, &arg, 1);
     XmRenditionFree(r);
+    return font == (XtPointer)XmAS_IS ? nullptr : font;
+}
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    return text;
+}
+
+// The name the server gives the font of a code's rendition, in lower case.
+std::string loadedFontName(RenderAttribute &ra, int code)
+{
+    XtPointer font = fontOf(ra, code);
     unsigned long atom = 0;
-    if (!font || font == (XtPointer)XmAS_IS || !XGetFontProperty((XFontStruct *)font, XA_FONT, &atom))
+    if (!font || !XGetFontProperty((XFontStruct *)font, XA_FONT, &atom))
         return "";
     char *name = XGetAtomName(display(), (Atom)atom);
     std::string text = name ? name : "";
     XFree(name);
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-    return text;
+    return lowerCase(text);
 }
 
 // Font names the server lacks: each line is drawn in the installed face of
@@ -390,23 +402,18 @@ TEST(RenderAttributeFonts, NamesAndAvailability)
     });
 }
 
-// The names of the faces in the font set of an attribute, lower case.
-std::string fontSetFaces(RenderAttribute &ra, int code)
+// The names of the faces in the font set of the "changed" attribute, lower
+// case; empty when it has a single font.
+std::string fontSetFaces(RenderAttribute &ra)
 {
-    XmRendition r = XmRenderTableGetRendition(ra.m_render_table, (XmStringTag)DCL_Block::ATTRIBUTE_NAMES[code]);
-    XtPointer font = nullptr;
-    Arg arg;
-    XtSetArg(arg, XmNfont, &font);
-    XmRenditionRetrieve(r, &arg, 1);
-    XmRenditionFree(r);
+    XtPointer font = fontTypeOf(ra) == XmFONT_IS_FONTSET ? fontOf(ra, DCL_Block::CHANGED) : nullptr;
     std::string faces;
     XFontStruct **fonts = nullptr;
     char **names = nullptr;
-    const int n = font && font != (XtPointer)XmAS_IS ? XFontsOfFontSet((XFontSet)font, &fonts, &names) : 0;
+    const int n = font ? XFontsOfFontSet((XFontSet)font, &fonts, &names) : 0;
     for (int i = 0; i < n; ++i)
         faces += std::string(names[i]) + "\n";
-    std::transform(faces.begin(), faces.end(), faces.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-    return faces;
+    return lowerCase(faces);
 }
 
 // Under C.UTF-8 the renditions take the single fonts that C takes while
@@ -435,9 +442,7 @@ TEST(RenderAttributeFaces, ComeWhenTheTextNeedsThem)
         XtVaGetValues(probe.widget(), XmNlineHeight, &h, nullptr);
         return h;
     };
-    auto has = [&ra](const char *charset) {
-        return fontSetFaces(ra, DCL_Block::CHANGED).find(charset) != std::string::npos;
-    };
+    auto has = [&ra](const char *charset) { return fontSetFaces(ra).find(charset) != std::string::npos; };
     EXPECT_EQ(fontTypeOf(ra), XmFONT_IS_FONT);
     EXPECT_EQ(loadedFontName(ra, DCL_Block::CHANGED), "-misc-fixed-bold-r-semicondensed--13-120-75-75-c-60-iso8859-1");
     EXPECT_EQ(lineHeight(), 13);
