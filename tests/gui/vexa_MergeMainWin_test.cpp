@@ -22,8 +22,8 @@ namespace {
 
 const char *msg(int index) { return _xkestrin_msg_table.texts[index]; }
 
-using xkrun::valueOf;
 using xkrun::field;
+using xkrun::valueOf;
 
 std::string crlf(const std::string &text)
 {
