@@ -15,6 +15,7 @@
 #include "tbs/tbs_gui.h"
 
 #include <Xm/Display.h>
+#include <Xm/RendText.h>
 #include <Xm/Xm.h>
 #include <X11/Xresource.h>
 #include <climits>
@@ -66,6 +67,8 @@ DiffMergeApp::DiffMergeApp(const char *name, int *argc, char **argv, XrmOptionDe
 {
     mergeApplicationDefaults();
     disableLabelDrags();
+    // The merge result opens the input method that the shells left closed.
+    XmRendTextSetInputMethodOpener(VkApp::openInputMethod);
     RenderAttribute::setToolkitFonts(baseWidget(), argc ? *argc : 0, argv);
 
     // Buffers as long as the path: the whole leaf names the program.

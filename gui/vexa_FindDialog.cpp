@@ -4,6 +4,7 @@
 #include "xkestrin_msg.h"
 
 #include "gu/Imsg.h"
+#include "vk/VkApp.h"
 #include "gu/XmStringObj.h"
 
 #include <Xm/ComboBox.h>
@@ -39,6 +40,8 @@ std::string FindDialog::describeForTest(Widget w)
 Widget FindDialog::createDialog(Widget parent)
 {
     Widget dialog = VkGenericDialog::createDialog(parent);
+    // The text to find is typed.
+    VkApp::openInputMethod(dialog);
     XtVaSetValues(dialog, XmNtraversalOn, True, nullptr);
     XtVaSetValues(XtParent(dialog), XmNkeyboardFocusPolicy, XmEXPLICIT, nullptr);
 

@@ -15,6 +15,10 @@
 
 namespace {
 
+// What opens the display's input method for an application that keeps it
+// closed until a widget needs it.
+void (*open_input_method)(Widget) = nullptr;
+
 XmHighlightMode _XimFeedbackToXmHighlightMode(XIMFeedback fb)
 {
     if (fb & XIMReverse)
@@ -147,6 +151,8 @@ void PreeditCaret(XIC, XPointer client, XPointer call)
 
 extern "C" {
 
+void XmRendTextSetInputMethodOpener(void (*open)(Widget w)) { open_input_method = open; }
+
 void _XmRendTextRegisterIM(XmRendTextWidget tw)
 {
     Widget w = w_of(tw);
@@ -161,6 +167,8 @@ void _XmRendTextRegisterIM(XmRendTextWidget tw)
     ots->callbacks[1] = XIMCallback{client, proc(PreeditDone)};
     ots->callbacks[2] = XIMCallback{client, proc(PreeditDraw)};
     ots->callbacks[3] = XIMCallback{client, proc(PreeditCaret)};
+    if (open_input_method)
+        open_input_method(w);
     XmImRegister(w, 0);
     Arg a[4];
     XtSetArg(a[0], XmNpreeditStartCallback, &ots->callbacks[0]);

@@ -67,6 +67,35 @@ protected:
         xkrun::release(running, "go" + std::to_string(++m_step));
         return prefix.empty() ? "" : xkrun::waitForRecord(running, prefix, ++m_seen[prefix]);
     }
+    // A merge of base.txt, mine.txt and theirs.txt in C.UTF-8, its start-up
+    // summary closed; the script goes on with `rest`.
+    xkrun::Running startMerge(const std::string &rest)
+    {
+        return xkrun::start(dir, {"-base", "base.txt", "-out", "out.txt", "mine.txt", "theirs.txt"},
+                            "answer 1\ngeometry mainWindow\ngeometry merge_layout/text#1\n" + rest, "vexa_xkestrin",
+                            kUtf8);
+    }
+    // The result pane of that merge, once its window is up and has the focus.
+    xkinput::Geometry focusedResult(const xkrun::Running &running, xkinput::Input &input)
+    {
+        xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
+        xkinput::Geometry pane = xkinput::geometryOf(running, "merge_layout/text#1");
+        pane.ok = pane.ok && window.ok;
+        if (pane.ok)
+            input.focus(input.topLevelOf(window.window));
+        return pane;
+    }
+    // Ctrl+F, as the script's next step, and the find dialog's field, whose
+    // window then has the focus.
+    xkinput::Geometry openFind(const xkrun::Running &running, xkinput::Input &input)
+    {
+        step(
+            running, [&] { input.key(XK_f, {XK_Control_L}); }, "geometry text_field");
+        xkinput::Geometry field = xkinput::geometryOf(running, "text_field");
+        if (field.ok)
+            input.focus(input.topLevelOf(field.window));
+        return field;
+    }
     int m_step = 0;
     std::map<std::string, int> m_seen;
 };
@@ -194,11 +223,8 @@ TEST_F(Locale, CursorSelectionAndFindLandOnWholeCharacters)
         "state text#1 ");
     EXPECT_EQ(input.selectionText("PRIMARY", "UTF-8"), kNihongo) << record;
 
-    step(
-        running, [&] { input.key(XK_f, {XK_Control_L}); }, "geometry text_field");
-    xkinput::Geometry field = xkinput::geometryOf(running, "text_field");
+    xkinput::Geometry field = openFind(running, input);
     ASSERT_TRUE(field.ok) << xkrun::logOf(running);
-    input.focus(input.topLevelOf(field.window));
     record = step(
         running,
         [&] {
@@ -243,17 +269,11 @@ TEST_F(Locale, LetterTypedIntoAnAsciiMergeIsOneCell)
     xkrun::writeFile(dir + "/base.txt", "alpha\n\nbeta\n\ngamma\n");
     xkrun::writeFile(dir + "/mine.txt", "alpha\n\nbeta 2\n\ngamma\n");
     xkrun::writeFile(dir + "/theirs.txt", "alpha\n\nbeta\n\ngamma 3\n");
-    // The start-up merge's summary is closed first.
-    xkrun::Running running = xkrun::start(dir, {"-base", "base.txt", "-out", "out.txt", "mine.txt", "theirs.txt"},
-                                          "answer 1\ngeometry mainWindow\ngeometry merge_layout/text#1\n"
-                                          "await go1\nstate merge_layout/text#1\nawait end\nquit\n",
-                                          "vexa_xkestrin", kUtf8);
-    xkinput::Geometry window = xkinput::geometryOf(running, "mainWindow");
-    xkinput::Geometry pane = xkinput::geometryOf(running, "merge_layout/text#1");
-    ASSERT_TRUE(window.ok && pane.ok) << xkrun::logOf(running);
+    xkrun::Running running = startMerge("await go1\nstate merge_layout/text#1\nawait end\nquit\n");
     xkinput::Input input;
     ASSERT_TRUE(input.ok());
-    input.focus(input.topLevelOf(window.window));
+    xkinput::Geometry pane = focusedResult(running, input);
+    ASSERT_TRUE(pane.ok) << xkrun::logOf(running);
     const std::vector<xkinput::PanePixels::Band> before = textBands(xkinput::grabPane(input.display(), pane));
     ASSERT_EQ(before.size(), 3u);
     const std::string record = step(
@@ -272,6 +292,54 @@ TEST_F(Locale, LetterTypedIntoAnAsciiMergeIsOneCell)
     EXPECT_EQ(after[0].right, before[0].right + 2 * 6) << "two cells of six pixels";
     for (size_t i = 1; i < 3; ++i)
         EXPECT_EQ(after[i].top, before[i].top) << "line " << i + 1 << " where it was";
+    xkrun::release(running, "end");
+    xkrun::Run r = xkrun::finish(running);
+    EXPECT_EQ(r.err, "");
+}
+
+// The input method opens only for a widget that takes typed text, and then
+// composes as it did when every window opened it: a dead key and a letter
+// give one accented letter in the merge result and in the find dialog's
+// field (the input method's compose table; without it each key would go in
+// alone, or the dead key not at all).
+TEST_F(Locale, DeadKeysComposeInTheMergeResultAndTheFindField)
+{
+    xkrun::writeFile(dir + "/base.txt", "alpha\nbeta\n");
+    xkrun::writeFile(dir + "/mine.txt", "alpha\nbeta 2\n");
+    xkrun::writeFile(dir + "/theirs.txt", "alpha 3\nbeta\n");
+    xkrun::Running running = startMerge("await go1\nstate merge_layout/text#1\nwatch Find\nawait go2\n"
+                                        "geometry text_field\nawait go3\nstate Find/text_field\nawait end\n"
+                                        "quit\nanswer 0\n");
+    xkinput::Input input;
+    ASSERT_TRUE(input.ok());
+    xkinput::Geometry pane = focusedResult(running, input);
+    ASSERT_TRUE(pane.ok) << xkrun::logOf(running);
+    std::string record = step(
+        running,
+        [&] {
+            input.click(pane.x + 4, pane.y + 8);
+            input.key(XK_Home);
+            input.keysym(XK_dead_acute);
+            input.key(XK_e);
+        },
+        "state merge_layout/text#1 ");
+    EXPECT_EQ(xkrun::valueOf(record).substr(0, 7),
+              "\xc3\xa9"
+              "alpha")
+        << record;
+
+    xkinput::Geometry field = openFind(running, input);
+    ASSERT_TRUE(field.ok) << xkrun::logOf(running);
+    record = step(
+        running,
+        [&] {
+            // Nothing was selected: the field starts empty.
+            input.click(field);
+            input.keysym(XK_dead_grave);
+            input.key(XK_a);
+        },
+        "state Find/text_field");
+    EXPECT_EQ(xkrun::field(record, "value"), "\xc3\xa0") << record;
     xkrun::release(running, "end");
     xkrun::Run r = xkrun::finish(running);
     EXPECT_EQ(r.err, "");

@@ -43,6 +43,8 @@ const char *const *ColorChooser::colorNames(int *count)
 Widget ColorChooser::createDialog(Widget parent)
 {
     Widget box = VkGenericDialog::createDialog(parent);
+    // The colour's name is typed.
+    VkApp::openInputMethod(box);
     Widget form = XtVaCreateManagedWidget("chooser", xmFormWidgetClass, box, nullptr);
     XmStringTableObj items(kNames, kCount);
     Arg args[4];

@@ -5,6 +5,7 @@
 
 #include "ks/pfm.h"
 
+#include <Xm/DisplayP.h>
 #include <Xm/Xm.h>
 #include <X11/Shell.h>
 #include <X11/cursorfont.h>
@@ -18,6 +19,25 @@ VkApp *theApplication = nullptr;
 namespace {
 // The dialog that shows the busy message.
 VkDialogManager *busyDialog = nullptr;
+
+// Motif's shells open the display's input method when they are realized,
+// and in a UTF-8 locale opening it reads the locale's whole compose table,
+// for a window that may take no typed text at all. Until a widget that
+// takes typed text asks for it (VkApp::openInputMethod), the display holds
+// a record of an input method that could not be had, which is what Motif
+// keeps when there is none: zeroed, it names no input method, no styles
+// and no input contexts.
+XtPointer deferredInputMethod = nullptr;
+const Cardinal kInputMethodRecord = 256; // more than Motif's record needs
+
+void deferInputMethod(Display *display)
+{
+    auto xm = reinterpret_cast<XmDisplay>(XmGetXmDisplay(display));
+    if (!xm || xm->display.xmim_info)
+        return;
+    deferredInputMethod = XtCalloc(1, kInputMethodRecord);
+    xm->display.xmim_info = deferredInputMethod;
+}
 
 Widget shellOf(Widget w)
 {
@@ -75,6 +95,7 @@ VkApp::VkApp(const char *appClassName, int *argc, char **argv, XrmOptionDescRec 
     // dialogs, and is realized so that transient dialogs have an owner.
     _baseWidget = XtVaAppCreateShell(_name.c_str(), _className.c_str(), applicationShellWidgetClass, _display,
                                      XmNmappedWhenManaged, False, XmNwidth, 1, XmNheight, 1, nullptr);
+    deferInputMethod(_display);
     XtRealizeWidget(_baseWidget);
     installDestroyHandler();
 
@@ -96,6 +117,19 @@ VkApp::~VkApp()
 }
 
 const char *VkApp::className() { return "VkApp"; }
+
+void VkApp::openInputMethod(Widget w)
+{
+    if (!deferredInputMethod || !w)
+        return;
+    auto xm = reinterpret_cast<XmDisplay>(XmGetXmDisplay(XtDisplay(w)));
+    if (xm && xm->display.xmim_info == deferredInputMethod) {
+        // The next widget that registers opens the real one.
+        xm->display.xmim_info = nullptr;
+        XtFree(static_cast<char *>(deferredInputMethod));
+    }
+    deferredInputMethod = nullptr;
+}
 
 void VkApp::run()
 {

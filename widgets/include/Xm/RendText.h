@@ -69,6 +69,10 @@ void XmRendTextSetStringWcs(Widget w, wchar_t *value);
 XmTextPosition XmRendTextGetLastPos(Widget w);
 XmTextSource XmRendTextGetSource(Widget w);
 void XmRendTextSetEditable(Widget w, Boolean editable);
+/* An application that keeps the display's input method closed until a
+ * widget that takes typed text needs it names here what opens it: an
+ * editable widget calls it before it registers with the input method. */
+void XmRendTextSetInputMethodOpener(void (*open)(Widget w));
 void XmRendTextDisableRedisplay(Widget w);
 void XmRendTextEnableRedisplay(Widget w);
 XmTextPosition XmRendTextGetTopCharacter(Widget w);

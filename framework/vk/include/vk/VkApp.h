@@ -24,6 +24,11 @@ public:
     XtAppContext appContext() const { return _appContext; }
     Display *display() const { return _display; }
 
+    // The display's input method, left closed until a widget that takes
+    // typed text needs it: whoever makes such a widget (a dialog with a text
+    // field, an editable text) calls this first.
+    static void openInputMethod(Widget w);
+
     // Runs the event loop until terminate.
     virtual void run();
     // Ends the process with the status (exit handlers run).
