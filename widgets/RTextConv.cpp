@@ -10,6 +10,10 @@
 
 #include <langinfo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <clocale>
@@ -87,49 +91,38 @@ int ascii_prefix(const unsigned char* p)
 
 bool ascii8(const unsigned char* p) { return ascii_prefix(p) == 8; }
 
-// Thirty-two bytes at p, all ASCII and none of them NUL.
-bool ascii32(const unsigned char* p)
-{
-    uint64_t stop = 0;
-    for (int w = 0; w < 4; ++w) {
-        uint64_t v;
-        std::memcpy(&v, p + 8 * w, 8);
-        stop |= ((v - 0x0101010101010101ull) & ~v) | v;
-    }
-    return (stop & 0x8080808080808080ull) == 0;
-}
-
 // One character of strict UTF-8 (no overlong form, no surrogate, nothing
-// above U+10FFFF): its length, or 0 when the bytes are none.
-int utf8_decode(const unsigned char* p, size_t left, uint32_t* cp)
+// above U+10FFFF) whose first byte is not ASCII: its length, or 0 when the
+// bytes are none. Inlined: it runs for every such character of a text.
+[[gnu::always_inline]] inline int utf8_decode(const unsigned char* p, size_t left, uint32_t* cp)
 {
     const uint32_t c = p[0];
-    if (c < 0x80) {
-        *cp = c;
-        return 1;
-    }
-    auto cont = [&](size_t i) { return (p[i] & 0xC0) == 0x80; };
+    auto cont = [](uint32_t b) { return (b & 0xC0) == 0x80; };
     if (c < 0xC2)
         return 0;
     if (c < 0xE0) {
-        if (left < 2 || !cont(1))
+        if (left < 2 || !cont(p[1]))
             return 0;
         *cp = ((c & 0x1F) << 6) | (p[1] & 0x3F);
         return 2;
     }
+    if (left < 3)
+        return 0;
+    // The second byte's range leaves out the overlong forms (after E0 and
+    // F0), the surrogates (after ED) and what lies above U+10FFFF (F4).
+    const uint32_t b1 = p[1];
+    const uint32_t lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    const uint32_t hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    if (b1 < lo || b1 > hi || !cont(p[2]))
+        return 0;
     if (c < 0xF0) {
-        if (left < 3 || !cont(1) || !cont(2) || (c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))
-            return 0;
-        *cp = ((c & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+        *cp = ((c & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (p[2] & 0x3F);
         return 3;
     }
-    if (c < 0xF5) {
-        if (left < 4 || !cont(1) || !cont(2) || !cont(3) || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
-            return 0;
-        *cp = ((c & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) | (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-        return 4;
-    }
-    return 0;
+    if (c > 0xF4 || left < 4 || !cont(p[3]))
+        return 0;
+    *cp = ((c & 0x07) << 18) | ((b1 & 0x3F) << 12) | (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+    return 4;
 }
 
 char* utf8_encode(char* o, uint32_t cp)
@@ -176,41 +169,58 @@ struct Sink {
 // The escape of a byte in the given unit size.
 uint32_t escape_of(unsigned char b, int unit) { return unit == 4 ? kEscape + b : b; }
 
+// Of the sixteen bytes at p, how many come before the first that is not
+// ASCII or is NUL; with SSE2 the run itself is widened into wide
+// characters at out when all sixteen are (Write).
+template <bool Write> size_t ascii_run16(wchar_t* out, const unsigned char* p)
+{
+#if defined(__SSE2__) && __SIZEOF_WCHAR_T__ == 4
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i zero = _mm_setzero_si128();
+    const unsigned stop = unsigned(_mm_movemask_epi8(v)) | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    if (stop != 0)
+        return size_t(__builtin_ctz(stop));
+    if (Write) {
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        auto* o = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, zero));
+    }
+    return 16;
+#else
+    const int a = ascii_prefix(p);
+    const size_t run = a < 8 ? size_t(a) : 8 + size_t(ascii_prefix(p + 8));
+    if (Write && run == 16)
+        for (size_t k = 0; k < 16; ++k)
+            out[k] = wchar_t(p[k]);
+    return run;
+#endif
+}
+
 // Strict UTF-8 into wide characters (or only counted): the common case of
-// a UTF-8 locale, runs of ASCII eight bytes at a time and no library call.
-// Each unit is written after its bytes were read.
+// a UTF-8 locale, runs of ASCII sixteen bytes at a time and no library
+// call. Each unit is written after its bytes were read: a run shorter than
+// sixteen is written unit by unit, since in one block the units behind it
+// may still be unread bytes.
 template <bool Write>
 size_t utf8_to_wide(wchar_t* out, const unsigned char* in, size_t bytes, size_t max_chars, size_t* chars)
 {
     size_t i = 0, n = 0;
-    // Where a block of 32 was found short, the next is looked for after it.
-    size_t blocks_from = 0;
     while (i < bytes && n < max_chars) {
-        if (i >= blocks_from && bytes - i >= 32 && max_chars - n >= 32) {
-            if (ascii32(in + i)) {
-                if (Write) {
-                    unsigned char run[32];
-                    std::memcpy(run, in + i, 32);
-                    for (size_t k = 0; k < 32; ++k)
-                        out[n + k] = wchar_t(run[k]);
-                }
-                i += 32;
-                n += 32;
+        if (bytes - i >= 16 && max_chars - n >= 16) {
+            const size_t run = ascii_run16<Write>(out + n, in + i);
+            if (Write && run < 16)
+                for (size_t k = 0; k < run; ++k)
+                    out[n + k] = wchar_t(in[i + k]);
+            i += run;
+            n += run;
+            if (run == 16)
                 continue;
-            }
-            blocks_from = i + 32;
         }
-        if (bytes - i >= 8) {
-            const size_t run = std::min<size_t>(size_t(ascii_prefix(in + i)), max_chars - n);
-            if (run > 0) {
-                if (Write)
-                    for (size_t k = 0; k < run; ++k)
-                        out[n + k] = wchar_t(in[i + k]);
-                i += run;
-                n += run;
-                continue;
-            }
-        }
+        if (i >= bytes || n >= max_chars)
+            break;
         uint32_t cp = in[i];
         int k = 1;
         if (cp == 0)
