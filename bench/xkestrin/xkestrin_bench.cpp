@@ -5,7 +5,8 @@
 // given (LANG); with a reference locale the graphical program also runs in
 // that one in every round, and the two are set side by side: the time's
 // ratio, and the peak memory's difference beside what the wider storage
-// unit of the text needs for the text shown.
+// unit of the text needs for the text shown. Memory is warmed before each
+// run (see warmMemory).
 #include "test_files.h"
 #include "xkestrin_bench_run.h"
 
@@ -132,6 +133,10 @@ int main(int argc, char **argv)
     const Case cases[] = {{100, 2, false, 1.3},     {100000, 2, false, 1.3},  {100000, 3, false, 1.3},
                           {1000000, 2, false, 1.3}, {1000000, 3, false, 1.3}, {1000000, 3, true, 1.5}};
     int worst = 0;
+    // Memory touched and freed before each run: half as much again as the
+    // largest run so far needed, so that the next finds it ready.
+    size_t warmMb = 64;
+    auto warmFor = [](const Measure &m) { return size_t(m.peak_kb) * 3 / 2 / 1024; };
     int made = -1;
     bool madeMixed = false;
     for (const Case &c : cases) {
@@ -146,12 +151,17 @@ int main(int argc, char **argv)
             paths.push_back("theirs");
         xkbench::Pairs pairs, locales;
         for (int round = 0; round < rounds; ++round) {
+            xkbench::warmMemory(warmMb);
             Measure cli = xkbench::runProgram("vexa_kestrin", paths, dir, "", "", lang);
+            xkbench::warmMemory(warmMb);
             Measure gui = xkbench::runProgram("vexa_xkestrin", paths, dir, "quit\n", "", lang);
+            warmMb = std::max(warmMb, warmFor(gui));
             // Both end with 1: the files differ.
             pairs.add(gui, cli, cli.status == 1 && gui.status == 1);
             if (!ref.empty()) {
+                xkbench::warmMemory(warmMb);
                 Measure other = xkbench::runProgram("vexa_xkestrin", paths, dir, "quit\n", "", ref);
+                warmMb = std::max(warmMb, warmFor(other));
                 locales.add(gui, other, gui.status == 1 && other.status == 1);
             }
         }

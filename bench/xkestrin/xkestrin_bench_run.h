@@ -14,6 +14,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,6 +60,31 @@ inline Measure runProgram(const std::string &program, const std::vector<std::str
         execv(path.c_str(), argv.data());
         return 127;
     });
+}
+
+// On a virtual machine whose host takes back the guest's free pages, the
+// first touch of such a page costs a fault in the host, many times the
+// guest kernel's own zeroing; a run that needs more memory than the one
+// before it would pay that for the difference alone. Touching and freeing
+// `mb` MB first (in large pages and in small ones, as the programs use
+// both) leaves every run the same recently freed memory. On a machine of
+// its own this changes nothing: the kernel zeroes each page it hands out
+// all the same.
+inline void warmMemory(size_t mb)
+{
+    for (bool huge : {true, false})
+        in_child([&] {
+            const size_t length = mb << 20;
+            void *p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
+                return 1;
+#ifdef MADV_HUGEPAGE
+            madvise(p, length, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#endif
+            for (size_t at = 0; at < length; at += 4096)
+                static_cast<volatile char *>(p)[at] = 1;
+            return 0;
+        });
 }
 
 // The base file of the benchmarks: numbered lines with a random word.
