@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <langinfo.h>
 #include <set>
 
 RenderAttribute *RenderAttribute::singleton = nullptr;
@@ -48,24 +49,27 @@ bool traceOn() { return RenderAttribute::tracingFonts(); }
 // faces of the alphabets (Latin, Greek, Cyrillic and the family's Unicode
 // face) and, besides them: first
 // the 14-pixel Japanese faces for the ideographs, kana and the symbols of
-// JIS X 0208, then also the Korean and Chinese faces for the characters
-// that only they have (a stock server has these at 16 pixels only and
-// scales them to the Japanese face's size, which takes it tens of
+// JIS X 0208, then the Korean face and last the Chinese one for the
+// characters that only they have (a stock server has these at 16 pixels
+// only and scales them to the Japanese face's size, which takes it tens of
 // milliseconds per face and font set). Each comes only when the text
 // needs it; without them the lines are as tall as the alphabets' face.
-enum Coverage { ASCII = -1, ALPHABETS = 0, JAPANESE = 1, KOREAN_CHINESE = 2 };
+// The scaled faces are no taller than the Japanese one: a set with or
+// without them has the same extents.
+enum Coverage { ASCII = -1, ALPHABETS = 0, JAPANESE = 1, KOREAN = 2, CHINESE = 3 };
 
+// The scaled faces, by the coverage that brings each.
 const char *const kScaledFaces[] = {"-daewoo-gothic-medium-r-normal--14-*-*-*-c-*-ksc5601.1987-0",
                                     "-isas-song ti-medium-r-normal--14-*-*-*-c-*-gb2312.1980-0"};
+int scaledFaces(int coverage) { return std::max(0, coverage - JAPANESE); }
 
 std::string facesBeyond(int coverage)
 {
     std::string names;
     if (coverage >= JAPANESE)
         names += ",-misc-fixed-medium-r-normal--14-*";
-    if (coverage >= KOREAN_CHINESE)
-        for (const char *face : kScaledFaces)
-            names += std::string(",") + face;
+    for (int i = 0; i < scaledFaces(coverage); ++i)
+        names += std::string(",") + kScaledFaces[i];
     return names;
 }
 
@@ -74,13 +78,13 @@ std::string facesBeyond(int coverage)
 // where each would have them scaled anew.
 void keepScaledFacesOpen(Display *dpy, int coverage)
 {
-    static std::set<Display *> opened;
-    if (coverage < KOREAN_CHINESE || !dpy || !opened.insert(dpy).second)
-        return;
-    // Only a face that the server has: a name it lacks would be an error.
-    for (const char *face : kScaledFaces) {
+    static std::set<std::pair<Display *, int>> opened;
+    for (int i = 0; dpy && i < scaledFaces(coverage); ++i) {
+        if (!opened.insert({dpy, i}).second)
+            continue;
+        // Only a face that the server has: a name it lacks would be an error.
         int count = 0;
-        if (char **names = XListFonts(dpy, face, 1, &count)) {
+        if (char **names = XListFonts(dpy, kScaledFaces[i], 1, &count)) {
             XLoadFont(dpy, names[0]);
             XFreeFontNames(names);
         }
@@ -145,6 +149,35 @@ const char *nextHighByte(const char *p, const char *end)
     return p;
 }
 
+// The length of the well-formed UTF-8 character at p of up to three bytes
+// or a four-byte one of the middle planes, 0 otherwise; its code in code.
+// Whole files go through here: the library's decoder decides the rest.
+size_t plainUtf8(const char *text, const char *end, std::uint32_t &code)
+{
+    const auto *p = (const unsigned char *)text;
+    const size_t room = (size_t)(end - text);
+    auto tail = [p](size_t n) {
+        for (size_t i = 1; i < n; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        return true;
+    };
+    if (p[0] >= 0xC2 && p[0] <= 0xDF && room >= 2 && tail(2)) {
+        code = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if (p[0] >= 0xE0 && p[0] <= 0xEF && room >= 3 && tail(3) && (p[0] != 0xE0 || p[1] >= 0xA0) &&
+        (p[0] != 0xED || p[1] < 0xA0)) {
+        code = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        return 3;
+    }
+    if (p[0] >= 0xF1 && p[0] <= 0xF3 && room >= 4 && tail(4)) {
+        code = (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+        return 4;
+    }
+    return 0;
+}
+
 // Whether a font set draws the character as one: a character of a charset
 // that the set has no face for comes out as the glyphs of its code bytes.
 // Half-width katakana are such bytes of a single-byte charset.
@@ -178,19 +211,29 @@ public:
     int need(const char *text, size_t length, int coverage)
     {
         const char *end = text + length;
+        const char *codeset = nl_langinfo(CODESET);
+        const bool utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
         std::mbstate_t state{};
-        for (const char *p = nextHighByte(text, end); p < end && coverage < KOREAN_CHINESE; p = nextHighByte(p, end)) {
-            wchar_t wc = 0;
-            const size_t n = std::mbrtowc(&wc, p, (size_t)(end - p), &state);
+        for (const char *p = nextHighByte(text, end); p < end && coverage < CHINESE; p = nextHighByte(p, end)) {
+            if (coverage == KOREAN && longAfter(p, end)) {
+                coverage = CHINESE;
+                break;
+            }
+            std::uint32_t code = 0;
+            size_t n = utf8 ? plainUtf8(p, end, code) : 0;
+            wchar_t wc = (wchar_t)code;
+            if (n == 0)
+                n = std::mbrtowc(&wc, p, (size_t)(end - p), &state);
             if (n == 0 || n > (size_t)(end - p)) {
                 state = std::mbstate_t{};
                 ++p; // a byte of no character: no face draws it
                 continue;
             }
-            const auto code = (std::uint32_t)wc;
+            code = (std::uint32_t)wc;
             if (code < kCodes && !seen(code)) {
-                while (coverage < KOREAN_CHINESE && !drawsCharacter(m_setFor(coverage), p, (int)n, wc))
-                    ++coverage;
+                while (coverage < CHINESE && !drawsCharacter(m_setFor(coverage), p, (int)n, wc))
+                    if (++coverage == KOREAN && longAfter(p, end))
+                        coverage = CHINESE;
                 m_seen[code / 64] |= std::uint64_t(1) << (code % 64);
             }
             p += n;
@@ -200,6 +243,11 @@ public:
 
 private:
     static constexpr std::uint32_t kCodes = 0x110000;
+    // Past the Korean face only the Chinese one is left to find. The server
+    // scales it in some 30 ms: a text longer than a few megabytes (a
+    // million characters and more to read) takes it rather than be read to
+    // its end for it. Either set draws every other character alike.
+    static bool longAfter(const char *p, const char *end) { return end - p > (4 << 20); }
     bool seen(std::uint32_t code)
     {
         if (m_seen.empty())
@@ -470,6 +518,7 @@ Widget RenderAttribute::baseWidget() const { return m_app ? m_app->baseWidget() 
 
 RenderAttribute::RenderAttribute(VkApp *app, char tiny)
     : m_tiny(tiny), m_app(app ? app : theApplication), m_probe(std::make_unique<CoverageProbe>([this](int coverage) {
+          keepScaledFacesOpen(XtDisplay(baseWidget()), coverage);
           return (XFontSet)openNamedFont((m_tiny ? kTiny : kMedium).fontSet(coverage), XmFONT_IS_FONTSET);
       }))
 {

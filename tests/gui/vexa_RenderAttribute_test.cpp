@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -418,9 +419,10 @@ std::string fontSetFaces(RenderAttribute &ra)
 
 // Under C.UTF-8 the renditions take the single fonts that C takes while
 // the text is ASCII; other text brings font sets of the alphabets' faces,
-// as tall; text that needs the Japanese faces, and then the Korean and
-// Chinese ones, brings them: every widget of the table gets the new table
-// and its taller lines, and the listeners hear of it once per change.
+// as tall; text that needs the Japanese faces, then the Korean one, then
+// the Chinese one, brings them (the scaled faces keep the lines as tall):
+// every widget of the table gets the new table and its taller lines, and
+// the listeners hear of it once per change.
 TEST(RenderAttributeFaces, ComeWhenTheTextNeedsThem)
 {
     ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
@@ -451,14 +453,17 @@ TEST(RenderAttributeFaces, ComeWhenTheTextNeedsThem)
         const char *text;
         bool changed;
         int height;
-        bool alphabets, japanese, korean;
+        bool alphabets, japanese, korean, chinese;
     };
     const Step steps[] = {
-        {"plain ASCII text\n", false, 13, false, false, false},
-        {"caf\xc3\xa9 \xce\xb1\xce\xb2 \xd1\x8f \xe2\x80\x94 \xff\xfe", true, 13, true, false, false},
-        {"\xe6\x97\xa5\xe6\x9c\xac", true, 14, true, true, false},
-        {"\xe6\x9c\xac\xe8\xaa\x9e", false, 14, true, true, false},
-        {"\xed\x95\x9c", true, 14, true, true, true},
+        {"plain ASCII text\n", false, 13, false, false, false, false},
+        {"caf\xc3\xa9 \xce\xb1\xce\xb2 \xd1\x8f \xe2\x80\x94 \xff\xfe", true, 13, true, false, false, false},
+        {"\xe6\x97\xa5\xe6\x9c\xac", true, 14, true, true, false, false},
+        {"\xe6\x9c\xac\xe8\xaa\x9e", false, 14, true, true, false, false},
+        // Ideographs of JIS X 0208 are the Japanese face's still.
+        {"\xed\x95\x9c \xe4\xb8\xad\xe6\x96\x87", true, 14, true, true, true, false},
+        // A simplified ideograph that only GB 2312 has.
+        {"\xe4\xbb\xac", true, 14, true, true, true, true},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.text);
@@ -468,10 +473,107 @@ TEST(RenderAttributeFaces, ComeWhenTheTextNeedsThem)
         EXPECT_EQ(has("-iso8859-7\n"), s.alphabets);
         EXPECT_EQ(has("jisx0208"), s.japanese);
         EXPECT_EQ(has("ksc5601"), s.korean);
-        EXPECT_EQ(has("gb2312"), s.korean);
+        EXPECT_EQ(has("gb2312"), s.chinese);
     }
-    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(changes, 4);
     ra.removeTableListener(&changes);
+}
+
+// The fonts that the process asks the server for by name, in order: a
+// face to open ("load ...") or a font set ("set ...").
+std::vector<std::string> &fontRequests()
+{
+    static std::vector<std::string> requests;
+    return requests;
+}
+} // namespace
+
+extern "C" Font XLoadFont(Display *dpy, const char *name)
+{
+    static auto real = (Font(*)(Display *, const char *))dlsym(RTLD_NEXT, "XLoadFont");
+    fontRequests().push_back(std::string("load ") + name);
+    return real(dpy, name);
+}
+
+extern "C" XFontSet XCreateFontSet(Display *dpy, const char *names, char ***missing, int *nmissing, char **def)
+{
+    static auto real =
+        (XFontSet(*)(Display *, const char *, char ***, int *, char **))dlsym(RTLD_NEXT, "XCreateFontSet");
+    fontRequests().push_back(std::string("set ") + names);
+    return real(dpy, names, missing, nmissing, def);
+}
+
+namespace {
+// How often the server is asked to open the face of the charset, and
+// whether every font set naming it came after that (so that the server
+// scales the face once, not once per set).
+struct FaceAsked {
+    int loads = 0;
+    int sets = 0;
+    bool setBeforeLoad = false;
+};
+FaceAsked asked(const char *charset)
+{
+    FaceAsked a;
+    for (const std::string &r : fontRequests()) {
+        if (r.find(charset) == std::string::npos)
+            continue;
+        if (r.rfind("load ", 0) == 0)
+            ++a.loads;
+        else if (++a.sets && a.loads == 0)
+            a.setBeforeLoad = true;
+    }
+    return a;
+}
+
+// The Korean and Chinese faces are scaled by the server at tens of
+// milliseconds each: each is opened once for the process, before any font
+// set names it, and only for text that needs it; a long text that needs
+// the Korean face takes the Chinese one without being read on for it.
+TEST(RenderAttributeFaces, ScaledFacesOpenOnceAndOnlyForTextThatNeedsThem)
+{
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    struct Restore {
+        ~Restore() { setlocale(LC_ALL, "C"); }
+    } restore;
+    preferences({});
+    RenderAttribute ra(theApplication, 0);
+    RenderAttribute tiny(theApplication, 1);
+    auto has = [](RenderAttribute &r, const char *charset) {
+        return fontSetFaces(r).find(charset) != std::string::npos;
+    };
+    fontRequests().clear();
+    // Kanji, Hangul and ideographs of JIS X 0208.
+    const std::string korean =
+        "\xe6\x97\xa5\xe6\x9c\xac \xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 \xe4\xb8\xad\xe6\x96\x87\n";
+    EXPECT_TRUE(ra.coverText(korean.data(), korean.size()));
+    EXPECT_TRUE(tiny.coverText(korean.data(), korean.size()));
+    FaceAsked k = asked("ksc5601"), c = asked("gb2312");
+    EXPECT_EQ(k.loads, 1);
+    EXPECT_GE(k.sets, 3); // two styles and the tiny face
+    EXPECT_FALSE(k.setBeforeLoad);
+    EXPECT_EQ(c.loads + c.sets, 0);
+    EXPECT_TRUE(has(ra, "ksc5601"));
+    EXPECT_FALSE(has(ra, "gb2312"));
+
+    // A simplified ideograph that only GB 2312 has.
+    const std::string chinese = "\xe4\xbb\xac";
+    EXPECT_TRUE(ra.coverText(chinese.data(), chinese.size()));
+    EXPECT_TRUE(tiny.coverText(chinese.data(), chinese.size()));
+    k = asked("ksc5601"), c = asked("gb2312");
+    EXPECT_EQ(k.loads, 1);
+    EXPECT_EQ(c.loads, 1);
+    EXPECT_FALSE(c.setBeforeLoad);
+    EXPECT_TRUE(has(ra, "gb2312"));
+    EXPECT_TRUE(has(tiny, "gb2312"));
+
+    RenderAttribute longText(theApplication, 0);
+    const std::string text = "\xed\x95\x9c " + std::string(5 << 20, 'x');
+    EXPECT_TRUE(longText.coverText(text.data(), text.size()));
+    EXPECT_TRUE(has(longText, "ksc5601"));
+    EXPECT_TRUE(has(longText, "gb2312"));
+    EXPECT_EQ(asked("ksc5601").loads, 1);
+    EXPECT_EQ(asked("gb2312").loads, 1);
 }
 
 TEST(RenderAttributeFonts, DefaultsOfAnUnknownTagAreNavyWithoutStyle)
