@@ -199,18 +199,95 @@ template <bool Write> size_t ascii_run16(wchar_t* out, const unsigned char* p)
 #endif
 }
 
-// Strict UTF-8 into wide characters (or only counted): the common case of
-// a UTF-8 locale, runs of ASCII sixteen bytes at a time and no library
-// call. Each unit is written after its bytes were read: a run shorter than
-// sixteen is written unit by unit, since in one block the units behind it
-// may still be unread bytes.
-template <bool Write>
-size_t utf8_to_wide(wchar_t* out, const unsigned char* in, size_t bytes, size_t max_chars, size_t* chars)
+#if defined(__SSE2__)
+// Of the whole sixteen-byte blocks at in (which starts a character), the
+// longest prefix that is whole characters of strict UTF-8 without NUL, and
+// in `conts` the count of its continuation bytes: it holds prefix - conts
+// characters. `clean` tells whether the blocks ran out before a fault.
+size_t utf8_valid_prefix(const unsigned char* in, size_t bytes, size_t* conts, bool* clean)
 {
-    size_t i = 0, n = 0;
-    while (i < bytes && n < max_chars) {
+    const __m128i zero = _mm_setzero_si128();
+    auto set = [](int b) { return _mm_set1_epi8(char(b)); };
+    __m128i prev = zero, acc = zero, total = zero;
+    size_t s = 0;
+    int pending = 0;
+    bool ascii = true;
+    *clean = true;
+    for (; bytes - s >= 16; s += 16) {
+        const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + s));
+        // ASCII after ASCII needs no more than to have no NUL.
+        const bool high = _mm_movemask_epi8(cur) != 0;
+        if (!high && ascii) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(cur, zero)) != 0) {
+                *clean = false;
+                break;
+            }
+            prev = cur;
+            continue;
+        }
+        ascii = !high;
+        // The one, two and three bytes before each byte.
+        const __m128i p1 = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(prev, 15));
+        const __m128i p2 = _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(prev, 14));
+        const __m128i p3 = _mm_or_si128(_mm_slli_si128(cur, 3), _mm_srli_si128(prev, 13));
+        // A continuation byte stands where, and only where, a lead before
+        // it asks for one.
+        const __m128i cont = _mm_cmplt_epi8(cur, set(0xC0));
+        const __m128i asked = _mm_or_si128(_mm_or_si128(_mm_subs_epu8(p1, set(0xBF)), _mm_subs_epu8(p2, set(0xDF))),
+                                           _mm_subs_epu8(p3, set(0xEF)));
+        __m128i bad = _mm_cmpeq_epi8(cont, _mm_cmpeq_epi8(asked, zero));
+        // No NUL, no byte that starts nothing (C0, C1, F5 to FF).
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi8(cur, zero));
+        bad = _mm_or_si128(bad, _mm_subs_epu8(cur, set(0xF4)));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_and_si128(cur, set(0xFE)), set(0xC0)));
+        // The second byte's range: no overlong form (after E0 and F0), no
+        // surrogate (ED), nothing above U+10FFFF (F4).
+        bad = _mm_or_si128(bad, _mm_and_si128(_mm_cmpeq_epi8(p1, set(0xE0)), _mm_cmplt_epi8(cur, set(0xA0))));
+        bad = _mm_or_si128(bad, _mm_and_si128(_mm_cmpeq_epi8(p1, set(0xED)), _mm_cmpgt_epi8(cur, set(0x9F))));
+        bad = _mm_or_si128(bad, _mm_and_si128(_mm_cmpeq_epi8(p1, set(0xF0)), _mm_cmplt_epi8(cur, set(0x90))));
+        bad = _mm_or_si128(bad, _mm_and_si128(_mm_cmpeq_epi8(p1, set(0xF4)), _mm_cmpgt_epi8(cur, set(0x8F))));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bad, zero)) != 0xFFFF) {
+            *clean = false;
+            break;
+        }
+        // Counted bytewise, added up before a lane can overflow.
+        acc = _mm_sub_epi8(acc, cont);
+        if (++pending == 255) {
+            total = _mm_add_epi64(total, _mm_sad_epu8(acc, zero));
+            acc = zero;
+            pending = 0;
+        }
+        prev = cur;
+    }
+    total = _mm_add_epi64(total, _mm_sad_epu8(acc, zero));
+    size_t n = size_t(_mm_cvtsi128_si64(total)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+    // A character that the last block leaves unfinished is not part of it.
+    for (size_t k = 1; k <= 3 && k <= s; ++k) {
+        if ((in[s - k] & 0xC0) != 0x80) {
+            if (in[s - k] >= (k == 1 ? 0xC0 : k == 2 ? 0xE0 : 0xF0)) {
+                n -= k - 1;
+                s -= k;
+            }
+            break;
+        }
+    }
+    *conts = n;
+    return s;
+}
+#endif
+
+// Strict UTF-8 into wide characters (or only counted) from in up to the
+// first character that starts at or after `stop`: runs of ASCII sixteen
+// bytes at a time and no library call. Each unit is written after its
+// bytes were read: a run shorter than sixteen is written unit by unit,
+// since in one block the units behind it may still be unread bytes.
+template <bool Write>
+size_t utf8_stretch(wchar_t* out, const unsigned char* in, size_t bytes, size_t stop, size_t max_chars, size_t& n)
+{
+    size_t i = 0;
+    while (i < stop && n < max_chars) {
         if (bytes - i >= 16 && max_chars - n >= 16) {
-            const size_t run = ascii_run16<Write>(out + n, in + i);
+            const size_t run = ascii_run16<Write>(Write ? out + n : nullptr, in + i);
             if (Write && run < 16)
                 for (size_t k = 0; k < run; ++k)
                     out[n + k] = wchar_t(in[i + k]);
@@ -219,24 +296,64 @@ size_t utf8_to_wide(wchar_t* out, const unsigned char* in, size_t bytes, size_t 
             if (run == 16)
                 continue;
         }
-        if (i >= bytes || n >= max_chars)
+        if (i >= stop || n >= max_chars)
             break;
         uint32_t cp = in[i];
-        int k = 1;
         if (cp == 0)
             break;
-        if (cp >= 0x80) {
-            k = utf8_decode(in + i, bytes - i, &cp);
+        if (cp < 0x80) {
+            if (Write)
+                out[n] = wchar_t(cp);
+            ++i;
+            ++n;
+            continue;
+        }
+        // Characters of more than one byte come in runs: stay with them.
+        do {
+            int k = utf8_decode(in + i, bytes - i, &cp);
             if (k == 0) {
                 cp = kEscape + in[i];
                 k = 1;
             }
-        }
-        if (Write)
-            out[n] = wchar_t(cp);
-        i += size_t(k);
-        ++n;
+            if (Write)
+                out[n] = wchar_t(cp);
+            i += size_t(k);
+            ++n;
+        } while (i < stop && n < max_chars && in[i] >= 0x80);
     }
+    return i;
+}
+
+// The common case of a UTF-8 locale. Counting finds stretches of valid
+// text a block at a time and counts their characters from their
+// continuation bytes; what is not valid goes character by character.
+template <bool Write>
+size_t utf8_to_wide(wchar_t* out, const unsigned char* in, size_t bytes, size_t max_chars, size_t* chars)
+{
+    size_t i = 0, n = 0;
+#if defined(__SSE2__)
+    while (!Write && i < bytes && n < max_chars) {
+        // No more bytes than characters may still come, which the prefix
+        // cannot then overrun.
+        const size_t ahead = std::min(bytes - i, max_chars - n);
+        if (ahead >= 16) {
+            size_t conts = 0;
+            bool clean = true;
+            const size_t valid = utf8_valid_prefix(in + i, ahead, &conts, &clean);
+            i += valid;
+            n += valid - conts;
+            if (clean)
+                continue;
+        }
+        // Past a fault, or near the end, for a while character by character.
+        const size_t step =
+            utf8_stretch<false>(nullptr, in + i, bytes - i, std::min<size_t>(bytes - i, 64), max_chars, n);
+        i += step;
+        if (step == 0)
+            break; // NUL
+    }
+#endif
+    i += utf8_stretch<Write>(out, in + i, bytes - i, bytes - i, max_chars, n);
     *chars = n;
     return i;
 }
