@@ -8,6 +8,7 @@
 #include "gu/UserPreferenceManager.h"
 #include "ks/imsg.h"
 #include "ks/pfm.h"
+#include "ks/utf8.h"
 #include "vk/VkApp.h"
 
 #include <Xm/Text.h>
@@ -149,35 +150,6 @@ const char *nextHighByte(const char *p, const char *end)
     return p;
 }
 
-// The length of the well-formed UTF-8 character at p of up to three bytes
-// or a four-byte one of the middle planes, 0 otherwise; its code in code.
-// Whole files go through here: the library's decoder decides the rest.
-size_t plainUtf8(const char *text, const char *end, std::uint32_t &code)
-{
-    const auto *p = (const unsigned char *)text;
-    const size_t room = (size_t)(end - text);
-    auto tail = [p](size_t n) {
-        for (size_t i = 1; i < n; ++i)
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-        return true;
-    };
-    if (p[0] >= 0xC2 && p[0] <= 0xDF && room >= 2 && tail(2)) {
-        code = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-        return 2;
-    }
-    if (p[0] >= 0xE0 && p[0] <= 0xEF && room >= 3 && tail(3) && (p[0] != 0xE0 || p[1] >= 0xA0) &&
-        (p[0] != 0xED || p[1] < 0xA0)) {
-        code = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-        return 3;
-    }
-    if (p[0] >= 0xF1 && p[0] <= 0xF3 && room >= 4 && tail(4)) {
-        code = (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
-        return 4;
-    }
-    return 0;
-}
-
 // Whether a font set draws the character as one: a character of a charset
 // that the set has no face for comes out as the glyphs of its code bytes.
 // Half-width katakana are such bytes of a single-byte charset.
@@ -220,7 +192,7 @@ public:
                 break;
             }
             std::uint32_t code = 0;
-            size_t n = utf8 ? plainUtf8(p, end, code) : 0;
+            size_t n = utf8 ? (size_t)ks::utf8_decode((const unsigned char *)p, (size_t)(end - p), &code) : 0;
             wchar_t wc = (wchar_t)code;
             if (n == 0)
                 n = std::mbrtowc(&wc, p, (size_t)(end - p), &state);

@@ -8,6 +8,8 @@
 // form, in which every unit is one character that the fonts can draw.
 #include <Xm/RendTextP.h>
 
+#include "ks/utf8.h"
+
 #include <langinfo.h>
 
 #if defined(__SSE2__)
@@ -91,39 +93,7 @@ int ascii_prefix(const unsigned char* p)
 
 bool ascii8(const unsigned char* p) { return ascii_prefix(p) == 8; }
 
-// One character of strict UTF-8 (no overlong form, no surrogate, nothing
-// above U+10FFFF) whose first byte is not ASCII: its length, or 0 when the
-// bytes are none. Inlined: it runs for every such character of a text.
-[[gnu::always_inline]] inline int utf8_decode(const unsigned char* p, size_t left, uint32_t* cp)
-{
-    const uint32_t c = p[0];
-    auto cont = [](uint32_t b) { return (b & 0xC0) == 0x80; };
-    if (c < 0xC2)
-        return 0;
-    if (c < 0xE0) {
-        if (left < 2 || !cont(p[1]))
-            return 0;
-        *cp = ((c & 0x1F) << 6) | (p[1] & 0x3F);
-        return 2;
-    }
-    if (left < 3)
-        return 0;
-    // The second byte's range leaves out the overlong forms (after E0 and
-    // F0), the surrogates (after ED) and what lies above U+10FFFF (F4).
-    const uint32_t b1 = p[1];
-    const uint32_t lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-    const uint32_t hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-    if (b1 < lo || b1 > hi || !cont(p[2]))
-        return 0;
-    if (c < 0xF0) {
-        *cp = ((c & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (p[2] & 0x3F);
-        return 3;
-    }
-    if (c > 0xF4 || left < 4 || !cont(p[3]))
-        return 0;
-    *cp = ((c & 0x07) << 18) | ((b1 & 0x3F) << 12) | (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-    return 4;
-}
+using ks::utf8_decode;
 
 char* utf8_encode(char* o, uint32_t cp)
 {
@@ -514,13 +484,11 @@ int _XmRendTextBytesToUnits(char* units, const char* bytes, int num_bytes, int m
     Sink s{units, unit_size};
     const auto* in = reinterpret_cast<const unsigned char*>(bytes);
     size_t used;
-    if (unit_size == 1 && units) {
+    if (unit_size == 1) {
         // Bytes are their own units.
-        used = std::min(num_bytes, max_chars);
-        std::memmove(units, bytes, used);
-        s.n = used;
-    } else if (unit_size == 1) {
-        used = std::min(num_bytes, max_chars);
+        used = size_t(std::min(num_bytes, max_chars));
+        if (units)
+            std::memmove(units, bytes, used);
         s.n = used;
     } else {
         used = bytes_to_units(s, in, size_t(num_bytes), size_t(max_chars), facts());
