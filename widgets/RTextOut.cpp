@@ -121,18 +121,6 @@ LineFont font_for(Widget w, XmRendition r)
     return default_font(d);
 }
 
-// Width of ASCII text (of any text where the font is not laid out in cells).
-int ascii_width(const LineFont& f, const char* s, int n)
-{
-    if (f.ascii && n > 0)
-        return XTextWidth(f.ascii, s, n);
-    if (n <= 0 || !f.font)
-        return 0;
-    if (f.fontset)
-        return XmbTextEscapement(static_cast<XFontSet>(f.font), s, n);
-    return XTextWidth(static_cast<XFontStruct*>(f.font), s, n);
-}
-
 int text_width(const LineFont& f, const char* s, int n)
 {
     if (n <= 0 || !f.font)
@@ -140,6 +128,13 @@ int text_width(const LineFont& f, const char* s, int n)
     if (f.fontset)
         return XmbTextEscapement(static_cast<XFontSet>(f.font), s, n);
     return XTextWidth(static_cast<XFontStruct*>(f.font), s, n);
+}
+
+// Width of ASCII text (of any text where the font is not laid out in
+// cells): in a set's ISO 8859-1 face where it is known.
+int ascii_width(const LineFont& f, const char* s, int n)
+{
+    return f.ascii && n > 0 ? XTextWidth(f.ascii, s, n) : text_width(f, s, n);
 }
 
 // The bytes of the character at s and the columns it takes: as many as
