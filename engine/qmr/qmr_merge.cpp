@@ -1,6 +1,5 @@
 // Text merge: turns the difference stream into a merged file, deciding each
 // group of records automatically, by asking, or by aborting.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -110,8 +109,33 @@ int put_text(qmr_merge_report_t *m, const char *text, size_t n)
     return 0;
 }
 
+// Copies at most `most` lines of the base, from where its stream stands,
+// to the output, each line whole; *copied gets their count.
+int copy_base_lines(qmr_merge_report_t *m, unsigned long most, unsigned long *copied)
+{
+    char *line = nullptr;
+    size_t room = 0;
+    ssize_t n = 0;
+    int failed = 0;
+    *copied = 0;
+    while (*copied < most && (n = getline(&line, &room, m->base_stream)) > 0) {
+        if (put_text(m, line, (size_t)n)) {
+            failed = 1;
+            break;
+        }
+        ++*copied;
+    }
+    std::free(line);
+    if (!failed && std::ferror(m->base_stream)) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, m->base_path, imsg_strerror(errno));
+        failed = 1;
+    }
+    return failed;
+}
+
 // Copies the common prefix (P complete lines) from the start of the base
-// file to the output.
+// file to the output; its last line may be the base's last, without a
+// line end. An empty prefix copies nothing.
 int copy_prefix(qmr_merge_report_t *m)
 {
     if (!m->output_stream)
@@ -120,26 +144,13 @@ int copy_prefix(qmr_merge_report_t *m)
         imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, m->base_path, imsg_strerror(errno));
         return 1;
     }
-    unsigned prefix = m->session->prefix_lines;
-    unsigned lines = 0;
-    char piece[1024];
-    // An empty prefix copies nothing: an empty base is not an early end.
-    while (lines < prefix) {
-        if (!std::fgets(piece, sizeof piece, m->base_stream)) {
-            if (std::ferror(m->base_stream)) {
-                imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, m->base_path, imsg_strerror(errno));
-                return 1;
-            }
-            if (lines + 1 == prefix)
-                return 0;
-            imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_UNEXPECTED_EOF, m->base_path);
-            return 1;
-        }
-        size_t n = std::strlen(piece);
-        if (put_text(m, piece, n))
-            return 1;
-        if (n > 0 && piece[n - 1] == '\n')
-            ++lines;
+    const unsigned long prefix = m->session->prefix_lines;
+    unsigned long copied = 0;
+    if (copy_base_lines(m, prefix, &copied))
+        return 1;
+    if (copied < prefix) {
+        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_UNEXPECTED_EOF, m->base_path);
+        return 1;
     }
     return 0;
 }
@@ -154,16 +165,8 @@ int copy_suffix(qmr_merge_report_t *m)
         imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, m->base_path, imsg_strerror(errno));
         return 1;
     }
-    char piece[1024];
-    while (std::fgets(piece, sizeof piece, m->base_stream)) {
-        if (put_text(m, piece, std::strlen(piece)))
-            return 1;
-    }
-    if (std::ferror(m->base_stream)) {
-        imsg_print(IMSG_ERROR, &text_file_delta_mgrs, QMR_MSG_ACCESS, m->base_path, imsg_strerror(errno));
-        return 1;
-    }
-    return 0;
+    unsigned long copied = 0;
+    return copy_base_lines(m, (unsigned long)-1, &copied);
 }
 
 int apply(qmr_merge_report_t *m, const qmr_diff_t &r, int automatic)
@@ -411,21 +414,11 @@ int default_ask(qmr_session_t *, const qmr_diff_t *record, int default_answer)
 
 int write_lines(qmr_merge_report_t *m, int file, int first, int last)
 {
-    // Only a file's last line lacks its line end: the last line written
-    // tells how the output ends.
-    const char *text = nullptr;
     for (int line = first; line <= last; ++line) {
-        const char *next = qmr_get_line_text(m->session, file, line);
-        if (!next)
-            continue;
-        text = next;
-        if (end_open_line(m))
+        const char *text = qmr_get_line_text(m->session, file, line);
+        if (text && put_text(m, text, std::strlen(text)))
             return 1;
-        if (std::fputs(text, m->output_stream) == EOF)
-            return write_failed(m->output_path);
     }
-    if (text)
-        note_line_end(m, text, std::strlen(text));
     return 0;
 }
 

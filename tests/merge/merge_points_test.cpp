@@ -227,6 +227,11 @@ TEST_F(MergePoints, LastLineWithoutLineEndIsNotGlued)
     Merged crlf = merge(dir_, {"a\r\nb\r\n", "a\r\nb\r\nmine", "a\r\nb\r\ntheirs"}, QMR_MERGE_AUTO,
                         [](const qmr_diff_t &) { return QMR_ANSWER_YES; });
     EXPECT_EQ(crlf.result, "a\r\nb\r\nmine\r\ntheirs");
+    // The line end added is that of the line before it, in a record whose
+    // lines end differently too.
+    Merged mixed = merge(dir_, {"a\nb\n", "a\nb\nm1\r\nmine", "a\nb\ntheirs"}, QMR_MERGE_AUTO,
+                         [](const qmr_diff_t &) { return QMR_ANSWER_YES; });
+    EXPECT_EQ(mixed.result, "a\nb\nm1\r\nmine\r\ntheirs");
 }
 
 // The engine library exports the merge's interface, not its inner queue

@@ -355,6 +355,22 @@ TEST(Merge, CommonSuffixAndPrefixAreCopied)
     EXPECT_EQ(read_file(dir + "/result"), head + "MIDDLE\n" + tail);
 }
 
+// Lines longer than any read buffer at both common ends come out whole, in
+// LF and in CR LF.
+TEST(Merge, LongLinesOfTheCommonEndsStayWhole)
+{
+    std::string dir = scratch_dir("merge-long-ends");
+    const std::string head = "h1\n" + std::string(3000, 'h') + "\n" + std::string(2047, 'H') + "\r\nh4\n";
+    const std::string tail = "t1\n" + std::string(1023, 't') + "\r\n" + std::string(3000, 'T') + "\n";
+    write_file(dir + "/base", head + "middle\n" + tail);
+    write_file(dir + "/a", head + "middle\n" + tail);
+    write_file(dir + "/b", head + "MIDDLE\n" + tail);
+    RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base", dir + "/base",
+                               dir + "/a", dir + "/b"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(dir + "/result"), head + "MIDDLE\n" + tail);
+}
+
 TEST(Merge, FavouredContributorGivesTheUnchangedWording)
 {
     std::string dir = scratch_dir("merge-favour");
