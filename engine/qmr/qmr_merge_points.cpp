@@ -148,6 +148,18 @@ void qmr_merge_queue_start(qmr_merge_queue_t *q, int file_count, int start)
     qmr_merge_queue_empty(q);
 }
 
+namespace {
+// Decided without asking: a candidate and no conflict among three files
+// or more, unless the mode asks every time or wants the last file's.
+int outcome(int candidate, int conflict, int file_count, int mode)
+{
+    if (candidate >= 0 && !conflict && file_count > 2 && mode != QMR_MERGE_ASK_ALL &&
+        (mode != QMR_MERGE_AUTO_LAST || candidate == file_count - 1))
+        return QMR_DECIDE_AUTOMATIC;
+    return QMR_DECIDE_OPEN;
+}
+} // namespace
+
 int qmr_merge_decide(qmr_session_t *session, qmr_merge_queue_t *q, int mode, int *candidate, int *conflict)
 {
     *candidate = -1;
@@ -168,10 +180,7 @@ int qmr_merge_decide(qmr_session_t *session, qmr_merge_queue_t *q, int mode, int
     if (all_queued(*q))
         c = 0;
     *conflict = c;
-    if (*candidate >= 0 && !c && q->file_count > 2 && mode != QMR_MERGE_ASK_ALL &&
-        (mode != QMR_MERGE_AUTO_LAST || *candidate == q->file_count - 1))
-        return QMR_DECIDE_AUTOMATIC;
-    return QMR_DECIDE_OPEN;
+    return outcome(*candidate, c, q->file_count, mode);
 }
 
 int qmr_merge_decide_point(qmr_session_t *session, qmr_merge_point_t &point, int mode, int *candidate, int *conflict)
@@ -198,10 +207,7 @@ int qmr_merge_decide_point(qmr_session_t *session, qmr_merge_point_t &point, int
             *candidate = k;
     }
     *conflict = point.conflict;
-    if (*candidate >= 0 && !point.conflict && n > 2 && mode != QMR_MERGE_ASK_ALL &&
-        (mode != QMR_MERGE_AUTO_LAST || *candidate == n - 1))
-        return QMR_DECIDE_AUTOMATIC;
-    return QMR_DECIDE_OPEN;
+    return outcome(*candidate, point.conflict, n, mode);
 }
 
 namespace {
