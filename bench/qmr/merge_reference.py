@@ -54,10 +54,6 @@ def edits_for(rng, n, contributors, shared_rate, moves=True):
             if kind == "insert":
                 if at in places or (0 < at < n and taken[at] and taken[at - 1]):
                     continue
-                # strictly inside another contributor's edit?
-                inside = at > 0 and at < n and taken[at] and taken[at - 1]
-                if inside:
-                    continue
                 places.add(at)
                 result[c].append(("insert", at, "I%d_%d" % (c, len(result[c]))))
                 continue
