@@ -40,10 +40,9 @@ struct Doomed {
     char *path = nullptr;
 };
 std::atomic<Doomed *> doomed{nullptr};
-// The paths on the list, and the signals whose handler is ours while any
-// is: with none left, the program's dispositions are as they were.
+// The paths on the list; while any is, the ending signals left to their
+// default have our handler, and with none left they have it no more.
 int registered = 0;
-bool taken[128];
 
 std::atomic<fileutl_new_observer_t> observer{nullptr};
 
@@ -73,6 +72,15 @@ bool still_ours(const Doomed &d)
     return st.st_dev == d.dev && st.st_ino == d.ino && sec == d.ctime_sec && nsec == d.ctime_nsec;
 }
 
+// A signal's default action again (only calls that a handler may make).
+void restore_default(int signal_number)
+{
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal_number, &fallback, nullptr);
+}
+
 extern "C" void remove_doomed_and_end(int signal_number)
 {
     for (Doomed *d = doomed.load(); d; d = d->next)
@@ -84,10 +92,7 @@ extern "C" void remove_doomed_and_end(int signal_number)
             rmdir(d->path);
     // End as the signal would have without us, so that the status tells
     // it: its default action takes it once this handler returns.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal_number, &fallback, nullptr);
+    restore_default(signal_number);
     raise(signal_number);
 }
 
@@ -117,8 +122,7 @@ void take_signals()
         action.sa_handler = remove_doomed_and_end;
         action.sa_mask = all_ending;
         action.sa_flags = SA_RESTART;
-        if (ending[i] < (int)(sizeof taken / sizeof taken[0]) && sigaction(ending[i], &action, nullptr) == 0)
-            taken[ending[i]] = true;
+        sigaction(ending[i], &action, nullptr);
     }
 }
 
@@ -126,17 +130,12 @@ void take_signals()
 // another disposition meanwhile.
 void give_signals_back()
 {
-    for (int sig = 0; sig < (int)(sizeof taken / sizeof taken[0]); ++sig) {
-        if (!taken[sig])
-            continue;
-        taken[sig] = false;
+    int count = 0;
+    const int *ending = pfm_ending_signals(&count);
+    for (int i = 0; i < count; ++i) {
         struct sigaction now {};
-        if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != remove_doomed_and_end)
-            continue;
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        sigemptyset(&fallback.sa_mask);
-        sigaction(sig, &fallback, nullptr);
+        if (sigaction(ending[i], nullptr, &now) == 0 && now.sa_handler == remove_doomed_and_end)
+            restore_default(ending[i]);
     }
 }
 
