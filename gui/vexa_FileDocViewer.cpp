@@ -408,19 +408,21 @@ void FileDocViewer::loadDocument(DCL_Session *session, DCL_DiffObj *document, ch
     redisplayAnnotation();
 }
 
+unsigned short FileDocViewer::glyphX()
+{
+    if (!SHOW_LINE_NUMBERS)
+        return 9;
+    return (unsigned short)(5 + std::max(4, digits(getTotalLines())) * m_line_dimension.averageCharWidth);
+}
+
 unsigned short FileDocViewer::gutterWidth()
 {
     unsigned short g = m_render_attribute->getMaxGlyphSize();
-    const long w = m_line_dimension.averageCharWidth;
-    if (SHOW_LINE_NUMBERS) {
-        m_glyph_x = (unsigned short)(5 + std::max(4, digits(getTotalLines())) * w);
-    } else {
-        m_glyph_x = 9;
+    if (!SHOW_LINE_NUMBERS)
         g = (unsigned short)(g + 6);
-    }
     Dimension margin = 0;
     XtVaGetValues(m_draw_area, XmNmarginWidth, &margin, nullptr);
-    return (unsigned short)(m_glyph_x + g + 2 * margin + 4);
+    return (unsigned short)(glyphX() + g + 2 * margin + 4);
 }
 
 bool FileDocViewer::getFrameSize(unsigned short *width, unsigned short *height)
@@ -444,6 +446,7 @@ bool FileDocViewer::getFrameSize(unsigned short *width, unsigned short *height)
 
 void FileDocViewer::configureViewArea()
 {
+    m_glyph_x = glyphX();
     const Dimension width = gutterWidth();
     Dimension height = 0;
     XtVaGetValues(m_draw_area, XmNheight, &height, nullptr);

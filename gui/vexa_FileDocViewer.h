@@ -42,8 +42,6 @@ public:
 
     // Widths of the gutter: computes the glyph column and moves the text.
     void configureViewArea();
-    // The gutter's width for the document's line count and the glyphs.
-    unsigned short gutterWidth();
     // Sizes the gutter and the text to the view.
     void doResize();
     // Draws glyphs, the focus frame and line numbers in a band of the gutter.
@@ -53,6 +51,10 @@ public:
     const DCL_Block *intersectDiffArea(int x, int y, char *selectable);
 
 private:
+    // Where the glyphs stand in the gutter, after the line numbers.
+    unsigned short glyphX();
+    // The gutter's width for the document's line count and the glyphs.
+    unsigned short gutterWidth();
     // The text's line height and character width, into m_line_dimension.
     void readLineDimension();
     void paintLineNumber(long first, long stop, int x, int y, long focusFirst, long focusLast);
