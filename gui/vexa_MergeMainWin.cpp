@@ -66,9 +66,7 @@ MergeMainWindow::MergeMainWindow(DiffMergeApp *app, const char *name, unsigned s
 
     m_outer->add(m_mergeViewer.get());
     m_outer->add(m_layout.get());
-    std::vector<DocViewer *> viewers = VynMainWindow::paneViewers();
-    viewers.push_back(m_mergeViewer.get());
-    setPaneMinimum(m_outer.get(), viewers);
+    setPaneMinimum(m_outer.get(), paneViewers());
     if (m_app->getDefaultMergePanelArrangement() != 0)
         m_outer->setPosition(m_mergeViewer.get(), 1);
     // The outer layout lays the contributors' layout out too.

@@ -360,9 +360,7 @@ void VynMainWindow::fitMinimumSize()
         setPaneMinimum(area, viewers);
     unsigned short minWidth = 0, minHeight = 0;
     area->minimumSize(&minWidth, &minHeight);
-    Widget shell = m_mainForm;
-    while (shell && !XtIsShell(shell))
-        shell = XtParent(shell);
+    Widget shell = shellWidget();
     if (!shell)
         return;
     // What the window holds beside the panes stays as it is.
