@@ -295,7 +295,7 @@ const std::string &DocViewer::getCRSubstitute()
     // The default in the locale of the first use, once the program has
     // taken its locale.
     if (CR_SUBSTITUTE.empty())
-        CR_SUBSTITUTE = crSubstituteText((char)0xAC);
+        CR_SUBSTITUTE = defaultCRSubstitute();
     return CR_SUBSTITUTE;
 }
 

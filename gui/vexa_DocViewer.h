@@ -117,6 +117,8 @@ public:
     // locale (or one byte), the not sign until another is set.
     static void setCRSubstitute(const std::string &c) { CR_SUBSTITUTE = c; }
     static const std::string &getCRSubstitute();
+    // The not sign in the locale: the substitute until another is set.
+    static std::string defaultCRSubstitute() { return crSubstituteText((char)0xAC); }
     static void setSpacePerTab(short n) { N_SPACE_PER_TAB = n; }
     static short getSpacePerTab() { return N_SPACE_PER_TAB; }
 

@@ -53,11 +53,9 @@ public:
     // else above; then the carriage-return, line-number and tool-tip toggles.
     void setDisplayOptions(int arrangement, int mergePane, char showCRs, char lineNumbers, char toolTips);
     void getDisplayOptions(int *arrangement, int *mergePane, char *showCRs, char *lineNumbers, char *toolTips);
-    // The carriage-return substitutes offered, one character each (Latin-1
-    // codes, shown in the locale's encoding), up to `count` or a NUL.
-    // The choices of the substitute, each the bytes of one character.
+    // The choices of the substitute, each the bytes of one character, up
+    // to `count` or the first empty one.
     void setCRSubstituteChars(const std::string *chars, int count);
-    // The chosen substitute; '+' when none.
     // The chosen substitute's bytes; "+" when none is given.
     std::string getCRSubstituteChar();
     // Selects the tab size when it is one of the choices.

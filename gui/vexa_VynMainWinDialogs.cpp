@@ -73,8 +73,8 @@ void VynMainWindow::doOptions()
         m_optionsDialog = std::make_unique<OptionsDialog>(theApplication, nullptr);
         m_optionsDialog->showMergeOptionsSensitive((char)m_app->isMergeOperation());
         m_optionsDialog->showFileOptionsSensitive((char)m_app->isFileOperation());
-        const std::string current = DocViewer::getCRSubstitute();
-        const std::string substitutes[2] = {current, current == "+" ? DocViewer::crSubstituteText((char)0xAC) : "+"};
+        const std::string &current = DocViewer::getCRSubstitute();
+        const std::string substitutes[2] = {current, current == "+" ? DocViewer::defaultCRSubstitute() : "+"};
         m_optionsDialog->setCRSubstituteChars(substitutes, 2);
     }
     m_optionsDialog->showCROptionSensitive((char)m_app->needShowCarriageReturnOption());
