@@ -339,36 +339,28 @@ TEST(Merge, EmptyBaseMergesWithoutEndOfFileError)
 TEST(Merge, CommonSuffixAndPrefixAreCopied)
 {
     // Files long enough for a common suffix: the merge copies both ends from
-    // the base file around the decided middle.
-    std::string dir = scratch_dir("merge-ends");
+    // the base file around the decided middle; lines longer than any read
+    // buffer come out whole, in LF and in CR LF.
     std::string head, tail;
     for (int i = 0; i < 100; ++i) {
         head += "head line " + std::to_string(i) + "\n";
         tail += "tail line " + std::to_string(i) + "\n";
     }
-    write_file(dir + "/base", head + "middle\n" + tail);
-    write_file(dir + "/a", head + "middle\n" + tail);
-    write_file(dir + "/b", head + "MIDDLE\n" + tail);
-    RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base", dir + "/base",
-                               dir + "/a", dir + "/b"});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(read_file(dir + "/result"), head + "MIDDLE\n" + tail);
-}
-
-// Lines longer than any read buffer at both common ends come out whole, in
-// LF and in CR LF.
-TEST(Merge, LongLinesOfTheCommonEndsStayWhole)
-{
-    std::string dir = scratch_dir("merge-long-ends");
-    const std::string head = "h1\n" + std::string(3000, 'h') + "\n" + std::string(2047, 'H') + "\r\nh4\n";
-    const std::string tail = "t1\n" + std::string(1023, 't') + "\r\n" + std::string(3000, 'T') + "\n";
-    write_file(dir + "/base", head + "middle\n" + tail);
-    write_file(dir + "/a", head + "middle\n" + tail);
-    write_file(dir + "/b", head + "MIDDLE\n" + tail);
-    RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base", dir + "/base",
-                               dir + "/a", dir + "/b"});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(read_file(dir + "/result"), head + "MIDDLE\n" + tail);
+    const std::pair<std::string, std::string> ends[] = {
+        {head, tail},
+        {"h1\n" + std::string(3000, 'h') + "\n" + std::string(2047, 'H') + "\r\nh4\n",
+         "t1\n" + std::string(1023, 't') + "\r\n" + std::string(3000, 'T') + "\n"},
+    };
+    for (const auto &[first, last] : ends) {
+        std::string dir = scratch_dir("merge-ends");
+        write_file(dir + "/base", first + "middle\n" + last);
+        write_file(dir + "/a", first + "middle\n" + last);
+        write_file(dir + "/b", first + "MIDDLE\n" + last);
+        RunResult r = run_program({program("vexa_kestrin"), "-diff_format", "-out", dir + "/result", "-base",
+                                   dir + "/base", dir + "/a", dir + "/b"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(read_file(dir + "/result"), first + "MIDDLE\n" + last);
+    }
 }
 
 TEST(Merge, FavouredContributorGivesTheUnchangedWording)
