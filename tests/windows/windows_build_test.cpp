@@ -379,6 +379,14 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
             on_windows.insert(on_windows.end(), c.args.begin(), c.args.end());
             Result expected = run(on_linux, lin, log_, {{"TZ", "UTC"}}, c.input);
             Result got = run_wine(on_windows, win, prefix, c.input, {{"TZ", "UTC"}});
+            // Seen once on a loaded machine: wine ended a run with status 1
+            // and nothing on either stream, and the same run passed again.
+            // A fault of the program's own does the same on a second try.
+            if (got.status != c.status && got.out.empty()) {
+                std::ofstream(log_, std::ios::binary | std::ios::app)
+                    << "[run again after status " << got.status << " with no output: " << shown << "]\n";
+                got = run_wine(on_windows, win, prefix, c.input, {{"TZ", "UTC"}});
+            }
             EXPECT_EQ(expected.status, c.status);
             EXPECT_EQ(got.status, c.status) << read_file(log_);
             EXPECT_EQ(without_cr(got.out), expected.out);
