@@ -395,8 +395,11 @@ void FileDocViewer::loadDocument(DCL_Session *session, DCL_DiffObj *document, ch
             XtFree(block);
             XmRendTextSetString(m_text, const_cast<char *>(""));
         } else {
-            m_render_attribute->coverText(block, (size_t)length);
+            // The text goes in while the server scales the faces it needs.
+            const bool newFaces = m_render_attribute->readyFacesFor(block, (size_t)length);
             XmRendTextSetStringBuffer(m_text, block, size);
+            if (newFaces)
+                m_render_attribute->installReadyFaces();
         }
     }
     // A new line count may need a wider line-number column.

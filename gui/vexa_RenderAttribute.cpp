@@ -76,20 +76,27 @@ std::string facesBeyond(int coverage)
 
 // The faces that the server scales, opened once and kept open for the
 // process: every font set that names them then finds them scaled already,
-// where each would have them scaled anew.
+// where each would have them scaled anew. All are listed before any is
+// opened (a listing would wait behind the scaling), and none is waited
+// for: the server scales them while the program goes on.
 void keepScaledFacesOpen(Display *dpy, int coverage)
 {
     static std::set<std::pair<Display *, int>> opened;
+    std::vector<std::string> toOpen;
     for (int i = 0; dpy && i < scaledFaces(coverage); ++i) {
         if (!opened.insert({dpy, i}).second)
             continue;
         // Only a face that the server has: a name it lacks would be an error.
         int count = 0;
         if (char **names = XListFonts(dpy, kScaledFaces[i], 1, &count)) {
-            XLoadFont(dpy, names[0]);
+            toOpen.emplace_back(names[0]);
             XFreeFontNames(names);
         }
     }
+    for (const std::string &name : toOpen)
+        XLoadFont(dpy, name.c_str());
+    if (!toOpen.empty())
+        XFlush(dpy);
 }
 
 // Faces of one family that every X server with the base fonts has: what a
@@ -501,7 +508,7 @@ RenderAttribute::RenderAttribute(VkApp *app, char tiny)
         : XmFONT_IS_FONT;
     // Single fonts draw bytes as characters of their own charset: in a
     // multibyte locale they serve only while the texts are ASCII.
-    m_coverage = fontType == XmFONT_IS_FONT && multibyteLocale() ? ASCII : ALPHABETS;
+    m_coverage = m_ready_coverage = fontType == XmFONT_IS_FONT && multibyteLocale() ? ASCII : ALPHABETS;
     struct {
         const char *key;
         std::string *name;
@@ -602,19 +609,32 @@ XtPointer RenderAttribute::loadFont(const char *name, unsigned char &fontType, s
 
 bool RenderAttribute::coverText(const char *text, size_t length)
 {
+    return readyFacesFor(text, length) && installReadyFaces();
+}
+
+bool RenderAttribute::readyFacesFor(const char *text, size_t length)
+{
     if (!text || !multibyteLocale())
-        return false;
-    int coverage = m_coverage;
+        return m_ready_coverage > m_coverage;
+    int coverage = std::max(m_coverage, m_ready_coverage);
     if (coverage == ASCII) {
         if (nextHighByte(text, text + length) == text + length)
             return false;
         coverage = ALPHABETS;
     }
     coverage = m_probe->need(text, length, coverage);
-    if (coverage <= m_coverage)
+    if (coverage > m_ready_coverage) {
+        m_ready_coverage = coverage;
+        keepScaledFacesOpen(XtDisplay(baseWidget()), coverage);
+    }
+    return m_ready_coverage > m_coverage;
+}
+
+bool RenderAttribute::installReadyFaces()
+{
+    if (m_ready_coverage <= m_coverage)
         return false;
-    m_coverage = coverage;
-    keepScaledFacesOpen(XtDisplay(baseWidget()), m_coverage);
+    m_coverage = m_ready_coverage;
     // Every font again, as a font set with the faces added.
     std::vector<std::string> fallbacks;
     std::vector<XmRendition> renditions;

@@ -72,6 +72,13 @@ public:
     // addRenderTableUser then gets the new table. Answers whether the table
     // changed.
     bool coverText(const char *text, size_t length);
+    // coverText in two steps, so that work between them goes on while the
+    // server scales the faces that the text needs: the first finds them
+    // and has the server open them, answering whether the table is to
+    // change; the second makes and installs the new table (or answers
+    // false when there is nothing to install).
+    bool readyFacesFor(const char *text, size_t length);
+    bool installReadyFaces();
     // Whether fonts that cannot be loaded are traced ("xkestrin", level 3).
     static bool tracingFonts();
 
@@ -125,6 +132,7 @@ private:
     // with the alphabets' faces (0) and more (see the Coverage levels).
     class CoverageProbe;
     int m_coverage = 0;
+    int m_ready_coverage = 0; // found by readyFacesFor, not yet installed
     std::unique_ptr<CoverageProbe> m_probe;
 
     static RenderAttribute *singleton;
