@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,39 +28,83 @@ using vexa_bench::Measure;
 // script drives the graphical program (its log discarded, its preferences
 // kept in `dir`); `input`, when not empty, is the path of the standard
 // input; `lang`, when not empty, the locale (LANG, with nothing above it).
+// Runs in the child: answers only when the program cannot be started.
+inline int execProgram(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
+                       const std::string &hookScript, const std::string &input, const std::string &lang)
+{
+    if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout))
+        return 126;
+    if (!lang.empty()) {
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        setenv("LANG", lang.c_str(), 1);
+    }
+    if (!input.empty() && !std::freopen(input.c_str(), "r", stdin))
+        return 126;
+    if (!hookScript.empty()) {
+        std::string script = dir + "/hook.script";
+        FILE *f = std::fopen(script.c_str(), "w");
+        if (!f)
+            return 126;
+        std::fputs(hookScript.c_str(), f);
+        std::fclose(f);
+        setenv("VEXA_TEST_HOOK", script.c_str(), 1);
+        setenv("VEXA_TEST_HOOK_LOG", "/dev/null", 1);
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    }
+    std::string path = std::string(VEXA_BIN_DIR) + "/" + program;
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(path.c_str()));
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    return 127;
+}
+
 inline Measure runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
                           const std::string &hookScript, const std::string &input = "", const std::string &lang = "")
 {
-    return in_child([&] {
-        if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout))
-            return 126;
-        if (!lang.empty()) {
-            unsetenv("LC_ALL");
-            unsetenv("LC_CTYPE");
-            setenv("LANG", lang.c_str(), 1);
-        }
-        if (!input.empty() && !std::freopen(input.c_str(), "r", stdin))
-            return 126;
-        if (!hookScript.empty()) {
-            std::string script = dir + "/hook.script";
-            FILE *f = std::fopen(script.c_str(), "w");
-            if (!f)
-                return 126;
-            std::fputs(hookScript.c_str(), f);
+    return in_child([&] { return execProgram(program, args, dir, hookScript, input, lang); });
+}
+
+// The largest resident memory of a run, sampled from /proc every
+// millisecond: the memory of its own (anonymous) apart from the pages of
+// the files it maps (its libraries, the C library's locale data), which
+// every process that maps them shares.
+struct Resident {
+    long anon_kb = 0, file_kb = 0;
+    int status = -1;
+};
+
+inline Resident sampleResident(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
+                               const std::string &hookScript, const std::string &lang)
+{
+    Resident r;
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(execProgram(program, args, dir, hookScript, "", lang));
+    if (pid < 0)
+        return r;
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (FILE *f = std::fopen(status.c_str(), "r")) {
+            char line[256];
+            long kb = 0;
+            while (std::fgets(line, sizeof line, f)) {
+                if (std::sscanf(line, "RssAnon: %ld", &kb) == 1)
+                    r.anon_kb = std::max(r.anon_kb, kb);
+                else if (std::sscanf(line, "RssFile: %ld", &kb) == 1)
+                    r.file_kb = std::max(r.file_kb, kb);
+            }
             std::fclose(f);
-            setenv("VEXA_TEST_HOOK", script.c_str(), 1);
-            setenv("VEXA_TEST_HOOK_LOG", "/dev/null", 1);
-            setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         }
-        std::string path = std::string(VEXA_BIN_DIR) + "/" + program;
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(path.c_str()));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        return 127;
-    });
+        usleep(1000);
+    }
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return r;
 }
 
 // On a virtual machine whose host takes back the guest's free pages, the
