@@ -379,9 +379,10 @@ TEST_F(WindowsBuild, AgreesWithTheLinuxProgramUnderWine)
             on_windows.insert(on_windows.end(), c.args.begin(), c.args.end());
             Result expected = run(on_linux, lin, log_, {{"TZ", "UTC"}}, c.input);
             Result got = run_wine(on_windows, win, prefix, c.input, {{"TZ", "UTC"}});
-            // Seen once on a loaded machine: wine ended a run with status 1
-            // and nothing on either stream, and the same run passed again.
-            // A fault of the program's own does the same on a second try.
+            // Seen once in CI: wine ended a run with status 1 and nothing on
+            // either stream, while every other case and every other run of
+            // the test passed. Such a run goes once more; a fault of the
+            // program's own fails the second run too.
             if (got.status != c.status && got.out.empty()) {
                 std::ofstream(log_, std::ios::binary | std::ios::app)
                     << "[run again after status " << got.status << " with no output: " << shown << "]\n";
