@@ -175,20 +175,21 @@ int main(int argc, char **argv)
             double allowKb = 0;
             for (const std::string &p : paths)
                 allowKb += wider * (double)characters(dir + "/" + p, lang) / 1024;
-            printLocales(locales, what, lang, ref, c.target, std::max(0.0, allowKb));
+            allowKb = std::max(0.0, allowKb);
+            printLocales(locales, what, lang, ref, c.target, allowKb);
             worst = worst || locales.failed;
-            // The peak resident memory above holds the pages of the C
-            // library's locale files that the locale maps: its own part.
-            // A moment of idleness first, so that the window's state is
-            // sampled.
+            // The peak above holds the pages of the files the program maps,
+            // the C library's locale data among them; one sampled run in
+            // each locale sets its own (anonymous) memory apart. The hook
+            // waits a moment first, so that the window at rest is sampled.
             xkbench::Resident own[2];
             for (int k = 0; k < 2; ++k) {
                 xkbench::warmMemory(warmMb);
                 own[k] = xkbench::sampleResident("vexa_xkestrin", paths, dir, "wait 100\nquit\n", k ? ref : lang);
             }
+            const long anonKb = own[0].anon_kb - own[1].anon_kb;
             std::printf("%s: sampled peaks: anonymous %+ld KB (wider units %.0f KB)%s, mapped files %+ld KB%s\n", what,
-                        own[0].anon_kb - own[1].anon_kb, std::max(0.0, allowKb),
-                        (double)(own[0].anon_kb - own[1].anon_kb) <= std::max(0.0, allowKb) ? "" : " (over the target)",
+                        anonKb, allowKb, (double)anonKb <= allowKb ? "" : " (over the target)",
                         own[0].file_kb - own[1].file_kb,
                         own[0].status == 1 && own[1].status == 1 ? "" : " (a run failed)");
             std::fflush(stdout);
